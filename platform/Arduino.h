@@ -1,0 +1,17 @@
+#pragma once
+// Everything the sketch sees of the host: the Arduino-style runtime.
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "arduino_helpers.h"
+#include "arduino_string.h"
+#include "desktop_time.h"
+#include "desktop_trace.h"
+#include "device_substitutes.h"
+#include "freertos_compat.h"
+#include "print_stream.h"
+#include "storage_fs.h"

@@ -1,0 +1,105 @@
+#include "desktop_process.h"
+
+#include <csignal>
+#include <cstddef>
+#include <cstring>
+
+#include <unistd.h>
+
+#include "desktop_trace.h"
+#include "desktop_window.h"
+
+extern char** environ;
+
+bool gDesktopRunning = true;
+
+namespace {
+
+volatile sig_atomic_t gStopRequested = 0;
+
+// Async-signal-safe test of QUORREL_DESKTOP_TRACE=0: no getenv, no locale.
+bool traceSilencedFromSignal() {
+  static const char kWanted[] = "QUORREL_DESKTOP_TRACE=0";
+  for (char** env = environ; env && *env; ++env) {
+    const char* entry = *env;
+    size_t i = 0;
+    while (kWanted[i] && entry[i] == kWanted[i]) ++i;
+    if (kWanted[i] == '\0' && entry[i] == '\0') return true;
+  }
+  return false;
+}
+
+void writeAll(int fd, const char* data, size_t n) {
+  while (fd >= 0 && n > 0) {
+    ssize_t w = write(fd, data, n);
+    if (w <= 0) return;
+    data += w;
+    n -= static_cast<size_t>(w);
+  }
+}
+
+void stopHandler(int) { gStopRequested = 1; }
+
+alignas(16) char gAltStack[64 * 1024];
+
+}  // namespace
+
+bool desktopRunning() {
+  if (gStopRequested) gDesktopRunning = false;
+  return gDesktopRunning;
+}
+
+void desktopShutdown() {
+  desktopWindowShutdown();
+  desktopCloseLog();
+}
+
+void desktopSignalHandler(int signalNumber) {
+  if (!traceSilencedFromSignal()) {
+    char line[128];
+    size_t n = 0;
+    auto put = [&](const char* text) {
+      while (*text && n < sizeof line) line[n++] = *text++;
+    };
+    put("[DESKTOP][FATAL] signal ");
+    char digits[12];
+    size_t d = 0;
+    unsigned value = static_cast<unsigned>(signalNumber);
+    do {
+      digits[d++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value && d < sizeof digits);
+    while (d > 0 && n < sizeof line) line[n++] = digits[--d];
+    put(" caught. Emergency exit without SDL shutdown.\n");
+    writeAll(STDOUT_FILENO, line, n);
+    writeAll(desktopLogFd(), line, n);
+  }
+  _exit(128 + signalNumber);
+}
+
+void desktopInstallSignalHandlers() {
+  stack_t altStack;
+  std::memset(&altStack, 0, sizeof altStack);
+  altStack.ss_sp = gAltStack;
+  altStack.ss_size = sizeof gAltStack;
+  sigaltstack(&altStack, nullptr);
+
+  struct sigaction fatal;
+  std::memset(&fatal, 0, sizeof fatal);
+  fatal.sa_handler = desktopSignalHandler;
+  fatal.sa_flags = SA_ONSTACK | SA_RESETHAND;
+  sigemptyset(&fatal.sa_mask);
+  for (int sig : {SIGSEGV, SIGABRT, SIGFPE, SIGILL}) sigaction(sig, &fatal, nullptr);
+
+  struct sigaction ignore;
+  std::memset(&ignore, 0, sizeof ignore);
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
+
+  struct sigaction stop;
+  std::memset(&stop, 0, sizeof stop);
+  stop.sa_handler = stopHandler;
+  sigemptyset(&stop.sa_mask);
+  for (int sig : {SIGINT, SIGTERM}) sigaction(sig, &stop, nullptr);
+}

@@ -1,0 +1,18 @@
+#pragma once
+// The process around the sketch: the running flag, shutdown and signals.
+
+extern bool gDesktopRunning;
+
+// False once the window was closed, the sketch ended the run, or Ctrl+C
+// (SIGINT) or SIGTERM asked for an orderly exit.
+bool desktopRunning();
+
+// Tears down the window (when there is one) and closes the trace log.
+void desktopShutdown();
+
+// Fatal signals (SIGSEGV, SIGABRT, SIGFPE, SIGILL) log one line and end the
+// process with 128 + the signal number; SIGPIPE is ignored; SIGINT and SIGTERM
+// end the main cycle in order.
+void desktopInstallSignalHandlers();
+
+void desktopSignalHandler(int signalNumber);

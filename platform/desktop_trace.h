@@ -1,0 +1,30 @@
+#pragma once
+// The trace log: standard output plus "desktop.log" in the working folder.
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+// One trace line (callers end their formats with "\n"); silenced by
+// QUORREL_DESKTOP_TRACE=0. Secret query values in URLs are written as "***".
+void desktopTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Appends bytes to the log file (opening it first) and flushes.
+void desktopLogRaw(const void* data, size_t n);
+void desktopInitLog();
+FILE*& desktopLogFile();
+void desktopCloseLog();
+
+// The descriptor of the open log, or -1; read by the fatal-signal handler.
+int desktopLogFd();
+
+bool desktopTraceEnabled();
+bool desktopVerboseTraceEnabled();
+bool desktopHttpTraceEnabled();
+
+// True when the environment variable is set to exactly `value`.
+bool desktopEnvIs(const char* name, const char* value);
+
+// Rewrites the values of query parameters named like a key, token, password or
+// app id as "***"; the rest of the text stays as it is.
+std::string desktopRedactSecrets(const std::string& text);

@@ -1,0 +1,83 @@
+#pragma once
+// Stand-ins for the board's Wi-Fi radio, firmware updater and SPI buses. The
+// desktop is always on a network called "DESKTOP"; firmware images are
+// accepted and discarded.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "arduino_string.h"
+#include "print_stream.h"
+
+enum : int {
+  WL_IDLE_STATUS = 0,
+  WL_NO_SSID_AVAIL = 1,
+  WL_SCAN_COMPLETED = 2,
+  WL_CONNECTED = 3,
+  WL_CONNECT_FAILED = 4,
+  WL_CONNECTION_LOST = 5,
+  WL_DISCONNECTED = 6,
+};
+
+enum : int { WIFI_OFF = 0, WIFI_STA = 1, WIFI_AP = 2, WIFI_AP_STA = 3 };
+
+class IPAddress {
+public:
+  IPAddress() = default;
+  explicit IPAddress(const char* text) : value_(text) {}
+  String toString() const { return value_; }
+
+private:
+  String value_;
+};
+
+class WiFiClass {
+public:
+  int begin(const char* ssid = nullptr, const char* password = nullptr);
+  bool disconnect(bool wifiOff = false, bool eraseAp = false);
+  int status() const { return status_; }
+  bool mode(int) { return true; }
+  bool persistent(bool) { return true; }
+  bool setAutoReconnect(bool) { return true; }
+  bool softAPdisconnect(bool = false) { return true; }
+  int scanNetworks(bool async = false, bool showHidden = false);
+  String SSID(int index = 0) const;
+  int RSSI() const { return -42; }
+  IPAddress localIP() const { return IPAddress("127.0.0.1"); }
+  IPAddress softAPIP() const { return IPAddress("127.0.0.1"); }
+
+private:
+  int status_ = WL_CONNECTED;
+};
+
+extern WiFiClass WiFi;
+
+class WiFiClient : public Stream {};
+class WiFiClientSecure : public Stream {};
+
+constexpr size_t UPDATE_SIZE_UNKNOWN = 0xFFFFFFFFu;
+
+class UpdateClass {
+public:
+  bool begin(size_t size = UPDATE_SIZE_UNKNOWN);
+  size_t write(const uint8_t*, size_t n) { return n; }  // stores nothing
+  bool end(bool evenIfRemaining = false);
+  void abort() { err_ = 12; }
+  int getError() const { return err_; }
+  bool hasError() const { return err_ != 0; }
+
+private:
+  int err_ = 0;
+};
+
+extern UpdateClass Update;
+
+class SPIClass {
+public:
+  explicit SPIClass(int bus = 0) { (void)bus; }
+  void begin(int = -1, int = -1, int = -1, int = -1) {}
+  void end() {}
+};
+
+extern SPIClass touchSPI;
+extern SPIClass sdSPI;

@@ -1,0 +1,16 @@
+#pragma once
+// What the host process calls and reads of the sketch.
+
+#include <cstdint>
+
+void setup();
+void loop();
+void drawDesktopBootReadyPage();
+void handleWebClientSafely(uint32_t timeoutMs);
+
+extern bool setupRequired;
+extern bool apModeActive;
+extern bool uiDirty;
+extern bool footerDirty;
+extern bool headerClockDirty;
+extern bool scrollingTextDirty;

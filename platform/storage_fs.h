@@ -1,0 +1,124 @@
+#pragma once
+// The board's SD card, kept in the host folder "sdcard" of the working folder.
+// Storage paths begin with "/"; a path with a ".." component or a ":" is
+// refused, and symbolic links below the root are never followed.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "arduino_string.h"
+#include "print_stream.h"
+
+namespace fs {
+
+class File : public Stream {
+public:
+  File() = default;
+  // Opens a host path; only its last component is guarded against links.
+  File(const std::string& hostPath, const char* mode);
+  ~File() override;
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  bool open(const std::string& hostPath, const char* mode);
+  explicit operator bool() const { return valid_; }
+  bool isDirectory() const { return valid_ && dir_; }
+  const char* name() const { return name_.c_str(); }
+  const char* path() const { return path_.c_str(); }
+  File openNextFile(const char* mode = "rb");
+
+  int read() override;
+  size_t read(uint8_t* buf, size_t n);
+  size_t read(char* buf, size_t n) { return read(reinterpret_cast<uint8_t*>(buf), n); }
+  size_t readBytes(uint8_t* buf, size_t n) override { return read(buf, n); }
+  size_t readBytes(char* buf, size_t n) { return read(buf, n); }
+  String readString();
+  String readStringUntil(char terminator);
+
+  size_t write(uint8_t c) override;
+  size_t write(const uint8_t* buf, size_t n) override;
+  size_t write(const char* buf, size_t n) { return write(reinterpret_cast<const uint8_t*>(buf), n); }
+  using Print::write;
+
+  int available() override;
+  size_t size();
+  size_t position();
+  bool seek(uint32_t pos);
+  void flush();
+  void close();
+
+private:
+  friend class FS;
+  // Opens `rel` below the folder `root` without following any link below it.
+  bool openBelow(const std::string& root, const std::string& rel, const char* mode,
+                 bool listingEntry);
+
+  FILE* f_ = nullptr;
+  std::string path_;
+  std::string name_;
+  bool writeMode_ = false;
+  bool dir_ = false;
+  bool valid_ = false;
+  std::vector<std::string> dirEntries_;  // entry names, sorted by bytes
+  size_t dirIndex_ = 0;
+  std::string root_;
+  std::string rel_;
+};
+
+class FS {
+public:
+  explicit FS(const char* root = nullptr);
+
+  bool begin(const char* mountPoint = nullptr, bool formatOnFail = false, bool unused = false);
+  // Host path for a storage path; "" when the path is refused.
+  std::string mapPath(const char* path) const;
+  const std::string& root() const { return root_; }
+
+  File open(const char* path, const char* mode = "rb") const;
+  File open(const String& path, const char* mode = "rb") const { return open(path.c_str(), mode); }
+  bool exists(const char* path) const;
+  bool exists(const String& path) const { return exists(path.c_str()); }
+  bool mkdir(const char* path) const;
+  bool mkdir(const String& path) const { return mkdir(path.c_str()); }
+  bool remove(const char* path) const;
+  bool remove(const String& path) const { return remove(path.c_str()); }
+  bool rmdir(const char* path) const;
+  bool rmdir(const String& path) const { return rmdir(path.c_str()); }
+  // Never replaces an existing target.
+  bool rename(const char* from, const char* to) const;
+  bool rename(const String& from, const String& to) const { return rename(from.c_str(), to.c_str()); }
+
+private:
+  std::string root_;
+};
+
+}  // namespace fs
+
+extern fs::FS SD;
+extern fs::FS SD_MMC;
+
+// The sketch's storage calls, all over SD.
+fs::File storageOpen(const String& path, const char* mode);
+bool storageExists(const String& path);
+bool storageRemove(const String& path);
+bool storageMkdir(const String& path);
+bool storageRename(const String& from, const String& to);
+bool storageRmdir(const String& path);
+
+// Host helpers over host paths (relative to the working folder or absolute).
+// None of them follows a link in the last component.
+std::string desktopNormalizePath(const std::string& path);
+bool desktopPathExists(const std::string& path);
+bool desktopPathIsDirectory(const std::string& path);
+std::string desktopBaseName(const std::string& path);
+std::vector<std::string> desktopListDirectory(const std::string& dir);
+bool desktopRemovePath(const std::string& path);
+bool desktopMkdirOne(const std::string& path);
+bool desktopCreateDirs(const std::string& path);
+bool desktopCreateParentDirs(const std::string& path);
+std::string desktopReadWholeFile(const std::string& path, bool* ok = nullptr);

@@ -1,0 +1,4 @@
+// The page shown while the display waits for its setup.
+#include <Arduino.h>
+
+void drawDesktopBootReadyPage() {}

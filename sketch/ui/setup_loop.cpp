@@ -1,0 +1,16 @@
+// Start-up and one turn of the main cycle.
+#include <Arduino.h>
+
+#include "../state/sketch_flags.h"
+
+void setup() {
+  desktopTrace("[DESKTOP] setup: entered.\n");
+  Serial.begin(115200);
+  desktopTrace("[DESKTOP] setup: Serial.begin done.\n");
+  Serial.println();
+  Serial.println("Boot start");
+  Serial.printf("Reset reason CPU0: %d\n", rtc_get_reset_reason(0));
+  SD.begin();
+}
+
+void loop() {}

@@ -1,0 +1,172 @@
+"""Runs the built display program as a user would: in a working folder of its
+own, reading what it prints and what it appends to "desktop.log"."""
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+
+PROGRAM = os.environ.get("QUORREL_DESKTOP_BIN", "")
+BANNER = "\n--- Quorrel desktop run ---\n"
+STARTED = "[DESKTOP] main: first loop() returned.\n"
+
+
+class Run:
+    """One run of the program; collects stdout in the background."""
+
+    def __init__(self, workdir, env=None, args=()):
+        full_env = {k: v for k, v in os.environ.items() if not k.startswith("QUORREL_DESKTOP_")}
+        full_env.setdefault("SDL_VIDEODRIVER", "dummy")
+        full_env.update(env or {})
+        self.proc = subprocess.Popen([PROGRAM, *args], cwd=workdir, env=full_env,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self._chunks = []
+        self._lock = threading.Lock()
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+
+    def _read(self):
+        for chunk in iter(lambda: self.proc.stdout.read1(4096), b""):
+            with self._lock:
+                self._chunks.append(chunk)
+
+    @property
+    def output(self):
+        with self._lock:
+            return b"".join(self._chunks).decode("utf-8", "replace")
+
+    def wait_for(self, text, timeout=20.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if text in self.output:
+                return True
+            if self.proc.poll() is not None:
+                break
+            time.sleep(0.02)
+        return text in self.output
+
+    def finish(self, sig=None, timeout=20.0):
+        if sig is not None and self.proc.poll() is None:
+            self.proc.send_signal(sig)
+        code = self.proc.wait(timeout=timeout)
+        self._reader.join(timeout=5)
+        self.stderr = self.proc.stderr.read().decode("utf-8", "replace")
+        return code
+
+
+@unittest.skipUnless(PROGRAM and os.path.exists(PROGRAM), "QUORREL_DESKTOP_BIN not built")
+class DesktopProgramTest(unittest.TestCase):
+    def setUp(self):
+        self.workdir = tempfile.mkdtemp(prefix="quorrel-process-")
+        self.addCleanup(shutil.rmtree, self.workdir, True)
+
+    def log(self):
+        with open(os.path.join(self.workdir, "desktop.log"), encoding="utf-8",
+                  errors="replace") as f:
+            return f.read()
+
+    def start(self, **env):
+        run = Run(self.workdir, env)
+        self.addCleanup(lambda: run.proc.poll() is None and run.proc.kill())
+        return run
+
+    def test_start_up_lines_reach_stdout_and_log_and_ctrl_c_ends_in_order(self):
+        run = self.start()
+        self.assertTrue(run.wait_for(STARTED), run.output)
+        self.assertEqual(run.finish(signal.SIGINT), 0, run.stderr)
+        out = run.output
+        for line in ["[DESKTOP] process started.\n", "[DESKTOP] calling setup().\n",
+                     "Boot start\n",
+                     "[DESKTOP] setup() complete; entering desktop main loop.",
+                     "[DESKTOP] main: timers initialized.\n",
+                     "[DESKTOP] main: entering while loop.\n",
+                     "[DESKTOP] main: desktop UI loop enabled; mouse maps to touch.",
+                     STARTED,
+                     "[DESKTOP] window closed; exiting normally.\n"]:
+            self.assertIn(line, out)
+        self.assertEqual(out.count(STARTED), 1)
+        self.assertNotIn("Windows", out)
+        self.assertNotIn("Win32", out)
+        log = self.log()
+        self.assertTrue(log.startswith(BANNER), log[:80])
+        self.assertEqual(log[len(BANNER):], out, "the log holds exactly what stdout got")
+        self.assertTrue(os.path.isdir(os.path.join(self.workdir, "sdcard")))
+
+    def test_second_run_appends_to_the_log(self):
+        for _ in range(2):
+            run = self.start()
+            self.assertTrue(run.wait_for(STARTED), run.output)
+            self.assertEqual(run.finish(signal.SIGTERM), 0)
+        log = self.log()
+        self.assertEqual(log.count(BANNER), 2)
+        first, second = log.split(BANNER)[1:]
+        for part in (first, second):
+            self.assertTrue(part.startswith("[DESKTOP] process started.\n"))
+            self.assertIn("[DESKTOP] window closed; exiting normally.\n", part)
+
+    def test_trace_off_silences_trace_lines_but_not_serial(self):
+        run = self.start(QUORREL_DESKTOP_TRACE="0")
+        self.assertTrue(run.wait_for("Reset reason CPU0: 0\n"), run.output)
+        time.sleep(0.3)
+        self.assertEqual(run.finish(signal.SIGTERM), 0)
+        out = run.output
+        self.assertNotIn("[DESKTOP]", out)
+        self.assertEqual(out, "\nBoot start\nReset reason CPU0: 0\n")
+        self.assertEqual(self.log(), BANNER + out)
+
+    def test_verbose_adds_heartbeat_lines(self):
+        run = self.start(QUORREL_DESKTOP_VERBOSE="1")
+        self.assertTrue(run.wait_for("[DESKTOP] heartbeat: running.\n", timeout=10), run.output)
+        self.assertIn("[DESKTOP] main: calling Arduino loop().\n", run.output)
+        self.assertEqual(run.finish(signal.SIGTERM), 0)
+
+    def test_fatal_signals_exit_with_128_plus_the_signal(self):
+        for sig, code in ((signal.SIGSEGV, 139), (signal.SIGABRT, 134)):
+            with self.subTest(sig=sig.name):
+                run = self.start()
+                self.assertTrue(run.wait_for(STARTED), run.output)
+                self.assertEqual(run.finish(sig), code, run.stderr)
+                line = ("[DESKTOP][FATAL] signal %d caught. Emergency exit without SDL shutdown.\n"
+                        % sig.value)
+                self.assertTrue(run.output.endswith(line), run.output[-200:])
+                self.assertTrue(self.log().endswith(line))
+                self.assertNotIn("window closed", run.output)
+
+    def test_broken_pipe_does_not_end_the_program(self):
+        run = self.start()
+        self.assertTrue(run.wait_for(STARTED), run.output)
+        run.proc.send_signal(signal.SIGPIPE)
+        time.sleep(0.3)
+        self.assertIsNone(run.proc.poll(), "the program survives a write to a closed peer")
+        self.assertEqual(run.finish(signal.SIGTERM), 0)
+
+    def test_hold_loop_never_runs_the_sketch_loop(self):
+        run = self.start(QUORREL_DESKTOP_HOLD_LOOP="1")
+        self.assertTrue(run.wait_for("[DESKTOP] main: press Ctrl+C in this terminal to exit.\n"),
+                        run.output)
+        time.sleep(0.3)
+        self.assertEqual(run.finish(signal.SIGTERM), 0)
+        out = run.output
+        self.assertIn("[DESKTOP] main: hold loop active by QUORREL_DESKTOP_HOLD_LOOP=1.\n", out)
+        self.assertIn("[DESKTOP] main: hold loop ended; exiting normally.\n", out)
+        self.assertNotIn(STARTED, out)
+        self.assertNotIn("desktop UI loop enabled", out)
+
+    def test_hold_loop_only_on_exactly_one(self):
+        run = self.start(QUORREL_DESKTOP_HOLD_LOOP="yes")
+        self.assertTrue(run.wait_for(STARTED), run.output)
+        self.assertEqual(run.finish(signal.SIGTERM), 0)
+
+    def test_unwritable_log_keeps_stdout(self):
+        os.mkdir(os.path.join(self.workdir, "desktop.log"))  # a folder where the file must go
+        run = self.start()
+        self.assertTrue(run.wait_for(STARTED), run.output)
+        self.assertEqual(run.finish(signal.SIGTERM), 0)
+        self.assertIn("[DESKTOP] process started.\n", run.output)
+
+
+if __name__ == "__main__":
+    unittest.main()
