@@ -1,5 +1,5 @@
 #pragma once
-// What the host process calls and reads of the sketch.
+// What the host process calls and reads of the sketch; the sketch defines them.
 
 #include <cstdint>
 

@@ -1,4 +1,5 @@
-#include "sketch_flags.h"
+// Redraw and mode flags the host process reads each turn.
+#include <sketch_hooks.h>
 
 bool setupRequired = false;
 bool apModeActive = false;

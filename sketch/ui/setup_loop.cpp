@@ -1,7 +1,7 @@
 // Start-up and one turn of the main cycle.
 #include <Arduino.h>
 
-#include "../state/sketch_flags.h"
+#include <sketch_hooks.h>
 
 void setup() {
   desktopTrace("[DESKTOP] setup: entered.\n");
