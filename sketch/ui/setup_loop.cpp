@@ -1,6 +1,7 @@
 // Start-up and one turn of the main cycle.
 #include <Arduino.h>
 
+#include "../state/network_guard.h"
 #include "../state/sketch_flags.h"
 
 void setup() {
@@ -11,6 +12,9 @@ void setup() {
   Serial.println("Boot start");
   Serial.printf("Reset reason CPU0: %d\n", rtc_get_reset_reason(0));
   SD.begin();
+  if (!networkMutex) networkMutex = xSemaphoreCreateRecursiveMutex();
+  // No routes yet: every request gets the server's own 404.
+  server.begin();
 }
 
-void loop() {}
+void loop() { handleWebClientSafely(0); }
