@@ -13,5 +13,7 @@
 #include "desktop_trace.h"
 #include "device_substitutes.h"
 #include "freertos_compat.h"
+#include "http_client.h"
 #include "print_stream.h"
 #include "storage_fs.h"
+#include "web_server.h"

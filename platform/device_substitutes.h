@@ -52,8 +52,19 @@ private:
 
 extern WiFiClass WiFi;
 
-class WiFiClient : public Stream {};
-class WiFiClientSecure : public Stream {};
+// Connection objects carry no connection of their own: HTTPClient opens its own.
+// As streams they are empty.
+class WiFiClient : public Stream {
+public:
+  ~WiFiClient() override = default;
+  void stop() {}
+};
+
+class WiFiClientSecure : public WiFiClient {
+public:
+  ~WiFiClientSecure() override = default;
+  void setInsecure() {}  // certificates stay verified
+};
 
 constexpr size_t UPDATE_SIZE_UNKNOWN = 0xFFFFFFFFu;
 

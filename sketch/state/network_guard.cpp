@@ -1,4 +1,20 @@
-// The one network lock, and the guarded web-server step of the main cycle.
-#include <Arduino.h>
+#include "network_guard.h"
 
-void handleWebClientSafely(uint32_t) {}
+SemaphoreHandle_t networkMutex = nullptr;
+
+NetworkGuard::NetworkGuard(uint32_t timeoutMs) : locked(false) {
+  if (!networkMutex) {
+    locked = true;
+    return;
+  }
+  locked = xSemaphoreTakeRecursive(networkMutex, pdMS_TO_TICKS(timeoutMs)) == pdTRUE;
+}
+
+NetworkGuard::~NetworkGuard() {
+  if (locked && networkMutex) xSemaphoreGiveRecursive(networkMutex);
+}
+
+void handleWebClientSafely(uint32_t timeoutMs) {
+  NetworkGuard guard(timeoutMs);
+  if (guard) server.handleClient();
+}

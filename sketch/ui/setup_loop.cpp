@@ -3,6 +3,8 @@
 
 #include <sketch_hooks.h>
 
+#include "../state/network_guard.h"
+
 void setup() {
   desktopTrace("[DESKTOP] setup: entered.\n");
   Serial.begin(115200);
@@ -11,6 +13,9 @@ void setup() {
   Serial.println("Boot start");
   Serial.printf("Reset reason CPU0: %d\n", rtc_get_reset_reason(0));
   SD.begin();
+  if (!networkMutex) networkMutex = xSemaphoreCreateRecursiveMutex();
+  // No routes yet: every request gets the server's own 404.
+  server.begin();
 }
 
-void loop() {}
+void loop() { handleWebClientSafely(0); }

@@ -3,6 +3,7 @@ own, reading what it prints and what it appends to "desktop.log"."""
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import tempfile
 import threading
@@ -14,12 +15,20 @@ BANNER = "\n--- Quorrel desktop run ---\n"
 STARTED = "[DESKTOP] main: first loop() returned.\n"
 
 
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
 class Run:
     """One run of the program; collects stdout in the background."""
 
     def __init__(self, workdir, env=None, args=()):
         full_env = {k: v for k, v in os.environ.items() if not k.startswith("QUORREL_DESKTOP_")}
         full_env.setdefault("SDL_VIDEODRIVER", "dummy")
+        # Each run gets a port of its own, so parallel runs do not compete for 8080.
+        full_env["QUORREL_DESKTOP_WEB_PORT"] = str(free_port())
         full_env.update(env or {})
         self.proc = subprocess.Popen([PROGRAM, *args], cwd=workdir, env=full_env,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
@@ -113,8 +122,10 @@ class DesktopProgramTest(unittest.TestCase):
         time.sleep(0.3)
         self.assertEqual(run.finish(signal.SIGTERM), 0)
         out = run.output
-        self.assertNotIn("[DESKTOP]", out)
-        self.assertEqual(out, "\nBoot start\nReset reason CPU0: 0\n")
+        # Only the serial console remains; the web server's start line is one of its lines.
+        self.assertRegex(out, r"^\nBoot start\nReset reason CPU0: 0\n"
+                              r"\[DESKTOP\]\[WebServer\] Web UI listening at "
+                              r"http://127\.0\.0\.1:\d+/\n$")
         self.assertEqual(self.log(), BANNER + out)
 
     def test_verbose_adds_heartbeat_lines(self):

@@ -1,0 +1,285 @@
+#include "http_client.h"
+
+#include <curl/curl.h>
+
+#include <cctype>
+#include <cstdint>
+#include <vector>
+
+#include "desktop_time.h"
+#include "desktop_trace.h"
+#include "storage_fs.h"
+
+namespace {
+
+constexpr int kMaxRedirects = 10;
+
+std::string lowered(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string schemeOf(const std::string& url) {
+  size_t at = url.find("://");
+  return at == std::string::npos ? "" : lowered(url.substr(0, at));
+}
+
+// The host name of an absolute URL, lower case, without user, port or brackets.
+std::string hostOf(const std::string& url) {
+  size_t at = url.find("://");
+  if (at == std::string::npos) return "";
+  std::string authority = url.substr(at + 3, url.find_first_of("/?#", at + 3) - (at + 3));
+  size_t user = authority.rfind('@');
+  if (user != std::string::npos) authority.erase(0, user + 1);
+  if (!authority.empty() && authority[0] == '[') {
+    return lowered(authority.substr(0, authority.find(']') + 1));
+  }
+  return lowered(authority.substr(0, authority.find(':')));
+}
+
+std::string withoutLineBreaks(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c != '\r' && c != '\n') out += c;
+  }
+  return out;
+}
+
+struct Transfer {
+  std::string* body = nullptr;
+  bool tooLarge = false;
+  bool connected = false;
+  bool stalled = false;
+  uint64_t lastActivity = 0;
+  uint64_t stallMs = 0;
+};
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+  Transfer& t = *static_cast<Transfer*>(user);
+  size_t n = size * count;
+  if (t.body->size() + n > DESKTOP_HTTP_MAX_BODY) {
+    t.tooLarge = true;
+    return 0;
+  }
+  t.body->append(data, n);
+  t.lastActivity = desktopMonotonicMs();
+  return n;
+}
+
+size_t onHeader(char*, size_t size, size_t count, void* user) {
+  static_cast<Transfer*>(user)->lastActivity = desktopMonotonicMs();
+  return size * count;
+}
+
+// Runs once the connection (and its TLS handshake) stands: the stall timer starts here.
+int onConnected(void* user, char*, char*, int, int) {
+  Transfer& t = *static_cast<Transfer*>(user);
+  t.connected = true;
+  t.lastActivity = desktopMonotonicMs();
+  return CURL_PREREQFUNC_OK;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  Transfer& t = *static_cast<Transfer*>(user);
+  if (t.connected && desktopMonotonicMs() - t.lastActivity >= t.stallMs) {
+    t.stalled = true;
+    return 1;
+  }
+  return 0;
+}
+
+bool isRedirect(long code) {
+  return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
+}
+
+}  // namespace
+
+std::string desktopHttpRedirectRefusal(const std::string& from, const std::string& to) {
+  std::string next = schemeOf(to);
+  if (next != "http" && next != "https")
+    return "redirect to a scheme other than http or https refused";
+  if (schemeOf(from) == "https" && next == "http") return "redirect from https to http refused";
+  return "";
+}
+
+bool desktopHttpSameHost(const std::string& a, const std::string& b) {
+  std::string host = hostOf(a);
+  return !host.empty() && host == hostOf(b);
+}
+
+bool desktopFileUrlPathAllowed(const std::string& path) {
+  if (path.empty() || path[0] == '/') return false;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t slash = path.find('/', start);
+    if (path.compare(start, slash == std::string::npos ? std::string::npos : slash - start, "..") ==
+        0) {
+      return false;
+    }
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  return true;
+}
+
+bool desktopHttpGet(const std::string& url, const std::string& headers,
+                    const std::string& userAgent, int connectTimeoutMs, int readTimeoutMs,
+                    std::string& body, int& status, std::string& error) {
+  body.clear();
+  error.clear();
+  status = 0;
+  CURL* curl = curl_easy_init();
+  if (!curl) {
+    error = "curl_easy_init failed";
+    return false;
+  }
+
+  struct curl_slist* customHeaders = curl_slist_append(nullptr, "Pragma: no-cache");
+  size_t pos = 0;
+  while (pos < headers.size()) {
+    size_t end = headers.find("\r\n", pos);
+    if (end == std::string::npos) end = headers.size();
+    if (end > pos)
+      customHeaders = curl_slist_append(customHeaders, headers.substr(pos, end - pos).c_str());
+    pos = end + 2;
+  }
+  struct curl_slist* plainHeaders = curl_slist_append(nullptr, "Pragma: no-cache");
+
+  Transfer transfer;
+  transfer.body = &body;
+  transfer.stallMs = static_cast<uint64_t>(readTimeoutMs < 1 ? 15000 : readTimeoutMs);
+  char errorText[CURL_ERROR_SIZE];
+
+  curl_easy_setopt(curl, CURLOPT_USERAGENT,
+                   userAgent.empty() ? "Quorrel-Desktop" : userAgent.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);  // followed below, with our rules
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
+                   static_cast<long>(connectTimeoutMs < 1 ? 5000 : connectTimeoutMs));
+  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(DESKTOP_HTTP_MAX_BODY));
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, onConnected);
+  curl_easy_setopt(curl, CURLOPT_PREREQDATA, &transfer);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+
+  std::string current = url;
+  bool sendCustomHeaders = true;
+  bool ok = false;
+  for (int hop = 0;; ++hop) {
+    body.clear();
+    transfer = Transfer{&body, false, false, false, 0, transfer.stallMs};
+    errorText[0] = '\0';
+    curl_easy_setopt(curl, CURLOPT_URL, current.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, sendCustomHeaders ? customHeaders : plainHeaders);
+    CURLcode result = curl_easy_perform(curl);
+    if (result != CURLE_OK) {
+      if (transfer.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
+        error = "body larger than " + std::to_string(DESKTOP_HTTP_MAX_BODY) + " bytes";
+      } else if (transfer.stalled) {
+        error = "no data for " + std::to_string(transfer.stallMs) + " ms";
+      } else if (result == CURLE_PARTIAL_FILE) {
+        error = "body cut short by the transport";
+      } else {
+        error = "request failed (" + std::to_string(static_cast<int>(result)) + ": " +
+                (errorText[0] ? errorText : curl_easy_strerror(result)) + ")";
+      }
+      break;
+    }
+    long code = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+    char* location = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location);
+    if (isRedirect(code) && location && *location) {
+      std::string next = location;
+      if (hop >= kMaxRedirects) {
+        error = "too many redirects";
+        break;
+      }
+      error = desktopHttpRedirectRefusal(current, next);
+      if (!error.empty()) break;
+      // Tokens and keys in custom headers belong to the host they were meant for.
+      if (!desktopHttpSameHost(url, next)) sendCustomHeaders = false;
+      current = next;
+      continue;
+    }
+    status = static_cast<int>(code);
+    ok = status >= 100 && status <= 599;
+    if (!ok) error = "no usable HTTP status";
+    break;
+  }
+
+  curl_slist_free_all(customHeaders);
+  curl_slist_free_all(plainHeaders);
+  curl_easy_cleanup(curl);
+  return ok;
+}
+
+bool HTTPClient::begin(WiFiClient&, const String& url) {
+  url_ = url;
+  return !url.isEmpty();
+}
+
+bool HTTPClient::begin(WiFiClientSecure&, const String& url) {
+  url_ = url;
+  return !url.isEmpty();
+}
+
+void HTTPClient::setUserAgent(const String& userAgent) {
+  if (!userAgent.isEmpty()) userAgent_ = withoutLineBreaks(userAgent.str());
+}
+
+void HTTPClient::addHeader(const String& name, const String& value) {
+  if (name.isEmpty()) return;
+  // A line break in a value would start a header of someone else's choosing.
+  headers_ += withoutLineBreaks(name.str()) + ": " + withoutLineBreaks(value.str()) + "\r\n";
+}
+
+int HTTPClient::GET() {
+  body_ = String();
+  code_ = 0;
+  const std::string& url = url_.str();
+  if (url.compare(0, 7, "file://") == 0) {
+    std::string path = url.substr(7);
+    bool opened = false;
+    std::string content;
+    if (desktopFileUrlPathAllowed(path) && !desktopPathIsDirectory(path)) {
+      content = desktopReadWholeFile(path, &opened);
+    }
+    code_ = opened ? 200 : 404;
+    body_ = opened ? String(content) : String();
+    stream_.setData(body_.str());
+    return code_;
+  }
+
+  std::string body;
+  std::string error;
+  int status = 0;
+  bool ok = desktopHttpGet(url, headers_, userAgent_.str(), connectTimeoutMs_, readTimeoutMs_, body,
+                           status, error);
+  code_ = status == 0 ? -2 : status;
+  if (!ok) {
+    desktopTrace("[DESKTOP][HTTP] GET failed: %s -> code %d %s\n", url.c_str(), code_,
+                 error.c_str());
+  } else if (desktopHttpTraceEnabled() || desktopVerboseTraceEnabled()) {
+    desktopTrace("[DESKTOP][HTTP] GET %s -> HTTP %d, %u bytes\n", url.c_str(), code_,
+                 static_cast<unsigned>(body.size()));
+  }
+  body_ = String(std::move(body));
+  stream_.setData(body_.str());
+  return code_;
+}
+
+Stream* HTTPClient::getStreamPtr() {
+  stream_.setData(body_.str());
+  return &stream_;
+}

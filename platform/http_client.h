@@ -1,0 +1,57 @@
+#pragma once
+// One-shot HTTP(S) GET: GET() performs the whole request and keeps status and
+// body in memory. "file://" URLs read a file below the working folder.
+
+#include <string>
+
+#include "arduino_string.h"
+#include "device_substitutes.h"
+#include "print_stream.h"
+
+class HTTPClient {
+public:
+  bool begin(WiFiClient& client, const String& url);
+  bool begin(WiFiClientSecure& client, const String& url);
+
+  void setConnectTimeout(int ms) { connectTimeoutMs_ = ms; }
+  // No byte for this long (either way) ends the transfer; it is not a limit on the whole.
+  void setTimeout(int ms) { readTimeoutMs_ = ms; }
+  void setUserAgent(const String& userAgent);
+  void addHeader(const String& name, const String& value);
+  void setReuse(bool) {}
+  void useHTTP10(bool) {}
+  void end() {}
+
+  int GET();
+  String getString() const { return body_; }
+  int getSize() const { return static_cast<int>(body_.length()); }
+  Stream* getStreamPtr();
+  bool connected() { return stream_.available() > 0; }
+
+private:
+  String url_;
+  String body_;
+  int code_ = 0;
+  int connectTimeoutMs_ = 5000;
+  int readTimeoutMs_ = 15000;
+  String userAgent_ = "Quorrel-Desktop";
+  std::string headers_;  // "Name: value\r\n" lines in the order added
+  MemoryStream stream_;
+};
+
+// The GET under HTTPClient: http and https only, redirects followed with the
+// safety rules of desktopHttpRedirectRefusal. True when a status between 100
+// and 599 was obtained and the body arrived whole.
+bool desktopHttpGet(const std::string& url, const std::string& headers,
+                    const std::string& userAgent, int connectTimeoutMs, int readTimeoutMs,
+                    std::string& body, int& status, std::string& error);
+
+// The largest body a GET accepts.
+constexpr size_t DESKTOP_HTTP_MAX_BODY = 32u * 1024u * 1024u;
+
+// Why a redirect from one URL to the next is refused; "" when it may be followed.
+std::string desktopHttpRedirectRefusal(const std::string& from, const std::string& to);
+// True when both URLs name the same host (custom headers go to that host only).
+bool desktopHttpSameHost(const std::string& a, const std::string& b);
+// True for a relative path below the working folder without a ".." component.
+bool desktopFileUrlPathAllowed(const std::string& path);

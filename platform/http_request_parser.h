@@ -1,0 +1,85 @@
+#pragma once
+// The web server's parsing, as pure functions from bytes to records: the
+// request head, percent-decoding, form and query arguments, multipart bodies
+// and the Host and Origin checks. No socket is touched here.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+using HttpPairs = std::vector<std::pair<std::string, std::string>>;
+
+// Request methods as routes know them; every other method is -1 and matches no route.
+constexpr int HTTP_METHOD_GET = 0;
+constexpr int HTTP_METHOD_POST = 1;
+
+struct HttpRequestHead {
+  std::string method;
+  int methodCode = -1;
+  std::string target;
+  std::string path;   // decoded
+  std::string query;  // raw, without the "?"
+  HttpPairs headers;  // names as sent, values trimmed
+  bool hasContentLength = false;
+  uint64_t contentLength = 0;        // 0 also when the value is missing, negative or not a number
+  bool hasTransferEncoding = false;  // a coding other than identity: the body cannot be read
+  bool expectContinue = false;
+};
+
+// 0-15 for a hexadecimal digit, -1 otherwise.
+int httpHexValue(char c);
+
+// "+" is a space, "%" with two hex digits is that byte; any other "%" stays.
+std::string httpUrlDecode(std::string_view text);
+
+// Adds the name/value pairs of "a=1&b=2" (both decoded); pieces with an empty name add nothing.
+void httpParseFormEncoded(std::string_view text, HttpPairs& out);
+
+// Finds the blank line that ends a request head. `scanFrom` carries the search
+// position between calls, so each byte is looked at about once however the
+// head arrives. Returns the offset of the first body byte, or npos.
+size_t httpFindHeadEnd(std::string_view received, size_t& scanFrom);
+
+// Parses the head (the bytes before the blank line). False for a request line
+// without method or target.
+bool httpParseRequestHead(std::string_view head, HttpRequestHead& out);
+
+// First header of that name, compared without regard to case; "" when absent.
+std::string httpHeaderValue(const HttpPairs& headers, std::string_view name);
+
+// True for "localhost", any 127.x.y.z and [::1], each with or without a port.
+bool httpHostIsLoopback(std::string_view host);
+
+// A POST is refused when it carries an Origin other than the page the server itself serves.
+bool httpOriginAllowed(std::string_view origin, std::string_view host);
+
+// One part of a multipart body; the data stays inside the body it came from.
+struct MultipartPart {
+  std::string name;      // decoded
+  std::string filename;  // decoded; empty for a plain field
+  bool hasFilename = false;
+  size_t dataOffset = 0;
+  size_t dataLength = 0;
+};
+
+// The boundary named by a multipart Content-Type ("" when there is none).
+std::string httpMultipartBoundary(std::string_view contentType);
+
+// Splits a multipart body into its parts in body order; a part not followed
+// by another delimiter (a truncated body) is left out.
+std::vector<MultipartPart> httpSplitMultipart(std::string_view body, std::string_view boundary);
+
+// The quoted value of `param` in a Content-Disposition header; "" when absent or unquoted.
+std::string httpContentDispositionParam(std::string_view header, std::string_view param);
+
+// Port and bind address of the web UI from the environment values (nullptr: unset).
+int httpListenPort(const char* envPort, int requestedPort);
+// "0.0.0.0" for every address; a malformed or empty value gives "127.0.0.1".
+std::string httpBindAddress(const char* envBind);
+bool httpAddressIsLoopback(std::string_view dottedAddress);
+
+// The request body limit from QUORREL_DESKTOP_HTTP_MAX_BODY's value.
+uint64_t httpMaxBody(const char* envValue);

@@ -1,0 +1,267 @@
+#include <gtest/gtest.h>
+
+#include <Arduino.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "loopback_client.h"
+#include "peer_process.h"
+#include "temp_dir.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class HttpClientTest : public TempWorkingDir {
+protected:
+  static void SetUpTestSuite() {
+    for (const char* name :
+         {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+      unsetenv(name);
+    }
+    peer_ = new PeerProcess();
+    std::string ready =
+        peer_->start({"python3", QUORREL_TEST_SOURCE_DIR "/platform/http_peers/peer.py"});
+    std::sscanf(ready.c_str(), "READY %d %d", &httpPort_, &httpsPort_);
+  }
+
+  static void TearDownTestSuite() {
+    delete peer_;
+    peer_ = nullptr;
+  }
+
+  void SetUp() override {
+    TempWorkingDir::SetUp();
+    ASSERT_GT(httpPort_, 0) << "the python peer did not start";
+  }
+
+  void TearDown() override {
+    unsetenv("QUORREL_DESKTOP_HTTP_TRACE");
+    unsetenv("QUORREL_DESKTOP_VERBOSE");
+    TempWorkingDir::TearDown();
+  }
+
+  static std::string http(const std::string& path) {
+    return "http://127.0.0.1:" + std::to_string(httpPort_) + path;
+  }
+  static std::string https(const std::string& path) {
+    return "https://127.0.0.1:" + std::to_string(httpsPort_) + path;
+  }
+
+  struct Result {
+    int code;
+    std::string body;
+    std::string trace;
+  };
+
+  Result get(const std::string& url, int readTimeoutMs = 3000) {
+    HTTPClient client;
+    WiFiClient plain;
+    client.begin(plain, url.c_str());
+    client.setConnectTimeout(3000);
+    client.setTimeout(readTimeoutMs);
+    client.addHeader("X-Token", "secret-token");
+    testing::internal::CaptureStdout();
+    int code = client.GET();
+    std::string trace = testing::internal::GetCapturedStdout();
+    return {code, client.getString().str(), trace};
+  }
+
+  static PeerProcess* peer_;
+  static int httpPort_;
+  static int httpsPort_;
+};
+
+PeerProcess* HttpClientTest::peer_ = nullptr;
+int HttpClientTest::httpPort_ = 0;
+int HttpClientTest::httpsPort_ = 0;
+
+TEST_F(HttpClientTest, GetsAgainstLoopbackPeers) {
+  struct Case {
+    const char* name;
+    std::string url;
+    int code;
+    const char* body;     // nullptr: not checked
+    const char* failure;  // text in the failure trace; nullptr: no trace
+  } cases[] = {
+      {"plain", http("/plain"), 200, "hello", nullptr},
+      {"error status is a transfer", http("/missing"), 404, "missing page", nullptr},
+      {"scheme in capitals", "HTTP://127.0.0.1:" + std::to_string(httpPort_) + "/plain", 200,
+       "hello", nullptr},
+      {"redirect chain within the host", http("/redirect/chain?n=3"), 200, "hello", nullptr},
+      {"endless redirects", http("/redirect/chain?n=11"), -2, nullptr, "too many redirects"},
+      {"redirect to a file URL", http("/redirect/file"), -2, nullptr,
+       "redirect to a scheme other than http or https refused"},
+      {"self-signed certificate", https("/plain"), -2, nullptr, "request failed (60"},
+      {"secure scheme in capitals", "HTTPS://127.0.0.1:" + std::to_string(httpsPort_) + "/plain",
+       -2, nullptr, "request failed (60"},
+      {"redirect to https still verifies", http("/redirect/https"), -2, nullptr,
+       "request failed (60"},
+      {"truncated body", http("/truncated"), -2, nullptr, "body cut short by the transport"},
+      {"announced body over 32 MiB", http("/oversized-announced"), -2, nullptr,
+       "body larger than 33554432 bytes"},
+      {"streamed body over 32 MiB", http("/oversized-stream"), -2, nullptr,
+       "body larger than 33554432 bytes"},
+      {"status outside 100-599", http("/status/999"), 999, "odd", "no usable HTTP status"},
+      {"empty URL", "", -2, "", "request failed (3"},
+      {"other scheme", "ftp://127.0.0.1:1/x", -2, "", "request failed (1"},
+      {"file scheme in capitals goes to the network side", "FILE://sdcard/x", -2, "",
+       "request failed ("},
+  };
+  for (const Case& c : cases) {
+    Result r = get(c.url);
+    EXPECT_EQ(r.code, c.code) << c.name << "\n" << r.trace;
+    if (c.body) {
+      EXPECT_EQ(r.body, c.body) << c.name;
+    }
+    if (c.failure) {
+      std::string line = "[DESKTOP][HTTP] GET failed: " + c.url + " -> code " +
+                         std::to_string(c.code) + " " + c.failure;
+      EXPECT_EQ(r.trace.compare(0, line.size(), line), 0) << c.name << "\n" << r.trace;
+    } else {
+      EXPECT_EQ(r.trace, "") << c.name;
+    }
+  }
+}
+
+TEST_F(HttpClientTest, ReadTimeoutIsAStallTimerNotATransferLimit) {
+  auto start = Clock::now();
+  Result slow = get(http("/slow"), 1000);
+  EXPECT_EQ(slow.code, 200) << slow.trace;
+  EXPECT_EQ(slow.body.size(), 2000000u);
+  EXPECT_GT(Clock::now() - start, std::chrono::milliseconds(1500)) << "the peer paces its body";
+
+  start = Clock::now();
+  Result stalled = get(http("/stall"), 1000);
+  EXPECT_EQ(stalled.code, -2);
+  EXPECT_NE(stalled.trace.find("-> code -2 no data for 1000 ms"), std::string::npos)
+      << stalled.trace;
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(6000));
+}
+
+TEST_F(HttpClientTest, HeadersUserAgentAndRedirectsAcrossHosts) {
+  HTTPClient client;
+  WiFiClient plain;
+  ASSERT_TRUE(client.begin(plain, http("/echo").c_str()));
+  client.addHeader("X-Rep", "1");
+  client.addHeader("X-Rep", "2");
+  client.addHeader("", "dropped");
+  client.addHeader("X-Line", "a\r\nX-Injected: 1");
+  ASSERT_EQ(client.GET(), 200);
+  std::string echo = client.getString().str();
+  EXPECT_NE(echo.find("User-Agent: Quorrel-Desktop\n"), std::string::npos) << echo;
+  EXPECT_NE(echo.find("X-Rep: 1\nX-Rep: 2\n"), std::string::npos) << echo;
+  EXPECT_NE(echo.find("X-Line: aX-Injected: 1\n"), std::string::npos) << echo;
+  EXPECT_EQ(echo.find("dropped"), std::string::npos) << echo;
+
+  client.setUserAgent("");
+  ASSERT_EQ(client.GET(), 200);
+  EXPECT_NE(client.getString().indexOf("User-Agent: Quorrel-Desktop\n"), -1);
+  client.setUserAgent("Display/2");
+  ASSERT_EQ(client.GET(), 200);
+  EXPECT_NE(client.getString().indexOf("User-Agent: Display/2\n"), -1);
+
+  // Within the host the headers follow the redirect; to another host they stay behind.
+  client.begin(plain, http("/redirect/same").c_str());
+  ASSERT_EQ(client.GET(), 200);
+  EXPECT_NE(client.getString().indexOf("X-Rep: 2\n"), -1) << client.getString().c_str();
+  client.begin(plain, http("/redirect/cross").c_str());
+  ASSERT_EQ(client.GET(), 200);
+  echo = client.getString().str();
+  EXPECT_NE(echo.find("Host: localhost:"), std::string::npos) << echo;
+  EXPECT_NE(echo.find("User-Agent: Display/2\n"), std::string::npos) << echo;
+  EXPECT_EQ(echo.find("X-Rep"), std::string::npos) << echo;
+}
+
+TEST_F(HttpClientTest, BodyStreamRewindsOnEveryCall) {
+  HTTPClient client;
+  WiFiClientSecure secure;
+  secure.setInsecure();  // changes nothing: certificates stay verified
+  EXPECT_FALSE(client.begin(secure, ""));
+  ASSERT_TRUE(client.begin(secure, http("/plain").c_str()));
+  ASSERT_EQ(client.GET(), 200);
+  EXPECT_EQ(client.getSize(), 5);
+  Stream* first = client.getStreamPtr();
+  char buf[8] = {};
+  EXPECT_EQ(first->readBytes(buf, 3), 3u);
+  EXPECT_TRUE(client.connected());
+  Stream* second = client.getStreamPtr();
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(second->readBytes(buf, 8), 5u);
+  EXPECT_EQ(std::string(buf, 5), "hello");
+  EXPECT_FALSE(client.connected());
+}
+
+TEST_F(HttpClientTest, FileUrlsReadOnlyBelowTheWorkingFolder) {
+  ASSERT_TRUE(desktopCreateDirs("sdcard"));
+  writeHostFile(at("sdcard/config.json"), "{\"a\":1}");
+  struct Case {
+    std::string url;
+    int code;
+    const char* body;
+  } cases[] = {
+      {"file://sdcard/config.json", 200, "{\"a\":1}"},
+      {"file://./sdcard/config.json", 200, "{\"a\":1}"},
+      {"file://sdcard/missing.json", 404, ""},
+      {"file://sdcard", 404, ""},
+      {"file://" + at("sdcard/config.json"), 404, ""},
+      {"file:///etc/hostname", 404, ""},
+      {"file://../etc/hostname", 404, ""},
+      {"file://sdcard/../sdcard/config.json", 404, ""},
+      {"file://", 404, ""},
+  };
+  for (const Case& c : cases) {
+    Result r = get(c.url);
+    EXPECT_EQ(r.code, c.code) << c.url;
+    EXPECT_EQ(r.body, c.body) << c.url;
+    EXPECT_EQ(r.trace, "") << c.url;
+  }
+}
+
+TEST_F(HttpClientTest, TraceLinesHideSecretsAndFollowTheSwitches) {
+  int closedPort = freeLoopbackPort();
+  std::string url = "http://127.0.0.1:" + std::to_string(closedPort) + "/q?apikey=abc&x=1&token=t";
+  Result failed = get(url);
+  EXPECT_EQ(failed.code, -2);
+  std::string expected =
+      "[DESKTOP][HTTP] GET failed: http://127.0.0.1:" + std::to_string(closedPort) +
+      "/q?apikey=***&x=1&token=*** -> code -2 ";
+  EXPECT_EQ(failed.trace.compare(0, expected.size(), expected), 0) << failed.trace;
+  EXPECT_EQ(failed.trace.find("abc"), std::string::npos);
+
+  for (const char* name : {"QUORREL_DESKTOP_HTTP_TRACE", "QUORREL_DESKTOP_VERBOSE"}) {
+    setenv(name, "1", 1);
+    Result ok = get(http("/plain?appid=s3cret"));
+    EXPECT_EQ(ok.trace,
+              "[DESKTOP][HTTP] GET " + http("/plain?appid=***") + " -> HTTP 200, 5 bytes\n")
+        << name;
+    unsetenv(name);
+  }
+}
+
+TEST(HttpClientRulesTest, RedirectsAndHosts) {
+  struct Case {
+    const char* from;
+    const char* to;
+    bool allowed;
+    bool sameHost;
+  } cases[] = {
+      {"http://a.example/x", "https://a.example/y", true, true},
+      {"https://a.example/x", "http://a.example/y", false, true},
+      {"HTTPS://a.example/x", "HTTP://A.example:80/y", false, true},
+      {"https://a.example/x", "https://b.example/y", true, false},
+      {"http://127.0.0.1:8/x", "http://localhost:8/x", true, false},
+      {"http://user@a.example:1/", "http://a.example:2/", true, true},
+      {"http://a.example/", "ftp://a.example/", false, true},
+      {"http://a.example/", "file:///etc/hostname", false, false},
+      {"http://[::1]:8/", "http://[::1]:9/", true, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(desktopHttpRedirectRefusal(c.from, c.to).empty(), c.allowed) << c.from << " " << c.to;
+    EXPECT_EQ(desktopHttpSameHost(c.from, c.to), c.sameHost) << c.from << " " << c.to;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "http_request_parser.h"
+
+namespace {
+
+TEST(HttpParserTest, UrlDecodingKeepsWhatIsNotAnEscape) {
+  struct Case {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"a+b%20c%2x", "a b c%2x"}, {"%41%62", "Ab"}, {"50%", "50%"},
+      {"end%4", "end%4"},         {"%zz%", "%zz%"}, {"%00x", std::string("\0x", 2)},
+      {"%2F%2f", "//"},           {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(httpUrlDecode(c.in), c.out) << c.in;
+  EXPECT_EQ(httpHexValue('f'), 15);
+  EXPECT_EQ(httpHexValue('G'), -1);
+}
+
+TEST(HttpParserTest, FormArgumentsKeepOrderAndDuplicatesAndDropEmptyNames) {
+  struct Case {
+    const char* text;
+    HttpPairs expected;
+  } cases[] = {
+      {"x=1&x=2", {{"x", "1"}, {"x", "2"}}},
+      {"flag", {{"flag", ""}}},
+      {"=lost&a=%41+b", {{"a", "A b"}}},
+      {"a=1&&b=&", {{"a", "1"}, {"b", ""}}},
+      {"k=v=w", {{"k", "v=w"}}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    HttpPairs out;
+    httpParseFormEncoded(c.text, out);
+    EXPECT_EQ(out, c.expected) << c.text;
+  }
+}
+
+TEST(HttpParserTest, HeadEndIsFoundAcrossPiecesWithoutRescanning) {
+  std::string received = "GET / HTTP/1.1\r\nHost: a\r";
+  size_t scanFrom = 0;
+  EXPECT_EQ(httpFindHeadEnd(received, scanFrom), std::string::npos);
+  EXPECT_EQ(scanFrom, received.size());
+  received += "\n\r";
+  EXPECT_EQ(httpFindHeadEnd(received, scanFrom), std::string::npos);
+  received += "\nbody";
+  EXPECT_EQ(httpFindHeadEnd(received, scanFrom), received.size() - 4);
+
+  // A megabyte without a blank line is scanned once, piece by piece.
+  std::string flood;
+  scanFrom = 0;
+  for (int i = 0; i < 256; ++i) {
+    flood.append(4096, 'h');
+    ASSERT_EQ(httpFindHeadEnd(flood, scanFrom), std::string::npos);
+  }
+}
+
+TEST(HttpParserTest, RequestHeads) {
+  HttpRequestHead head;
+  ASSERT_TRUE(httpParseRequestHead(
+      "POST /app%2Ffiles?x=1&y=%41 HTTP/1.1\r\nHost: 127.0.0.1:8080\r\ncontent-LENGTH:  12 \r\n"
+      "no colon line\r\nExpect: 100-Continue\r\nX-Empty:",
+      head));
+  EXPECT_EQ(head.method, "POST");
+  EXPECT_EQ(head.methodCode, HTTP_METHOD_POST);
+  EXPECT_EQ(head.path, "/app/files");
+  EXPECT_EQ(head.query, "x=1&y=%41");
+  EXPECT_TRUE(head.hasContentLength);
+  EXPECT_EQ(head.contentLength, 12u);
+  EXPECT_TRUE(head.expectContinue);
+  EXPECT_FALSE(head.hasTransferEncoding);
+  EXPECT_EQ(httpHeaderValue(head.headers, "HOST"), "127.0.0.1:8080");
+  EXPECT_EQ(httpHeaderValue(head.headers, "x-empty"), "");
+  EXPECT_EQ(head.headers.size(), 4u);
+
+  struct Case {
+    const char* head;
+    bool ok;
+    int methodCode;
+    uint64_t length;
+    bool chunked;
+  } cases[] = {
+      {"GET / HTTP/1.1", true, HTTP_METHOD_GET, 0, false},
+      {"HEAD /x HTTP/1.1", true, -1, 0, false},
+      {"get / HTTP/1.1", true, -1, 0, false},
+      {"GET\t/  ", true, HTTP_METHOD_GET, 0, false},
+      {"GET", false, -1, 0, false},
+      {"", false, -1, 0, false},
+      {"   \r\nHost: x", false, -1, 0, false},
+      {"POST / HTTP/1.1\r\nContent-Length: -5", true, HTTP_METHOD_POST, 0, false},
+      {"POST / HTTP/1.1\r\nContent-Length: abc", true, HTTP_METHOD_POST, 0, false},
+      {"POST / HTTP/1.1\r\nContent-Length: 99999999999999999999999", true, HTTP_METHOD_POST,
+       UINT64_MAX, false},
+      {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked", true, HTTP_METHOD_POST, 0, true},
+      {"POST / HTTP/1.1\r\nTransfer-Encoding: identity", true, HTTP_METHOD_POST, 0, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(httpParseRequestHead(c.head, head), c.ok) << c.head;
+    if (!c.ok) continue;
+    EXPECT_EQ(head.methodCode, c.methodCode) << c.head;
+    EXPECT_EQ(head.contentLength, c.length) << c.head;
+    EXPECT_EQ(head.hasTransferEncoding, c.chunked) << c.head;
+  }
+}
+
+TEST(HttpParserTest, HostAndOriginChecks) {
+  struct HostCase {
+    const char* host;
+    bool loopback;
+  } hosts[] = {
+      {"127.0.0.1:8080", true},
+      {"localhost", true},
+      {"LOCALHOST:80", true},
+      {"localhost.:9", true},
+      {"127.8.9.10", true},
+      {"[::1]:8080", true},
+      {"[::1]", true},
+      {"", false},
+      {"evil.example:8080", false},
+      {"localhost.evil", false},
+      {"127.0.0.1.evil", false},
+      {"128.0.0.1", false},
+      {"[::2]:80", false},
+      {"127.0.0.1:80x", false},
+      {":8080", false},
+      {"0.0.0.0:8080", false},
+  };
+  for (const HostCase& c : hosts) EXPECT_EQ(httpHostIsLoopback(c.host), c.loopback) << c.host;
+
+  struct OriginCase {
+    const char* origin;
+    const char* host;
+    bool allowed;
+  } origins[] = {
+      {"", "127.0.0.1:8080", true},
+      {"http://127.0.0.1:8080", "127.0.0.1:8080", true},
+      {"HTTP://LocalHost:8080", "localhost:8080", true},
+      {"http://evil.example", "127.0.0.1:8080", false},
+      {"null", "127.0.0.1:8080", false},
+      {"http://127.0.0.1:9999", "127.0.0.1:8080", false},
+      {"https://127.0.0.1:8080", "127.0.0.1:8080", false},
+  };
+  for (const OriginCase& c : origins) {
+    EXPECT_EQ(httpOriginAllowed(c.origin, c.host), c.allowed) << c.origin << " / " << c.host;
+  }
+}
+
+std::string dataOf(const std::string& body, const MultipartPart& part) {
+  return body.substr(part.dataOffset, part.dataLength);
+}
+
+TEST(HttpParserTest, MultipartBodies) {
+  EXPECT_EQ(httpMultipartBoundary("multipart/form-data; boundary=abc"), "abc");
+  EXPECT_EQ(httpMultipartBoundary("multipart/form-data; boundary=\"a b;c\""), "a b;c");
+  EXPECT_EQ(httpMultipartBoundary("multipart/form-data; boundary=abc; charset=x"), "abc");
+  EXPECT_EQ(httpMultipartBoundary("multipart/form-data"), "");
+
+  const std::string file(10000, 'f');
+  const std::string body =
+      "preamble\r\n--XyZ\r\nContent-Disposition: form-data; name=\"f%41\"\r\n\r\nv%41\r\n"
+      "--XyZ\r\ncontent-disposition: form-data; name=\"up\"; filename=\"a%20b.bin\"\r\n"
+      "Content-Type: application/octet-stream\r\n\r\n" +
+      file +
+      "\r\n--XyZ\r\nContent-Disposition: form-data; filename=\"first.txt\"; name=\"second\"\r\n"
+      "\r\n\r\n--XyZ\r\nContent-Disposition: form-data; name=\"\"\r\n\r\nnameless\r\n--XyZ--\r\n";
+  auto parts = httpSplitMultipart(body, "XyZ");
+  ASSERT_EQ(parts.size(), 4u);
+  EXPECT_EQ(parts[0].name, "fA");
+  EXPECT_FALSE(parts[0].hasFilename);
+  EXPECT_EQ(dataOf(body, parts[0]), "v%41");  // field values are not decoded
+  EXPECT_EQ(parts[1].filename, "a b.bin");
+  EXPECT_EQ(dataOf(body, parts[1]), file);
+  // The first name=" found lies inside filename=".
+  EXPECT_EQ(parts[2].name, "first.txt");
+  EXPECT_EQ(parts[2].filename, "first.txt");
+  EXPECT_EQ(parts[2].dataLength, 0u);
+  EXPECT_EQ(parts[3].name, "");
+
+  struct Case {
+    const char* name;
+    std::string body;
+    size_t parts;
+  } cases[] = {
+      {"final part cut short",
+       "--b\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n--b\r\n"
+       "Content-Disposition: form-data; name=\"c\"\r\n\r\ncut",
+       1},
+      {"part head never ends", "--b\r\nContent-Disposition: form-data; name=\"a\"\r\n", 0},
+      {"no delimiter at all", "just text", 0},
+      {"closing delimiter only", "--b--\r\n", 0},
+      {"delimiter inside data needs CRLF before it",
+       "--b\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nx--b y\r\n--b--", 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(httpSplitMultipart(c.body, "b").size(), c.parts) << c.name;
+  }
+  auto inner = httpSplitMultipart(cases[4].body, "b");
+  ASSERT_EQ(inner.size(), 1u);
+  EXPECT_EQ(dataOf(cases[4].body, inner[0]), "x--b y");
+  EXPECT_EQ(httpContentDispositionParam("form-data; name=plain", "name"), "");
+}
+
+TEST(HttpParserTest, EnvironmentValues) {
+  struct PortCase {
+    const char* env;
+    int requested;
+    int port;
+  } ports[] = {
+      {nullptr, 80, 8080}, {nullptr, 81, 81},   {"9000", 80, 9000},
+      {"70000", 80, 8080}, {"word", 80, 8080},  {"0", 80, 8080},
+      {"-1", 80, 8080},    {"9001x", 80, 9001}, {"", 80, 8080},
+  };
+  for (const PortCase& c : ports) {
+    EXPECT_EQ(httpListenPort(c.env, c.requested), c.port) << (c.env ? c.env : "(unset)");
+  }
+  struct BindCase {
+    const char* env;
+    const char* address;
+  } binds[] = {
+      {nullptr, "127.0.0.1"},           {"", "127.0.0.1"},          {"*", "0.0.0.0"},
+      {"0.0.0.0", "0.0.0.0"},           {"127.0.0.2", "127.0.0.2"}, {"not an address", "127.0.0.1"},
+      {"192.168.1.20", "192.168.1.20"},
+  };
+  for (const BindCase& c : binds) {
+    EXPECT_EQ(httpBindAddress(c.env), c.address) << (c.env ? c.env : "(unset)");
+  }
+  EXPECT_TRUE(httpAddressIsLoopback("127.0.0.2"));
+  EXPECT_FALSE(httpAddressIsLoopback("0.0.0.0"));
+
+  EXPECT_EQ(httpMaxBody(nullptr), 134217728u);
+  EXPECT_EQ(httpMaxBody("1000"), 1000u);
+  EXPECT_EQ(httpMaxBody("0"), 0u);
+  EXPECT_EQ(httpMaxBody("lots"), 134217728u);
+  EXPECT_EQ(httpMaxBody("-1"), 134217728u);
+}
+
+}  // namespace

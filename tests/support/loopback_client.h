@@ -1,0 +1,30 @@
+#pragma once
+// Raw loopback sockets for tests of the web server: free ports, whole
+// exchanges, and a helper that runs a client while the test thread serves.
+
+#include <functional>
+#include <string>
+
+// A port on 127.0.0.1 that nobody listened on a moment ago.
+int freeLoopbackPort();
+
+// Connects to 127.0.0.1:port (or another loopback address); -1 on failure.
+// Reads time out after `readTimeoutMs`.
+int connectLoopback(int port, const char* address = "127.0.0.1", int readTimeoutMs = 20000);
+
+// Sends everything it can; false once the peer refuses more.
+bool sendRaw(int fd, const std::string& data);
+
+// Reads until the peer closes, an error, or the read time-out.
+std::string readAll(int fd);
+
+struct HttpReply {
+  int status = 0;
+  std::string head;  // status line and headers, without the blank line
+  std::string body;
+};
+HttpReply parseReply(const std::string& raw);
+
+// Calls `serve` over and over on this thread until `client`, running on a
+// thread of its own, has returned (or 60 s have passed).
+void runClientWhileServing(const std::function<void()>& client, const std::function<void()>& serve);
