@@ -12,6 +12,8 @@
 #include "desktop_time.h"
 #include "desktop_trace.h"
 #include "device_substitutes.h"
+#include "display_compat.h"
 #include "freertos_compat.h"
 #include "print_stream.h"
 #include "storage_fs.h"
+#include "touch_compat.h"
