@@ -49,6 +49,11 @@ int runSketch() {
 
   desktopTrace("[DESKTOP] calling setup().\n");
   setup();
+  if (desktopWindowFailed()) {
+    // The window could not be opened (the fatal line says why): no cycle runs.
+    desktopShutdown();
+    return 1;
+  }
   desktopTrace(
       "[DESKTOP] setup() complete; entering desktop main loop. Close the SDL window to exit.\n");
 

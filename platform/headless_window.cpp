@@ -1,12 +1,59 @@
-// Window stand-in: no window, no events. Drawing still lands in the frame.
+// Window stand-in: no window, no events. Drawing still lands in the frame, and
+// what a present would show is kept for tests.
+#include "headless_window.h"
+
+#include <vector>
+
 #include "desktop_process.h"
-#include "desktop_trace.h"
 #include "desktop_window.h"
+#include "display_compat.h"
+
+namespace {
+bool gOpen = false;
+bool gRepaintRequested = false;
+int gPresents = 0;
+std::vector<uint32_t> gPicture;
+}  // namespace
 
 void desktopPollEventsOnly() {}
 
-bool desktopSdlEventPollingEnabled() { return desktopEnvIs("QUORREL_DESKTOP_SDL_EVENTS", "1"); }
-
 bool desktopPumpWindowMessages() { return desktopRunning(); }
 
-void desktopWindowShutdown() {}
+bool desktopWindowOpen() {
+  gOpen = true;
+  return true;
+}
+
+bool desktopWindowExists() { return gOpen; }
+
+bool desktopWindowFailed() { return false; }
+
+void desktopWindowPresent(const uint32_t* frame, bool rotate180) {
+  if (!gOpen) return;
+  ++gPresents;
+  if (!frame) return;
+  gPicture.resize(static_cast<size_t>(DisplayCompat::kWidth) * DisplayCompat::kHeight);
+  desktopCopyFrameForPresent(frame, rotate180, gPicture.data(),
+                             DisplayCompat::kWidth * static_cast<int>(sizeof(uint32_t)));
+}
+
+bool desktopWindowTakeRepaintRequest() {
+  const bool requested = gRepaintRequested;
+  gRepaintRequested = false;
+  return requested;
+}
+
+void desktopWindowShutdown() { gOpen = false; }
+
+int headlessWindowPresentCount() { return gPresents; }
+
+const uint32_t* headlessWindowPicture() { return gPicture.empty() ? nullptr : gPicture.data(); }
+
+void headlessWindowRequestRepaint() { gRepaintRequested = true; }
+
+void headlessWindowReset() {
+  gOpen = false;
+  gRepaintRequested = false;
+  gPresents = 0;
+  gPicture.clear();
+}

@@ -24,13 +24,16 @@ def free_port():
 class Run:
     """One run of the program; collects stdout in the background."""
 
-    def __init__(self, workdir, env=None, args=()):
+    def __init__(self, workdir, env=None, args=(), program=None, dummy_video=True):
         full_env = {k: v for k, v in os.environ.items() if not k.startswith("QUORREL_DESKTOP_")}
-        full_env.setdefault("SDL_VIDEODRIVER", "dummy")
+        if dummy_video:
+            full_env.setdefault("SDL_VIDEODRIVER", "dummy")
+        else:
+            full_env.pop("SDL_VIDEODRIVER", None)
         # Each run gets a port of its own, so parallel runs do not compete for 8080.
         full_env["QUORREL_DESKTOP_WEB_PORT"] = str(free_port())
         full_env.update(env or {})
-        self.proc = subprocess.Popen([PROGRAM, *args], cwd=workdir, env=full_env,
+        self.proc = subprocess.Popen([program or PROGRAM, *args], cwd=workdir, env=full_env,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self._chunks = []
         self._lock = threading.Lock()
@@ -118,12 +121,14 @@ class DesktopProgramTest(unittest.TestCase):
 
     def test_trace_off_silences_trace_lines_but_not_serial(self):
         run = self.start(QUORREL_DESKTOP_TRACE="0")
-        self.assertTrue(run.wait_for("Reset reason CPU0: 0\n"), run.output)
+        self.assertTrue(run.wait_for("Web UI listening at"), run.output)
         time.sleep(0.3)
         self.assertEqual(run.finish(signal.SIGTERM), 0)
         out = run.output
         # Only the serial console remains; the web server's start line is one of its lines.
+        self.assertNotIn("[DESKTOP] ", out)
         self.assertRegex(out, r"^\nBoot start\nReset reason CPU0: 0\n"
+                              r"Desktop controller: SDL2, runtime size: 800 x 480\n"
                               r"\[DESKTOP\]\[WebServer\] Web UI listening at "
                               r"http://127\.0\.0\.1:\d+/\n$")
         self.assertEqual(self.log(), BANNER + out)
@@ -170,6 +175,14 @@ class DesktopProgramTest(unittest.TestCase):
         run = self.start(QUORREL_DESKTOP_HOLD_LOOP="yes")
         self.assertTrue(run.wait_for(STARTED), run.output)
         self.assertEqual(run.finish(signal.SIGTERM), 0)
+
+    def test_window_that_cannot_open_ends_the_run_with_exit_code_1(self):
+        run = self.start(SDL_VIDEODRIVER="no-such-driver")
+        self.assertEqual(run.finish(timeout=20), 1, run.stderr)
+        out = run.output
+        self.assertIn("[DESKTOP][FATAL] SDL_Init failed: ", out)
+        self.assertNotIn("setup() complete", out)
+        self.assertNotIn("exiting normally", out)
 
     def test_unwritable_log_keeps_stdout(self):
         os.mkdir(os.path.join(self.workdir, "desktop.log"))  # a folder where the file must go

@@ -1,0 +1,385 @@
+#include "display_compat.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "desktop_trace.h"
+#include "desktop_window.h"
+
+DisplayCompat tft;
+
+namespace {
+
+constexpr int W = DisplayCompat::kWidth;
+constexpr int H = DisplayCompat::kHeight;
+
+// Rows top first, bit 4 the left column. Index: byte - 0x20 for ' ' to '`',
+// then 65..68 for '{' '|' '}' '~' (lower case maps to upper case first).
+const uint8_t kGlyphs[69][7] = {
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},  // space
+    {0x04, 0x04, 0x04, 0x04, 0x04, 0x00, 0x04},  // !
+    {0x0A, 0x0A, 0x0A, 0x00, 0x00, 0x00, 0x00},  // "
+    {0x0A, 0x0A, 0x1F, 0x0A, 0x1F, 0x0A, 0x0A},  // #
+    {0x04, 0x0F, 0x14, 0x0E, 0x05, 0x1E, 0x04},  // $
+    {0x18, 0x19, 0x02, 0x04, 0x08, 0x13, 0x03},  // %
+    {0x0C, 0x12, 0x14, 0x08, 0x15, 0x12, 0x0D},  // &
+    {0x04, 0x04, 0x08, 0x00, 0x00, 0x00, 0x00},  // '
+    {0x02, 0x04, 0x08, 0x08, 0x08, 0x04, 0x02},  // (
+    {0x08, 0x04, 0x02, 0x02, 0x02, 0x04, 0x08},  // )
+    {0x00, 0x04, 0x15, 0x0E, 0x15, 0x04, 0x00},  // *
+    {0x00, 0x04, 0x04, 0x1F, 0x04, 0x04, 0x00},  // +
+    {0x00, 0x00, 0x00, 0x00, 0x04, 0x04, 0x08},  // ,
+    {0x00, 0x00, 0x00, 0x1F, 0x00, 0x00, 0x00},  // -
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x0C},  // .
+    {0x01, 0x02, 0x02, 0x04, 0x08, 0x08, 0x10},  // /
+    {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E},  // 0
+    {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E},  // 1
+    {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F},  // 2
+    {0x1E, 0x01, 0x01, 0x0E, 0x01, 0x01, 0x1E},  // 3
+    {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02},  // 4
+    {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E},  // 5
+    {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E},  // 6
+    {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08},  // 7
+    {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E},  // 8
+    {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C},  // 9
+    {0x00, 0x0C, 0x0C, 0x00, 0x0C, 0x0C, 0x00},  // :
+    {0x00, 0x0C, 0x0C, 0x00, 0x04, 0x04, 0x08},  // ;
+    {0x02, 0x04, 0x08, 0x10, 0x08, 0x04, 0x02},  // <
+    {0x00, 0x00, 0x1F, 0x00, 0x1F, 0x00, 0x00},  // =
+    {0x08, 0x04, 0x02, 0x01, 0x02, 0x04, 0x08},  // >
+    {0x0E, 0x11, 0x01, 0x02, 0x04, 0x00, 0x04},  // ?
+    {0x0E, 0x11, 0x17, 0x15, 0x17, 0x10, 0x0E},  // @
+    {0x0E, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11},  // A
+    {0x1E, 0x11, 0x11, 0x1E, 0x11, 0x11, 0x1E},  // B
+    {0x0E, 0x11, 0x10, 0x10, 0x10, 0x11, 0x0E},  // C
+    {0x1E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x1E},  // D
+    {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x1F},  // E
+    {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x10},  // F
+    {0x0E, 0x11, 0x10, 0x17, 0x11, 0x11, 0x0F},  // G
+    {0x11, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11},  // H
+    {0x0E, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E},  // I
+    {0x07, 0x02, 0x02, 0x02, 0x12, 0x12, 0x0C},  // J
+    {0x11, 0x12, 0x14, 0x18, 0x14, 0x12, 0x11},  // K
+    {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x1F},  // L
+    {0x11, 0x1B, 0x15, 0x15, 0x11, 0x11, 0x11},  // M
+    {0x11, 0x19, 0x15, 0x13, 0x11, 0x11, 0x11},  // N
+    {0x0E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E},  // O
+    {0x1E, 0x11, 0x11, 0x1E, 0x10, 0x10, 0x10},  // P
+    {0x0E, 0x11, 0x11, 0x11, 0x15, 0x12, 0x0D},  // Q
+    {0x1E, 0x11, 0x11, 0x1E, 0x14, 0x12, 0x11},  // R
+    {0x0F, 0x10, 0x10, 0x0E, 0x01, 0x01, 0x1E},  // S
+    {0x1F, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04},  // T
+    {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E},  // U
+    {0x11, 0x11, 0x11, 0x11, 0x11, 0x0A, 0x04},  // V
+    {0x11, 0x11, 0x11, 0x15, 0x15, 0x15, 0x0A},  // W
+    {0x11, 0x11, 0x0A, 0x04, 0x0A, 0x11, 0x11},  // X
+    {0x11, 0x11, 0x0A, 0x04, 0x04, 0x04, 0x04},  // Y
+    {0x1F, 0x01, 0x02, 0x04, 0x08, 0x10, 0x1F},  // Z
+    {0x0E, 0x08, 0x08, 0x08, 0x08, 0x08, 0x0E},  // [
+    {0x10, 0x08, 0x08, 0x04, 0x02, 0x02, 0x01},  // backslash
+    {0x0E, 0x02, 0x02, 0x02, 0x02, 0x02, 0x0E},  // ]
+    {0x04, 0x0A, 0x11, 0x00, 0x00, 0x00, 0x00},  // ^
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1F},  // _
+    {0x08, 0x04, 0x02, 0x00, 0x00, 0x00, 0x00},  // `
+    {0x02, 0x04, 0x04, 0x08, 0x04, 0x04, 0x02},  // {
+    {0x04, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04},  // |
+    {0x08, 0x04, 0x04, 0x02, 0x04, 0x04, 0x08},  // }
+    {0x00, 0x00, 0x08, 0x15, 0x02, 0x00, 0x00},  // ~
+};
+constexpr int kQuestionMark = '?' - 0x20;
+
+// Largest d with d * d <= n (n >= 0).
+int isqrtFloor(long long n) {
+  long long d = static_cast<long long>(std::sqrt(static_cast<double>(n)));
+  while (d * d > n) --d;
+  while ((d + 1) * (d + 1) <= n) ++d;
+  return static_cast<int>(d);
+}
+
+struct CirclePoints {
+  double cosA[90];
+  double sinA[90];
+  CirclePoints() {
+    const double kPi = 3.14159265358979323846;
+    for (int i = 0; i < 90; ++i) {
+      cosA[i] = std::cos(i * 4 * kPi / 180.0);
+      sinA[i] = std::sin(i * 4 * kPi / 180.0);
+    }
+  }
+};
+
+const CirclePoints& circlePoints() {
+  static const CirclePoints points;
+  return points;
+}
+
+}  // namespace
+
+uint16_t color565(uint8_t r, uint8_t g, uint8_t b) {
+  return static_cast<uint16_t>(((r & 0xF8) << 8) | ((g & 0xFC) << 3) | (b >> 3));
+}
+
+uint32_t sdlSetColor565(uint16_t c) {
+  const uint32_t r = (c >> 11) * 255u / 31u;
+  const uint32_t g = ((c >> 5) & 63u) * 255u / 63u;
+  const uint32_t b = (c & 31u) * 255u / 31u;
+  return 0xFF000000u | (r << 16) | (g << 8) | b;
+}
+
+void desktopCopyFrameForPresent(const uint32_t* frame, bool rotate180, uint32_t* dst,
+                                int dstPitchBytes) {
+  for (int y = 0; y < H; ++y) {
+    uint32_t* out = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(dst) +
+                                                static_cast<size_t>(y) * dstPitchBytes);
+    if (!rotate180) {
+      std::memcpy(out, frame + static_cast<size_t>(y) * W, W * sizeof(uint32_t));
+      continue;
+    }
+    const uint32_t* in = frame + static_cast<size_t>(H - 1 - y) * W;
+    std::reverse_copy(in, in + W, out);
+  }
+}
+
+DisplayCompat::DisplayCompat() : frame_(static_cast<size_t>(W) * H, 0xFF000000u) {}
+
+void DisplayCompat::init() {
+  if (!desktopWindowExists()) {
+    desktopInitLog();
+    if (!desktopWindowOpen()) return;
+  }
+  fillScreen(0x0000);
+  desktopWindowPresent(frame_.data(), rotated_);
+  dirty_ = false;
+}
+
+void DisplayCompat::flush() {
+  desktopPollEventsOnly();
+  if (!desktopWindowExists()) return;
+  const bool repaint = desktopWindowTakeRepaintRequest();
+  if (dirty_) {
+    desktopWindowPresent(frame_.data(), rotated_);
+    dirty_ = false;
+  } else if (repaint) {
+    desktopWindowPresent(nullptr, rotated_);
+  }
+}
+
+void DisplayCompat::setRotation(uint8_t rotation) {
+  const bool rotated = rotation == 2;
+  if (rotated == rotated_) return;
+  rotated_ = rotated;
+  dirty_ = true;  // the turn is applied when the frame is uploaded
+}
+
+void DisplayCompat::setTextFont(uint8_t font) { font_ = font == 0 ? 1 : font; }
+
+void DisplayCompat::setTextColor(uint16_t fg, uint16_t bg) {
+  fg_ = fg;
+  bg_ = bg;
+}
+
+void DisplayCompat::setTextDatum(uint8_t datum) { datum_ = datum; }
+
+uint32_t DisplayCompat::framePixel(int x, int y) const {
+  if (x < 0 || y < 0 || x >= W || y >= H) return 0;
+  return frame_[static_cast<size_t>(y) * W + x];
+}
+
+void DisplayCompat::plot(int x, int y, uint32_t pixel) {
+  if (x < 0 || y < 0 || x >= W || y >= H) return;
+  frame_[static_cast<size_t>(y) * W + x] = pixel;
+  dirty_ = true;
+}
+
+void DisplayCompat::fillSpan(int x0, int x1, int y, uint32_t pixel) {
+  if (y < 0 || y >= H) return;
+  x0 = std::max(x0, 0);
+  x1 = std::min(x1, W - 1);
+  if (x0 > x1) return;
+  uint32_t* row = frame_.data() + static_cast<size_t>(y) * W;
+  std::fill(row + x0, row + x1 + 1, pixel);
+  dirty_ = true;
+}
+
+void DisplayCompat::fillBox(int x, int y, int w, int h, uint32_t pixel) {
+  if (w <= 0 || h <= 0) return;
+  const int top = std::max(y, 0);
+  const int bottom = std::min(y + h, H);
+  for (int row = top; row < bottom; ++row) fillSpan(x, x + w - 1, row, pixel);
+}
+
+void DisplayCompat::fillScreen(uint16_t color) {
+  std::fill(frame_.begin(), frame_.end(), sdlSetColor565(color));
+  dirty_ = true;
+}
+
+void DisplayCompat::drawPixel(int16_t x, int16_t y, uint16_t color) {
+  plot(x, y, sdlSetColor565(color));
+}
+
+void DisplayCompat::drawLine(int16_t x0, int16_t y0, int16_t x1, int16_t y1, uint16_t color) {
+  const uint32_t pixel = sdlSetColor565(color);
+  // Bresenham over the whole line, both end points included; only the points
+  // on the surface are kept, so a clipped line keeps its slope. At most 65536
+  // steps, since coordinates are 16 bits.
+  const int dx = std::abs(x1 - x0);
+  const int dy = std::abs(y1 - y0);
+  const int stepX = x1 < x0 ? -1 : 1;
+  const int stepY = y1 < y0 ? -1 : 1;
+  const bool xMajor = dx >= dy;
+  const int major = xMajor ? dx : dy;
+  const int minor = xMajor ? dy : dx;
+  int x = x0;
+  int y = y0;
+  int d = 2 * minor - major;
+  for (int i = 0; i <= major; ++i) {
+    plot(x, y, pixel);
+    if (d < 0) {
+      d += 2 * minor;
+      if (xMajor) x += stepX;
+      else y += stepY;
+    } else {
+      d += 2 * (minor - major);
+      x += stepX;
+      y += stepY;
+    }
+  }
+}
+
+void DisplayCompat::drawFastHLine(int16_t x, int16_t y, int16_t w, uint16_t color) {
+  if (w <= 0) return;
+  fillSpan(x, x + w - 1, y, sdlSetColor565(color));
+}
+
+void DisplayCompat::drawFastVLine(int16_t x, int16_t y, int16_t h, uint16_t color) {
+  fillBox(x, y, 1, h, sdlSetColor565(color));
+}
+
+void DisplayCompat::drawRect(int16_t x, int16_t y, int16_t w, int16_t h, uint16_t color) {
+  if (w <= 0 || h <= 0) return;
+  const uint32_t pixel = sdlSetColor565(color);
+  const int right = x + w - 1;
+  const int bottom = y + h - 1;
+  fillSpan(x, right, y, pixel);
+  fillSpan(x, right, bottom, pixel);
+  fillBox(x, y + 1, 1, h - 2, pixel);
+  fillBox(right, y + 1, 1, h - 2, pixel);
+}
+
+void DisplayCompat::fillRect(int16_t x, int16_t y, int16_t w, int16_t h, uint16_t color) {
+  fillBox(x, y, w, h, sdlSetColor565(color));
+}
+
+void DisplayCompat::drawRoundRect(int16_t x, int16_t y, int16_t w, int16_t h, int16_t,
+                                  uint16_t color) {
+  drawRect(x, y, w, h, color);
+}
+
+void DisplayCompat::fillRoundRect(int16_t x, int16_t y, int16_t w, int16_t h, int16_t,
+                                  uint16_t color) {
+  fillRect(x, y, w, h, color);
+}
+
+void DisplayCompat::drawCircle(int16_t cx, int16_t cy, int16_t r, uint16_t color) {
+  const uint32_t pixel = sdlSetColor565(color);
+  const CirclePoints& points = circlePoints();
+  for (int i = 0; i < 90; ++i) {
+    // Truncation toward zero, as the board's integer cast does.
+    plot(cx + static_cast<int>(points.cosA[i] * r), cy + static_cast<int>(points.sinA[i] * r),
+         pixel);
+  }
+}
+
+void DisplayCompat::fillCircle(int16_t cx, int16_t cy, int16_t r, uint16_t color) {
+  if (r < 0) return;
+  const uint32_t pixel = sdlSetColor565(color);
+  const long long rr = static_cast<long long>(r) * r;
+  const int top = std::max(cy - r, 0);
+  const int bottom = std::min(cy + r, H - 1);
+  for (int y = top; y <= bottom; ++y) {
+    const long long dy = y - cy;
+    const int half = isqrtFloor(rr - dy * dy);
+    fillSpan(cx - half, cx + half, y, pixel);
+  }
+}
+
+void DisplayCompat::pushImage(int16_t x, int16_t y, int16_t w, int16_t h, const uint16_t* data) {
+  if (!data || w <= 0 || h <= 0) return;
+  const int left = std::max<int>(x, 0);
+  const int right = std::min<int>(x + w, W);
+  const int top = std::max<int>(y, 0);
+  const int bottom = std::min<int>(y + h, H);
+  if (left >= right || top >= bottom) return;
+  for (int row = top; row < bottom; ++row) {
+    const uint16_t* in = data + static_cast<size_t>(row - y) * w + (left - x);
+    uint32_t* out = frame_.data() + static_cast<size_t>(row) * W + left;
+    for (int col = left; col < right; ++col) *out++ = sdlSetColor565(*in++);
+  }
+  dirty_ = true;
+}
+
+int DisplayCompat::fontScale() const {
+  const int base = font_ <= 1 ? 1 : font_ <= 3 ? 2 : 3;
+  return std::max(1, base * textSize_);
+}
+
+int16_t DisplayCompat::textWidth(const String& text) const {
+  const long long w = static_cast<long long>(text.length()) * glyphW();
+  // A text wider than the coordinate range reports the largest width rather than a wrapped one.
+  return static_cast<int16_t>(std::min<long long>(w, INT16_MAX));
+}
+
+const uint8_t* DisplayCompat::glyphRows(char c) {
+  int code = static_cast<unsigned char>(c);
+  if (code >= 'a' && code <= 'z') code -= 'a' - 'A';
+  if (code >= 0x20 && code <= 0x60) return kGlyphs[code - 0x20];
+  if (code >= '{' && code <= '~') return kGlyphs[65 + code - '{'];
+  return kGlyphs[kQuestionMark];
+}
+
+void DisplayCompat::drawGlyphBitmap(char c, int x, int y, uint16_t color) {
+  if (c == ' ') return;
+  const uint8_t* rows = glyphRows(c);
+  const uint32_t pixel = sdlSetColor565(color);
+  const int scale = fontScale();
+  for (int row = 0; row < 7; ++row) {
+    for (int col = 0; col < 5; ++col) {
+      if (rows[row] & (0x10 >> col)) {
+        fillBox(x + col * scale, y + row * scale, scale, scale, pixel);
+      }
+    }
+  }
+}
+
+int16_t DisplayCompat::drawString(const String& text, int16_t x, int16_t y) {
+  const std::string& bytes = text.str();
+  const long long cell = glyphW();
+  const long long w = static_cast<long long>(bytes.size()) * cell;
+  const int h = glyphH();
+  long long left = x;
+  int top = y;
+  switch (datum_) {
+    case 1: left -= w / 2; break;
+    case 2: left -= w; break;
+    case 3: top -= h / 2; break;
+    case 4: left -= w / 2; top -= h / 2; break;
+    case 5: left -= w; top -= h / 2; break;
+    default: break;
+  }
+  // Only the part of the text that can reach the surface is drawn.
+  const long long boxLeft = std::max(left, -1LL);
+  const long long boxRight = std::min(left + w, static_cast<long long>(W));
+  if (boxLeft < boxRight) {
+    fillBox(static_cast<int>(boxLeft), top, static_cast<int>(boxRight - boxLeft), h,
+            sdlSetColor565(bg_));
+  }
+  size_t first = left < 0 ? static_cast<size_t>(-left / cell) : 0;
+  for (size_t i = first; i < bytes.size(); ++i) {
+    const long long glyphX = left + static_cast<long long>(i) * cell;
+    if (glyphX >= W) break;
+    drawGlyphBitmap(bytes[i], static_cast<int>(glyphX), top, fg_);
+  }
+  return textWidth(text);
+}

@@ -1,0 +1,92 @@
+#pragma once
+// The panel: an 800 x 480 frame in memory, drawn with RGB565 colours and the
+// built-in 5 x 7 font. Nothing reaches the window before flush().
+
+#include <cstdint>
+#include <vector>
+
+#include "arduino_string.h"
+
+// RGB565 from 8-bit channels.
+uint16_t color565(uint8_t r, uint8_t g, uint8_t b);
+
+// The frame pixel (0xAARRGGBB, alpha 0xFF) that an RGB565 colour becomes:
+// each channel widened with integer division, so 0x8410 gives 131, 129, 131.
+uint32_t sdlSetColor565(uint16_t c);
+
+class DisplayCompat {
+public:
+  static constexpr int kWidth = 800;
+  static constexpr int kHeight = 480;
+
+  DisplayCompat();
+
+  // Opens the window on the first call (a failure ends the run with exit code
+  // 1); then, and on every later call, clears the frame to black and shows it.
+  void init();
+  // The frame exists from construction on, so drawing always lands in it;
+  // init() clears it, so nothing drawn before init() is ever shown.
+  bool ready() const { return true; }
+  int16_t width() const { return kWidth; }
+  int16_t height() const { return kHeight; }
+
+  // Polls window events; shows the frame when something was drawn since the
+  // last time (or the window asks to be repainted).
+  void flush();
+
+  // 2 shows the picture turned by 180 degrees (touches are mirrored by the
+  // sketch); every other value shows it upright.
+  void setRotation(uint8_t rotation);
+
+  void setTextFont(uint8_t font);
+  void setTextColor(uint16_t fg, uint16_t bg);
+  void setTextDatum(uint8_t datum);
+
+  void fillScreen(uint16_t color);
+  void drawPixel(int16_t x, int16_t y, uint16_t color);
+  void drawLine(int16_t x0, int16_t y0, int16_t x1, int16_t y1, uint16_t color);
+  void drawFastHLine(int16_t x, int16_t y, int16_t w, uint16_t color);
+  void drawFastVLine(int16_t x, int16_t y, int16_t h, uint16_t color);
+  void drawRect(int16_t x, int16_t y, int16_t w, int16_t h, uint16_t color);
+  void fillRect(int16_t x, int16_t y, int16_t w, int16_t h, uint16_t color);
+  // Corners stay square: the radius is ignored.
+  void drawRoundRect(int16_t x, int16_t y, int16_t w, int16_t h, int16_t radius, uint16_t color);
+  void fillRoundRect(int16_t x, int16_t y, int16_t w, int16_t h, int16_t radius, uint16_t color);
+  // 90 points, one every 4 degrees: large circles show gaps.
+  void drawCircle(int16_t cx, int16_t cy, int16_t r, uint16_t color);
+  void fillCircle(int16_t cx, int16_t cy, int16_t r, uint16_t color);
+  void pushImage(int16_t x, int16_t y, int16_t w, int16_t h, const uint16_t* data);
+
+  // Draws the text on a filled background box; returns its width in pixels.
+  int16_t drawString(const String& text, int16_t x, int16_t y);
+  // Every byte is one glyph cell, each byte of a UTF-8 sequence included.
+  int16_t textWidth(const String& text) const;
+
+  int fontScale() const;
+  int glyphW() const { return 6 * fontScale(); }
+  int glyphH() const { return 7 * fontScale(); }
+  void drawGlyphBitmap(char c, int x, int y, uint16_t color);
+  // The 7 row bytes (top first, bit 4 = left column) of a byte's glyph.
+  static const uint8_t* glyphRows(char c);
+
+  // Read-only view of the frame for tests: 0xAARRGGBB pixels, row by row.
+  const uint32_t* frameData() const { return frame_.data(); }
+  // The pixel at (x, y); 0 outside the surface.
+  uint32_t framePixel(int x, int y) const;
+
+private:
+  void fillSpan(int x0, int x1, int y, uint32_t pixel);
+  void fillBox(int x, int y, int w, int h, uint32_t pixel);
+  void plot(int x, int y, uint32_t pixel);
+
+  uint8_t datum_ = 0;
+  uint8_t font_ = 2;
+  uint8_t textSize_ = 1;
+  uint16_t fg_ = 0xFFFF;
+  uint16_t bg_ = 0x0000;
+  bool rotated_ = false;
+  bool dirty_ = true;
+  std::vector<uint32_t> frame_;
+};
+
+extern DisplayCompat tft;

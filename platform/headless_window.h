@@ -1,0 +1,12 @@
+#pragma once
+// What the headless stand-in shows tests of the window it pretends to be.
+
+#include <cstdint>
+
+// Presents since the start (or the last reset), and the picture last uploaded
+// (800 x 480, turned as the window would show it; null before the first).
+int headlessWindowPresentCount();
+const uint32_t* headlessWindowPicture();
+// Pretends the window lost its content, as an expose event would say.
+void headlessWindowRequestRepaint();
+void headlessWindowReset();

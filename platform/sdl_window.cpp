@@ -1,0 +1,154 @@
+// The display window: SDL window, renderer, streaming texture and the event pumps.
+#include <SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "desktop_process.h"
+#include "desktop_touch_input.h"
+#include "desktop_trace.h"
+#include "desktop_window.h"
+#include "display_compat.h"
+
+namespace {
+
+constexpr int W = DisplayCompat::kWidth;
+constexpr int H = DisplayCompat::kHeight;
+
+SDL_Window* gWindow = nullptr;
+SDL_Renderer* gRenderer = nullptr;
+SDL_Texture* gTexture = nullptr;
+bool gFailed = false;
+bool gRepaintRequested = false;
+
+bool failStartUp(const char* what) {
+  desktopTrace("[DESKTOP][FATAL] %s failed: %s\n", what, SDL_GetError());
+  gFailed = true;
+  gDesktopRunning = false;
+  return false;
+}
+
+bool acceleratedRendererRequested() {
+  const char* value = std::getenv("QUORREL_DESKTOP_ACCEL");
+  return value && std::strcmp(value, "0") != 0;
+}
+
+// One pass over the waiting events; `raw` selects the rules of the SDL event loop.
+void pumpEvents(bool raw) {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+    switch (event.type) {
+      case SDL_QUIT:
+        gDesktopRunning = false;
+        break;
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+          gDesktopRunning = false;
+        } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                   event.window.event == SDL_WINDOWEVENT_RESTORED) {
+          gRepaintRequested = true;
+        }
+        break;
+      case SDL_MOUSEMOTION:
+        desktopPointerMotion(event.motion.x, event.motion.y, raw);
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+        desktopPointerButton(event.type == SDL_MOUSEBUTTONDOWN,
+                             event.button.button == SDL_BUTTON_LEFT, event.button.x,
+                             event.button.y, raw);
+        break;
+      case SDL_KEYDOWN:
+        if (raw && (event.key.keysym.sym == SDLK_ESCAPE || event.key.keysym.sym == SDLK_q)) {
+          gDesktopRunning = false;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+void desktopPollEventsOnly() {
+  if (!gWindow) return;
+  if (desktopSdlEventPollingEnabled()) pumpEvents(true);
+  else desktopPumpWindowMessages();
+}
+
+bool desktopPumpWindowMessages() {
+  if (gWindow) pumpEvents(false);
+  return desktopRunning();
+}
+
+bool desktopWindowOpen() {
+  if (gTexture) return true;
+  // The process keeps its own SIGINT/SIGTERM handlers.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetMainReady();
+  if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) != 0) {
+    return failStartUp("SDL_Init");
+  }
+  gWindow = SDL_CreateWindow("Quorrel - Desktop", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             W, H, SDL_WINDOW_SHOWN);
+  if (!gWindow) return failStartUp("SDL_CreateWindow");
+
+  bool accelerated = false;
+  if (acceleratedRendererRequested()) {
+    gRenderer = SDL_CreateRenderer(gWindow, -1, SDL_RENDERER_ACCELERATED);
+    accelerated = gRenderer != nullptr;
+  }
+  if (!gRenderer) {
+    // Otherwise SDL would show the software picture through a GL texture.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    gRenderer = SDL_CreateRenderer(gWindow, -1, SDL_RENDERER_SOFTWARE);
+  }
+  if (!gRenderer) return failStartUp("SDL renderer creation");
+
+  gTexture = SDL_CreateTexture(gRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                               W, H);
+  if (!gTexture) return failStartUp("SDL texture creation");
+  // The frame is opaque; blending would only cost time.
+  SDL_SetTextureBlendMode(gTexture, SDL_BLENDMODE_NONE);
+  desktopTrace("[DESKTOP] SDL renderer ready (%s).\n", accelerated ? "accelerated" : "software");
+  return true;
+}
+
+bool desktopWindowExists() { return gTexture != nullptr; }
+
+bool desktopWindowFailed() { return gFailed; }
+
+void desktopWindowPresent(const uint32_t* frame, bool rotate180) {
+  if (!gTexture) return;
+  if (frame) {
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(gTexture, nullptr, &pixels, &pitch) != 0) {
+      desktopTrace("[DESKTOP][WARN] SDL_LockTexture failed: %s\n", SDL_GetError());
+      return;
+    }
+    desktopCopyFrameForPresent(frame, rotate180, static_cast<uint32_t*>(pixels), pitch);
+    SDL_UnlockTexture(gTexture);
+  }
+  // The whole frame every time: an accelerated back buffer is undefined after a present.
+  const SDL_Rect whole = {0, 0, W, H};
+  SDL_RenderCopy(gRenderer, gTexture, nullptr, &whole);
+  SDL_RenderPresent(gRenderer);
+}
+
+bool desktopWindowTakeRepaintRequest() {
+  const bool requested = gRepaintRequested;
+  gRepaintRequested = false;
+  return requested;
+}
+
+void desktopWindowShutdown() {
+  if (gTexture) SDL_DestroyTexture(gTexture);
+  if (gRenderer) SDL_DestroyRenderer(gRenderer);
+  if (gWindow) SDL_DestroyWindow(gWindow);
+  gTexture = nullptr;
+  gRenderer = nullptr;
+  gWindow = nullptr;
+  SDL_Quit();
+}

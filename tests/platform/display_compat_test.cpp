@@ -1,0 +1,385 @@
+// Pixel tests on the frame in memory: no window is opened.
+#include <gtest/gtest.h>
+
+#include <Arduino.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "headless_window.h"
+
+namespace {
+
+constexpr int W = 800;
+constexpr int H = 480;
+constexpr uint16_t kBlue = 0x001F;
+constexpr uint16_t kRed = 0xF800;
+constexpr uint16_t kGreen = 0x07E0;
+
+struct Box {
+  int x = 0, y = 0, w = 0, h = 0;
+  bool operator==(const Box& o) const { return x == o.x && y == o.y && w == o.w && h == o.h; }
+};
+
+std::ostream& operator<<(std::ostream& os, const Box& b) {
+  return os << "(" << b.x << ", " << b.y << ", " << b.w << " x " << b.h << ")";
+}
+
+// The bounding box of every pixel that differs from `background`.
+Box changedBox(const DisplayCompat& d, uint16_t background) {
+  const uint32_t bg = sdlSetColor565(background);
+  int minX = W, minY = H, maxX = -1, maxY = -1;
+  for (int y = 0; y < H; ++y) {
+    for (int x = 0; x < W; ++x) {
+      if (d.framePixel(x, y) == bg) continue;
+      minX = std::min(minX, x);
+      maxX = std::max(maxX, x);
+      minY = std::min(minY, y);
+      maxY = std::max(maxY, y);
+    }
+  }
+  if (maxX < 0) return Box{};
+  return Box{minX, minY, maxX - minX + 1, maxY - minY + 1};
+}
+
+int countPixels(const DisplayCompat& d, uint16_t color) {
+  const uint32_t want = sdlSetColor565(color);
+  return static_cast<int>(std::count(d.frameData(), d.frameData() + W * H, want));
+}
+
+std::vector<uint32_t> frameOf(const DisplayCompat& d) {
+  return std::vector<uint32_t>(d.frameData(), d.frameData() + W * H);
+}
+
+// Each test draws on a display of its own; `tft` is the same class.
+class DisplayTest : public ::testing::Test {
+protected:
+  DisplayTest() { d.fillScreen(kBlue); }
+  DisplayCompat d;
+};
+
+TEST(ColorTest, PackingAndWideningFollowTheIntegerFormulas) {
+  EXPECT_EQ(color565(255, 255, 255), 0xFFFF);
+  EXPECT_EQ(color565(255, 0, 0), 0xF800);
+  EXPECT_EQ(color565(0, 255, 0), 0x07E0);
+  EXPECT_EQ(color565(0, 0, 255), 0x001F);
+  EXPECT_EQ(color565(7, 3, 7), 0x0000);  // the low bits are dropped
+
+  struct Case {
+    uint16_t c;
+    uint8_t r, g, b;
+  };
+  const Case cases[] = {{0x8410, 131, 129, 131}, {0xFFFF, 255, 255, 255}, {0x0000, 0, 0, 0},
+                        {0xF800, 255, 0, 0},     {0x07E0, 0, 255, 0},     {0x0001, 0, 0, 8}};
+  for (const Case& c : cases) {
+    const uint32_t p = sdlSetColor565(c.c);
+    EXPECT_EQ(p >> 24, 0xFFu) << std::hex << c.c;
+    EXPECT_EQ((p >> 16) & 0xFF, c.r) << std::hex << c.c;
+    EXPECT_EQ((p >> 8) & 0xFF, c.g) << std::hex << c.c;
+    EXPECT_EQ(p & 0xFF, c.b) << std::hex << c.c;
+  }
+}
+
+TEST_F(DisplayTest, HeadlessDrawingNeedsNoInit) {
+  EXPECT_TRUE(d.ready());
+  EXPECT_EQ(d.width(), 800);
+  EXPECT_EQ(d.height(), 480);
+  d.drawPixel(3, 4, kRed);
+  EXPECT_EQ(d.framePixel(3, 4), sdlSetColor565(kRed));
+  EXPECT_EQ(d.framePixel(-1, 0), 0u);
+  EXPECT_EQ(d.framePixel(800, 0), 0u);
+}
+
+TEST_F(DisplayTest, TextBoxFollowsDatumAndFont) {
+  struct Case {
+    uint8_t font;
+    uint8_t datum;
+    const char* text;
+    Box box;
+  };
+  const Case cases[] = {
+      {2, 4, "ABC", {382, 233, 36, 14}},  // middle centre
+      {2, 0, "ABC", {400, 240, 36, 14}},  {2, 1, "ABC", {382, 240, 36, 14}},
+      {2, 2, "ABC", {364, 240, 36, 14}},  {2, 3, "ABC", {400, 233, 36, 14}},
+      {2, 5, "ABC", {364, 233, 36, 14}},  {2, 9, "ABC", {400, 240, 36, 14}},  // unknown: top left
+      {1, 0, "ABC", {400, 240, 18, 7}},   {0, 0, "ABC", {400, 240, 18, 7}},   // font 0 is font 1
+      {3, 0, "ABC", {400, 240, 36, 14}},  {4, 4, "ABC", {373, 230, 54, 21}},
+      {7, 0, "AB", {400, 240, 36, 21}},
+  };
+  for (const Case& c : cases) {
+    DisplayCompat t;
+    t.fillScreen(kBlue);
+    t.setTextFont(c.font);
+    t.setTextDatum(c.datum);
+    t.setTextColor(0xFFFF, kRed);
+    const int16_t width = t.drawString(c.text, 400, 240);
+    EXPECT_EQ(width, c.box.w) << "font " << int(c.font) << " datum " << int(c.datum);
+    EXPECT_EQ(t.textWidth(c.text), c.box.w);
+    EXPECT_EQ(changedBox(t, kBlue), c.box) << "font " << int(c.font) << " datum " << int(c.datum);
+  }
+}
+
+TEST_F(DisplayTest, GlyphBitsRunFromTheLeftAndTheSixthColumnStaysBackground) {
+  d.setTextFont(1);
+  d.setTextColor(0xFFFF, 0x0000);
+  d.drawString("A!", 10, 20);
+  const char* expected[7] = {
+      ".###....#...",
+      "#...#...#...",
+      "#...#...#...",
+      "#####...#...",
+      "#...#...#...",
+      "#...#.......",
+      "#...#...#...",
+  };
+  for (int row = 0; row < 7; ++row) {
+    std::string got;
+    for (int col = 0; col < 12; ++col) {
+      got += d.framePixel(10 + col, 20 + row) == sdlSetColor565(0xFFFF) ? '#' : '.';
+    }
+    EXPECT_EQ(got, expected[row]) << "row " << row;
+  }
+}
+
+TEST(GlyphTableTest, SixtyNineGlyphsAndQuestionMarksForEverythingElse) {
+  const uint8_t* question = DisplayCompat::glyphRows('?');
+  std::vector<std::string> distinct;
+  for (int c = 0; c < 256; ++c) {
+    const uint8_t* rows = DisplayCompat::glyphRows(static_cast<char>(c));
+    const bool printable = c >= 0x20 && c <= 0x7E;
+    if (c >= 'a' && c <= 'z') {
+      EXPECT_EQ(rows, DisplayCompat::glyphRows(static_cast<char>(c - 32))) << c;
+    } else if (printable) {
+      EXPECT_EQ(rows == question, c == '?') << c;
+      distinct.emplace_back(reinterpret_cast<const char*>(rows), 7);
+    } else {
+      EXPECT_EQ(rows, question) << c;
+    }
+  }
+  std::sort(distinct.begin(), distinct.end());
+  EXPECT_EQ(distinct.size(), 69u);
+  EXPECT_EQ(std::unique(distinct.begin(), distinct.end()) - distinct.begin(), 69);
+}
+
+TEST(TextBytesTest, OddBytesDrawAsTheirStandIns) {
+  struct Case {
+    std::string text;
+    std::string sameAs;
+  };
+  const Case cases[] = {
+      {"hello, world", "HELLO, WORLD"},
+      {"\xC3\xA9", "??"},  // é in UTF-8: two cells, two question marks
+      {std::string("A\0B", 3), "A?B"},
+      {"\x01\x7F\xFF\t", "????"},
+  };
+  for (const Case& c : cases) {
+    DisplayCompat a;
+    DisplayCompat b;
+    for (DisplayCompat* t : {&a, &b}) {
+      t->fillScreen(kBlue);
+      t->setTextColor(kGreen, kRed);
+    }
+    EXPECT_EQ(a.drawString(String(c.text), 5, 5), b.drawString(String(c.sameAs), 5, 5));
+    EXPECT_EQ(frameOf(a), frameOf(b)) << c.sameAs;
+  }
+}
+
+TEST_F(DisplayTest, EmptyTextDrawsNothingAndIsZeroWide) {
+  d.setTextDatum(4);
+  EXPECT_EQ(d.textWidth(""), 0);
+  EXPECT_EQ(d.drawString("", 400, 240), 0);
+  EXPECT_EQ(changedBox(d, kBlue), Box{});
+}
+
+TEST_F(DisplayTest, TextFarOutsideOrVeryLongStaysInTheFrame) {
+  d.setTextFont(4);
+  d.setTextColor(kGreen, kRed);
+  d.drawString("FAR", -32768, -32768);
+  d.drawString("FAR", 32767, 32767);
+  EXPECT_EQ(changedBox(d, kBlue), Box{});
+
+  // 4000 cells of font 4 are 72000 pixels: the width saturates, the box is clipped.
+  const String longText(std::string(4000, 'W').c_str());
+  d.setTextDatum(4);
+  EXPECT_EQ(d.textWidth(longText), INT16_MAX);
+  EXPECT_EQ(d.drawString(longText, 400, 240), INT16_MAX);
+  EXPECT_EQ(changedBox(d, kBlue), (Box{0, 230, 800, 21}));
+}
+
+TEST_F(DisplayTest, CirclesAndDiscs) {
+  d.drawCircle(100, 100, 0, kRed);
+  EXPECT_EQ(countPixels(d, kRed), 1);
+  d.fillCircle(200, 100, 0, kGreen);
+  EXPECT_EQ(countPixels(d, kGreen), 1);
+  EXPECT_EQ(d.framePixel(200, 100), sdlSetColor565(kGreen));
+
+  d.fillScreen(kBlue);
+  d.drawCircle(400, 240, 10, kRed);
+  // One point every 4 degrees, cut toward zero: 88 and 272 degrees reach 9 only.
+  for (auto [x, y] : {std::pair{410, 240}, {400, 249}, {390, 240}, {400, 231}}) {
+    EXPECT_EQ(d.framePixel(x, y), sdlSetColor565(kRed)) << x << "," << y;
+  }
+  EXPECT_LE(countPixels(d, kRed), 90);
+  EXPECT_EQ(changedBox(d, kBlue), (Box{390, 231, 21, 19}));
+
+  // A disc is every pixel with dx * dx + dy * dy <= r * r, clipped at the edges.
+  struct Disc {
+    int cx, cy, r;
+  };
+  for (const Disc& c : {Disc{400, 240, 60}, Disc{5, 5, 60}, Disc{799, 479, 100},
+                        Disc{-50, 240, 70}, Disc{400, 240, 1}, Disc{400, 240, 2000}}) {
+    DisplayCompat t;
+    t.fillScreen(kBlue);
+    t.fillCircle(c.cx, c.cy, c.r, kGreen);
+    int mismatches = 0;
+    for (int y = 0; y < H; ++y) {
+      for (int x = 0; x < W; ++x) {
+        const long long dx = x - c.cx, dy = y - c.cy;
+        const bool inside = dx * dx + dy * dy <= static_cast<long long>(c.r) * c.r;
+        mismatches += inside != (t.framePixel(x, y) == sdlSetColor565(kGreen));
+      }
+    }
+    EXPECT_EQ(mismatches, 0) << c.cx << "," << c.cy << " r " << c.r;
+  }
+}
+
+TEST_F(DisplayTest, RoundRectanglesEqualPlainOnes) {
+  for (int radius : {0, 5, 1000, -3}) {
+    DisplayCompat round;
+    DisplayCompat plain;
+    round.drawRoundRect(10, 20, 200, 100, radius, kRed);
+    round.fillRoundRect(300, 20, 50, 60, radius, kGreen);
+    plain.drawRect(10, 20, 200, 100, kRed);
+    plain.fillRect(300, 20, 50, 60, kGreen);
+    EXPECT_EQ(frameOf(round), frameOf(plain)) << radius;
+  }
+}
+
+TEST_F(DisplayTest, LinesAndRectanglesOfNoSizeDrawNothing) {
+  d.drawFastHLine(10, 10, 0, kRed);
+  d.drawFastHLine(10, 10, -5, kRed);
+  d.drawFastVLine(10, 10, 0, kRed);
+  d.drawFastVLine(10, 10, -5, kRed);
+  d.drawRect(10, 10, 0, 5, kRed);
+  d.drawRect(10, 10, 5, -1, kRed);
+  d.fillRect(10, 10, -10, 5, kRed);
+  d.fillRect(10, 10, 5, 0, kRed);
+  d.pushImage(10, 10, -2, 2, std::vector<uint16_t>(4, kRed).data());
+  d.pushImage(10, 10, 2, 2, nullptr);
+  d.fillCircle(10, 10, -4, kRed);
+  EXPECT_EQ(changedBox(d, kBlue), Box{});
+
+  d.drawFastHLine(10, 10, 1, kRed);
+  EXPECT_EQ(changedBox(d, kBlue), (Box{10, 10, 1, 1}));
+  d.drawFastVLine(20, 30, 3, kRed);
+  EXPECT_EQ(countPixels(d, kRed), 4);
+}
+
+TEST_F(DisplayTest, ExtremeCoordinatesNeverLeaveTheFrame) {
+  // Out-of-frame writes would trip AddressSanitizer; what lands must be clipped.
+  const int16_t lo = INT16_MIN, hi = INT16_MAX;
+  std::vector<uint16_t> image(64 * 64, kRed);
+  d.drawLine(lo, lo, hi, hi, kRed);
+  d.drawLine(hi, lo, lo, hi, kRed);
+  d.drawLine(lo, 100, hi, 100, kRed);
+  d.drawFastHLine(lo, 200, hi, kRed);
+  d.drawFastVLine(300, lo, hi, kRed);
+  d.drawRect(lo, lo, hi, hi, kRed);
+  d.fillRect(-10, -10, 20, 20, kGreen);
+  d.fillRect(790, 470, hi, hi, kGreen);
+  d.drawCircle(400, 240, hi, kRed);
+  d.drawCircle(400, 240, lo, kRed);
+  d.fillCircle(lo, lo, hi, kRed);
+  d.fillCircle(400, 240, hi, kRed);
+  d.pushImage(-32, -32, 64, 64, image.data());
+  d.pushImage(780, 460, 64, 64, image.data());
+  d.drawPixel(lo, hi, kRed);
+  EXPECT_EQ(d.framePixel(0, 0), sdlSetColor565(kRed));  // the disc covers everything
+}
+
+TEST_F(DisplayTest, ClippedShapesKeepTheirVisiblePart) {
+  d.fillRect(-10, -10, 20, 20, kGreen);
+  EXPECT_EQ(changedBox(d, kBlue), (Box{0, 0, 10, 10}));
+
+  d.fillScreen(kBlue);
+  d.drawRect(790, 470, 20, 20, kRed);
+  EXPECT_EQ(changedBox(d, kBlue), (Box{790, 470, 10, 10}));
+  EXPECT_EQ(countPixels(d, kRed), 19);  // top row and left column only
+
+  // The bottom-right quarter of a 4 x 4 image placed at (-2, -2).
+  d.fillScreen(kBlue);
+  std::vector<uint16_t> image(16);
+  for (int i = 0; i < 16; ++i) image[i] = static_cast<uint16_t>(i + 1);
+  d.pushImage(-2, -2, 4, 4, image.data());
+  EXPECT_EQ(changedBox(d, kBlue), (Box{0, 0, 2, 2}));
+  EXPECT_EQ(d.framePixel(0, 0), sdlSetColor565(11));
+  EXPECT_EQ(d.framePixel(1, 0), sdlSetColor565(12));
+  EXPECT_EQ(d.framePixel(0, 1), sdlSetColor565(15));
+  EXPECT_EQ(d.framePixel(1, 1), sdlSetColor565(16));
+}
+
+class PresentTest : public ::testing::Test {
+protected:
+  void SetUp() override { headlessWindowReset(); }
+  void TearDown() override { headlessWindowReset(); }
+  const uint32_t* picture() const { return headlessWindowPicture(); }
+};
+
+TEST_F(PresentTest, FlushShowsTheFrameOnlyWhenSomethingWasDrawn) {
+  DisplayCompat t;
+  t.fillRect(0, 0, 10, 10, kRed);
+  t.flush();  // no window yet: nothing is shown
+  EXPECT_EQ(headlessWindowPresentCount(), 0);
+
+  t.init();  // clears to black and shows it
+  EXPECT_EQ(headlessWindowPresentCount(), 1);
+  ASSERT_NE(picture(), nullptr);
+  EXPECT_EQ(picture()[0], sdlSetColor565(0));
+  EXPECT_EQ(t.framePixel(5, 5), sdlSetColor565(0));
+
+  t.flush();
+  EXPECT_EQ(headlessWindowPresentCount(), 1);
+  t.drawPixel(7, 8, kGreen);
+  t.flush();
+  EXPECT_EQ(headlessWindowPresentCount(), 2);
+  EXPECT_EQ(picture()[8 * W + 7], sdlSetColor565(kGreen));
+  t.flush();
+  EXPECT_EQ(headlessWindowPresentCount(), 2);
+
+  headlessWindowRequestRepaint();  // the window lost its content
+  t.flush();
+  EXPECT_EQ(headlessWindowPresentCount(), 3);
+  t.init();  // a second init clears and shows again
+  EXPECT_EQ(headlessWindowPresentCount(), 4);
+  EXPECT_EQ(picture()[8 * W + 7], sdlSetColor565(0));
+}
+
+TEST_F(PresentTest, RotationTwoTurnsThePictureNotTheFrame) {
+  DisplayCompat t;
+  t.init();
+  t.drawPixel(0, 0, kRed);
+  t.drawPixel(10, 2, kGreen);
+  t.setRotation(2);
+  t.flush();
+  EXPECT_EQ(picture()[(H - 1) * W + (W - 1)], sdlSetColor565(kRed));
+  EXPECT_EQ(picture()[(H - 3) * W + (W - 11)], sdlSetColor565(kGreen));
+  EXPECT_EQ(t.framePixel(0, 0), sdlSetColor565(kRed));
+
+  const int presents = headlessWindowPresentCount();
+  t.setRotation(2);
+  t.flush();
+  EXPECT_EQ(headlessWindowPresentCount(), presents);  // no change, nothing to show
+  t.setRotation(0);  // back upright, shown at the next flush without any drawing
+  t.flush();
+  EXPECT_EQ(headlessWindowPresentCount(), presents + 1);
+  EXPECT_EQ(picture()[0], sdlSetColor565(kRed));
+  for (uint8_t other : {1, 3}) {
+    t.setRotation(other);
+    t.flush();
+    EXPECT_EQ(picture()[0], sdlSetColor565(kRed)) << int(other);
+  }
+}
+
+}  // namespace
