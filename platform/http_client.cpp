@@ -8,20 +8,16 @@
 
 #include "desktop_time.h"
 #include "desktop_trace.h"
+#include "http_request_parser.h"
 #include "storage_fs.h"
 
 namespace {
 
 constexpr int kMaxRedirects = 10;
 
-std::string lowered(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 std::string schemeOf(const std::string& url) {
   size_t at = url.find("://");
-  return at == std::string::npos ? "" : lowered(url.substr(0, at));
+  return at == std::string::npos ? "" : httpLowerCase(url.substr(0, at));
 }
 
 // The host name of an absolute URL, lower case, without user, port or brackets.
@@ -32,17 +28,9 @@ std::string hostOf(const std::string& url) {
   size_t user = authority.rfind('@');
   if (user != std::string::npos) authority.erase(0, user + 1);
   if (!authority.empty() && authority[0] == '[') {
-    return lowered(authority.substr(0, authority.find(']') + 1));
+    return httpLowerCase(authority.substr(0, authority.find(']') + 1));
   }
-  return lowered(authority.substr(0, authority.find(':')));
-}
-
-std::string withoutLineBreaks(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c != '\r' && c != '\n') out += c;
-  }
-  return out;
+  return httpLowerCase(authority.substr(0, authority.find(':')));
 }
 
 struct Transfer {
@@ -235,13 +223,13 @@ bool HTTPClient::begin(WiFiClientSecure&, const String& url) {
 }
 
 void HTTPClient::setUserAgent(const String& userAgent) {
-  if (!userAgent.isEmpty()) userAgent_ = withoutLineBreaks(userAgent.str());
+  if (!userAgent.isEmpty()) userAgent_ = httpWithoutLineBreaks(userAgent.str());
 }
 
 void HTTPClient::addHeader(const String& name, const String& value) {
   if (name.isEmpty()) return;
   // A line break in a value would start a header of someone else's choosing.
-  headers_ += withoutLineBreaks(name.str()) + ": " + withoutLineBreaks(value.str()) + "\r\n";
+  headers_ += httpWithoutLineBreaks(name.str()) + ": " + httpWithoutLineBreaks(value.str()) + "\r\n";
 }
 
 int HTTPClient::GET() {

@@ -19,12 +19,6 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -84,6 +78,21 @@ bool splitHostPort(std::string_view host, std::string_view& name, std::string_vi
 }
 
 }  // namespace
+
+std::string httpLowerCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string httpWithoutLineBreaks(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c != '\r' && c != '\n') out += c;
+  }
+  return out;
+}
 
 int httpHexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -183,7 +192,7 @@ bool httpParseRequestHead(std::string_view head, HttpRequestHead& out) {
       out.contentLength = UINT64_MAX;  // beyond any limit
     }
   }
-  std::string coding = lowered(trimmed(httpHeaderValue(out.headers, "Transfer-Encoding")));
+  std::string coding = httpLowerCase(trimmed(httpHeaderValue(out.headers, "Transfer-Encoding")));
   out.hasTransferEncoding = !coding.empty() && coding != "identity";
   out.expectContinue =
       equalsIgnoreCase(trimmed(httpHeaderValue(out.headers, "Expect")), "100-continue");
@@ -215,8 +224,8 @@ bool httpHostIsLoopback(std::string_view host) {
 bool httpOriginAllowed(std::string_view origin, std::string_view host) {
   origin = trimmed(origin);
   if (origin.empty()) return true;  // not a browser's cross-site form
-  std::string expected = "http://" + lowered(trimmed(host));
-  return lowered(origin) == expected;
+  std::string expected = "http://" + httpLowerCase(trimmed(host));
+  return httpLowerCase(origin) == expected;
 }
 
 std::string httpMultipartBoundary(std::string_view contentType) {

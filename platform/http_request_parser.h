@@ -29,6 +29,12 @@ struct HttpRequestHead {
   bool expectContinue = false;
 };
 
+// ASCII lower case of the text.
+std::string httpLowerCase(std::string_view text);
+
+// The text without CR and LF: a header must stay one line, whatever it was handed.
+std::string httpWithoutLineBreaks(std::string_view text);
+
 // 0-15 for a hexadecimal digit, -1 otherwise.
 int httpHexValue(char c);
 

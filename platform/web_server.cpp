@@ -44,19 +44,11 @@ const char* reasonPhrase(int code) {
 }
 
 bool containsIgnoreCase(const std::string& text, const char* lowerNeedle) {
-  std::string lowered = text;
-  for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lowered.find(lowerNeedle) != std::string::npos;
+  return httpLowerCase(text).find(lowerNeedle) != std::string::npos;
 }
 
 // A response header must stay one line, whatever a handler hands in.
-String withoutLineBreaks(const String& text) {
-  std::string out;
-  for (char c : text.str()) {
-    if (c != '\r' && c != '\n') out += c;
-  }
-  return String(out);
-}
+String withoutLineBreaks(const String& text) { return String(httpWithoutLineBreaks(text.str())); }
 
 }  // namespace
 
