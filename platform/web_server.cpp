@@ -116,6 +116,10 @@ String WebServer::localUrl() const {
   return String("http://" + host + ":" + std::to_string(port) + "/");
 }
 
+void WebServer::appendWaitFds(std::vector<std::pair<int, short>>& out) const {
+  if (listenFd_ >= 0) out.emplace_back(listenFd_, static_cast<short>(POLLIN));
+}
+
 void WebServer::on(const String& uri, int method, THandlerFunction handler) {
   routes_.push_back(Route{uri, method, std::move(handler), nullptr});
 }

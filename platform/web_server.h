@@ -55,6 +55,10 @@ public:
   HTTPUpload& upload() { return upload_; }
   String localUrl() const;
 
+  // What the host cycle waits on between turns: the listening socket and every
+  // open connection, each with the poll() events it waits for.
+  void appendWaitFds(std::vector<std::pair<int, short>>& out) const;
+
   // Tests shorten how long one handleClient() call may spend on its clients
   // and how long one read or write may stall.
   void setTimeLimits(uint32_t deadlineMs, uint32_t stallMs);
