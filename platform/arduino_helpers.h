@@ -27,8 +27,9 @@ constexpr std::common_type_t<A, B> max(A a, B b) {
   return static_cast<T>(a) > static_cast<T>(b) ? static_cast<T>(a) : static_cast<T>(b);
 }
 
-// The board's long is 32 bits: the product is taken in 64 bits and the result
-// narrowed to that range, so it never overflows on the way.
+// outMin + (x - inMin) * (outMax - outMin) / (inMax - inMin), or outMin when inMax
+// equals inMin, computed exactly for any inputs and saturated to the board's 32-bit
+// long: a result wrapped to the opposite sign would be wrong for every caller.
 long map(long x, long inMin, long inMax, long outMin, long outMax);
 
 // Newer C libraries declare their own strlcpy, which must not get a null source;

@@ -3,24 +3,45 @@
 #include <Arduino.h>
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace {
 
-TEST(ArduinoHelpers, MapTruncatesAndExtrapolates) {
+TEST(ArduinoHelpers, MapIsExactAndSaturatesToTheBoardsLong) {
+  constexpr long kLongMax = std::numeric_limits<long>::max();
+  constexpr long kLongMin = std::numeric_limits<long>::min();
+  constexpr long kMax32 = INT32_MAX;
+  constexpr long kMin32 = INT32_MIN;
   struct Case {
     long x, inMin, inMax, outMin, outMax, expected;
   };
   const Case cases[] = {
-      {5, 0, 0, 10, 20, 10},          // no division by zero
-      {-1, 0, 10, 0, 100, -10},       // outside the range maps outside
-      {7, 0, 10, 0, 3, 2},            // truncates toward zero
+      {5, 0, 0, 10, 20, 10},     // no division by zero
+      {-1, 0, 10, 0, 100, -10},  // outside the range maps outside
+      {7, 0, 10, 0, 3, 2},       // truncates toward zero
       {-7, 0, 10, 0, 3, -2},
+      {25, 0, 100, 255, 0, 192},  // falling range: 255 - 63.75
       {50, 0, 100, 0, 620, 310},
       {100, 0, 100, 0, 620, 620},
-      {2000000, 0, 1000, 0, 2000000, -294967296},  // no overflow midway; narrowed like the board
+      {1000000, 0, 2000000, 0, 100000, 50000},  // product past 32 bits, result within
+      {kMax32, kMin32, kMax32, kMin32, kMax32, kMax32},
+      {kMin32, kMin32, kMax32, 0, 255, 0},
+      {2000000, 0, 1000, 0, 2000000, kMax32},  // 4e9 does not wrap to a negative value
+      {-2000000, 0, 1000, 0, 2000000, kMin32},
+      {5, 7, 7, kLongMin, 0, kMin32},  // the outMin answer saturates too
+      // This host's long is 64 bits: even its extremes are computed exactly.
+      {0, kLongMin, kLongMax, 0, 100, 50},
+      {1L << 62, 0, kLongMax, kLongMin, kLongMax, 0},
+      {kLongMax, kLongMin, kLongMax, kLongMin, kLongMax, kMax32},
+      {kLongMin, kLongMin, kLongMax, kLongMin, kLongMax, kMin32},
+      {kLongMax, 0, 1, kLongMin, kLongMax, kMax32},
+      {kLongMin, 0, 1, kLongMin, kLongMax, kMin32},
+      {kLongMax, kLongMin, kLongMin + 1, kLongMax, kLongMin, kMin32},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(map(c.x, c.inMin, c.inMax, c.outMin, c.outMax), c.expected) << c.x;
+    EXPECT_EQ(map(c.x, c.inMin, c.inMax, c.outMin, c.outMax), c.expected)
+        << c.x << " in " << c.inMin << ".." << c.inMax << " to " << c.outMin << ".." << c.outMax;
   }
 }
 
