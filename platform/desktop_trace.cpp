@@ -14,28 +14,80 @@ std::atomic<int> gLogFd{-1};
 const char kLogName[] = "desktop.log";
 const char kBanner[] = "\n--- Quorrel desktop run ---\n";
 
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A name is secret when, percent-decoded, lower-cased and without '_', '-' and '.', it ends
+// in key, token, secret, password, passwd, pwd, pw, sig or signature, holds "auth" other than
+// as "author" (authorization and authorisation count), or is appid or pass; so "keyword",
+// "author", "callsign" and "bypass" stay readable.
 bool isSecretName(const std::string& rawName) {
   std::string name;
-  for (char c : rawName) {
-    if (c == '_' || c == '-') continue;
+  for (size_t i = 0; i < rawName.size(); ++i) {
+    char c = rawName[i];
+    if (c == '%' && i + 2 < rawName.size() && hexValue(rawName[i + 1]) >= 0 &&
+        hexValue(rawName[i + 2]) >= 0) {
+      c = static_cast<char>(hexValue(rawName[i + 1]) * 16 + hexValue(rawName[i + 2]));
+      i += 2;
+    }
+    if (c == '_' || c == '-' || c == '.') continue;
     name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }
   auto endsWith = [&](const char* tail) {
     size_t n = std::strlen(tail);
     return name.size() >= n && name.compare(name.size() - n, n, tail) == 0;
   };
-  return endsWith("key") || endsWith("token") || endsWith("password") || endsWith("passwd") ||
-         endsWith("secret") || name == "appid" || name == "pass" || name == "pwd";
+  for (const char* tail :
+       {"key", "token", "secret", "password", "passwd", "pwd", "pw", "sig", "signature"}) {
+    if (endsWith(tail)) return true;
+  }
+  for (size_t at = name.find("auth"); at != std::string::npos; at = name.find("auth", at + 1)) {
+    bool author = name.compare(at, 6, "author") == 0 && name.compare(at, 8, "authoriz") != 0 &&
+                  name.compare(at, 8, "authoris") != 0;
+    if (!author) return true;
+  }
+  return name == "appid" || name == "pass";
 }
 
 bool isNameByte(char c) {
   unsigned char u = static_cast<unsigned char>(c);
-  return std::isalnum(u) || c == '_' || c == '-' || c == '.';
+  return std::isalnum(u) || c == '_' || c == '-' || c == '.' || c == '%';
 }
 
 bool endsValue(char c) {
-  return c == '&' || c == '#' || c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '"' ||
-         c == '\'' || c == '<' || c == '>' || c == ')' || c == ',';
+  return c == '&' || c == ';' || c == '#' || c == ' ' || c == '\t' || c == '\r' || c == '\n' ||
+         c == '"' || c == '\'' || c == '<' || c == '>' || c == ')' || c == ',';
+}
+
+// The authority of a URL ends at its path, query or fragment, or where the URL itself ends.
+bool endsAuthority(char c) {
+  return c == '/' || c == '?' || c == '#' || c == ' ' || c == '\t' || c == '\r' || c == '\n' ||
+         c == '"' || c == '<' || c == '>';
+}
+
+// "scheme://user:password@host" becomes "scheme://***@host"; a bare user is hidden too.
+std::string redactUserInfo(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  for (size_t mark = text.find("://"); mark != std::string::npos; mark = text.find("://", i)) {
+    size_t start = mark + 3;
+    size_t end = start;
+    while (end < text.size() && !endsAuthority(text[end])) ++end;
+    size_t at = end > start ? text.rfind('@', end - 1) : std::string::npos;
+    out.append(text, i, start - i);
+    i = start;
+    if (at != std::string::npos && at > start) {
+      out += "***";
+      i = at;
+    }
+  }
+  out.append(text, i, std::string::npos);
+  return out;
 }
 
 }  // namespace
@@ -84,7 +136,8 @@ bool desktopTraceEnabled() { return !desktopEnvIs("QUORREL_DESKTOP_TRACE", "0");
 bool desktopVerboseTraceEnabled() { return desktopEnvIs("QUORREL_DESKTOP_VERBOSE", "1"); }
 bool desktopHttpTraceEnabled() { return desktopEnvIs("QUORREL_DESKTOP_HTTP_TRACE", "1"); }
 
-std::string desktopRedactSecrets(const std::string& text) {
+std::string desktopRedactSecrets(const std::string& input) {
+  const std::string text = redactUserInfo(input);
   std::string out;
   out.reserve(text.size());
   const size_t length = text.size();
@@ -92,7 +145,7 @@ std::string desktopRedactSecrets(const std::string& text) {
   while (i < length) {
     char c = text[i++];
     out += c;
-    if (c != '?' && c != '&') continue;
+    if (c != '?' && c != '&' && c != ';') continue;
     size_t nameStart = i;
     while (i < length && isNameByte(text[i])) ++i;
     if (i >= length || text[i] != '=' || i == nameStart) {
@@ -102,13 +155,12 @@ std::string desktopRedactSecrets(const std::string& text) {
     std::string name = text.substr(nameStart, i - nameStart);
     out += name;
     out += '=';
-    size_t valueStart = ++i;
+    ++i;
+    // Other values are read on like the text around them: they may hold a URL of their own.
+    if (!isSecretName(name)) continue;
+    size_t valueStart = i;
     while (i < length && !endsValue(text[i])) ++i;
-    if (isSecretName(name) && i > valueStart) {
-      out += "***";
-    } else {
-      out.append(text, valueStart, i - valueStart);
-    }
+    if (i > valueStart) out += "***";
   }
   return out;
 }

@@ -6,7 +6,7 @@
 #include <string>
 
 // One trace line (callers end their formats with "\n"); silenced by
-// QUORREL_DESKTOP_TRACE=0. Secret query values in URLs are written as "***".
+// QUORREL_DESKTOP_TRACE=0. Secrets in URLs are written as "***" (desktopRedactSecrets).
 void desktopTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Appends bytes to the log file (opening it first) and flushes.
@@ -25,6 +25,7 @@ bool desktopHttpTraceEnabled();
 // True when the environment variable is set to exactly `value`.
 bool desktopEnvIs(const char* name, const char* value);
 
-// Rewrites the values of query parameters named like a key, token, password or
-// app id as "***"; the rest of the text stays as it is.
+// Rewrites the user info of URLs and the values of parameters (after '?', '&' or ';')
+// named like a key, token, password, signature or app id as "***"; the rest of the
+// text stays as it is.
 std::string desktopRedactSecrets(const std::string& text);

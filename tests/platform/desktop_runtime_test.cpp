@@ -99,6 +99,50 @@ TEST(TraceRedaction, SecretQueryValuesBecomeStars) {
   for (const Case& c : cases) EXPECT_EQ(desktopRedactSecrets(c.line), c.expected) << c.line;
 }
 
+TEST(TraceRedaction, UserInfoSemicolonsAndNestedUrls) {
+  struct Case {
+    const char* line;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"http://user:pass@host/", "http://***@host/"},
+      {"GET https://user@h.example:8080/x?a=1 ok", "GET https://***@h.example:8080/x?a=1 ok"},
+      {"ftp://u:p%40ss@h", "ftp://***@h"},
+      {"'http://u:p&token=t@h' done", "'http://***@h' done"},
+      {"http://@h/", "http://@h/"},
+      {"http://h/path@x and http://h/?mail=a@b", "http://h/path@x and http://h/?mail=a@b"},
+      {"mail a@b.example", "mail a@b.example"},
+      {"http://h/?a=1;token=t;b=2", "http://h/?a=1;token=***;b=2"},
+      {"http://h/x;key=v", "http://h/x;key=***"},
+      {"http://h/?pass%77ord=x&api%5Fkey=y&%61uth=z", "http://h/?pass%77ord=***&api%5Fkey=***&%61uth=***"},
+      {"http://h/?next=http://g/?token=t&x=1", "http://h/?next=http://g/?token=***&x=1"},
+      {"http://h/?url=http://u:p@g/", "http://h/?url=http://***@g/"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(desktopRedactSecrets(c.line), c.expected) << c.line;
+}
+
+TEST(TraceRedaction, WhichNamesAreSecret) {
+  const char* secret[] = {
+      "key", "apikey", "api_key", "API-Key", "api.key", "token", "access_token", "password",
+      "Password", "passwd", "userpassword", "secret", "client_secret", "pwd", "dbpwd", "pw",
+      "newpw", "auth", "oauth", "authorization", "Authorisation", "auth_code", "authkey",
+      "x-auth", "appid", "app_id", "pass", "sig", "signature", "X-Amz-Signature",
+      "pass%77ord", "api%5fkey", "%61uth",
+  };
+  const char* plain[] = {
+      "author", "authors", "coauthor", "keyword", "keys", "name", "units", "lat", "callsign",
+      "bypass", "compass", "passive", "id", "user", "q", "design", "signal", "format",
+  };
+  for (const char* name : secret) {
+    std::string line = std::string("http://h/?") + name + "=v1&a=b";
+    EXPECT_EQ(desktopRedactSecrets(line), std::string("http://h/?") + name + "=***&a=b") << name;
+  }
+  for (const char* name : plain) {
+    std::string line = std::string("http://h/?") + name + "=v1&a=b";
+    EXPECT_EQ(desktopRedactSecrets(line), line) << name;
+  }
+}
+
 TEST(Clock, StampsSurviveTheWrap) {
   testClockSet(0xFFFFFFFFu - 100);
   uint32_t stamp = millis();
