@@ -127,8 +127,12 @@ bool desktopHttpGet(const std::string& url, const std::string& headers,
   while (pos < headers.size()) {
     size_t end = headers.find("\r\n", pos);
     if (end == std::string::npos) end = headers.size();
-    if (end > pos)
-      customHeaders = curl_slist_append(customHeaders, headers.substr(pos, end - pos).c_str());
+    std::string line = headers.substr(pos, end - pos);
+    size_t colon = line.find(':');
+    // libcurl drops its own header for "Name:" and sends nothing; "Name;" sends it empty.
+    if (colon != std::string::npos && line.find_first_not_of(" \t", colon + 1) == std::string::npos)
+      line.replace(colon, std::string::npos, ";");
+    if (!line.empty()) customHeaders = curl_slist_append(customHeaders, line.c_str());
     pos = end + 2;
   }
   struct curl_slist* plainHeaders = curl_slist_append(nullptr, "Pragma: no-cache");

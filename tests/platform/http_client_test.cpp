@@ -175,6 +175,23 @@ TEST_F(HttpClientTest, HeadersUserAgentAndRedirectsAcrossHosts) {
   EXPECT_EQ(echo.find("X-Rep"), std::string::npos) << echo;
 }
 
+TEST_F(HttpClientTest, EmptyHeaderValuesAreSentEmpty) {
+  HTTPClient client;
+  WiFiClient plain;
+  ASSERT_TRUE(client.begin(plain, http("/echo").c_str()));
+  client.addHeader("Accept", "");  // libcurl's own "Accept: */*" must give way, not vanish
+  client.addHeader("X-Empty", "");
+  client.addHeader("X-Blank", "  ");
+  client.addHeader("X-After", "kept");
+  ASSERT_EQ(client.GET(), 200);
+  std::string echo = client.getString().str();
+  EXPECT_NE(echo.find("Accept: \n"), std::string::npos) << echo;
+  EXPECT_EQ(echo.find("*/*"), std::string::npos) << echo;
+  EXPECT_NE(echo.find("X-Empty: \n"), std::string::npos) << echo;
+  EXPECT_NE(echo.find("X-Blank: \n"), std::string::npos) << echo;
+  EXPECT_NE(echo.find("X-After: kept\n"), std::string::npos) << echo;
+}
+
 TEST_F(HttpClientTest, BodyStreamRewindsOnEveryCall) {
   HTTPClient client;
   WiFiClientSecure secure;
