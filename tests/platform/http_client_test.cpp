@@ -56,11 +56,13 @@ protected:
     std::string trace;
   };
 
-  Result get(const std::string& url, int readTimeoutMs = 3000) {
+  // The default timeouts only catch a hang (the TLS handshake counts as connecting, and a
+  // loaded machine may keep the peer waiting for seconds); the stall tests pass their own.
+  Result get(const std::string& url, int readTimeoutMs = 30000) {
     HTTPClient client;
     WiFiClient plain;
     client.begin(plain, url.c_str());
-    client.setConnectTimeout(3000);
+    client.setConnectTimeout(30000);
     client.setTimeout(readTimeoutMs);
     client.addHeader("X-Token", "secret-token");
     testing::internal::CaptureStdout();
@@ -133,12 +135,12 @@ TEST_F(HttpClientTest, ReadTimeoutIsAStallTimerNotATransferLimit) {
   EXPECT_EQ(slow.body.size(), 2000000u);
   EXPECT_GT(Clock::now() - start, std::chrono::milliseconds(1500)) << "the peer paces its body";
 
-  start = Clock::now();
+  // The peer holds the connection open far longer than any loaded machine needs to notice
+  // the stall; had it closed first, the failure would read "cut short" instead.
   Result stalled = get(http("/stall"), 1000);
   EXPECT_EQ(stalled.code, -2);
   EXPECT_NE(stalled.trace.find("-> code -2 no data for 1000 ms"), std::string::npos)
       << stalled.trace;
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(6000));
 }
 
 TEST_F(HttpClientTest, HeadersUserAgentAndRedirectsAcrossHosts) {

@@ -50,6 +50,8 @@ class Run:
         with self._lock:
             return b"".join(self._chunks).decode("utf-8", "replace")
 
+    # Timeouts here only catch a hang: a loaded machine running sanitized builds may take
+    # many seconds to start the program or to let it print.
     def wait_for(self, text, timeout=20.0):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
@@ -135,7 +137,7 @@ class DesktopProgramTest(unittest.TestCase):
 
     def test_verbose_adds_heartbeat_lines(self):
         run = self.start(QUORREL_DESKTOP_VERBOSE="1")
-        self.assertTrue(run.wait_for("[DESKTOP] heartbeat: running.\n", timeout=10), run.output)
+        self.assertTrue(run.wait_for("[DESKTOP] heartbeat: running.\n"), run.output)
         self.assertIn("[DESKTOP] main: calling Arduino loop().\n", run.output)
         self.assertEqual(run.finish(signal.SIGTERM), 0)
 

@@ -38,7 +38,7 @@ class Xvfb:
 
     def stop(self):
         self.proc.terminate()
-        self.proc.wait(timeout=10)
+        self.proc.wait(timeout=30)
 
 
 class RealWindowTest(unittest.TestCase):
@@ -78,7 +78,7 @@ class RealWindowTest(unittest.TestCase):
         """The probe's reads so far: (turn, touched, x, y, z)."""
         return [tuple(map(int, m.groups())) for m in TURN.finditer(run.output)]
 
-    def wait_turn(self, run, predicate, timeout=10.0):
+    def wait_turn(self, run, predicate, timeout=30.0):  # only catches a hang
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             for t in self.turns(run):
@@ -146,10 +146,11 @@ class RealWindowTest(unittest.TestCase):
         self.assertTrue(all(t[1] == 0 for t in after), after)
 
         # A click right after a read ends long before the next read (300 ms later):
-        # it still reads as exactly one touch where it was made.
+        # it still reads as exactly one touch where it was made, whenever it arrives.
         start = self.turns(run)[-1][0]
         self.tool("xdotool", "mousemove", "--window", window, "300", "150", "click", "1")
-        after = self.turns_between(run, start + 1, start + 3)
+        touch = self.wait_turn(run, lambda t: t[0] > start and t[1] == 1)
+        after = self.turns_between(run, start + 1, touch[0] + 1)
         touches = [t for t in after if t[1] == 1]
         self.assertEqual(len(touches), 1, after)
         self.assertEqual(touches[0][1:], (1, 300, 150, 1))

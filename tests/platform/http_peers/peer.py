@@ -62,7 +62,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.end_headers()
             self.wfile.write(b"x" * 10)
             self.wfile.flush()
-            time.sleep(8)
+            time.sleep(60)
             self.close_connection = True
         elif path == "/slow":
             # 2 MB over about 2 s in steady steps: slower in all than any stall limit.
