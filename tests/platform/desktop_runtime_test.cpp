@@ -114,7 +114,8 @@ TEST(TraceRedaction, UserInfoSemicolonsAndNestedUrls) {
       {"mail a@b.example", "mail a@b.example"},
       {"http://h/?a=1;token=t;b=2", "http://h/?a=1;token=***;b=2"},
       {"http://h/x;key=v", "http://h/x;key=***"},
-      {"http://h/?pass%77ord=x&api%5Fkey=y&%61uth=z", "http://h/?pass%77ord=***&api%5Fkey=***&%61uth=***"},
+      {"http://h/?pass%77ord=x&api%5Fkey=y&%61uth=z",
+       "http://h/?pass%77ord=***&api%5Fkey=***&%61uth=***"},
       {"http://h/?next=http://g/?token=t&x=1", "http://h/?next=http://g/?token=***&x=1"},
       {"http://h/?url=http://u:p@g/", "http://h/?url=http://***@g/"},
   };
