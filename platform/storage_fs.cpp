@@ -215,6 +215,7 @@ File& File::operator=(File&& other) noexcept {
   failed_ = std::exchange(other.failed_, false);
   written_ = std::exchange(other.written_, false);
   readSize_ = std::exchange(other.readSize_, 0);
+  readPos_ = std::exchange(other.readPos_, 0);
   dirEntries_ = std::move(other.dirEntries_);
   dirIndex_ = std::exchange(other.dirIndex_, 0);
   root_ = std::move(other.root_);
@@ -311,12 +312,16 @@ File File::openNextFile(const char* mode) {
 int File::read() {
   if (!f_) return -1;
   int c = std::fgetc(f_);
-  return c == EOF ? -1 : c;
+  if (c == EOF) return -1;
+  ++readPos_;
+  return c;
 }
 
 size_t File::read(uint8_t* buf, size_t n) {
   if (!f_ || !buf || n == 0) return 0;
-  return std::fread(buf, 1, n, f_);
+  size_t got = std::fread(buf, 1, n, f_);
+  readPos_ += got;
+  return got;
 }
 
 String File::readString() {
@@ -353,11 +358,10 @@ size_t File::write(const uint8_t* buf, size_t n) {
 
 int File::available() {
   if (!f_) return 0;
-  long pos = std::ftell(f_);
-  if (pos < 0) return 0;
+  size_t pos = position();
   size_t total = size();
-  if (static_cast<size_t>(pos) >= total) return 0;
-  size_t left = total - static_cast<size_t>(pos);
+  if (pos >= total) return 0;
+  size_t left = total - pos;
   return left > INT32_MAX ? INT32_MAX : static_cast<int>(left);
 }
 
@@ -373,13 +377,17 @@ size_t File::size() {
 
 size_t File::position() {
   if (!f_) return 0;
+  // ftell asks the kernel each time; a read-only file counts for itself.
+  if (!writeMode_) return readPos_;
   long pos = std::ftell(f_);
   return pos < 0 ? 0 : static_cast<size_t>(pos);
 }
 
 bool File::seek(uint32_t pos) {
   if (!f_) return false;
-  return std::fseek(f_, static_cast<long>(pos), SEEK_SET) == 0;
+  if (std::fseek(f_, static_cast<long>(pos), SEEK_SET) != 0) return false;
+  readPos_ = pos;
+  return true;
 }
 
 bool File::flush() {
@@ -416,6 +424,7 @@ bool File::close() {
   failed_ = false;
   written_ = false;
   readSize_ = 0;
+  readPos_ = 0;
   tempName_.clear();
   targetName_.clear();
   return ok;

@@ -77,6 +77,7 @@ private:
   bool failed_ = false;   // a write, flush or sync failed: close() reports it
   bool written_ = false;  // bytes went out, so close() syncs
   size_t readSize_ = 0;   // a read-only file's size, measured at open
+  size_t readPos_ = 0;    // its position, counted here
   std::vector<std::string> dirEntries_;  // entry names, sorted by bytes
   size_t dirIndex_ = 0;
   std::string root_;

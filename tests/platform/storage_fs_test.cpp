@@ -226,10 +226,14 @@ TEST_F(StorageTest, FileReadingWritingAndPositions) {
   EXPECT_STREQ(f.name(), "log.txt");
   EXPECT_EQ(f.size(), 17u);
   EXPECT_EQ(f.readStringUntil('\n'), "line1");
+  EXPECT_EQ(f.position(), 6u);
   EXPECT_EQ(f.available(), 11);
   EXPECT_EQ(f.readStringUntil('#'), "line2\nline3") << "no terminator: the whole rest";
   EXPECT_EQ(f.read(), -1);
+  EXPECT_EQ(f.position(), 17u);
+  EXPECT_EQ(f.available(), 0);
   EXPECT_TRUE(f.seek(6));
+  EXPECT_EQ(f.available(), 11);
   EXPECT_EQ(f.read(), 'l');
   EXPECT_EQ(f.readString(), "ine2\nline3");
 
