@@ -438,13 +438,17 @@ bool File::commit() {
     if (reason.empty()) reason = std::string(step) + ": " + std::strerror(errno);
   };
   if (failed_) reason = "an earlier write failed";
-  if (std::fflush(f_) != 0) {
-    fail("write");
-  } else if (::fsync(fileno(f_)) != 0) {
-    fail("sync");
+  if (!f_) {
+    reason = "not open";
+  } else {
+    if (std::fflush(f_) != 0) {
+      fail("write");
+    } else if (::fsync(fileno(f_)) != 0) {
+      fail("sync");
+    }
+    if (std::fclose(f_) != 0) fail("close");
+    f_ = nullptr;
   }
-  if (std::fclose(f_) != 0) fail("close");
-  f_ = nullptr;
   struct stat st;
   if (reason.empty() && ::fstatat(dir, targetName_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
       !S_ISREG(st.st_mode)) {

@@ -1,7 +1,8 @@
 #pragma once
 // The board's SD card, kept in the host folder "sdcard" of the working folder.
 // Storage paths begin with "/"; a path with a ".." component or a ":" is
-// refused, and symbolic links below the root are never followed.
+// refused, and symbolic links below the root are never followed. A file's
+// content is replaced whole through openReplacement and commit.
 
 #include <cstddef>
 #include <cstdint>
@@ -48,7 +49,8 @@ public:
   size_t size();
   size_t position();
   bool seek(uint32_t pos);
-  // False when a write, the flush or the sync failed since the file was opened.
+  // False when a write or the flush failed since the file was opened, or when
+  // nothing is open.
   bool flush();
   // Writes out, syncs what was written and closes; false when any of that (or an
   // earlier write) failed, or nothing was open. A replacement closed without
