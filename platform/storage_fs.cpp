@@ -188,7 +188,8 @@ bool renameNoReplace(int fromDir, const char* fromName, int toDir, const char* t
   return ::unlinkat(fromDir, fromName, 0) == 0;
 }
 
-// ".<name>.tmp-<pid>-<n>": hidden, and never the name of a file the user keeps.
+// ".<name>.tmp-<pid>-<n>", hidden; it is created O_EXCL, so an entry already
+// standing under that name is never touched.
 std::string temporaryNameFor(const std::string& leaf) {
   static std::atomic<unsigned> counter{0};
   return "." + leaf.substr(0, 200) + ".tmp-" + std::to_string(::getpid()) + "-" +
