@@ -8,8 +8,8 @@
 
 #include "desktop_time.h"
 #include "desktop_trace.h"
+#include "host_files.h"
 #include "http_request_parser.h"
-#include "storage_fs.h"
 
 namespace {
 
@@ -96,18 +96,10 @@ bool desktopHttpSameHost(const std::string& a, const std::string& b) {
 }
 
 bool desktopFileUrlPathAllowed(const std::string& path) {
-  if (path.empty() || path[0] == '/') return false;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t slash = path.find('/', start);
-    if (path.compare(start, slash == std::string::npos ? std::string::npos : slash - start, "..") ==
-        0) {
-      return false;
-    }
-    if (slash == std::string::npos) break;
-    start = slash + 1;
-  }
-  return true;
+  // A backslash is refused outright rather than read as a separator.
+  if (path.empty() || path[0] == '/' || path.find('\\') != std::string::npos) return false;
+  std::vector<std::string> parts;
+  return desktopPathComponents(path, parts) && !parts.empty();
 }
 
 bool desktopHttpGet(const std::string& url, const std::string& headers,
@@ -244,9 +236,7 @@ int HTTPClient::GET() {
     std::string path = url.substr(7);
     bool opened = false;
     std::string content;
-    if (desktopFileUrlPathAllowed(path) && !desktopPathIsDirectory(path)) {
-      content = desktopReadWholeFile(path, &opened);
-    }
+    if (desktopFileUrlPathAllowed(path)) content = desktopReadWholeFile(path, &opened);
     code_ = opened ? 200 : 404;
     body_ = opened ? String(content) : String();
     stream_.setData(body_.str());

@@ -53,5 +53,6 @@ constexpr size_t DESKTOP_HTTP_MAX_BODY = 32u * 1024u * 1024u;
 std::string desktopHttpRedirectRefusal(const std::string& from, const std::string& to);
 // True when both URLs name the same host (custom headers go to that host only).
 bool desktopHttpSameHost(const std::string& a, const std::string& b);
-// True for a relative path below the working folder without a ".." component.
+// True for a relative path below the working folder under the storage path
+// rule (no ".." component, no ":"), written with "/" only.
 bool desktopFileUrlPathAllowed(const std::string& path);

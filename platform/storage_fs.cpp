@@ -1,6 +1,7 @@
 #include "storage_fs.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -10,6 +11,9 @@
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "desktop_trace.h"
+#include "host_files.h"
 
 namespace {
 
@@ -43,33 +47,20 @@ private:
   int fd_;
 };
 
-std::vector<std::string> splitComponents(const std::string& rel) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= rel.size()) {
-    size_t slash = rel.find('/', start);
-    if (slash == std::string::npos) slash = rel.size();
-    std::string part = rel.substr(start, slash - start);
-    if (!part.empty() && part != ".") parts.push_back(part);
-    start = slash + 1;
+using Parts = std::vector<std::string>;
+
+std::string joinParts(const Parts& parts) {
+  std::string out;
+  for (const std::string& part : parts) {
+    if (!out.empty()) out += '/';
+    out += part;
   }
-  return parts;
+  return out;
 }
 
-// The storage path without its leading slashes; false when it would leave the root.
-bool storageRelative(const char* path, std::string& rel) {
-  std::string p = desktopNormalizePath(path ? path : "");
-  size_t first = p.find_first_not_of('/');
-  rel = first == std::string::npos ? std::string() : p.substr(first);
-  if (rel.find(':') != std::string::npos) return false;
-  size_t start = 0;
-  while (start <= rel.size()) {
-    size_t slash = rel.find('/', start);
-    if (slash == std::string::npos) slash = rel.size();
-    if (rel.compare(start, slash - start, "..") == 0 && slash - start == 2) return false;
-    start = slash + 1;
-  }
-  return true;
+// The storage path as components below the root; false when it would leave it.
+bool storageParts(const char* path, Parts& parts) {
+  return desktopPathComponents(path ? path : "", parts);
 }
 
 bool createRoot(const std::string& root) {
@@ -89,15 +80,19 @@ Fd openRoot(const std::string& root, bool create) {
 }
 
 // Walks the first `count` components below the root, never through a link;
-// creates missing folders when asked.
-Fd walkFolders(const std::string& root, const std::vector<std::string>& parts, size_t count,
-               bool create) {
+// creates missing folders when asked. `firstCreated` receives the index of the
+// first folder this walk made (`count` when it made none).
+Fd walkFolders(const std::string& root, const Parts& parts, size_t count, bool create,
+               size_t* firstCreated = nullptr) {
+  if (firstCreated) *firstCreated = count;
   Fd dir = openRoot(root, create);
   for (size_t i = 0; dir && i < count; ++i) {
     const char* name = parts[i].c_str();
     int next = ::openat(dir.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (next < 0 && create && errno == ENOENT) {
-      if (::mkdirat(dir.get(), name, kFolderMode) == 0 || errno == EEXIST) {
+      bool made = ::mkdirat(dir.get(), name, kFolderMode) == 0;
+      if (made && firstCreated && *firstCreated == count) *firstCreated = i;
+      if (made || errno == EEXIST) {
         next = ::openat(dir.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       }
     }
@@ -106,13 +101,20 @@ Fd walkFolders(const std::string& root, const std::vector<std::string>& parts, s
   return dir;
 }
 
+// Removes the folders parts[first, count) that a walk made, deepest first.
+void removeMadeFolders(const std::string& root, const Parts& parts, size_t first, size_t count) {
+  for (size_t i = count; i-- > first;) {
+    Fd parent = walkFolders(root, parts, i, false);
+    if (parent) ::unlinkat(parent.get(), parts[i].c_str(), AT_REMOVEDIR);
+  }
+}
+
 struct Target {
   Fd parent;         // folder that holds the leaf
   std::string leaf;  // empty: the root itself
 };
 
-Target locate(const std::string& root, const std::string& rel, bool createParents) {
-  std::vector<std::string> parts = splitComponents(rel);
+Target locate(const std::string& root, const Parts& parts, bool createParents) {
   Target t;
   if (parts.empty()) {
     t.parent = openRoot(root, createParents);
@@ -171,23 +173,6 @@ std::string joinPath(const std::string& root, const std::string& rel) {
   return root + "/" + rel;
 }
 
-// Splits a host path into its folder and last component.
-void splitHostPath(const std::string& hostPath, std::string& folder, std::string& leaf) {
-  std::string p = desktopNormalizePath(hostPath);
-  while (p.size() > 1 && p.back() == '/') p.pop_back();
-  size_t slash = p.rfind('/');
-  if (slash == std::string::npos) {
-    folder = ".";
-    leaf = p;
-  } else if (slash == 0) {
-    folder = "/";
-    leaf = p.substr(1);
-  } else {
-    folder = p.substr(0, slash);
-    leaf = p.substr(slash + 1);
-  }
-}
-
 bool renameNoReplace(int fromDir, const char* fromName, int toDir, const char* toName) {
   if (::renameat2(fromDir, fromName, toDir, toName, RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
@@ -203,11 +188,17 @@ bool renameNoReplace(int fromDir, const char* fromName, int toDir, const char* t
   return ::unlinkat(fromDir, fromName, 0) == 0;
 }
 
+// ".<name>.tmp-<pid>-<n>", hidden; it is created O_EXCL, so an entry already
+// standing under that name is never touched.
+std::string temporaryNameFor(const std::string& leaf) {
+  static std::atomic<unsigned> counter{0};
+  return "." + leaf.substr(0, 200) + ".tmp-" + std::to_string(::getpid()) + "-" +
+         std::to_string(counter.fetch_add(1));
+}
+
 }  // namespace
 
 namespace fs {
-
-File::File(const std::string& hostPath, const char* mode) { open(hostPath, mode); }
 
 File::~File() { close(); }
 
@@ -222,35 +213,38 @@ File& File::operator=(File&& other) noexcept {
   writeMode_ = other.writeMode_;
   dir_ = std::exchange(other.dir_, false);
   valid_ = std::exchange(other.valid_, false);
+  failed_ = std::exchange(other.failed_, false);
+  written_ = std::exchange(other.written_, false);
+  readSize_ = std::exchange(other.readSize_, 0);
+  readPos_ = std::exchange(other.readPos_, 0);
   dirEntries_ = std::move(other.dirEntries_);
   dirIndex_ = std::exchange(other.dirIndex_, 0);
   root_ = std::move(other.root_);
-  rel_ = std::move(other.rel_);
+  parts_ = std::move(other.parts_);
+  replaceDir_ = std::exchange(other.replaceDir_, -1);
+  tempName_ = std::move(other.tempName_);
+  targetName_ = std::move(other.targetName_);
   other.dirEntries_.clear();
   return *this;
 }
 
-bool File::open(const std::string& hostPath, const char* mode) {
-  std::string folder, leaf;
-  splitHostPath(hostPath, folder, leaf);
-  return openBelow(folder, leaf, mode, false);
-}
-
-bool File::openBelow(const std::string& root, const std::string& rel, const char* mode,
-                     bool listingEntry) {
+bool File::openBelow(const std::string& root, const std::vector<std::string>& parts,
+                     const char* mode, bool listingEntry) {
   close();
   root_ = root;
-  rel_ = rel;
-  path_ = desktopNormalizePath(joinPath(root, rel));
-  name_ = desktopBaseName(path_);
+  parts_ = parts;
+  path_ = joinPath(root, joinParts(parts));
+  name_ = parts.empty() ? desktopBaseName(root) : parts.back();
   if (!mode) mode = "rb";
   writeMode_ = std::strpbrk(mode, "wa+") != nullptr;
+  // "r+" opens what is there; only writing or appending makes the folders.
+  const bool createParents = mode[0] == 'w' || mode[0] == 'a';
 
   bool modeOk = false;
   int flags = openFlagsFor(mode, modeOk);
   if (!modeOk) return false;
 
-  Target target = locate(root, rel, writeMode_);
+  Target target = locate(root, parts, createParents);
   if (!target.parent) return false;
 
   struct stat st;
@@ -291,8 +285,16 @@ bool File::openBelow(const std::string& root, const std::string& rel, const char
     ::close(fd);
     return false;
   }
+  readSize_ = static_cast<size_t>(opened.st_size);
   valid_ = true;
   return true;
+}
+
+void File::noteFailure(const char* what) {
+  if (!failed_) {
+    desktopTrace("[DESKTOP][FS] %s failed: %s (%s)\n", what, path_.c_str(), std::strerror(errno));
+  }
+  failed_ = true;
 }
 
 File File::openNextFile(const char* mode) {
@@ -300,7 +302,9 @@ File File::openNextFile(const char* mode) {
   if (!valid_ || !dir_) return next;
   while (dirIndex_ < dirEntries_.size()) {
     const std::string& entry = dirEntries_[dirIndex_++];
-    if (next.openBelow(root_, joinPath(rel_, entry), mode ? mode : "rb", true)) return next;
+    Parts entryParts = parts_;
+    entryParts.push_back(entry);  // a name as the folder holds it, never split again
+    if (next.openBelow(root_, entryParts, mode ? mode : "rb", true)) return next;
     // An entry that vanished since the listing is skipped, not an end of the list.
   }
   return next;
@@ -309,12 +313,16 @@ File File::openNextFile(const char* mode) {
 int File::read() {
   if (!f_) return -1;
   int c = std::fgetc(f_);
-  return c == EOF ? -1 : c;
+  if (c == EOF) return -1;
+  ++readPos_;
+  return c;
 }
 
 size_t File::read(uint8_t* buf, size_t n) {
   if (!f_ || !buf || n == 0) return 0;
-  return std::fread(buf, 1, n, f_);
+  size_t got = std::fread(buf, 1, n, f_);
+  readPos_ += got;
+  return got;
 }
 
 String File::readString() {
@@ -341,23 +349,28 @@ String File::readStringUntil(char terminator) {
 size_t File::write(uint8_t c) { return write(&c, 1); }
 
 size_t File::write(const uint8_t* buf, size_t n) {
-  if (!f_ || !buf || n == 0) return 0;
-  return std::fwrite(buf, 1, n, f_);
+  // After a failure nothing more is taken: what follows would land after a gap.
+  if (!f_ || !writeMode_ || failed_ || !buf || n == 0) return 0;
+  written_ = true;
+  size_t put = std::fwrite(buf, 1, n, f_);
+  if (put < n) noteFailure("write");
+  return put;
 }
 
 int File::available() {
   if (!f_) return 0;
-  long pos = std::ftell(f_);
-  if (pos < 0) return 0;
+  size_t pos = position();
   size_t total = size();
-  if (static_cast<size_t>(pos) >= total) return 0;
-  size_t left = total - static_cast<size_t>(pos);
+  if (pos >= total) return 0;
+  size_t left = total - pos;
   return left > INT32_MAX ? INT32_MAX : static_cast<int>(left);
 }
 
 size_t File::size() {
   if (!f_ || dir_) return 0;
-  std::fflush(f_);
+  // Flushing a file being read would throw its read buffer away.
+  if (!writeMode_) return readSize_;
+  if (std::fflush(f_) != 0) noteFailure("write");
   struct stat st;
   if (::fstat(fileno(f_), &st) != 0) return 0;
   return static_cast<size_t>(st.st_size);
@@ -365,26 +378,96 @@ size_t File::size() {
 
 size_t File::position() {
   if (!f_) return 0;
+  // ftell asks the kernel each time; a read-only file counts for itself.
+  if (!writeMode_) return readPos_;
   long pos = std::ftell(f_);
   return pos < 0 ? 0 : static_cast<size_t>(pos);
 }
 
 bool File::seek(uint32_t pos) {
   if (!f_) return false;
-  return std::fseek(f_, static_cast<long>(pos), SEEK_SET) == 0;
+  if (std::fseek(f_, static_cast<long>(pos), SEEK_SET) != 0) return false;
+  readPos_ = pos;
+  return true;
 }
 
-void File::flush() {
-  if (f_) std::fflush(f_);
+bool File::flush() {
+  if (!f_) return false;
+  if (writeMode_ && std::fflush(f_) != 0) noteFailure("write");
+  return !failed_;
 }
 
-void File::close() {
-  if (f_) std::fclose(f_);
+bool File::close() {
+  bool ok = valid_;
+  if (replaceDir_ >= 0) {
+    // Abandoned: the temporary file goes and the target stays as it was.
+    if (f_) std::fclose(f_);
+    ::unlinkat(replaceDir_, tempName_.c_str(), 0);
+    ::close(replaceDir_);
+    replaceDir_ = -1;
+    ok = false;
+  } else if (f_) {
+    if (writeMode_) {
+      if (std::fflush(f_) != 0) {
+        noteFailure("write");
+      } else if (written_ && ::fsync(fileno(f_)) != 0) {
+        noteFailure("sync");
+      }
+    }
+    if (std::fclose(f_) != 0 && writeMode_) noteFailure("close");
+    ok = !failed_;
+  }
   f_ = nullptr;
   dirEntries_.clear();
   dirIndex_ = 0;
   dir_ = false;
   valid_ = false;
+  failed_ = false;
+  written_ = false;
+  readSize_ = 0;
+  readPos_ = 0;
+  tempName_.clear();
+  targetName_.clear();
+  return ok;
+}
+
+bool File::commit() {
+  if (replaceDir_ < 0) return false;
+  const int dir = replaceDir_;
+  std::string reason;
+  auto fail = [&reason](const char* step) {
+    if (reason.empty()) reason = std::string(step) + ": " + std::strerror(errno);
+  };
+  if (failed_) reason = "an earlier write failed";
+  if (!f_) {
+    reason = "not open";
+  } else {
+    if (std::fflush(f_) != 0) {
+      fail("write");
+    } else if (::fsync(fileno(f_)) != 0) {
+      fail("sync");
+    }
+    if (std::fclose(f_) != 0) fail("close");
+    f_ = nullptr;
+  }
+  struct stat st;
+  if (reason.empty() && ::fstatat(dir, targetName_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      !S_ISREG(st.st_mode)) {
+    reason = "the target is no plain file";
+  }
+  if (reason.empty() && ::renameat(dir, tempName_.c_str(), dir, targetName_.c_str()) != 0) {
+    fail("rename");
+  }
+  if (reason.empty()) {
+    ::fsync(dir);  // the new name itself must last
+  } else {
+    ::unlinkat(dir, tempName_.c_str(), 0);
+    desktopTrace("[DESKTOP][FS] replace failed: %s (%s)\n", path_.c_str(), reason.c_str());
+  }
+  ::close(dir);
+  replaceDir_ = -1;
+  close();
+  return reason.empty();
 }
 
 FS::FS(const char* root) : root_(root ? desktopNormalizePath(root) : std::string("sdcard")) {}
@@ -395,38 +478,37 @@ bool FS::begin(const char*, bool, bool) {
 }
 
 std::string FS::mapPath(const char* path) const {
-  std::string rel;
-  if (!storageRelative(path, rel)) return std::string();
-  return joinPath(root_, rel);
+  Parts parts;
+  if (!storageParts(path, parts)) return std::string();
+  return joinPath(root_, joinParts(parts));
 }
 
 File FS::open(const char* path, const char* mode) const {
   File file;
-  std::string rel;
-  if (storageRelative(path, rel)) file.openBelow(root_, rel, mode, false);
+  Parts parts;
+  if (storageParts(path, parts)) file.openBelow(root_, parts, mode, false);
   return file;
 }
 
 bool FS::exists(const char* path) const {
-  std::string rel;
-  if (!storageRelative(path, rel)) return false;
-  Target t = locate(root_, rel, false);
+  Parts parts;
+  if (!storageParts(path, parts)) return false;
+  Target t = locate(root_, parts, false);
   struct stat st;
   return leafStat(t, st);
 }
 
 bool FS::mkdir(const char* path) const {
-  std::string rel;
-  if (!storageRelative(path, rel)) return false;
-  std::vector<std::string> parts = splitComponents(rel);
+  Parts parts;
+  if (!storageParts(path, parts)) return false;
   Fd dir = walkFolders(root_, parts, parts.size(), true);
   return static_cast<bool>(dir);
 }
 
 bool FS::remove(const char* path) const {
-  std::string rel;
-  if (!storageRelative(path, rel)) return false;
-  Target t = locate(root_, rel, false);
+  Parts parts;
+  if (!storageParts(path, parts)) return false;
+  Target t = locate(root_, parts, false);
   if (t.leaf.empty()) return false;  // never the storage itself
   if (!t.parent) return errno == ENOENT;
   struct stat st;
@@ -440,16 +522,79 @@ bool FS::remove(const char* path) const {
 bool FS::rmdir(const char* path) const { return remove(path); }
 
 bool FS::rename(const char* from, const char* to) const {
-  std::string fromRel, toRel;
-  if (!storageRelative(from, fromRel) || !storageRelative(to, toRel)) return false;
-  Target source = locate(root_, fromRel, false);
+  Parts fromParts, toParts;
+  if (!storageParts(from, fromParts) || !storageParts(to, toParts)) return false;
+  Target source = locate(root_, fromParts, false);
   if (source.leaf.empty() || !source.parent) return false;
   struct stat st;
   if (!leafStat(source, st)) return false;
-  Target target = locate(root_, toRel, true);
-  if (target.leaf.empty() || !target.parent) return false;
-  return renameNoReplace(source.parent.get(), source.leaf.c_str(), target.parent.get(),
-                         target.leaf.c_str());
+  if (toParts.empty()) return false;
+  const size_t folders = toParts.size() - 1;
+  size_t firstMade = folders;
+  Fd targetDir = walkFolders(root_, toParts, folders, true, &firstMade);
+  if (targetDir && renameNoReplace(source.parent.get(), source.leaf.c_str(), targetDir.get(),
+                                   toParts.back().c_str())) {
+    return true;
+  }
+  // A failed move leaves no folders behind.
+  removeMadeFolders(root_, toParts, firstMade, folders);
+  return false;
+}
+
+File FS::openReplacement(const char* path) const {
+  File file;
+  Parts parts;
+  if (!storageParts(path, parts) || parts.empty()) {
+    desktopTrace("[DESKTOP][FS] replace refused: %s (not a file path below the storage)\n",
+                 path ? path : "");
+    return file;
+  }
+  const std::string hostPath = joinPath(root_, joinParts(parts));
+  Target target = locate(root_, parts, true);
+  if (!target.parent) {
+    desktopTrace("[DESKTOP][FS] replace refused: %s (no folder for it: %s)\n", hostPath.c_str(),
+                 std::strerror(errno));
+    return file;
+  }
+  mode_t mode = kFileMode;
+  struct stat st;
+  if (leafStat(target, st)) {
+    if (!S_ISREG(st.st_mode)) {
+      desktopTrace("[DESKTOP][FS] replace refused: %s (not a plain file)\n", hostPath.c_str());
+      return file;
+    }
+    mode = st.st_mode & 07777;
+  }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string temp = temporaryNameFor(target.leaf);
+    int fd = ::openat(target.parent.get(), temp.c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0 && errno == EEXIST) continue;  // someone's file or folder: never touched
+    FILE* f = fd < 0 ? nullptr : ::fdopen(fd, "wb");
+    if (!f) {
+      desktopTrace("[DESKTOP][FS] replace failed: %s (temporary file: %s)\n", hostPath.c_str(),
+                   std::strerror(errno));
+      if (fd >= 0) {
+        ::close(fd);
+        ::unlinkat(target.parent.get(), temp.c_str(), 0);
+      }
+      return file;
+    }
+    ::fchmod(fd, mode);  // the umask may have narrowed it
+    file.f_ = f;
+    file.path_ = hostPath;
+    file.name_ = parts.back();
+    file.root_ = root_;
+    file.parts_ = parts;
+    file.writeMode_ = true;
+    file.valid_ = true;
+    file.tempName_ = temp;
+    file.targetName_ = target.leaf;
+    file.replaceDir_ = target.parent.release();
+    return file;
+  }
+  desktopTrace("[DESKTOP][FS] replace failed: %s (no free temporary name)\n", hostPath.c_str());
+  return file;
 }
 
 }  // namespace fs
@@ -460,13 +605,24 @@ fs::FS SD_MMC("sdcard");
 fs::File storageOpen(const String& path, const char* mode) { return SD.open(path, mode); }
 bool storageExists(const String& path) { return SD.exists(path); }
 bool storageRemove(const String& path) {
-  std::string rel;
-  if (!storageRelative(path.c_str(), rel)) return false;
+  Parts parts;
+  if (!storageParts(path.c_str(), parts)) return false;
   return !SD.exists(path) || SD.remove(path);
 }
 bool storageMkdir(const String& path) { return SD.exists(path) || SD.mkdir(path); }
 bool storageRename(const String& from, const String& to) { return SD.rename(from, to); }
 bool storageRmdir(const String& path) { return SD.rmdir(path); }
+fs::File storageOpenReplacement(const String& path) { return SD.openReplacement(path); }
+bool storageReplace(const String& path, const uint8_t* data, size_t n) {
+  fs::File f = SD.openReplacement(path);
+  if (!f) return false;
+  // A short write was traced where it happened; the temporary file goes with f.
+  if (n > 0 && (!data || f.write(data, n) != n)) return false;
+  return f.commit();
+}
+bool storageReplace(const String& path, const String& content) {
+  return storageReplace(path, reinterpret_cast<const uint8_t*>(content.c_str()), content.length());
+}
 
 std::string desktopNormalizePath(const std::string& path) {
   std::string out(path);
@@ -534,17 +690,4 @@ bool desktopCreateParentDirs(const std::string& path) {
   size_t slash = p.rfind('/');
   if (slash == std::string::npos || slash == 0) return true;
   return desktopCreateDirs(p.substr(0, slash));
-}
-
-std::string desktopReadWholeFile(const std::string& path, bool* ok) {
-  if (ok) *ok = false;
-  std::string data;
-  FILE* f = std::fopen(desktopNormalizePath(path).c_str(), "rb");
-  if (!f) return data;
-  if (ok) *ok = true;
-  char block[4096];
-  size_t got;
-  while ((got = std::fread(block, 1, sizeof block, f)) > 0) data.append(block, got);
-  std::fclose(f);
-  return data;
 }

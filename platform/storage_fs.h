@@ -1,7 +1,8 @@
 #pragma once
 // The board's SD card, kept in the host folder "sdcard" of the working folder.
 // Storage paths begin with "/"; a path with a ".." component or a ":" is
-// refused, and symbolic links below the root are never followed.
+// refused, and symbolic links below the root are never followed. A file's
+// content is replaced whole through openReplacement and commit.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,18 +15,17 @@
 
 namespace fs {
 
+struct HostFiles;  // platform code opens host paths through host_files.h
+
 class File : public Stream {
 public:
   File() = default;
-  // Opens a host path; only its last component is guarded against links.
-  File(const std::string& hostPath, const char* mode);
   ~File() override;
   File(File&& other) noexcept;
   File& operator=(File&& other) noexcept;
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
-  bool open(const std::string& hostPath, const char* mode);
   explicit operator bool() const { return valid_; }
   bool isDirectory() const { return valid_ && dir_; }
   const char* name() const { return name_.c_str(); }
@@ -49,14 +49,26 @@ public:
   size_t size();
   size_t position();
   bool seek(uint32_t pos);
-  void flush();
-  void close();
+  // False when a write or the flush failed since the file was opened, or when
+  // nothing is open.
+  bool flush();
+  // Writes out, syncs what was written and closes; false when any of that (or an
+  // earlier write) failed, or nothing was open. A replacement closed without
+  // commit() is abandoned: its temporary file goes, the target stays.
+  bool close();
+  // For a file from openReplacement: writes out, syncs and closes the temporary
+  // file and renames it over the target. False (temporary file removed, target
+  // untouched) when anything failed; always false for other files.
+  bool commit();
 
 private:
   friend class FS;
-  // Opens `rel` below the folder `root` without following any link below it.
-  bool openBelow(const std::string& root, const std::string& rel, const char* mode,
+  friend struct HostFiles;
+  // Opens the components `parts` below the folder `root` without following any
+  // link below it.
+  bool openBelow(const std::string& root, const std::vector<std::string>& parts, const char* mode,
                  bool listingEntry);
+  void noteFailure(const char* what);
 
   FILE* f_ = nullptr;
   std::string path_;
@@ -64,10 +76,17 @@ private:
   bool writeMode_ = false;
   bool dir_ = false;
   bool valid_ = false;
+  bool failed_ = false;   // a write, flush or sync failed: close() reports it
+  bool written_ = false;  // bytes went out, so close() syncs
+  size_t readSize_ = 0;   // a read-only file's size, measured at open
+  size_t readPos_ = 0;    // its position, counted here
   std::vector<std::string> dirEntries_;  // entry names, sorted by bytes
   size_t dirIndex_ = 0;
   std::string root_;
-  std::string rel_;
+  std::vector<std::string> parts_;
+  int replaceDir_ = -1;     // a replacement's folder, or -1
+  std::string tempName_;    // the replacement's temporary file in that folder
+  std::string targetName_;  // what commit() renames it to
 };
 
 class FS {
@@ -75,7 +94,8 @@ public:
   explicit FS(const char* root = nullptr);
 
   bool begin(const char* mountPoint = nullptr, bool formatOnFail = false, bool unused = false);
-  // Host path for a storage path; "" when the path is refused.
+  // Host path for a storage path; "" when the path is refused. Platform code
+  // opens it with desktopOpenHostFile (host_files.h), which follows no link.
   std::string mapPath(const char* path) const;
   const std::string& root() const { return root_; }
 
@@ -92,6 +112,11 @@ public:
   // Never replaces an existing target.
   bool rename(const char* from, const char* to) const;
   bool rename(const String& from, const String& to) const { return rename(from.c_str(), to.c_str()); }
+  // A write-mode file on a fresh temporary file beside `path`; its commit()
+  // puts the content in place whole. Invalid for the root, a folder, a link or
+  // anything else that is not a plain file, and for refused paths.
+  File openReplacement(const char* path) const;
+  File openReplacement(const String& path) const { return openReplacement(path.c_str()); }
 
 private:
   std::string root_;
@@ -109,6 +134,11 @@ bool storageRemove(const String& path);
 bool storageMkdir(const String& path);
 bool storageRename(const String& from, const String& to);
 bool storageRmdir(const String& path);
+// Whoever replaces a file's content goes through these: the content appears
+// whole at commit, and on any failure the old file stays as it was.
+fs::File storageOpenReplacement(const String& path);
+bool storageReplace(const String& path, const uint8_t* data, size_t n);
+bool storageReplace(const String& path, const String& content);
 
 // Host helpers over host paths (relative to the working folder or absolute).
 // None of them follows a link in the last component.
@@ -121,4 +151,7 @@ bool desktopRemovePath(const std::string& path);
 bool desktopMkdirOne(const std::string& path);
 bool desktopCreateDirs(const std::string& path);
 bool desktopCreateParentDirs(const std::string& path);
+// A plain file of at most DESKTOP_HTTP_MAX_BODY bytes, opened as
+// desktopOpenHostFile does; ok is false for anything else (folders, devices,
+// pipes, links, larger files).
 std::string desktopReadWholeFile(const std::string& path, bool* ok = nullptr);

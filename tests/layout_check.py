@@ -9,7 +9,7 @@ FORBIDDEN = re.compile(
     r'#\s*include\s*[<"]\s*('
     r'SDL|curl/|X11/|sys/|netinet/|arpa/|unistd\.h|fcntl\.h|dirent\.h|poll\.h|signal\.h|'
     r'pthread\.h|netdb\.h|jpeglib\.h|zlib\.h|desktop_window\.h|desktop_process\.h|'
-    r'desktop_touch_input\.h|headless_window\.h'
+    r'desktop_touch_input\.h|headless_window\.h|host_files\.h'
     r')')
 
 

@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "loopback_client.h"
 #include "peer_process.h"
 #include "temp_dir.h"
@@ -213,29 +217,71 @@ TEST_F(HttpClientTest, BodyStreamRewindsOnEveryCall) {
   EXPECT_FALSE(client.connected());
 }
 
-TEST_F(HttpClientTest, FileUrlsReadOnlyBelowTheWorkingFolder) {
+TEST_F(HttpClientTest, FileUrlsReadOnlyPlainFilesBelowTheWorkingFolder) {
   ASSERT_TRUE(desktopCreateDirs("sdcard"));
   writeHostFile(at("sdcard/config.json"), "{\"a\":1}");
+  ASSERT_TRUE(desktopCreateDirs("outside"));
+  writeHostFile(at("outside/secret.txt"), "outside data");
+  ASSERT_EQ(symlink("../outside", "sdcard/dirlink"), 0);
+  ASSERT_EQ(symlink("/dev/zero", "zero"), 0);
+  ASSERT_EQ(mkfifo("pipe", 0600), 0);
+  int fd = open("big.bin", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, static_cast<off_t>(DESKTOP_HTTP_MAX_BODY + 1)), 0);
+  close(fd);
+  // Up and back into the working folder with backslashes.
+  const std::string upAndBack = "..\\" + desktopBaseName(dir()) + "\\outside\\secret.txt";
   struct Case {
     std::string url;
     int code;
     const char* body;
+    const char* trace;  // text in the one trace line; "" for none
   } cases[] = {
-      {"file://sdcard/config.json", 200, "{\"a\":1}"},
-      {"file://./sdcard/config.json", 200, "{\"a\":1}"},
-      {"file://sdcard/missing.json", 404, ""},
-      {"file://sdcard", 404, ""},
-      {"file://" + at("sdcard/config.json"), 404, ""},
-      {"file:///etc/hostname", 404, ""},
-      {"file://../etc/hostname", 404, ""},
-      {"file://sdcard/../sdcard/config.json", 404, ""},
-      {"file://", 404, ""},
+      {"file://sdcard/config.json", 200, "{\"a\":1}", ""},
+      {"file://./sdcard/config.json", 200, "{\"a\":1}", ""},
+      {"file://sdcard/./config.json", 200, "{\"a\":1}", ""},
+      {"file://sdcard/missing.json", 404, "", ""},
+      {"file://sdcard", 404, "", ""},
+      {"file://" + at("sdcard/config.json"), 404, "", ""},
+      {"file:///etc/hostname", 404, "", ""},
+      {"file://../etc/hostname", 404, "", ""},
+      {"file://sdcard/../sdcard/config.json", 404, "", ""},
+      {"file://", 404, "", ""},
+      {"file://sdcard\\config.json", 404, "", ""},
+      {"file://" + upAndBack, 404, "", ""},
+      {"file://..\\..\\..\\..\\..\\etc\\hostname", 404, "", ""},
+      {"file://\\dev\\zero", 404, "", ""},
+      {"file://C:/sdcard/config.json", 404, "", ""},
+      {"file://sdcard/dirlink/secret.txt", 404, "", ""},
+      {"file://zero", 404, "", ""},
+      {"file://pipe", 404, "", ""},
+      {"file://big.bin", 404, "", "larger than 33554432 bytes"},
   };
   for (const Case& c : cases) {
     Result r = get(c.url);
     EXPECT_EQ(r.code, c.code) << c.url;
-    EXPECT_EQ(r.body, c.body) << c.url;
-    EXPECT_EQ(r.trace, "") << c.url;
+    EXPECT_TRUE(r.body == c.body) << c.url << ": " << r.body.size() << " bytes";
+    if (*c.trace) {
+      EXPECT_NE(r.trace.find(c.trace), std::string::npos) << c.url << "\n" << r.trace;
+      EXPECT_EQ(r.trace.find('\n'), r.trace.size() - 1) << "one line\n" << r.trace;
+    } else {
+      EXPECT_EQ(r.trace, "") << c.url;
+    }
+  }
+}
+
+TEST(HttpClientRulesTest, FileUrlPaths) {
+  struct Case {
+    const char* path;
+    bool allowed;
+  } cases[] = {
+      {"sdcard/config.json", true}, {"./sdcard//config.json", true}, {"a..b", true},
+      {"", false},                  {"/etc/hostname", false},        {"..", false},
+      {"sdcard/../x", false},       {"sdcard\\x", false},            {"..\\x", false},
+      {"\\dev\\zero", false},       {"C:/x", false},                 {".", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(desktopFileUrlPathAllowed(c.path), c.allowed) << c.path;
   }
 }
 

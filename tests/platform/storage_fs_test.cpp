@@ -2,15 +2,27 @@
 
 #include <Arduino.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "forked_child.h"
+#include "host_files.h"
 #include "temp_dir.h"
 
 namespace {
+
+// Entry names of a host folder, in byte order (temporary files show here).
+std::vector<std::string> hostNames(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const std::string& entry : desktopListDirectory(dir)) names.push_back(desktopBaseName(entry));
+  return names;
+}
 
 class StorageTest : public TempWorkingDir {
 protected:
@@ -115,6 +127,11 @@ TEST_F(StorageTest, OpenFailuresGiveInvalidFiles) {
   EXPECT_FALSE(storageOpen("/x.txt", "zz")) << "unknown mode";
   put("/plain.txt", "p");
   EXPECT_FALSE(storageOpen("/plain.txt/inner.txt", "wb")) << "a file where a folder must go";
+
+  for (const char* mode : {"r", "rb", "r+", "rb+"}) {
+    EXPECT_FALSE(storageOpen("/no/such/file.txt", mode)) << mode;
+  }
+  EXPECT_FALSE(desktopPathExists("sdcard/no")) << "only write and append create folders";
 }
 
 TEST_F(StorageTest, RemoveAndRmdir) {
@@ -147,6 +164,17 @@ TEST_F(StorageTest, RenameNeverReplaces) {
   EXPECT_FALSE(storageExists("/a.txt"));
   EXPECT_FALSE(storageRename("/gone.txt", "/c.txt"));
   EXPECT_FALSE(storageExists("/c.txt"));
+
+  // A failed move leaves no folders behind.
+  EXPECT_FALSE(storageRename("/gone.txt", "/new/c.txt"));
+  EXPECT_FALSE(storageExists("/new"));
+  EXPECT_FALSE(storageRename("/dir", "/dir/sub/deep/dir")) << "a folder into itself";
+  EXPECT_TRUE(storageExists("/dir"));
+  EXPECT_FALSE(storageExists("/dir/sub"));
+  put("/moved/keep.txt", "k");
+  EXPECT_FALSE(storageRename("/moved", "/moved/deep/x/y"));
+  EXPECT_TRUE(storageExists("/moved/deep")) << "folders that were there before stay";
+  EXPECT_FALSE(storageExists("/moved/deep/x"));
 }
 
 TEST_F(StorageTest, LinksBelowTheRootAreNeverFollowed) {
@@ -187,6 +215,10 @@ TEST_F(StorageTest, FileReadingWritingAndPositions) {
   {
     fs::File f = storageOpen("/log.txt", "ab");
     f.print("\nline3");
+    EXPECT_EQ(f.size(), 17u) << "a file being written counts what is still buffered";
+    EXPECT_TRUE(f.flush());
+    EXPECT_TRUE(f.close());
+    EXPECT_FALSE(f.close()) << "nothing left to close";
   }
   fs::File f = storageOpen("/log.txt", "rb");
   ASSERT_TRUE(f);
@@ -194,10 +226,14 @@ TEST_F(StorageTest, FileReadingWritingAndPositions) {
   EXPECT_STREQ(f.name(), "log.txt");
   EXPECT_EQ(f.size(), 17u);
   EXPECT_EQ(f.readStringUntil('\n'), "line1");
+  EXPECT_EQ(f.position(), 6u);
   EXPECT_EQ(f.available(), 11);
   EXPECT_EQ(f.readStringUntil('#'), "line2\nline3") << "no terminator: the whole rest";
   EXPECT_EQ(f.read(), -1);
+  EXPECT_EQ(f.position(), 17u);
+  EXPECT_EQ(f.available(), 0);
   EXPECT_TRUE(f.seek(6));
+  EXPECT_EQ(f.available(), 11);
   EXPECT_EQ(f.read(), 'l');
   EXPECT_EQ(f.readString(), "ine2\nline3");
 
@@ -209,6 +245,204 @@ TEST_F(StorageTest, FileReadingWritingAndPositions) {
   char buf[5];
   EXPECT_EQ(other.readBytes(buf, 5), 5u);
   EXPECT_EQ(std::string(buf, 5), "line1");
+}
+
+TEST_F(StorageTest, ReplaceSwapsTheContentAndKeepsTheMode) {
+  put("/config.json", "old");
+  ASSERT_EQ(chmod("sdcard/config.json", 0640), 0);
+  EXPECT_TRUE(storageReplace("/config.json", String("{\"new\":1}")));
+  EXPECT_EQ(get("/config.json"), "{\"new\":1}");
+  struct stat st;
+  ASSERT_EQ(stat("sdcard/config.json", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+  const uint8_t bytes[] = {'a', 0, 'b'};
+  EXPECT_TRUE(storageReplace("/lists/new.bin", bytes, sizeof bytes)) << "new file, new folder";
+  EXPECT_EQ(readHostFile("sdcard/lists/new.bin"), std::string("a\0b", 3));
+  ASSERT_EQ(stat("sdcard/lists/new.bin", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_TRUE(storageReplace("\\empty.txt", nullptr, 0));
+  EXPECT_TRUE(storageExists("/empty.txt"));
+  EXPECT_EQ(get("/empty.txt"), "");
+  EXPECT_EQ(hostNames("sdcard"), (std::vector<std::string>{"config.json", "empty.txt", "lists"}));
+}
+
+TEST_F(StorageTest, StreamedReplacementShowsOnlyAtCommit) {
+  put("/upload.bin", "old");
+  std::string sent;
+  {
+    fs::File f = storageOpenReplacement("/upload.bin");
+    ASSERT_TRUE(f);
+    EXPECT_FALSE(f.isDirectory());
+    EXPECT_STREQ(f.name(), "upload.bin");
+    for (int chunk = 0; chunk < 5; ++chunk) {
+      std::string block(4096, static_cast<char>('a' + chunk));
+      EXPECT_EQ(f.write(block.data(), block.size()), block.size());
+      sent += block;
+      EXPECT_EQ(get("/upload.bin"), "old") << "the target changes at commit only";
+    }
+    EXPECT_EQ(f.size(), sent.size());
+    EXPECT_TRUE(f.commit());
+    EXPECT_FALSE(f);
+    EXPECT_FALSE(f.commit()) << "a replacement commits once";
+  }
+  EXPECT_EQ(get("/upload.bin"), sent);
+
+  // Closed, destroyed or moved away without commit: nothing changes.
+  {
+    fs::File f = storageOpenReplacement("/upload.bin");
+    f.print("dropped");
+  }
+  {
+    fs::File f = storageOpenReplacement("/upload.bin");
+    f.print("dropped");
+    EXPECT_FALSE(f.close()) << "closing without commit saves nothing";
+  }
+  {
+    fs::File f = storageOpenReplacement("/fresh.txt");
+    f.print("dropped");
+    fs::File moved = std::move(f);
+    EXPECT_FALSE(f.commit());
+    moved = fs::File();
+  }
+  EXPECT_EQ(get("/upload.bin"), sent);
+  EXPECT_FALSE(storageExists("/fresh.txt"));
+  EXPECT_EQ(hostNames("sdcard"), std::vector<std::string>{"upload.bin"});
+
+  fs::File plain = storageOpen("/upload.bin", "ab");
+  EXPECT_FALSE(plain.commit()) << "only a replacement commits";
+}
+
+TEST_F(StorageTest, ReplaceNeverGoesThroughLinksOrOverFolders) {
+  ASSERT_TRUE(desktopCreateDirs("outside"));
+  writeHostFile("outside/secret.txt", "outside data");
+  ASSERT_EQ(symlink(at("outside").c_str(), "sdcard/dirlink"), 0);
+  ASSERT_EQ(symlink(at("outside/secret.txt").c_str(), "sdcard/filelink"), 0);
+  put("/folder/keep.txt", "k");
+  put("/plain.txt", "p");
+  const char* refused[] = {"/folder",  "/filelink", "/dirlink/secret.txt", "/dirlink/new.txt",
+                           "/",        "/..",       "/../outside/secret.txt", "/a:b",
+                           "/plain.txt/inner.txt"};
+  for (const char* p : refused) {
+    SCOPED_TRACE(p);
+    EXPECT_FALSE(storageReplace(p, String("new")));
+    fs::File f = storageOpenReplacement(p);
+    EXPECT_FALSE(f);
+    EXPECT_FALSE(f.commit());
+  }
+  EXPECT_EQ(readHostFile("outside/secret.txt"), "outside data");
+  EXPECT_EQ(hostNames("outside"), std::vector<std::string>{"secret.txt"});
+  EXPECT_EQ(get("/folder/keep.txt"), "k");
+  EXPECT_EQ(get("/plain.txt"), "p");
+  EXPECT_EQ(hostNames("sdcard"),
+            (std::vector<std::string>{"dirlink", "filelink", "folder", "plain.txt"}));
+  EXPECT_EQ(hostNames("sdcard/folder"), std::vector<std::string>{"keep.txt"});
+}
+
+TEST_F(StorageTest, ReplaceSurvivesFoldersStandingInTheWay) {
+  put("/list.txt", "old");
+  fs::File f = storageOpenReplacement("/list.txt");
+  ASSERT_TRUE(f);
+  f.print("new");
+  // The temporary file sits beside the target under a hidden name.
+  std::vector<std::string> names = hostNames("sdcard");
+  ASSERT_EQ(names.size(), 2u);
+  const std::string prefix = ".list.txt.tmp-" + std::to_string(getpid()) + "-";
+  ASSERT_EQ(names[0].compare(0, prefix.size(), prefix), 0) << names[0];
+  const unsigned long counter = std::stoul(names[0].substr(prefix.size()));
+
+  // The target turns into a folder before commit.
+  ASSERT_EQ(rename("sdcard/list.txt", "sdcard/saved.txt"), 0);
+  ASSERT_EQ(::mkdir("sdcard/list.txt", 0755), 0);
+  EXPECT_FALSE(f.commit());
+  EXPECT_TRUE(desktopPathIsDirectory("sdcard/list.txt"));
+  EXPECT_EQ(hostNames("sdcard"), (std::vector<std::string>{"list.txt", "saved.txt"}));
+  ASSERT_EQ(::rmdir("sdcard/list.txt"), 0);
+  ASSERT_EQ(rename("sdcard/saved.txt", "sdcard/list.txt"), 0);
+
+  // Folders where the next temporary names would go are stepped over, never touched.
+  for (unsigned long k = 1; k <= 2; ++k) {
+    std::string taken = "sdcard/" + prefix + std::to_string(counter + k);
+    ASSERT_EQ(::mkdir(taken.c_str(), 0755), 0);
+    writeHostFile(taken + "/user.txt", "mine");
+  }
+  EXPECT_TRUE(storageReplace("/list.txt", String("newer")));
+  EXPECT_EQ(get("/list.txt"), "newer");
+  EXPECT_EQ(hostNames("sdcard").size(), 3u);
+  EXPECT_EQ(readHostFile("sdcard/" + prefix + std::to_string(counter + 1) + "/user.txt"), "mine");
+}
+
+TEST_F(StorageTest, WriteFailuresAreReportedAndTheOldContentStays) {
+  put("/config.json", "old");
+  // Bit flags for each check that went wrong in the child.
+  int failures = runInForkedChild([] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {100, 100};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 0x80;
+    int bad = 0;
+    const std::string small(1000, 'x');
+    const std::string large(20000, 'y');
+    {
+      fs::File f = storageOpen("/log.txt", "wb");
+      f.write(small.data(), small.size());  // still in the buffer
+      if (f.flush()) bad |= 0x01;
+      if (f.close()) bad |= 0x02;
+    }
+    {
+      fs::File f = storageOpen("/big.txt", "wb");
+      if (f.write(large.data(), large.size()) == large.size()) bad |= 0x04;
+      if (f.close()) bad |= 0x04;
+    }
+    if (storageReplace("/config.json", String(small))) bad |= 0x08;
+    if (get("/config.json") != "old") bad |= 0x08;
+    {
+      fs::File f = storageOpenReplacement("/config.json");
+      if (!f) bad |= 0x10;
+      for (int i = 0; i < 4; ++i) f.write(small.data(), 250);
+      if (f.commit()) bad |= 0x10;
+    }
+    if (get("/config.json") != "old") bad |= 0x10;
+    if (storageReplace("/new.txt", String(large))) bad |= 0x20;
+    if (!storageReplace("/config.json", String("fits"))) bad |= 0x40;
+    return bad;
+  });
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(get("/config.json"), "fits");
+  EXPECT_EQ(hostNames("sdcard"), (std::vector<std::string>{"big.txt", "config.json", "log.txt"}))
+      << "no temporary file stays";
+}
+
+TEST(HostPaths, OneRuleForEveryPathBelowAFolder) {
+  struct Case {
+    const char* path;
+    bool allowed;
+    std::vector<std::string> parts;
+  };
+  const Case cases[] = {
+      {"a/b.txt", true, {"a", "b.txt"}},
+      {"a\\b.txt", true, {"a", "b.txt"}},
+      {"//a/./b//", true, {"a", "b"}},
+      {"", true, {}},
+      {"/", true, {}},
+      {".", true, {}},
+      {"...", true, {"..."}},
+      {"..a/b..", true, {"..a", "b.."}},
+      {"..", false, {}},
+      {"a/..", false, {}},
+      {"a/../b", false, {}},
+      {"..\\x", false, {}},
+      {"a\\..\\..\\x", false, {}},
+      {"a/.\\..", false, {}},
+      {"C:/x", false, {}},
+      {"a/b:c", false, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> parts{"stale"};
+    EXPECT_EQ(desktopPathComponents(c.path, parts), c.allowed) << c.path;
+    if (c.allowed) {
+      EXPECT_EQ(parts, c.parts) << c.path;
+    }
+  }
 }
 
 TEST(HostHelpers, BaseNamesAndFolders) {
@@ -242,6 +476,81 @@ TEST_F(HostFileTest, ReadWholeFileAndListDirectory) {
   EXPECT_FALSE(desktopRemovePath("w/x")) << "not empty";
   EXPECT_TRUE(desktopRemovePath("w/x/y"));
   EXPECT_TRUE(desktopRemovePath("w/never-there"));
+}
+
+TEST_F(HostFileTest, HostPathsNeverFollowLinksFromTheWorkingFolder) {
+  ASSERT_TRUE(SD.begin());
+  ASSERT_TRUE(desktopCreateDirs("outside"));
+  writeHostFile("outside/secret.txt", "outside data");
+  ASSERT_EQ(symlink("../outside", "sdcard/dirlink"), 0);
+  ASSERT_EQ(symlink("outside/secret.txt", "filelink.txt"), 0);
+  writeHostFile("sdcard/plain.txt", "inside");
+
+  bool ok = false;
+  EXPECT_EQ(desktopReadWholeFile("sdcard/plain.txt", &ok), "inside");
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(desktopReadWholeFile("./sdcard//plain.txt", &ok), "inside");
+  EXPECT_TRUE(ok);
+  EXPECT_TRUE(desktopOpenHostFile(SD.mapPath("/plain.txt"), "rb"));
+
+  const std::string refused[] = {SD.mapPath("/dirlink/secret.txt"), "./sdcard/dirlink/secret.txt",
+                                 "filelink.txt", "sdcard/../outside/secret.txt",
+                                 "sdcard\\dirlink\\secret.txt"};
+  for (const std::string& p : refused) {
+    SCOPED_TRACE(p);
+    EXPECT_FALSE(desktopOpenHostFile(p, "rb"));
+    EXPECT_FALSE(desktopOpenHostFile(p, "r+"));
+    EXPECT_FALSE(desktopOpenHostFile(p, "ab"));
+    ok = true;
+    EXPECT_EQ(desktopReadWholeFile(p, &ok), "");
+    EXPECT_FALSE(ok);
+  }
+  EXPECT_FALSE(desktopOpenHostFile("sdcard/dirlink/new.txt", "wb"));
+  EXPECT_FALSE(desktopOpenHostFile("sdcard/dirlink/sub/new.txt", "wb"));
+  EXPECT_EQ(readHostFile("outside/secret.txt"), "outside data");
+  EXPECT_EQ(hostNames("outside"), std::vector<std::string>{"secret.txt"});
+
+  fs::File made = desktopOpenHostFile("made/here.txt", "wb");
+  ASSERT_TRUE(made) << "writes create their folders, as storage does";
+  made.print("x");
+  EXPECT_TRUE(made.close());
+  EXPECT_EQ(readHostFile("made/here.txt"), "x");
+
+  // Absolute paths (tests only): the last component is never followed.
+  EXPECT_FALSE(desktopOpenHostFile(at("filelink.txt"), "rb"));
+  EXPECT_TRUE(desktopOpenHostFile(at("outside/secret.txt"), "rb"));
+}
+
+TEST_F(HostFileTest, OnlyPlainFilesUpToTheCapAreRead) {
+  ASSERT_TRUE(desktopCreateDirs("folder"));
+  ASSERT_EQ(symlink("/dev/zero", "zero"), 0);
+  ASSERT_EQ(mkfifo("pipe", 0600), 0);
+  bool ok = true;
+  for (const char* p : {"folder", "zero", "pipe", "/dev/zero", "/dev/null", "\\dev\\zero"}) {
+    ok = true;
+    EXPECT_EQ(desktopReadWholeFile(p, &ok), "") << p;
+    EXPECT_FALSE(ok) << p;
+  }
+
+  for (size_t size : {DESKTOP_HTTP_MAX_BODY, DESKTOP_HTTP_MAX_BODY + 1}) {
+    int fd = ::open("sparse.bin", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);
+    ::close(fd);
+    testing::internal::CaptureStdout();
+    std::string data = desktopReadWholeFile("sparse.bin", &ok);
+    std::string trace = testing::internal::GetCapturedStdout();
+    if (size <= DESKTOP_HTTP_MAX_BODY) {
+      EXPECT_TRUE(ok);
+      EXPECT_EQ(data.size(), size);
+      EXPECT_EQ(trace, "");
+    } else {
+      EXPECT_FALSE(ok);
+      EXPECT_TRUE(data.empty()) << data.size() << " bytes";
+      EXPECT_NE(trace.find("sparse.bin"), std::string::npos) << trace;
+      EXPECT_NE(trace.find("larger than 33554432 bytes"), std::string::npos) << trace;
+    }
+  }
 }
 
 }  // namespace
