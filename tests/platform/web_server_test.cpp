@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "host_files.h"
 #include "loopback_client.h"
 #include "temp_dir.h"
 
@@ -462,7 +463,7 @@ TEST_F(WebServerTest, StreamFileAndSendWithoutClient) {
   content += "end";
   writeHostFile(at("page.html"), content);
   web_->on("/page", HTTP_GET, [this] {
-    fs::File f(at("page.html"), "rb");
+    fs::File f = desktopOpenHostFile(at("page.html"), "rb");
     web_->sendHeader("Cache-Control", "no-store");
     web_->streamFile(f, "text/html");
   });
@@ -475,7 +476,7 @@ TEST_F(WebServerTest, StreamFileAndSendWithoutClient) {
 
   testing::internal::CaptureStdout();
   web_->send(200, "text/plain", "ok");
-  fs::File f(at("page.html"), "rb");
+  fs::File f = desktopOpenHostFile(at("page.html"), "rb");
   web_->streamFile(f, "text/html");
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "[DESKTOP][WebServer] send 200 text/plain (2 bytes) without active client\n");
