@@ -31,7 +31,9 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b) {
 }
 
 size_t findBytes(std::string_view hay, std::string_view needle, size_t from) {
-  if (from > hay.size() || needle.empty()) return std::string_view::npos;
+  // Also keeps an empty view's null pointer away from memmem.
+  if (needle.empty() || from > hay.size() || needle.size() > hay.size() - from)
+    return std::string_view::npos;
   const void* hit = memmem(hay.data() + from, hay.size() - from, needle.data(), needle.size());
   if (!hit) return std::string_view::npos;
   return static_cast<size_t>(static_cast<const char*>(hit) - hay.data());
@@ -180,18 +182,24 @@ bool httpParseRequestHead(std::string_view head, HttpRequestHead& out) {
     });
   }
 
-  std::string length = httpHeaderValue(out.headers, "Content-Length");
-  if (!length.empty()) {
-    out.hasContentLength = true;
-    errno = 0;
-    char* end = nullptr;
-    long long value = std::strtoll(length.c_str(), &end, 10);
-    if (end != length.c_str() && errno == 0 && value > 0) {
-      out.contentLength = static_cast<uint64_t>(value);
-    } else if (errno == ERANGE && value > 0) {
-      out.contentLength = UINT64_MAX;  // beyond any limit
+  // A second Host or length, or a length that is not plain digits, leaves it
+  // open which one a proxy in front of us believed: refuse the request.
+  size_t hosts = 0;
+  size_t lengths = 0;
+  for (const auto& header : out.headers) {
+    if (equalsIgnoreCase(header.first, "Host")) ++hosts;
+    if (!equalsIgnoreCase(header.first, "Content-Length")) continue;
+    if (++lengths > 1 || header.second.empty()) return false;
+    uint64_t value = 0;
+    for (char c : header.second) {
+      if (c < '0' || c > '9') return false;
+      uint64_t digit = static_cast<uint64_t>(c - '0');
+      value = value > (UINT64_MAX - digit) / 10 ? UINT64_MAX : value * 10 + digit;  // beyond any limit
     }
+    out.hasContentLength = true;
+    out.contentLength = value;
   }
+  if (hosts > 1) return false;
   std::string coding = httpLowerCase(trimmed(httpHeaderValue(out.headers, "Transfer-Encoding")));
   out.hasTransferEncoding = !coding.empty() && coding != "identity";
   out.expectContinue =
@@ -207,6 +215,8 @@ std::string httpHeaderValue(const HttpPairs& headers, std::string_view name) {
 }
 
 bool httpAddressIsLoopback(std::string_view dottedAddress) {
+  // inet_pton reads a C string: a NUL inside would cut the comparison short.
+  if (dottedAddress.find('\0') != std::string_view::npos) return false;
   struct in_addr addr;
   std::string text(dottedAddress);
   if (inet_pton(AF_INET, text.c_str(), &addr) != 1) return false;
@@ -242,13 +252,31 @@ std::string httpMultipartBoundary(std::string_view contentType) {
 }
 
 std::string httpContentDispositionParam(std::string_view header, std::string_view param) {
-  std::string key = std::string(param) + "=\"";
-  size_t at = header.find(key);
-  if (at == std::string_view::npos) return "";
-  size_t start = at + key.size();
-  size_t close = header.find('"', start);
-  if (close == std::string_view::npos) return "";
-  return std::string(header.substr(start, close - start));
+  // Walks "type; key=value; key="quoted"" parameter by parameter, so "name"
+  // never matches inside "filename" nor inside a quoted value.
+  size_t pos = header.find(';');
+  while (pos != std::string_view::npos && pos < header.size()) {
+    ++pos;  // past the ";"
+    size_t eq = header.find_first_of("=;", pos);
+    if (eq == std::string_view::npos || header[eq] == ';') {
+      pos = eq;
+      continue;
+    }
+    std::string_view key = trimmed(header.substr(pos, eq - pos));
+    size_t valueStart = eq + 1;
+    while (valueStart < header.size() && (header[valueStart] == ' ' || header[valueStart] == '\t'))
+      ++valueStart;
+    if (valueStart < header.size() && header[valueStart] == '"') {
+      size_t close = header.find('"', valueStart + 1);
+      if (close == std::string_view::npos) return "";
+      if (equalsIgnoreCase(key, param))
+        return std::string(header.substr(valueStart + 1, close - valueStart - 1));
+      pos = header.find(';', close + 1);
+    } else {
+      pos = header.find(';', valueStart);  // unquoted values count as absent
+    }
+  }
+  return "";
 }
 
 std::vector<MultipartPart> httpSplitMultipart(std::string_view body, std::string_view boundary) {
@@ -304,12 +332,24 @@ int httpListenPort(const char* envPort, int requestedPort) {
   return (port < 1 || port > 65535) ? 8080 : static_cast<int>(port);
 }
 
-std::string httpBindAddress(const char* envBind) {
+bool httpActionAllowed(std::string_view secFetchSite, std::string_view origin,
+                       std::string_view host) {
+  std::string site = httpLowerCase(trimmed(secFetchSite));
+  // "same-site" is another port or name of this host: still another origin.
+  if (!site.empty()) return site == "same-origin" || site == "none";
+  return httpOriginAllowed(origin, host);
+}
+
+std::string httpBindAddress(const char* envBind, bool* ignored) {
+  if (ignored) *ignored = false;
   if (!envBind || !*envBind) return "127.0.0.1";
   std::string value(envBind);
   if (value == "*" || value == "0.0.0.0") return "0.0.0.0";
   struct in_addr addr;
-  if (inet_pton(AF_INET, value.c_str(), &addr) != 1) return "127.0.0.1";
+  if (inet_pton(AF_INET, value.c_str(), &addr) != 1) {
+    if (ignored) *ignored = true;
+    return "127.0.0.1";
+  }
   return value;
 }
 

@@ -24,7 +24,7 @@ struct HttpRequestHead {
   std::string query;  // raw, without the "?"
   HttpPairs headers;  // names as sent, values trimmed
   bool hasContentLength = false;
-  uint64_t contentLength = 0;        // 0 also when the value is missing, negative or not a number
+  uint64_t contentLength = 0;        // UINT64_MAX when the digits overflow
   bool hasTransferEncoding = false;  // a coding other than identity: the body cannot be read
   bool expectContinue = false;
 };
@@ -50,17 +50,24 @@ void httpParseFormEncoded(std::string_view text, HttpPairs& out);
 size_t httpFindHeadEnd(std::string_view received, size_t& scanFrom);
 
 // Parses the head (the bytes before the blank line). False for a request line
-// without method or target.
+// without method or target, two Host or two Content-Length headers, or a
+// Content-Length that is not plain digits.
 bool httpParseRequestHead(std::string_view head, HttpRequestHead& out);
 
 // First header of that name, compared without regard to case; "" when absent.
 std::string httpHeaderValue(const HttpPairs& headers, std::string_view name);
 
-// True for "localhost", any 127.x.y.z and [::1], each with or without a port.
+// True for "localhost", any 127.x.y.z and [::1], each with or without a port;
+// the whole value counts (a NUL byte inside makes it foreign).
 bool httpHostIsLoopback(std::string_view host);
 
 // A POST is refused when it carries an Origin other than the page the server itself serves.
 bool httpOriginAllowed(std::string_view origin, std::string_view host);
+
+// Whether a request may change something: by Sec-Fetch-Site when a browser
+// sends it ("same-origin" and "none" may), else by the Origin rule above.
+bool httpActionAllowed(std::string_view secFetchSite, std::string_view origin,
+                       std::string_view host);
 
 // One part of a multipart body; the data stays inside the body it came from.
 struct MultipartPart {
@@ -78,13 +85,15 @@ std::string httpMultipartBoundary(std::string_view contentType);
 // by another delimiter (a truncated body) is left out.
 std::vector<MultipartPart> httpSplitMultipart(std::string_view body, std::string_view boundary);
 
-// The quoted value of `param` in a Content-Disposition header; "" when absent or unquoted.
+// The quoted value of the parameter named `param` (whole name, any case) in a
+// Content-Disposition header; "" when absent or unquoted.
 std::string httpContentDispositionParam(std::string_view header, std::string_view param);
 
 // Port and bind address of the web UI from the environment values (nullptr: unset).
 int httpListenPort(const char* envPort, int requestedPort);
-// "0.0.0.0" for every address; a malformed or empty value gives "127.0.0.1".
-std::string httpBindAddress(const char* envBind);
+// "0.0.0.0" for every address; a malformed or empty value gives "127.0.0.1",
+// and a malformed one sets `ignored`.
+std::string httpBindAddress(const char* envBind, bool* ignored = nullptr);
 bool httpAddressIsLoopback(std::string_view dottedAddress);
 
 // The request body limit from QUORREL_DESKTOP_HTTP_MAX_BODY's value.

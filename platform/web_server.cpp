@@ -4,14 +4,16 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <new>
+#include <stdexcept>
 
 #include "desktop_time.h"
 #include "desktop_trace.h"
@@ -22,12 +24,22 @@ WebServer server(80);
 
 namespace {
 
-constexpr int kMaxClientsPerCall = 4;
+constexpr int kListenBacklog = 1024;
+constexpr int kMaxAcceptsPerCall = 256;
+// Open connections at most; a newcomer pushes out the oldest one that has said nothing.
+constexpr size_t kMaxConnections = 64;
 constexpr size_t kMaxHeadBytes = 32768;
 constexpr size_t kHeadPiece = 4096;
 constexpr size_t kBodyPiece = 64 * 1024;
+// What one connection may move in one call, so one fast peer cannot hold the display.
+constexpr size_t kReadPerCall = 1 << 20;
+constexpr size_t kWritePerCall = 2 << 20;
 constexpr size_t kUploadChunk = 4096;
-constexpr size_t kFileBlock = 4096;
+constexpr size_t kFileBlock = 64 * 1024;
+// After an early answer the rest of the request is read and dropped for a
+// while, so closing does not reset the connection before the peer has read it.
+constexpr size_t kDrainBytes = 1 << 20;
+constexpr uint64_t kDrainMs = 1000;
 
 const char* reasonPhrase(int code) {
   switch (code) {
@@ -50,19 +62,48 @@ bool containsIgnoreCase(const std::string& text, const char* lowerNeedle) {
 // A response header must stay one line, whatever a handler hands in.
 String withoutLineBreaks(const String& text) { return String(httpWithoutLineBreaks(text.str())); }
 
+bool wouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK; }
+
 }  // namespace
 
-struct WebServer::Received {
-  std::string data;
+struct WebServer::Connection {
+  enum class Phase { Receiving, Answering, Draining, Closed };
+
+  int fd = -1;
+  Phase phase = Phase::Receiving;
+  uint64_t lastReceivedAt = 0;  // the accept counts as the first sign of life
+  uint64_t firstByteAt = 0;
+
+  std::string in;
+  size_t scanFrom = 0;
+  bool headDone = false;
   size_t bodyStart = 0;
+  uint64_t wanted = 0;
   HttpRequestHead head;
-  bool answer = true;  // false: the peer is gone or never said anything
+  bool requestWhole = false;
+
+  std::string out;  // bytes queued and not yet sent start at outSent
+  size_t outSent = 0;
+  uint64_t streamSent = 0;  // every byte sent on this connection
+  fs::File file;
+  uint64_t fileLeft = 0;
+  uint64_t lastSentAt = 0;
+
+  bool answerQueued = false;
+  uint64_t answerStart = 0;  // where the answer begins in the byte stream (after any 100 Continue)
+  uint64_t answerLength = 0;
+
+  uint64_t drainStart = 0;
+  size_t drained = 0;
+
+  bool outputPending() const { return outSent < out.size() || fileLeft > 0; }
+  bool saidNothing() const { return phase == Phase::Receiving && in.empty(); }
 };
 
 WebServer::WebServer(int port) : requestedPort_(port) {}
 
 WebServer::~WebServer() {
-  closeClient();
+  for (auto& c : connections_) closeConnection(*c);
   if (listenFd_ >= 0) close(listenFd_);
 }
 
@@ -73,8 +114,16 @@ void WebServer::setTimeLimits(uint32_t deadlineMs, uint32_t stallMs) {
 
 void WebServer::begin() {
   if (listenFd_ >= 0) return;
+  const char* envBind = std::getenv("QUORREL_DESKTOP_WEB_BIND");
   const int port = httpListenPort(std::getenv("QUORREL_DESKTOP_WEB_PORT"), requestedPort_);
-  const std::string address = httpBindAddress(std::getenv("QUORREL_DESKTOP_WEB_BIND"));
+  bool bindIgnored = false;
+  const std::string address = httpBindAddress(envBind, &bindIgnored);
+  if (bindIgnored) {
+    Serial.printf(
+        "[DESKTOP][WebServer] QUORREL_DESKTOP_WEB_BIND \"%s\" is not an IPv4 address; ignored, "
+        "the web UI stays on loopback (127.0.0.1).\n",
+        httpWithoutLineBreaks(envBind).c_str());
+  }
 
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) {
@@ -88,7 +137,8 @@ void WebServer::begin() {
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<uint16_t>(port));
   inet_pton(AF_INET, address.c_str(), &addr.sin_addr);
-  if (bind(fd, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 8) != 0) {
+  if (bind(fd, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr) != 0 ||
+      listen(fd, kListenBacklog) != 0) {
     Serial.printf(
         "[DESKTOP][WebServer] could not listen on port %d; web UI disabled. Set "
         "QUORREL_DESKTOP_WEB_PORT to another port.\n",
@@ -101,7 +151,8 @@ void WebServer::begin() {
   boundAddress_ = address;
   loopbackOnly_ = httpAddressIsLoopback(address);
   if (!loopbackOnly_) {
-    desktopTrace(
+    // On the console even with traces off: this is a safety warning, not a trace.
+    Serial.printf(
         "[DESKTOP][WARN] the web UI is bound to %s and has no login: anyone who reaches this "
         "address can change every setting and every file of the display.\n",
         address.c_str());
@@ -118,24 +169,49 @@ String WebServer::localUrl() const {
 
 void WebServer::appendWaitFds(std::vector<std::pair<int, short>>& out) const {
   if (listenFd_ >= 0) out.emplace_back(listenFd_, static_cast<short>(POLLIN));
+  for (const auto& c : connections_) {
+    short events = 0;
+    switch (c->phase) {
+      case Connection::Phase::Receiving:
+        events = POLLIN;
+        if (c->outputPending()) events |= POLLOUT;  // a 100 Continue on its way
+        break;
+      case Connection::Phase::Answering: events = POLLOUT; break;
+      case Connection::Phase::Draining: events = POLLIN; break;
+      case Connection::Phase::Closed: continue;
+    }
+    out.emplace_back(c->fd, events);
+  }
 }
 
 void WebServer::on(const String& uri, int method, THandlerFunction handler) {
-  routes_.push_back(Route{uri, method, std::move(handler), nullptr});
+  routes_.push_back(Route{uri, method, method == HTTP_POST, std::move(handler), nullptr});
 }
 
 void WebServer::on(const String& uri, int method, THandlerFunction handler,
                    THandlerFunction uploadHandler) {
-  routes_.push_back(Route{uri, method, std::move(handler), std::move(uploadHandler)});
+  routes_.push_back(
+      Route{uri, method, method == HTTP_POST, std::move(handler), std::move(uploadHandler)});
+}
+
+void WebServer::onAction(const String& uri, int method, THandlerFunction handler) {
+  routes_.push_back(Route{uri, method, true, std::move(handler), nullptr});
 }
 
 void WebServer::handleClient() {
   if (listenFd_ < 0) return;
-  // One deadline for the whole call: slow clients cannot hold the main cycle
-  // longer, and connections still waiting get the next call.
-  const uint64_t deadline = desktopMonotonicMs() + deadlineMs_;
-  for (int served = 0; served < kMaxClientsPerCall; ++served) {
-    if (served > 0 && desktopMonotonicMs() >= deadline) return;
+  const uint64_t now = desktopMonotonicMs();
+  acceptWaiting(now);
+  for (auto& c : connections_) service(*c, now);
+  connections_.erase(std::remove_if(connections_.begin(), connections_.end(),
+                                    [](const std::unique_ptr<Connection>& c) {
+                                      return c->phase == Connection::Phase::Closed;
+                                    }),
+                     connections_.end());
+}
+
+void WebServer::acceptWaiting(uint64_t now) {
+  for (int accepted = 0; accepted < kMaxAcceptsPerCall; ++accepted) {
     int fd;
     do {
       fd = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
@@ -144,114 +220,268 @@ void WebServer::handleClient() {
       if (errno == ECONNABORTED) continue;
       return;  // nobody waits (EAGAIN), or out of descriptors for now
     }
+    if (!makeRoom()) {
+      close(fd);  // every open connection is busy with a request
+      continue;
+    }
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    clientFd_ = fd;
-    requestDeadline_ = deadline;
+    try {
+      connections_.push_back(std::make_unique<Connection>());
+    } catch (const std::bad_alloc&) {
+      close(fd);
+      return;
+    }
+    Connection& c = *connections_.back();
+    c.fd = fd;
+    c.lastReceivedAt = now;
+    // Read at once, so a connection that has spoken is never taken for an idle one.
+    service(c, now);
+    if (c.phase == Connection::Phase::Closed) connections_.pop_back();
+  }
+}
 
-    struct CloseAtEnd {
-      WebServer* self;
-      ~CloseAtEnd() { self->closeClient(); }
-    } closeAtEnd{this};
+bool WebServer::makeRoom() {
+  size_t open = 0;
+  for (const auto& c : connections_) open += c->phase != Connection::Phase::Closed;
+  if (open < kMaxConnections) return true;
+  for (auto it = connections_.begin(); it != connections_.end(); ++it) {
+    Connection& c = **it;
+    if (!c.saidNothing()) continue;
+    char probe;
+    if (recv(c.fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT) > 0) continue;  // spoke since
+    closeConnection(c);
+    connections_.erase(it);
+    return true;
+  }
+  return false;
+}
 
-    Received request;
-    if (readRequest(deadline, request)) {
-      processRequest(request);
-    } else if (request.answer) {
-      sendText(400, "Bad request");
+void WebServer::service(Connection& c, uint64_t now) {
+  try {
+    if (c.phase == Connection::Phase::Receiving) receive(c, now);
+    if (c.phase == Connection::Phase::Receiving || c.phase == Connection::Phase::Answering)
+      pump(c, now);
+    if (c.phase == Connection::Phase::Draining) drain(c, now);
+  } catch (const std::bad_alloc&) {
+    current_ = nullptr;
+    c.in.clear();
+    c.in.shrink_to_fit();
+    if (c.answerQueued || c.fd < 0) {
+      cut(c, "out of memory");
+      return;
+    }
+    desktopTrace("[DESKTOP][WebServer] out of memory for %s; answered 500\n",
+                 httpWithoutLineBreaks(c.head.path).c_str());
+    try {
+      queueText(c, 500, "Out of memory");
+    } catch (const std::bad_alloc&) {
+      closeConnection(c);
     }
   }
 }
 
-void WebServer::closeClient() {
-  if (clientFd_ >= 0) close(clientFd_);
-  clientFd_ = -1;
-}
-
-bool WebServer::waitReady(short events) {
-  for (;;) {
-    uint64_t now = desktopMonotonicMs();
-    if (now >= requestDeadline_) return false;
-    uint64_t left = requestDeadline_ - now;
-    int timeout = static_cast<int>(left < stallMs_ ? left : stallMs_);
-    struct pollfd p = {clientFd_, events, 0};
-    int ready = poll(&p, 1, timeout);
-    if (ready < 0 && errno == EINTR) continue;
-    return ready > 0;
-  }
-}
-
-bool WebServer::readRequest(uint64_t deadline, Received& r) {
-  requestDeadline_ = deadline;
-  const uint64_t maxBody = httpMaxBody(std::getenv("QUORREL_DESKTOP_HTTP_MAX_BODY"));
-  std::string& data = r.data;
-  size_t scanFrom = 0;
-  bool headDone = false;
-  uint64_t wanted = 0;
-  // Appending from a small buffer costs less than zero-filling the body's room ahead.
-  std::unique_ptr<char[]> buffer(new char[kBodyPiece]);
-  char* scratch = buffer.get();
-  for (;;) {
+void WebServer::receive(Connection& c, uint64_t now) {
+  char scratch[kBodyPiece];
+  size_t budget = kReadPerCall;
+  while (budget > 0 && c.phase == Connection::Phase::Receiving) {
     size_t piece = kHeadPiece;
-    if (headDone) {
-      uint64_t left = wanted - (data.size() - r.bodyStart);
+    if (c.headDone) {
+      uint64_t left = c.wanted - (c.in.size() - c.bodyStart);
       piece = left < kBodyPiece ? static_cast<size_t>(left) : kBodyPiece;
     }
-    if (!waitReady(POLLIN)) return false;  // stalled or out of time
-    ssize_t got;
-    do {
-      got = recv(clientFd_, scratch, piece, 0);
-    } while (got < 0 && errno == EINTR);
-    if (got > 0) data.append(scratch, static_cast<size_t>(got));
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-    if (got <= 0) {
-      // A reset peer cannot read an answer; one that closed without a word needs none.
-      r.answer = got == 0 && !data.empty();
-      return false;
+    ssize_t got = recv(c.fd, scratch, piece, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      if (wouldBlock()) break;
+      closeConnection(c);  // reset: nobody is left to read an answer
+      return;
     }
-    if (!headDone) {
-      size_t end = httpFindHeadEnd(data, scanFrom);
-      if (end == std::string::npos) {
-        if (data.size() > kMaxHeadBytes) return false;
-        continue;
+    if (got == 0) {
+      // The peer is done sending. One that never said a word needs no answer.
+      if (c.in.empty()) {
+        closeConnection(c);
+      } else {
+        queueText(c, 400, "Bad request");
+        c.requestWhole = true;  // nothing more will come: no need to drain
       }
-      if (end > kMaxHeadBytes) return false;
-      if (!httpParseRequestHead(std::string_view(data).substr(0, end - 4), r.head)) return false;
-      // A body that cannot be read whole never reaches a handler.
-      if (r.head.hasTransferEncoding || r.head.contentLength > maxBody) return false;
-      headDone = true;
-      r.bodyStart = end;
-      wanted = r.head.contentLength;
-      if (wanted > 0) data.reserve(end + static_cast<size_t>(wanted));
-      if (r.head.expectContinue && data.size() - end < wanted) {
-        static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
-        if (!sendAll(kContinue, sizeof kContinue - 1, nullptr, 0)) return false;
-      }
+      return;
     }
-    if (data.size() - r.bodyStart >= wanted) {
-      data.resize(r.bodyStart + static_cast<size_t>(wanted));
-      return true;
+    if (c.in.empty()) c.firstByteAt = now;
+    c.lastReceivedAt = now;
+    // Grows with what arrives, never with what the head announces.
+    c.in.append(scratch, static_cast<size_t>(got));
+    budget = static_cast<size_t>(got) < budget ? budget - static_cast<size_t>(got) : 0;
+    if (!c.headDone && !takeHead(c, now)) return;
+    if (c.headDone && c.in.size() - c.bodyStart >= c.wanted) {
+      c.in.resize(c.bodyStart + static_cast<size_t>(c.wanted));
+      runRequest(c, now);
+      return;
     }
+  }
+  if (c.phase != Connection::Phase::Receiving) return;
+  if (now - c.lastReceivedAt >= stallMs_) {
+    if (c.in.empty()) {
+      closeConnection(c);  // an idle connection gets no answer
+    } else {
+      queueText(c, 400, "Bad request");
+    }
+  } else if (!c.in.empty() && now - c.firstByteAt >= deadlineMs_) {
+    queueText(c, 400, "Bad request");
   }
 }
 
-void WebServer::processRequest(Received& r) {
+// False once the request was answered early (the head is bad or too large).
+bool WebServer::takeHead(Connection& c, uint64_t now) {
+  size_t end = httpFindHeadEnd(c.in, c.scanFrom);
+  if (end == std::string::npos) {
+    if (c.in.size() <= kMaxHeadBytes) return true;
+    queueText(c, 400, "Bad request");
+    return false;
+  }
+  const uint64_t maxBody = httpMaxBody(std::getenv("QUORREL_DESKTOP_HTTP_MAX_BODY"));
+  // A body that cannot be read whole never reaches a handler.
+  if (end > kMaxHeadBytes ||
+      !httpParseRequestHead(std::string_view(c.in).substr(0, end - 4), c.head) ||
+      c.head.hasTransferEncoding || c.head.contentLength > maxBody) {
+    queueText(c, 400, "Bad request");
+    return false;
+  }
+  c.headDone = true;
+  c.bodyStart = end;
+  c.wanted = c.head.contentLength;
+  if (c.head.expectContinue && c.in.size() - end < c.wanted) {
+    static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+    c.out.append(kContinue, sizeof kContinue - 1);
+    c.lastSentAt = now;
+  }
+  return true;
+}
+
+void WebServer::runRequest(Connection& c, uint64_t now) {
+  c.requestWhole = true;
+  c.phase = Connection::Phase::Answering;
+  c.lastSentAt = now;
+  struct Current {
+    WebServer* self;
+    ~Current() { self->current_ = nullptr; }
+  } clearAtEnd{this};
+  current_ = &c;
+  processRequest(c);
+  if (!c.answerQueued) send(204, "text/plain", "");
+  current_ = nullptr;
+  // The request is served; its bytes (an upload, say) need not stay.
+  c.in.clear();
+  c.in.shrink_to_fit();
+}
+
+void WebServer::pump(Connection& c, uint64_t now) {
+  size_t budget = kWritePerCall;
+  while (budget > 0) {
+    if (c.outSent == c.out.size()) {
+      c.out.clear();
+      c.outSent = 0;
+      if (c.fileLeft == 0) break;
+      char block[kFileBlock];
+      size_t want = c.fileLeft < kFileBlock ? static_cast<size_t>(c.fileLeft) : kFileBlock;
+      size_t got = c.file.read(block, want);
+      if (got == 0) {
+        cut(c, "the file ended early");
+        return;
+      }
+      c.fileLeft -= got;
+      c.out.append(block, got);
+    }
+    size_t chunk = std::min(c.out.size() - c.outSent, budget);
+    ssize_t sent = ::send(c.fd, c.out.data() + c.outSent, chunk, MSG_NOSIGNAL);
+    if (sent < 0) {
+      if (errno == EINTR) continue;
+      if (wouldBlock()) break;
+      cut(c, "the peer closed the connection");
+      return;
+    }
+    c.outSent += static_cast<size_t>(sent);
+    c.streamSent += static_cast<uint64_t>(sent);
+    budget -= static_cast<size_t>(sent);
+    c.lastSentAt = now;
+  }
+  if (c.outputPending()) {
+    if (now - c.lastSentAt >= stallMs_) cut(c, "the peer stopped reading");
+    return;
+  }
+  if (c.phase != Connection::Phase::Answering) return;
+  c.file.close();
+  int unread = 0;
+  if (c.requestWhole && (ioctl(c.fd, FIONREAD, &unread) != 0 || unread == 0)) {
+    closeConnection(c);
+    return;
+  }
+  shutdown(c.fd, SHUT_WR);
+  c.phase = Connection::Phase::Draining;
+  c.drainStart = now;
+  c.drained = 0;
+}
+
+void WebServer::drain(Connection& c, uint64_t now) {
+  char scratch[kBodyPiece];
+  for (;;) {
+    ssize_t got = recv(c.fd, scratch, sizeof scratch, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && wouldBlock()) break;
+    if (got <= 0) {
+      closeConnection(c);  // the peer is done too
+      return;
+    }
+    c.drained += static_cast<size_t>(got);
+    if (c.drained >= kDrainBytes) break;
+  }
+  if (c.drained >= kDrainBytes || now - c.drainStart >= kDrainMs) closeConnection(c);
+}
+
+void WebServer::cut(Connection& c, const char* why) {
+  if (c.answerQueued) {
+    uint64_t sent = c.streamSent > c.answerStart ? c.streamSent - c.answerStart : 0;
+    desktopTrace("[DESKTOP][WebServer] answer to %s cut after %llu of %llu bytes: %s\n",
+                 httpWithoutLineBreaks(c.head.path).c_str(), static_cast<unsigned long long>(sent),
+                 static_cast<unsigned long long>(c.answerLength), why);
+  }
+  // Reset rather than close: a FIN would wait behind the unsent bytes, and the
+  // kernel would keep them for a peer that does not read.
+  if (c.fd >= 0) {
+    struct linger hard = {1, 0};
+    setsockopt(c.fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+  }
+  closeConnection(c);
+}
+
+void WebServer::closeConnection(Connection& c) {
+  if (c.fd >= 0) close(c.fd);
+  c.fd = -1;
+  c.phase = Connection::Phase::Closed;
+  c.file.close();
+  c.fileLeft = 0;
+  c.out.clear();
+  c.outSent = 0;
+}
+
+void WebServer::processRequest(Connection& c) {
   args_.clear();
   responseHeaders_.clear();
-  responseSent_ = false;
   upload_ = HTTPUpload();
-  const HttpRequestHead& head = r.head;
+  const HttpRequestHead& head = c.head;
 
   const std::string host = httpHeaderValue(head.headers, "Host");
   // Loopback only: a page elsewhere must not reach the display through a
   // name that merely resolves to this machine.
   if (loopbackOnly_ && !httpHostIsLoopback(host)) {
-    sendText(403, "Forbidden");
+    queueText(c, 403, "Forbidden");
     return;
   }
-  if (head.methodCode == HTTP_METHOD_POST &&
-      !httpOriginAllowed(httpHeaderValue(head.headers, "Origin"), host)) {
-    sendText(403, "Forbidden");
+  // Another site's page may read, never act.
+  const bool mayAct = httpActionAllowed(httpHeaderValue(head.headers, "Sec-Fetch-Site"),
+                                        httpHeaderValue(head.headers, "Origin"), host);
+  if (head.methodCode == HTTP_METHOD_POST && !mayAct) {
+    queueText(c, 403, "Forbidden");
     return;
   }
 
@@ -270,14 +500,17 @@ void WebServer::processRequest(Received& r) {
     send(404, "text/plain", String("Not found: " + head.path));
     return;
   }
-  if (head.methodCode == HTTP_METHOD_POST) processBody(*route, r);
+  if (route->acts && !mayAct) {
+    queueText(c, 403, "Forbidden");
+    return;
+  }
+  if (head.methodCode == HTTP_METHOD_POST) processBody(*route, c);
   if (route->handler) route->handler();
-  if (!responseSent_) send(204, "text/plain", "");
 }
 
-void WebServer::processBody(const Route& route, Received& r) {
-  const std::string contentType = httpHeaderValue(r.head.headers, "Content-Type");
-  std::string_view body = std::string_view(r.data).substr(r.bodyStart);
+void WebServer::processBody(const Route& route, Connection& c) {
+  const std::string contentType = httpHeaderValue(c.head.headers, "Content-Type");
+  std::string_view body = std::string_view(c.in).substr(c.bodyStart);
   if (containsIgnoreCase(contentType, "application/x-www-form-urlencoded")) {
     HttpPairs form;
     httpParseFormEncoded(body, form);
@@ -334,77 +567,65 @@ void WebServer::sendHeader(const String& name, const String& value) {
   responseHeaders_.emplace_back(withoutLineBreaks(name), withoutLineBreaks(value));
 }
 
-std::string WebServer::responseHead(int code, const String& contentType, size_t length) const {
+std::string WebServer::responseHead(int code, const String& contentType, uint64_t length,
+                                    const Headers& headers) const {
   std::string head = "HTTP/1.1 " + std::to_string(code) + " " + reasonPhrase(code) + "\r\n";
   if (!contentType.isEmpty())
     head += "Content-Type: " + withoutLineBreaks(contentType).str() + "\r\n";
   head += "Content-Length: " + std::to_string(length) + "\r\n";
   bool connectionGiven = false;
-  for (const auto& header : responseHeaders_) {
-    head += header.first.str() + ": " + header.second.str() + "\r\n";
+  bool sniffGiven = false;
+  for (const auto& header : headers) {
     if (header.first.equalsIgnoreCase("Connection")) connectionGiven = true;
+    if (header.first.equalsIgnoreCase("X-Content-Type-Options")) sniffGiven = true;
   }
+  // Text may echo what the request said (a 404 shows the path): never let it be taken for a page.
+  if (!sniffGiven && httpLowerCase(contentType.str()).compare(0, 5, "text/") == 0)
+    head += "X-Content-Type-Options: nosniff\r\n";
+  for (const auto& header : headers) head += header.first.str() + ": " + header.second.str() + "\r\n";
   if (!connectionGiven) head += "Connection: close\r\n";
   head += "\r\n";
   return head;
 }
 
+void WebServer::queueAnswer(Connection& c, const std::string& head, const char* body,
+                            size_t length) {
+  c.answerStart = c.streamSent + (c.out.size() - c.outSent);
+  c.answerLength = head.size() + length;
+  c.out.append(head);
+  if (length > 0) c.out.append(body, length);
+  c.answerQueued = true;
+  c.phase = Connection::Phase::Answering;
+}
+
+void WebServer::queueText(Connection& c, int code, const char* text) {
+  // The server's own answers carry none of a handler's headers.
+  queueAnswer(c, responseHead(code, "text/plain", std::strlen(text), Headers()), text,
+              std::strlen(text));
+  c.lastSentAt = desktopMonotonicMs();
+}
+
 void WebServer::send(int code, const String& contentType, const String& content) {
-  if (clientFd_ < 0) {
+  if (!current_) {
     Serial.printf("[DESKTOP][WebServer] send %d %s (%u bytes) without active client\n", code,
                   contentType.c_str(), static_cast<unsigned>(content.length()));
     return;
   }
-  std::string head = responseHead(code, contentType, content.length());
-  sendAll(head.data(), head.size(), content.str().data(), content.length());
-  responseSent_ = true;
+  if (current_->answerQueued) {
+    desktopTrace("[DESKTOP][WebServer] second answer %d to %s ignored\n", code,
+                 httpWithoutLineBreaks(current_->head.path).c_str());
+    return;
+  }
+  queueAnswer(*current_, responseHead(code, contentType, content.length(), responseHeaders_),
+              content.str().data(), content.length());
 }
-
-void WebServer::sendText(int code, const char* text) { send(code, "text/plain", text); }
 
 void WebServer::streamFile(fs::File& file, const String& contentType) {
-  if (clientFd_ < 0) return;
-  std::string head = responseHead(200, contentType, file.size());
-  responseSent_ = true;
-  if (!sendAll(head.data(), head.size(), nullptr, 0)) return;
-  uint8_t block[kFileBlock];
-  while (file.available() > 0) {
-    size_t got = file.read(block, sizeof block);
-    if (got == 0) break;
-    if (!sendAll(reinterpret_cast<const char*>(block), got, nullptr, 0)) break;
-  }
-}
-
-bool WebServer::sendAll(const char* head, size_t headLength, const char* body, size_t bodyLength) {
-  if (clientFd_ < 0) return false;
-  struct iovec parts[2] = {{const_cast<char*>(head), headLength},
-                           {const_cast<char*>(body), bodyLength}};
-  int first = 0;
-  while (first < 2) {
-    if (parts[first].iov_len == 0) {
-      ++first;
-      continue;
-    }
-    struct msghdr message;
-    std::memset(&message, 0, sizeof message);
-    message.msg_iov = &parts[first];
-    message.msg_iovlen = static_cast<size_t>(2 - first);
-    ssize_t sent = sendmsg(clientFd_, &message, MSG_NOSIGNAL);
-    if (sent < 0) {
-      if (errno == EINTR) continue;
-      if ((errno == EAGAIN || errno == EWOULDBLOCK) && waitReady(POLLOUT)) continue;
-      return false;  // the peer is gone, stopped reading, or time is up
-    }
-    size_t left = static_cast<size_t>(sent);
-    while (first < 2 && left >= parts[first].iov_len) {
-      left -= parts[first].iov_len;
-      parts[first].iov_len = 0;
-      ++first;
-    }
-    if (first < 2) {
-      parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + left;
-      parts[first].iov_len -= left;
-    }
-  }
-  return true;
+  if (!current_ || current_->answerQueued) return;
+  Connection& c = *current_;
+  const uint64_t size = file.size();
+  queueAnswer(c, responseHead(200, contentType, size, responseHeaders_), nullptr, 0);
+  c.answerLength += size;
+  c.fileLeft = size;
+  c.file = std::move(file);
 }

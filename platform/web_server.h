@@ -1,11 +1,14 @@
 #pragma once
-// The web UI's server: a small polled HTTP/1.1 server. handleClient() serves
-// the connections waiting at that moment, one request each, and closes them;
-// it never waits for a connection and never holds the caller past its deadline.
+// The web UI's server: a small polled HTTP/1.1 server, one request per
+// connection. handleClient() never waits: it accepts whoever is waiting, moves
+// the bytes that can move on each open connection without blocking, and runs a
+// route's handler once its request has arrived whole. Connections and answers
+// in progress carry over to the next call.
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,7 +48,12 @@ public:
 
   void on(const String& uri, int method, THandlerFunction handler);
   void on(const String& uri, int method, THandlerFunction handler, THandlerFunction uploadHandler);
+  // A GET route that changes something: refused, like every POST, when the
+  // request comes from another site's page. Plain GET routes stay readable.
+  void onAction(const String& uri, int method, THandlerFunction handler);
 
+  // Called from a handler: the answer is queued and goes out over the next
+  // calls. streamFile takes the file over and sends it in blocks.
   void send(int code, const String& contentType, const String& content);
   void sendHeader(const String& name, const String& value);
   void streamFile(fs::File& file, const String& contentType);
@@ -59,44 +67,54 @@ public:
   // open connection, each with the poll() events it waits for.
   void appendWaitFds(std::vector<std::pair<int, short>>& out) const;
 
-  // Tests shorten how long one handleClient() call may spend on its clients
-  // and how long one read or write may stall.
+  // A request must arrive whole within `deadlineMs` of its first byte; a
+  // connection is dropped once no byte has moved either way for `stallMs`.
+  // Tests shorten both.
   void setTimeLimits(uint32_t deadlineMs, uint32_t stallMs);
 
 private:
   struct Route {
     String uri;
     int method;
+    bool acts;
     THandlerFunction handler;
     THandlerFunction uploadHandler;
   };
-  struct Received;
+  struct Connection;
+  using Headers = std::vector<std::pair<String, String>>;
 
-  bool readRequest(uint64_t deadline, Received& request);
-  void processRequest(Received& request);
-  void processBody(const Route& route, Received& request);
+  void acceptWaiting(uint64_t now);
+  bool makeRoom();
+  void service(Connection& c, uint64_t now);
+  void receive(Connection& c, uint64_t now);
+  bool takeHead(Connection& c, uint64_t now);
+  void runRequest(Connection& c, uint64_t now);
+  void pump(Connection& c, uint64_t now);
+  void drain(Connection& c, uint64_t now);
+  void cut(Connection& c, const char* why);
+  void closeConnection(Connection& c);
+  void processRequest(Connection& c);
+  void processBody(const Route& route, Connection& c);
   void processUploadPart(const Route& route, const String& filename, const uint8_t* data,
                          size_t length);
-  std::string responseHead(int code, const String& contentType, size_t length) const;
-  bool sendAll(const char* head, size_t headLength, const char* body, size_t bodyLength);
-  bool waitReady(short events);
-  void sendText(int code, const char* text);
-  void closeClient();
+  std::string responseHead(int code, const String& contentType, uint64_t length,
+                           const Headers& headers) const;
+  void queueAnswer(Connection& c, const std::string& head, const char* body, size_t length);
+  void queueText(Connection& c, int code, const char* text);
 
   int requestedPort_;
   int activePort_ = 0;
   int listenFd_ = -1;
-  int clientFd_ = -1;
   std::string boundAddress_;
   bool loopbackOnly_ = true;
   std::vector<Route> routes_;
+  std::vector<std::unique_ptr<Connection>> connections_;  // in the order they came
+  Connection* current_ = nullptr;  // the connection whose handler runs
   std::vector<std::pair<String, String>> args_;
-  std::vector<std::pair<String, String>> responseHeaders_;
+  Headers responseHeaders_;
   HTTPUpload upload_;
-  bool responseSent_ = false;
   uint32_t deadlineMs_ = 10000;
   uint32_t stallMs_ = 3000;
-  uint64_t requestDeadline_ = 0;
 };
 
 extern WebServer server;

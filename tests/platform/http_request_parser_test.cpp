@@ -90,10 +90,18 @@ TEST(HttpParserTest, RequestHeads) {
       {"GET", false, -1, 0, false},
       {"", false, -1, 0, false},
       {"   \r\nHost: x", false, -1, 0, false},
-      {"POST / HTTP/1.1\r\nContent-Length: -5", true, HTTP_METHOD_POST, 0, false},
-      {"POST / HTTP/1.1\r\nContent-Length: abc", true, HTTP_METHOD_POST, 0, false},
+      {"POST / HTTP/1.1\r\nContent-Length: 0012", true, HTTP_METHOD_POST, 12, false},
       {"POST / HTTP/1.1\r\nContent-Length: 99999999999999999999999", true, HTTP_METHOD_POST,
        UINT64_MAX, false},
+      // A length that is not plain digits, or given twice, leaves the body's end unknown.
+      {"POST / HTTP/1.1\r\nContent-Length: -5", false, -1, 0, false},
+      {"POST / HTTP/1.1\r\nContent-Length: abc", false, -1, 0, false},
+      {"POST / HTTP/1.1\r\nContent-Length: 3abc", false, -1, 0, false},
+      {"POST / HTTP/1.1\r\nContent-Length: +3", false, -1, 0, false},
+      {"POST / HTTP/1.1\r\nContent-Length: 3 4", false, -1, 0, false},
+      {"POST / HTTP/1.1\r\nContent-Length:", false, -1, 0, false},
+      {"POST / HTTP/1.1\r\nContent-Length: 3\r\ncontent-length: 3", false, -1, 0, false},
+      {"GET / HTTP/1.1\r\nHost: a\r\nHOST: a", false, -1, 0, false},
       {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked", true, HTTP_METHOD_POST, 0, true},
       {"POST / HTTP/1.1\r\nTransfer-Encoding: identity", true, HTTP_METHOD_POST, 0, false},
   };
@@ -108,7 +116,7 @@ TEST(HttpParserTest, RequestHeads) {
 
 TEST(HttpParserTest, HostAndOriginChecks) {
   struct HostCase {
-    const char* host;
+    std::string host;
     bool loopback;
   } hosts[] = {
       {"127.0.0.1:8080", true},
@@ -127,6 +135,8 @@ TEST(HttpParserTest, HostAndOriginChecks) {
       {"127.0.0.1:80x", false},
       {":8080", false},
       {"0.0.0.0:8080", false},
+      {std::string("127.0.0.1\0.evil.com", 19), false},
+      {std::string("localhost\0", 10), false},
   };
   for (const HostCase& c : hosts) EXPECT_EQ(httpHostIsLoopback(c.host), c.loopback) << c.host;
 
@@ -145,6 +155,29 @@ TEST(HttpParserTest, HostAndOriginChecks) {
   };
   for (const OriginCase& c : origins) {
     EXPECT_EQ(httpOriginAllowed(c.origin, c.host), c.allowed) << c.origin << " / " << c.host;
+  }
+
+  // Whether a request may act: Sec-Fetch-Site when a browser sends it, else the Origin rule.
+  struct ActionCase {
+    const char* fetchSite;
+    const char* origin;
+    bool allowed;
+  } actions[] = {
+      {"", "", true},
+      {"same-origin", "", true},
+      {" None ", "", true},
+      {"cross-site", "", false},
+      {"same-site", "", false},
+      {"same-site", "http://127.0.0.1:8080", false},
+      {"same-origin", "http://evil.example", true},
+      {"something-new", "", false},
+      {"", "http://127.0.0.1:8080", true},
+      {"", "http://127.0.0.1:8081", false},
+      {"", "null", false},
+  };
+  for (const ActionCase& c : actions) {
+    EXPECT_EQ(httpActionAllowed(c.fetchSite, c.origin, "127.0.0.1:8080"), c.allowed)
+        << c.fetchSite << " / " << c.origin;
   }
 }
 
@@ -173,8 +206,8 @@ TEST(HttpParserTest, MultipartBodies) {
   EXPECT_EQ(dataOf(body, parts[0]), "v%41");  // field values are not decoded
   EXPECT_EQ(parts[1].filename, "a b.bin");
   EXPECT_EQ(dataOf(body, parts[1]), file);
-  // The first name=" found lies inside filename=".
-  EXPECT_EQ(parts[2].name, "first.txt");
+  // Parameters match as whole names: "name" is not found inside "filename".
+  EXPECT_EQ(parts[2].name, "second");
   EXPECT_EQ(parts[2].filename, "first.txt");
   EXPECT_EQ(parts[2].dataLength, 0u);
   EXPECT_EQ(parts[3].name, "");
@@ -201,6 +234,25 @@ TEST(HttpParserTest, MultipartBodies) {
   ASSERT_EQ(inner.size(), 1u);
   EXPECT_EQ(dataOf(cases[4].body, inner[0]), "x--b y");
   EXPECT_EQ(httpContentDispositionParam("form-data; name=plain", "name"), "");
+  struct ParamCase {
+    const char* header;
+    const char* name;
+    const char* filename;
+  } params[] = {
+      {"form-data; filename=\"a.txt\"; name=\"field\"", "field", "a.txt"},
+      {"form-data; name=\"f\"; filename=\"x; name=\\\"y.txt\"", "f", "x; name=\\"},
+      {"form-data; filename=\"n.bin\"", "", "n.bin"},
+      {"form-data;name=\"tight\";filename=\"t\"", "tight", "t"},
+      {"form-data; Name=\"upper\"", "upper", ""},
+      {"form-data; xname=\"no\"; name=plain", "", ""},
+  };
+  for (const ParamCase& c : params) {
+    EXPECT_EQ(httpContentDispositionParam(c.header, "name"), c.name) << c.header;
+    EXPECT_EQ(httpContentDispositionParam(c.header, "filename"), c.filename) << c.header;
+  }
+  // An empty body (a null view) splits into nothing.
+  EXPECT_TRUE(httpSplitMultipart(std::string_view(), "b").empty());
+  EXPECT_TRUE(httpSplitMultipart(std::string_view(), "").empty());
 }
 
 TEST(HttpParserTest, EnvironmentValues) {
@@ -225,7 +277,11 @@ TEST(HttpParserTest, EnvironmentValues) {
       {"192.168.1.20", "192.168.1.20"},
   };
   for (const BindCase& c : binds) {
-    EXPECT_EQ(httpBindAddress(c.env), c.address) << (c.env ? c.env : "(unset)");
+    bool ignored = true;
+    EXPECT_EQ(httpBindAddress(c.env, &ignored), c.address) << (c.env ? c.env : "(unset)");
+    EXPECT_EQ(ignored, c.env && *c.env && std::string(c.address) == "127.0.0.1" &&
+                           std::string(c.env) != "127.0.0.1")
+        << (c.env ? c.env : "(unset)");
   }
   EXPECT_TRUE(httpAddressIsLoopback("127.0.0.2"));
   EXPECT_FALSE(httpAddressIsLoopback("0.0.0.0"));

@@ -2,9 +2,10 @@
 
 #include <Arduino.h>
 
-#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <new>
+#include <poll.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,11 +19,23 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// An answer as a client collects it while the test thread serves: whatever
+// has arrived so far, and whether the server has closed the connection.
+struct Collected {
+  explicit Collected(int socket) : fd(socket) {}
+  int fd;
+  std::string got;
+  bool closed = false;
+  bool poll() {
+    if (!closed) got += readNow(fd, &closed);
+    return closed;
+  }
+};
 
-long msSince(Clock::time_point start) {
-  return static_cast<long>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+// A body too large to sit in the socket buffers of both ends.
+const String& bigAnswer() {
+  static const String big(std::string(32 << 20, 'b'));
+  return big;
 }
 
 struct UploadEvent {
@@ -44,7 +57,7 @@ protected:
   void TearDown() override {
     web_.reset();
     for (const char* name : {"QUORREL_DESKTOP_WEB_PORT", "QUORREL_DESKTOP_WEB_BIND",
-                             "QUORREL_DESKTOP_HTTP_MAX_BODY"}) {
+                             "QUORREL_DESKTOP_HTTP_MAX_BODY", "QUORREL_DESKTOP_TRACE"}) {
       unsetenv(name);
     }
     TempWorkingDir::TearDown();
@@ -68,6 +81,7 @@ protected:
       w.send(200, "text/plain", reply);
     });
     w.on("/nothing", HTTP_GET, [] {});
+    w.on("/big", HTTP_GET, [&w] { w.send(200, "text/plain", bigAnswer()); });
     w.on("/headers", HTTP_GET, [&w] {
       w.sendHeader("Connection", "keep-alive");
       w.sendHeader("X-Split", "a\r\nInjected: 1");
@@ -112,6 +126,12 @@ protected:
         },
         [&] { web_->handleClient(); });
     return parseReply(reply);
+  }
+
+  // Serves until the client has the whole answer (the server closed), at most `maxCalls` calls.
+  int serveUntilClosed(Collected& client, int maxCalls = 200) {
+    return callsUntil([this] { web_->handleClient(); usleep(1000); },
+                      [&client] { return client.poll(); }, maxCalls);
   }
 
   std::string multipart(const std::string& boundary, const std::string& file) {
@@ -209,6 +229,19 @@ TEST_F(WebServerTest, RequestsGetTheirDocumentedAnswers) {
        "saved"},
       {"GET with a foreign Origin is only a read", request("GET", "/x", "Origin: http://e\r\n"),
        404, "Not found: /x"},
+      {"NUL inside Host is not cut short",
+       std::string("GET /app/files HTTP/1.1\r\nHost: 127.0.0.1") + '\0' + ".evil.com\r\n\r\n", 403,
+       "Forbidden"},
+      {"two Host headers", "GET /app/files HTTP/1.1\r\nHost: 127.0.0.1\r\nHost: evil.example\r\n\r\n",
+       400, "Bad request"},
+      {"two Content-Length headers",
+       request("POST", "/echo", "Content-Length: 0\r\nContent-Length: 0\r\n"), 400, "Bad request"},
+      {"Content-Length with a tail", request("POST", "/echo", "Content-Length: 0abc\r\n"), 400,
+       "Bad request"},
+      {"Content-Length with a sign", request("POST", "/echo", "Content-Length: +0\r\n"), 400,
+       "Bad request"},
+      {"Content-Length that is no number", request("POST", "/echo", "Content-Length: abc\r\n"), 400,
+       "Bad request"},
   };
   for (const Case& c : cases) {
     HttpReply reply = exchange(c.raw);
@@ -219,6 +252,8 @@ TEST_F(WebServerTest, RequestsGetTheirDocumentedAnswers) {
                 std::string::npos)
           << c.name;
       EXPECT_NE(reply.head.find("\r\nConnection: close"), std::string::npos) << c.name;
+      EXPECT_NE(reply.head.find("\r\nX-Content-Type-Options: nosniff\r\n"), std::string::npos)
+          << c.name;
     }
   }
   EXPECT_EQ(handlerCalls_, 2);
@@ -230,7 +265,7 @@ TEST_F(WebServerTest, ResponseHeadersStayOneLineEach) {
   HttpReply reply = exchange(request("GET", "/headers"));
   EXPECT_EQ(reply.head,
             "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 1\r\n"
-            "Connection: keep-alive\r\nX-Split: aInjected: 1");
+            "X-Content-Type-Options: nosniff\r\nConnection: keep-alive\r\nX-Split: aInjected: 1");
 }
 
 TEST_F(WebServerTest, BodiesThatCannotBeReadWholeNeverReachAHandler) {
@@ -259,9 +294,9 @@ TEST_F(WebServerTest, BodiesThatCannotBeReadWholeNeverReachAHandler) {
 
 TEST_F(WebServerTest, HeaderFloodFailsFastWithoutThePeerClosing) {
   begin();
-  web_->setTimeLimits(20000, 20000);  // only the size cap can end this request early
+  // Only the size cap can end this request: the client gives up reading long before these limits.
+  web_->setTimeLimits(120000, 120000);
   std::string reply;
-  auto start = Clock::now();
   runClientWhileServing(
       [&] {
         int fd = connectLoopback(port_);
@@ -272,8 +307,39 @@ TEST_F(WebServerTest, HeaderFloodFailsFastWithoutThePeerClosing) {
         close(fd);
       },
       [&] { web_->handleClient(); });
-  EXPECT_EQ(parseReply(reply).status, 400);
-  EXPECT_LT(msSince(start), 10000) << "answered at the size cap, not at a time-out";
+  EXPECT_EQ(parseReply(reply).status, 400) << "answered at the size cap, while the peer still sends";
+}
+
+TEST_F(WebServerTest, OverLimitBodyGetsItsAnswerRatherThanAReset) {
+  setenv("QUORREL_DESKTOP_HTTP_MAX_BODY", "1000", 1);
+  addRoutes();
+  begin();
+  writeHostFile(at("body.txt"), std::string(8 << 20, 'x'));
+  // curl is still sending when the server answers; a reset would make it report a send
+  // failure instead of the answer.
+  const std::string command = "curl -s --noproxy '*' -w ' %{http_code}' -H 'Content-Type: "
+                              "text/plain' --data-binary @" + at("body.txt") +
+                              " http://127.0.0.1:" + std::to_string(port_) + "/echo";
+  for (int round = 0; round < 5; ++round) {
+    std::string out;
+    runClientWhileServing([&] { out = commandOutput(command); }, [&] { web_->handleClient(); });
+    EXPECT_EQ(out, "Bad request 400") << "round " << round;
+  }
+  // A client that sends its whole request before it reads.
+  for (int round = 0; round < 5; ++round) {
+    std::string reply;
+    runClientWhileServing(
+        [&] {
+          int fd = connectLoopback(port_);
+          sendRaw(fd, request("POST", "/echo", "Content-Type: text/plain\r\n",
+                              std::string(8 << 20, 'x')));
+          reply = readAll(fd);
+          close(fd);
+        },
+        [&] { web_->handleClient(); });
+    EXPECT_EQ(parseReply(reply).body, "Bad request") << "round " << round;
+  }
+  EXPECT_EQ(handlerCalls_, 0);
 }
 
 TEST_F(WebServerTest, ExpectContinueGetsTheInterimAnswerBeforeTheBody) {
@@ -370,11 +436,7 @@ TEST_F(WebServerTest, CurlUploadsWithExpectContinue) {
             "curl -s --noproxy '*' -H 'Expect: 100-continue' -F note=curl -F "
             "'file=@" +
             at("up.bin") + "' http://127.0.0.1:" + std::to_string(port_) + "/upload?q=c";
-        FILE* p = popen(command.c_str(), "r");
-        char buf[256];
-        size_t n;
-        while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        if (p) pclose(p);
+        out = commandOutput(command);
       },
       [&] { web_->handleClient(); });
   EXPECT_EQ(out, "field=curl");
@@ -386,76 +448,307 @@ TEST_F(WebServerTest, CurlUploadsWithExpectContinue) {
 
 TEST_F(WebServerTest, SlowStalledAndVanishingPeersAreDroppedAndServingGoesOn) {
   addRoutes();
-  web_->on("/big", HTTP_GET,
-           [this] { web_->send(200, "text/plain", String(std::string(32 << 20, 'b'))); });
   begin();
-  web_->setTimeLimits(800, 300);
+  web_->setTimeLimits(1000, 200);
   struct Case {
     const char* name;
-    std::function<void(int fd)> client;  // closes the socket when done
+    std::function<std::string(int fd)> client;  // returns what it received
+    int status;                                 // of that answer; 0: none at all
+    const char* trace;                          // a line the server must have written
   } cases[] = {
-      {"trickles a byte every 50 ms",
+      {"trickles a byte every 50 ms, past the request deadline",
        [](int fd) {
+         std::string got;
+         bool closed = false;
          sendRaw(fd, "GET /app/files HTTP/1.1\r\n");
-         for (int i = 0; i < 60 && sendRaw(fd, "X"); ++i) usleep(50000);
-         close(fd);
-       }},
+         for (int i = 0; i < 400 && !closed; ++i) {
+           sendRaw(fd, "X");
+           usleep(50000);
+           got += readNow(fd, &closed);
+         }
+         return got;
+       },
+       400, nullptr},
       {"goes silent mid-head",
        [](int fd) {
          sendRaw(fd, "GET /app/files HTTP/1.1\r\n");
-         usleep(1500000);
-         close(fd);
-       }},
+         return readAll(fd);
+       },
+       400, nullptr},
+      {"connects and never says a word", [](int fd) { return readAll(fd); }, 0, nullptr},
       {"resets right after asking",
        [](int fd) {
          sendRaw(fd, "GET /big HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
          struct linger hard = {1, 0};
          setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
-         close(fd);
-       }},
+         return std::string();
+       },
+       0, nullptr},
       {"never reads a large answer",
        [](int fd) {
          sendRaw(fd, "GET /big HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
-         usleep(1500000);
-         close(fd);
-       }},
+         waitPeerClosed(fd, 20000);
+         return std::string();
+       },
+       0, "[DESKTOP][WebServer] answer to /big cut after "},
   };
   for (const Case& c : cases) {
     int fd = connectLoopback(port_);
     ASSERT_GE(fd, 0);
-    std::thread peer([&] { c.client(fd); });
-    usleep(20000);
-    auto start = Clock::now();
-    web_->handleClient();
-    long held = msSince(start);
-    EXPECT_LT(held, 3000) << c.name << ": the call stays near its deadline";
-    peer.join();
+    std::string got;
+    testing::internal::CaptureStdout();
+    runClientWhileServing([&] { got = c.client(fd); }, [&] { web_->handleClient(); });
+    close(fd);
+    // The next client is served whatever the last one left behind.
     EXPECT_EQ(exchange(request("GET", "/app/files?x=ok")).body, "files ok") << c.name;
+    std::string printed = testing::internal::GetCapturedStdout();
+    if (c.status) {
+      EXPECT_EQ(parseReply(got).status, c.status) << c.name << "\n" << got.substr(0, 200);
+    } else {
+      EXPECT_EQ(got, "") << c.name;
+    }
+    if (c.trace) {
+      EXPECT_NE(printed.find(c.trace), std::string::npos) << c.name << "\n" << printed;
+    }
   }
 }
 
-TEST_F(WebServerTest, AtMostFourConnectionsPerCall) {
+TEST_F(WebServerTest, ACallNeverWaitsForASlowPeer) {
+  addRoutes();
+  begin();
+  // Default limits: a call that waited on the peer would hold the display for seconds.
+  struct Case {
+    const char* name;
+    std::string first;  // sent before the calls
+    std::string rest;   // sent only after those calls have returned
+    std::string body;
+  } cases[] = {
+      {"silent after connecting", "", request("GET", "/app/files?x=1"), "files 1"},
+      {"head in two pieces", request("GET", "/app/files?x=2").substr(0, 20),
+       request("GET", "/app/files?x=2").substr(20), "files 2"},
+      {"body in two pieces",
+       request("POST", "/echo", "Content-Type: text/plain\r\nContent-Length: 10\r\n", "", false) +
+           "abcd",
+       "efghij", "plain=abcdefghij|a=|b=no|q="},
+  };
+  for (const Case& c : cases) {
+    Collected client{connectLoopback(port_)};
+    ASSERT_GE(client.fd, 0);
+    sendRaw(client.fd, c.first);
+    for (int i = 0; i < 3; ++i) web_->handleClient();
+    client.poll();
+    EXPECT_EQ(client.got, "") << c.name << ": nothing is answered before the request is whole";
+    EXPECT_FALSE(client.closed) << c.name;
+    sendRaw(client.fd, c.rest);
+    EXPECT_LE(serveUntilClosed(client), 20) << c.name;
+    HttpReply reply = parseReply(client.got);
+    EXPECT_EQ(reply.status, 200) << c.name;
+    EXPECT_EQ(reply.body, c.body) << c.name;
+    close(client.fd);
+  }
+}
+
+TEST_F(WebServerTest, IdleConnectionsCannotLockOutAGoodClient) {
+  addRoutes();
+  begin();
+  // Browsers open speculative connections and may never use them; an attacker opens thousands.
+  std::vector<int> idle;
+  for (int i = 0; i < 300; ++i) {
+    int fd = connectLoopback(port_);
+    ASSERT_GE(fd, 0) << i;
+    idle.push_back(fd);
+  }
+  Collected good{connectLoopback(port_)};
+  ASSERT_GE(good.fd, 0);
+  sendRaw(good.fd, request("GET", "/app/files?x=good"));
+  int calls = callsUntil([this] { web_->handleClient(); }, [&good] { return good.poll(); }, 8);
+  EXPECT_LE(calls, 8);
+  EXPECT_EQ(parseReply(good.got).body, "files good");
+  close(good.fd);
+
+  std::vector<std::pair<int, short>> waits;
+  web_->appendWaitFds(waits);
+  EXPECT_LE(waits.size(), 65u) << "the listening socket and a bounded number of connections";
+  int dropped = 0;
+  for (int fd : idle) {
+    bool closed = false;
+    EXPECT_EQ(readNow(fd, &closed), "") << "an idle connection never gets an answer";
+    dropped += closed;
+    close(fd);
+  }
+  EXPECT_GE(dropped, 300 - 64);
+}
+
+TEST_F(WebServerTest, SlowReadersGetWholeAnswersPastTheRequestDeadline) {
+  std::string content(12 << 20, 'f');
+  writeHostFile(at("large.bin"), content);
+  addRoutes();
+  web_->on("/file", HTTP_GET, [this] {
+    fs::File f(at("large.bin"), "rb");
+    web_->streamFile(f, "application/octet-stream");
+  });
+  begin();
+  // The deadline is for receiving a request; an answer only has to keep moving.
+  web_->setTimeLimits(100, 3000);
+  struct Case {
+    const char* path;
+    size_t length;
+  } cases[] = {{"/big", bigAnswer().length()}, {"/file", content.size()}};
+  for (const Case& c : cases) {
+    std::string reply;
+    runClientWhileServing(
+        [&] {
+          int fd = connectLoopback(port_);
+          sendRaw(fd, request("GET", c.path));
+          usleep(500000);  // past the deadline before the first read
+          reply = readAll(fd);
+          close(fd);
+        },
+        [&] { web_->handleClient(); });
+    HttpReply parsed = parseReply(reply);
+    EXPECT_EQ(parsed.status, 200) << c.path;
+    EXPECT_EQ(parsed.body.size(), c.length) << c.path;
+  }
+}
+
+TEST_F(WebServerTest, WaitDescriptorsFollowEachConnection) {
+  addRoutes();
+  begin();
+  auto waits = [this] {
+    std::vector<std::pair<int, short>> out;
+    web_->appendWaitFds(out);
+    return out;
+  };
+  ASSERT_EQ(waits().size(), 1u);
+  EXPECT_EQ(waits()[0].second, POLLIN);
+
+  int silent = connectLoopback(port_);
+  int reader = connectLoopback(port_);
+  sendRaw(reader, request("GET", "/big"));
+  for (int i = 0; i < 3; ++i) web_->handleClient();
+  auto list = waits();
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[1].second, POLLIN) << "receiving";
+  EXPECT_EQ(list[2].second, POLLOUT) << "an answer is pending";
+
+  // What it returns is what a host cycle polls: the silent peer speaking wakes it.
+  sendRaw(silent, "G");
+  std::vector<struct pollfd> fds;
+  for (auto& w : list) fds.push_back({w.first, w.second, 0});
+  ASSERT_GT(poll(fds.data(), fds.size(), 5000), 0);
+  EXPECT_TRUE(fds[1].revents & POLLIN);
+  close(silent);
+  close(reader);
+}
+
+TEST_F(WebServerTest, HugeAnnouncedBodyIsNotReservedAhead) {
+  setenv("QUORREL_DESKTOP_HTTP_MAX_BODY", "1000000000000000000", 1);
+  addRoutes();
+  begin();
+  HttpReply reply = exchange(request("POST", "/echo",
+                                     "Content-Type: text/plain\r\n"
+                                     "Content-Length: 900000000000000000\r\n",
+                                     "abc", false),
+                             true);
+  EXPECT_EQ(reply.status, 400);
+  EXPECT_EQ(handlerCalls_, 0);
+  EXPECT_EQ(exchange(request("GET", "/app/files?x=on")).body, "files on");
+}
+
+TEST_F(WebServerTest, OutOfMemoryAnswers500AndServingGoesOn) {
+  addRoutes();
+  web_->on("/greedy", HTTP_GET, [] { throw std::bad_alloc(); });
+  begin();
+  HttpReply reply = exchange(request("GET", "/greedy"));
+  EXPECT_EQ(reply.status, 500);
+  EXPECT_EQ(exchange(request("GET", "/app/files?x=on")).body, "files on");
+}
+
+TEST_F(WebServerTest, CrossSiteRequestsThatActAreRefused) {
+  addRoutes();
+  int acted = 0;
+  web_->onAction("/act", HTTP_GET, [this, &acted] {
+    ++acted;
+    web_->send(200, "text/plain", "done");
+  });
+  begin();
+  const std::string self = "http://127.0.0.1:" + std::to_string(port_);
+  const std::string otherPort = "http://127.0.0.1:" + std::to_string(port_ + 1);
+  struct Case {
+    std::string method;
+    std::string path;
+    std::string headers;
+    int status;
+  } cases[] = {
+      {"GET", "/act", "", 200},  // curl and other direct clients
+      {"GET", "/act", "Sec-Fetch-Site: same-origin\r\n", 200},
+      {"GET", "/act", "Sec-Fetch-Site: none\r\n", 200},  // typed into the address bar
+      {"GET", "/act", "Sec-Fetch-Site: cross-site\r\n", 403},
+      {"GET", "/act", "Sec-Fetch-Site: same-site\r\n", 403},  // another port is another origin
+      {"GET", "/act", "Sec-Fetch-Site: same-site\r\nOrigin: " + self + "\r\n", 403},
+      {"GET", "/act", "Origin: http://evil.example\r\n", 403},
+      {"GET", "/act", "Origin: " + otherPort + "\r\n", 403},
+      {"GET", "/act", "Origin: " + self + "\r\n", 200},
+      {"GET", "/app/files", "Sec-Fetch-Site: cross-site\r\n", 200},  // only reads
+      {"POST", "/save", "Sec-Fetch-Site: cross-site\r\n", 403},
+      {"POST", "/save", "Sec-Fetch-Site: same-site\r\n", 403},
+      {"POST", "/save", "Sec-Fetch-Site: same-origin\r\nOrigin: " + self + "\r\n", 200},
+      {"POST", "/nowhere", "Origin: http://evil.example\r\n", 403},
+  };
+  int allowedActions = 0;
+  for (const Case& c : cases) {
+    HttpReply reply = exchange(request(c.method, c.path, c.headers));
+    EXPECT_EQ(reply.status, c.status) << c.method << " " << c.path << " " << c.headers;
+    if (c.path == "/act" && c.status == 200) ++allowedActions;
+  }
+  EXPECT_EQ(acted, allowedActions);
+
+  // curl as a user would run it, with and without a browser's header.
+  std::string url = self + "/act";
+  std::string out;
+  runClientWhileServing(
+      [&] {
+        out = commandOutput("curl -s --noproxy '*' -w ' %{http_code}' " + url) + "|" +
+              commandOutput("curl -s --noproxy '*' -w ' %{http_code}' -H 'Sec-Fetch-Site: "
+                            "cross-site' " + url);
+      },
+      [&] { web_->handleClient(); });
+  EXPECT_EQ(out, "done 200|Forbidden 403");
+}
+
+TEST_F(WebServerTest, NoLoginWarningAndIgnoredBindAddressAlwaysShow) {
+  setenv("QUORREL_DESKTOP_TRACE", "0", 1);
+  setenv("QUORREL_DESKTOP_WEB_BIND", "0.0.0.0", 1);
+  std::string printed = begin();
+  EXPECT_NE(printed.find("[DESKTOP][WARN] the web UI is bound to 0.0.0.0 and has no login"),
+            std::string::npos)
+      << printed;
+
+  web_ = std::make_unique<WebServer>(80);
+  setenv("QUORREL_DESKTOP_WEB_BIND", "192.168.1", 1);
+  printed = begin();
+  EXPECT_NE(printed.find("[DESKTOP][WebServer] QUORREL_DESKTOP_WEB_BIND \"192.168.1\" is not an "
+                         "IPv4 address; ignored, the web UI stays on loopback (127.0.0.1).\n"),
+            std::string::npos)
+      << printed;
+  EXPECT_EQ(web_->localUrl(), "http://127.0.0.1:" + std::to_string(port_) + "/");
+}
+
+TEST_F(WebServerTest, EveryWaitingConnectionIsServedInOneCall) {
   addRoutes();
   begin();
   std::vector<int> fds;
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < 12; ++i) {
     int fd = connectLoopback(port_, "127.0.0.1", 200);
     ASSERT_GE(fd, 0);
     ASSERT_TRUE(sendRaw(fd, request("GET", "/app/files?x=" + std::to_string(i))));
     fds.push_back(fd);
   }
-  usleep(50000);
   web_->handleClient();
-  int answered = 0;
-  for (int fd : fds) answered += parseReply(readAll(fd)).status == 200;
-  EXPECT_EQ(answered, 4);
-  web_->handleClient();
-  answered = 0;
-  for (int fd : fds) {
-    answered += parseReply(readAll(fd)).status == 200;
-    close(fd);
+  for (size_t i = 0; i < fds.size(); ++i) {
+    EXPECT_EQ(parseReply(readAll(fds[i])).body, "files " + std::to_string(i));
+    close(fds[i]);
   }
-  EXPECT_EQ(answered, 1);
 }
 
 TEST_F(WebServerTest, StreamFileAndSendWithoutClient) {
@@ -471,7 +764,7 @@ TEST_F(WebServerTest, StreamFileAndSendWithoutClient) {
   HttpReply reply = exchange(request("GET", "/page"));
   EXPECT_EQ(reply.head,
             "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 10003\r\n"
-            "Cache-Control: no-store\r\nConnection: close");
+            "X-Content-Type-Options: nosniff\r\nCache-Control: no-store\r\nConnection: close");
   EXPECT_EQ(reply.body, content);
 
   testing::internal::CaptureStdout();

@@ -1,12 +1,15 @@
 #include "loopback_client.h"
 
 #include <arpa/inet.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -63,6 +66,50 @@ std::string readAll(int fd) {
     if (n <= 0) break;
     out.append(buf, static_cast<size_t>(n));
   }
+  return out;
+}
+
+std::string readNow(int fd, bool* closed) {
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (n > 0) {
+      out.append(buf, static_cast<size_t>(n));
+      continue;
+    }
+    if (closed && (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)))
+      *closed = true;
+    return out;
+  }
+}
+
+bool waitPeerClosed(int fd, int timeoutMs) {
+  struct pollfd p = {fd, POLLRDHUP, 0};
+  for (;;) {
+    int ready = poll(&p, 1, timeoutMs);
+    if (ready < 0 && errno == EINTR) continue;
+    return ready > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+  }
+}
+
+int callsUntil(const std::function<void()>& serve, const std::function<bool()>& done,
+               int maxCalls) {
+  for (int calls = 0; calls < maxCalls; ++calls) {
+    if (done()) return calls;
+    serve();
+  }
+  return done() ? maxCalls : maxCalls + 1;
+}
+
+std::string commandOutput(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
   return out;
 }
 

@@ -25,6 +25,22 @@ struct HttpReply {
 };
 HttpReply parseReply(const std::string& raw);
 
+// Reads what has already arrived, without waiting. `closed` turns true once
+// the peer has closed its side or reset the connection.
+std::string readNow(int fd, bool* closed = nullptr);
+
+// True once the peer has closed its side (or reset) within `timeoutMs`, even
+// while unread bytes wait in front of that.
+bool waitPeerClosed(int fd, int timeoutMs);
+
+// Calls `serve` until `done` holds, at most `maxCalls` times; returns how many
+// calls it took (0: `done` held before the first), or maxCalls + 1 if it never held.
+int callsUntil(const std::function<void()>& serve, const std::function<bool()>& done,
+               int maxCalls);
+
+// Standard output of a shell command (curl as a user would run it).
+std::string commandOutput(const std::string& command);
+
 // Calls `serve` over and over on this thread until `client`, running on a
 // thread of its own, has returned (or 60 s have passed).
 void runClientWhileServing(const std::function<void()>& client, const std::function<void()>& serve);
