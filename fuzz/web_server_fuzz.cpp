@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "desktop_time.h"
+#include "host_files.h"
 #include "http_request_parser.h"
 
 namespace {
@@ -124,7 +125,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   w.on("/a", HTTP_GET, [&w] { w.send(200, "text/plain", "a:" + w.arg("x")); });
   w.on("/n", HTTP_GET, [] {});
   w.on("/f", HTTP_GET, [&w] {
-    fs::File file(workDir + "/f.txt", "rb");
+    fs::File file = desktopOpenHostFile(workDir + "/f.txt", "rb");
     w.sendHeader("X-Kind", w.arg("k"));
     w.streamFile(file, "text/plain");
   });

@@ -584,7 +584,7 @@ TEST_F(WebServerTest, SlowReadersGetWholeAnswersPastTheRequestDeadline) {
   writeHostFile(at("large.bin"), content);
   addRoutes();
   web_->on("/file", HTTP_GET, [this] {
-    fs::File f(at("large.bin"), "rb");
+    fs::File f = desktopOpenHostFile(at("large.bin"), "rb");
     web_->streamFile(f, "application/octet-stream");
   });
   begin();
