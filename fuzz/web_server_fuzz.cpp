@@ -23,6 +23,7 @@
 
 #include "desktop_time.h"
 #include "host_files.h"
+#include "loopback_client.h"
 #include "http_request_parser.h"
 
 namespace {
@@ -34,22 +35,6 @@ std::string workDir;
 
 void check(bool ok) {
   if (!ok) std::abort();
-}
-
-int freePort() {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  struct sockaddr_in addr;
-  std::memset(&addr, 0, sizeof addr);
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof addr;
-  int found = -1;
-  if (bind(fd, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr) == 0 &&
-      getsockname(fd, reinterpret_cast<struct sockaddr*>(&addr), &length) == 0) {
-    found = ntohs(addr.sin_port);
-  }
-  close(fd);
-  return found;
 }
 
 void cleanUp() {
@@ -116,7 +101,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FILE* f = std::fopen("f.txt", "wb");
   for (int i = 0; i < 3000; ++i) std::fputc('a' + i % 26, f);
   std::fclose(f);
-  port = freePort();
+  port = freeLoopbackPort();
   setenv("QUORREL_DESKTOP_WEB_PORT", std::to_string(port).c_str(), 1);
   setenv("QUORREL_DESKTOP_HTTP_MAX_BODY", std::to_string(kMaxBody).c_str(), 1);
   setenv("QUORREL_DESKTOP_TRACE", "0", 1);
