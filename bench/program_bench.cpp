@@ -29,9 +29,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Absolute, since the program starts in a folder of its own.
 std::string programPath() {
   const char* path = std::getenv("QUORREL_DESKTOP_BIN");
-  return path && *path ? path : QUORREL_DESKTOP_BIN_DEFAULT;
+  if (!path || !*path) path = QUORREL_DESKTOP_BIN_DEFAULT;
+  char* absolute = realpath(path, nullptr);
+  const std::string result = absolute ? absolute : path;
+  std::free(absolute);
+  return result;
 }
 
 bool toolExists(const char* name) {
@@ -239,7 +244,7 @@ void BM_ProgramIdleUnderXvfb(benchmark::State& state) {
     return;
   }
   std::this_thread::sleep_for(std::chrono::seconds(1));  // start-up work settles
-  constexpr double kSeconds = 5.0;
+  constexpr double kSeconds = 10.0;
   Usage before;
   Usage after;
   for (auto _ : state) {
@@ -250,7 +255,8 @@ void BM_ProgramIdleUnderXvfb(benchmark::State& state) {
   const double ticksPerSecond = static_cast<double>(sysconf(_SC_CLK_TCK));
   state.counters["cpu_percent"] =
       100.0 * static_cast<double>(after.ticks - before.ticks) / ticksPerSecond / kSeconds;
-  state.counters["wakeups_per_s"] = static_cast<double>(after.switches - before.switches) / kSeconds;
+  state.counters["wakeups_per_s"] =
+      static_cast<double>(after.switches - before.switches) / kSeconds;
 }
 BENCHMARK(BM_ProgramIdleUnderXvfb)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
