@@ -1,5 +1,7 @@
+// The host cycle: setup() once, then turns until the window closes or a stop is asked for.
 #include "desktop_cycle.h"
 
+#include <algorithm>
 #include <climits>
 #include <exception>
 
@@ -47,13 +49,14 @@ void clearRedrawFlags(const DesktopSketchHooks& hooks) {
 }
 
 // Waits for work until the turn that began at turnStart (real clock) is over.
-void waitForNextTurn(const DesktopSketchHooks& hooks, uint64_t turnStart, DesktopWaitFds& fds) {
+void waitForNextTurn(const DesktopSketchHooks& hooks, uint64_t turnStart, DesktopTurnWait& waiter,
+                     DesktopWaitFds& fds) {
   if (!desktopRunning()) return;
   const uint64_t elapsed = desktopMonotonicMs() - turnStart;
   if (elapsed >= hooks.turnMs) return;
   fds.clear();
   if (hooks.appendWaitFds) hooks.appendWaitFds(fds);
-  desktopWaitForWork(fds, static_cast<uint32_t>(hooks.turnMs - elapsed));
+  waiter.wait(fds, static_cast<uint32_t>(hooks.turnMs - elapsed));
 }
 
 // Window events are read once at the start of a turn; the turn is over even
@@ -139,6 +142,7 @@ int runCycle(const DesktopSketchHooks& hooks) {
     }
   };
 
+  DesktopTurnWait waiter;
   DesktopWaitFds waitFds;
   while (desktopRunning()) {
     const uint64_t turnStart = desktopMonotonicMs();
@@ -147,7 +151,7 @@ int runCycle(const DesktopSketchHooks& hooks) {
       turn();
     }
     heartbeat();
-    waitForNextTurn(hooks, turnStart, waitFds);
+    waitForNextTurn(hooks, turnStart, waiter, waitFds);
   }
 
   desktopTrace("[DESKTOP] window closed; exiting normally.\n");
@@ -169,8 +173,7 @@ int desktopRunProgram(const DesktopSketchHooks& hooks) {
   return 1;
 }
 
-bool desktopWaitForWork(const DesktopWaitFds& fds, uint32_t timeoutMs) {
-  if (desktopWindowEventsQueued()) return true;
+bool DesktopTurnWait::wait(const DesktopWaitFds& fds, uint32_t timeoutMs) {
   std::vector<struct pollfd> polled;
   polled.reserve(fds.size() + 1);
   for (const auto& [fd, events] : fds) {
@@ -178,6 +181,21 @@ bool desktopWaitForWork(const DesktopWaitFds& fds, uint32_t timeoutMs) {
   }
   const int windowFd = desktopWindowEventFd();
   if (windowFd >= 0) polled.push_back(pollfd{windowFd, POLLIN, 0});
+
+  const bool queued = desktopWindowEventsQueued();
+  const bool readyNow =
+      queued || poll(polled.data(), static_cast<nfds_t>(polled.size()), 0) > 0;
+  if (readyNow && turnsAtOnce_ < kMaxTurnsAtOnce) {
+    ++turnsAtOnce_;
+    return true;
+  }
+  turnsAtOnce_ = 0;
+  if (readyNow && !queued) {
+    // Still waiting after several turns: nobody takes it now, so it sits out one wait.
+    polled.erase(std::remove_if(polled.begin(), polled.end(),
+                                [](const pollfd& p) { return p.revents != 0; }),
+                 polled.end());
+  }
   const int timeout = timeoutMs > static_cast<uint32_t>(INT_MAX) ? INT_MAX
                                                                   : static_cast<int>(timeoutMs);
   // Ctrl+C and SIGTERM end the wait with EINTR; the cycle then sees the stop.

@@ -37,7 +37,18 @@ struct DesktopSketchHooks {
 // an exception left the sketch (one "[DESKTOP][FATAL]" line says which).
 int desktopRunProgram(const DesktopSketchHooks& hooks);
 
-// Waits until one of `fds` or the window's connection has something to read,
-// at most timeoutMs on the real clock. True when work is waiting; false after
-// the time-out, a signal (Ctrl+C) or an error.
-bool desktopWaitForWork(const DesktopWaitFds& fds, uint32_t timeoutMs);
+// The wait between two turns: until one of the descriptors or the window's
+// connection has something, at most timeoutMs on the real clock. Work found
+// waiting at once in kMaxTurnsAtOnce waits in a row (a connection nobody
+// serves, as in UI-only mode) is left out of the next wait, so it cannot keep
+// the cycle from ever resting.
+class DesktopTurnWait {
+public:
+  static constexpr int kMaxTurnsAtOnce = 4;
+  // True when work ended the wait; false after the time-out, a signal
+  // (Ctrl+C, SIGTERM) or an error.
+  bool wait(const DesktopWaitFds& fds, uint32_t timeoutMs);
+
+private:
+  int turnsAtOnce_ = 0;
+};

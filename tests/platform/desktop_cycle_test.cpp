@@ -5,11 +5,13 @@
 
 #include <Arduino.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -246,52 +248,92 @@ TEST_F(CycleTest, ProgramsWithoutTheCycleGetEventsFromEveryFlush) {
 void stopFromSignal(int) { gDesktopRunning = false; }
 
 // A turn a minute long: only work (a readable socket) can start the next one
-// early. An alarm ends the run should the cycle sleep through the work.
+// early. The work comes from the turn itself (ready at once) or from another
+// thread a moment later (while the cycle waits). An alarm ends the run should
+// the cycle sleep through the work.
 TEST_F(CycleTest, WorkStartsTheNextTurnAtOnce) {
-  int pair[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, pair), 0);
   struct sigaction onAlarm = {};
   onAlarm.sa_handler = stopFromSignal;
   struct sigaction previous = {};
   ASSERT_EQ(sigaction(SIGALRM, &onAlarm, &previous), 0);
+  // No more turns than may start at once in a row, whichever way the work lands.
+  const int turns = DesktopTurnWait::kMaxTurnsAtOnce + 1;
 
-  StandInSketch sketch;
-  int waitListCalls = 0;
-  DesktopSketchHooks hooks = sketch.hooks();
-  hooks.turnMs = 60000;
-  hooks.appendWaitFds = [&](DesktopWaitFds& fds) {
-    ++waitListCalls;
-    fds.emplace_back(pair[0], static_cast<short>(POLLIN));
-  };
-  sketch.onLoop = [&] {
-    char byte;
-    while (read(pair[0], &byte, 1) == 1) {
-    }
-    if (sketch.loops == 5) stop();
-    else ASSERT_EQ(write(pair[1], "w", 1), 1);  // work for the next turn
-  };
-  alarm(30);
-  EXPECT_EQ(run(hooks), 0);
-  alarm(0);
+  for (bool fromThread : {false, true}) {
+    SCOPED_TRACE(fromThread ? "work from another thread" : "work from the turn");
+    gDesktopRunning = true;
+    int work[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, work), 0);
+    int go[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, go), 0);
+    std::thread writer([&] {
+      char byte;
+      while (read(go[1], &byte, 1) == 1) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (write(work[1], "w", 1) != 1) return;
+      }
+    });
+
+    StandInSketch sketch;
+    int waitListCalls = 0;
+    DesktopSketchHooks hooks = sketch.hooks();
+    hooks.turnMs = 60000;
+    hooks.appendWaitFds = [&](DesktopWaitFds& fds) {
+      ++waitListCalls;
+      fds.emplace_back(work[0], static_cast<short>(POLLIN));
+    };
+    sketch.onLoop = [&] {
+      char byte;
+      while (read(work[0], &byte, 1) == 1) {
+      }
+      if (sketch.loops == turns) stop();
+      else ASSERT_EQ(write(fromThread ? go[0] : work[1], "w", 1), 1);  // work for the next turn
+    };
+    alarm(30);
+    EXPECT_EQ(run(hooks), 0);
+    alarm(0);
+    shutdown(go[0], SHUT_RDWR);
+    writer.join();
+    for (int fd : {work[0], work[1], go[0], go[1]}) close(fd);
+    EXPECT_EQ(sketch.loops, turns);
+    EXPECT_EQ(waitListCalls, turns - 1);  // asked afresh before each wait; none after the stop
+  }
   sigaction(SIGALRM, &previous, nullptr);
-  close(pair[0]);
-  close(pair[1]);
-  EXPECT_EQ(sketch.loops, 5);
-  EXPECT_EQ(waitListCalls, 4);  // asked afresh before each wait; none after the stop
 }
 
-TEST(WaitForWork, ReturnsWhenADescriptorIsReadyAndIgnoresClosedSlots) {
+TEST(TurnWait, ReturnsWhenADescriptorIsReadyAndIgnoresClosedSlots) {
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
   const short in = POLLIN;
   const short out = POLLOUT;
-  EXPECT_FALSE(desktopWaitForWork({{pair[0], in}, {-1, in}}, 0));
-  EXPECT_FALSE(desktopWaitForWork({}, 1));
-  EXPECT_TRUE(desktopWaitForWork({{pair[0], out}}, 20000));
+  DesktopTurnWait waiter;
+  EXPECT_FALSE(waiter.wait({{pair[0], in}, {-1, in}}, 0));
+  EXPECT_FALSE(waiter.wait({}, 1));
+  EXPECT_TRUE(waiter.wait({{pair[0], out}}, 20000));
   ASSERT_EQ(write(pair[1], "x", 1), 1);
-  EXPECT_TRUE(desktopWaitForWork({{-1, in}, {pair[0], in}}, 20000));
+  EXPECT_TRUE(waiter.wait({{-1, in}, {pair[0], in}}, 20000));
   close(pair[0]);
   close(pair[1]);
+}
+
+// Work that nobody takes (a connection while the web UI is not served) must
+// not keep the cycle from ever waiting: after a few turns at once it is left
+// out of one wait, which then runs its time.
+TEST(TurnWait, WorkThatStaysWaitingIsLeftOutAfterAFewTurns) {
+  int stale[2];
+  int other[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, stale), 0);
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, other), 0);
+  ASSERT_EQ(write(stale[1], "x", 1), 1);  // never read
+  const DesktopWaitFds fds = {{stale[0], POLLIN}, {other[0], POLLIN}};
+  DesktopTurnWait waiter;
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < DesktopTurnWait::kMaxTurnsAtOnce; ++i) {
+      EXPECT_TRUE(waiter.wait(fds, 20000)) << round << " " << i;
+    }
+    EXPECT_FALSE(waiter.wait(fds, 1)) << round;
+  }
+  for (int fd : {stale[0], stale[1], other[0], other[1]}) close(fd);
 }
 
 }  // namespace
