@@ -1,6 +1,6 @@
 // The web server and the HTTP client over loopback. The server is polled in a
-// tight loop on its own thread here; in the program the main cycle polls it
-// once per turn (10 ms apart), which adds up to one turn of waiting.
+// tight loop on its own thread here; in the program the main cycle wakes when
+// a connection waits (quorrel_program_bench times that).
 #include <benchmark/benchmark.h>
 
 #include <Arduino.h>

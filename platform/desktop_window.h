@@ -6,6 +6,18 @@
 
 // Reads waiting window events once (mouse, close); nothing before the window exists.
 void desktopPollEventsOnly();
+// The host cycle reads window events once at the start of each turn and says
+// when the turn is over; a flush() inside a turn leaves the events to the next
+// turn's read. Programs without the cycle (the touch probe, benchmarks) get
+// events from every flush().
+void desktopBeginTurnEvents();
+void desktopEndTurnEvents();
+
+// The connection window events arrive on, for poll(); -1 in the stand-in,
+// before the window exists, or when the video driver offers none.
+int desktopWindowEventFd();
+// Events already read off that connection but not pumped: poll() cannot see them.
+bool desktopWindowEventsQueued();
 
 // QUORREL_DESKTOP_SDL_EVENTS=1 selects the raw event loop (any button, Esc or q quits).
 bool desktopSdlEventPollingEnabled();

@@ -128,6 +128,18 @@ uint32_t sdlSetColor565(uint16_t c) {
   return 0xFF000000u | (r << 16) | (g << 8) | b;
 }
 
+namespace {
+// Set by the host cycle between its turn's event read and the end of the turn.
+bool gInCycleTurn = false;
+}  // namespace
+
+void desktopBeginTurnEvents() {
+  desktopPollEventsOnly();
+  gInCycleTurn = true;
+}
+
+void desktopEndTurnEvents() { gInCycleTurn = false; }
+
 void desktopCopyFrameForPresent(const uint32_t* frame, bool rotate180, uint32_t* dst,
                                 int dstPitchBytes) {
   for (int y = 0; y < H; ++y) {
@@ -155,7 +167,7 @@ void DisplayCompat::init() {
 }
 
 void DisplayCompat::flush() {
-  desktopPollEventsOnly();
+  if (!gInCycleTurn) desktopPollEventsOnly();
   if (!desktopWindowExists()) return;
   const bool repaint = desktopWindowTakeRepaintRequest();
   if (dirty_) {

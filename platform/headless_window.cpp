@@ -1,5 +1,5 @@
-// Window stand-in: no window, no events. Drawing still lands in the frame, and
-// what a present would show is kept for tests.
+// Window stand-in: no window; the one event is a close a test asks for.
+// Drawing still lands in the frame, and what a present would show is kept for tests.
 #include "headless_window.h"
 
 #include <vector>
@@ -12,12 +12,29 @@ namespace {
 bool gOpen = false;
 bool gRepaintRequested = false;
 int gPresents = 0;
+int gPumps = 0;
+int gCloseAtPump = 0;
 std::vector<uint32_t> gPicture;
+
+// One pump of the events the stand-in has: only the close a test asked for.
+void pump() {
+  if (!gOpen) return;
+  ++gPumps;
+  if (gPumps == gCloseAtPump) gDesktopRunning = false;
+}
+
 }  // namespace
 
-void desktopPollEventsOnly() {}
+void desktopPollEventsOnly() { pump(); }
 
-bool desktopPumpWindowMessages() { return desktopRunning(); }
+int desktopWindowEventFd() { return -1; }
+
+bool desktopWindowEventsQueued() { return false; }
+
+bool desktopPumpWindowMessages() {
+  pump();
+  return desktopRunning();
+}
 
 bool desktopWindowOpen() {
   gOpen = true;
@@ -47,6 +64,10 @@ void desktopWindowShutdown() { gOpen = false; }
 
 int headlessWindowPresentCount() { return gPresents; }
 
+int headlessWindowPumpCount() { return gPumps; }
+
+void headlessWindowCloseAtPump(int pumps) { gCloseAtPump = pumps; }
+
 const uint32_t* headlessWindowPicture() { return gPicture.empty() ? nullptr : gPicture.data(); }
 
 void headlessWindowRequestRepaint() { gRepaintRequested = true; }
@@ -55,5 +76,7 @@ void headlessWindowReset() {
   gOpen = false;
   gRepaintRequested = false;
   gPresents = 0;
+  gPumps = 0;
+  gCloseAtPump = 0;
   gPicture.clear();
 }

@@ -7,6 +7,10 @@
 // (800 x 480, turned as the window would show it; null before the first).
 int headlessWindowPresentCount();
 const uint32_t* headlessWindowPicture();
+// Event pumps while the window was open, since the start (or the last reset).
+int headlessWindowPumpCount();
+// Pretends the user closes the window, seen by that pump (counted as above); 0: never.
+void headlessWindowCloseAtPump(int pumps);
 // Pretends the window lost its content, as an expose event would say.
 void headlessWindowRequestRepaint();
 void headlessWindowReset();

@@ -1,5 +1,6 @@
 // The display window: SDL window, renderer, streaming texture and the event pumps.
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,8 @@ SDL_Renderer* gRenderer = nullptr;
 SDL_Texture* gTexture = nullptr;
 bool gFailed = false;
 bool gRepaintRequested = false;
+// The X11 connection the events arrive on; null under other video drivers.
+Display* gXDisplay = nullptr;
 
 bool failStartUp(const char* what) {
   desktopTrace("[DESKTOP][FATAL] %s failed: %s\n", what, SDL_GetError());
@@ -93,6 +96,11 @@ bool desktopWindowOpen() {
   gWindow = SDL_CreateWindow("Quorrel - Desktop", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                              W, H, SDL_WINDOW_SHOWN);
   if (!gWindow) return failStartUp("SDL_CreateWindow");
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(gWindow, &info) && info.subsystem == SDL_SYSWM_X11) {
+    gXDisplay = info.info.x11.display;
+  }
 
   bool accelerated = false;
   if (acceleratedRendererRequested()) {
@@ -137,6 +145,15 @@ void desktopWindowPresent(const uint32_t* frame, bool rotate180) {
   SDL_RenderPresent(gRenderer);
 }
 
+int desktopWindowEventFd() { return gXDisplay ? ConnectionNumber(gXDisplay) : -1; }
+
+bool desktopWindowEventsQueued() {
+  if (!gWindow) return false;
+  if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return true;
+  // Drawing can read events off the connection into Xlib's queue, where poll() misses them.
+  return gXDisplay && XEventsQueued(gXDisplay, QueuedAlready) > 0;
+}
+
 bool desktopWindowTakeRepaintRequest() {
   const bool requested = gRepaintRequested;
   gRepaintRequested = false;
@@ -150,5 +167,6 @@ void desktopWindowShutdown() {
   gTexture = nullptr;
   gRenderer = nullptr;
   gWindow = nullptr;
+  gXDisplay = nullptr;
   SDL_Quit();
 }

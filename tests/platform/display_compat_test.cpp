@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "headless_window.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -320,10 +321,17 @@ TEST_F(DisplayTest, ClippedShapesKeepTheirVisiblePart) {
   EXPECT_EQ(d.framePixel(1, 1), sdlSetColor565(16));
 }
 
-class PresentTest : public ::testing::Test {
+// init() opens the trace log, so these run in a folder of their own.
+class PresentTest : public TempWorkingDir {
 protected:
-  void SetUp() override { headlessWindowReset(); }
-  void TearDown() override { headlessWindowReset(); }
+  void SetUp() override {
+    TempWorkingDir::SetUp();
+    headlessWindowReset();
+  }
+  void TearDown() override {
+    headlessWindowReset();
+    TempWorkingDir::TearDown();
+  }
   const uint32_t* picture() const { return headlessWindowPicture(); }
 };
 

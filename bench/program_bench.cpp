@@ -1,0 +1,263 @@
+// The built display program as a user runs it: how fast its web UI answers
+// and what it costs while idle. It runs in a temporary working folder; the
+// binary is QUORREL_DESKTOP_BIN or the one this build made.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "loopback_client.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Absolute, since the program starts in a folder of its own.
+std::string programPath() {
+  const char* path = std::getenv("QUORREL_DESKTOP_BIN");
+  if (!path || !*path) path = QUORREL_DESKTOP_BIN_DEFAULT;
+  char* absolute = realpath(path, nullptr);
+  const std::string result = absolute ? absolute : path;
+  std::free(absolute);
+  return result;
+}
+
+bool toolExists(const char* name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "/usr/bin:/bin");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    if (access((dir + "/" + name).c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
+
+void stopChild(int& pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  pid = -1;
+}
+
+// A private X server on the first free display number (Xvfb picks it).
+class Xvfb {
+public:
+  Xvfb() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      int devNull = open("/dev/null", O_WRONLY);
+      dup2(devNull, 1);
+      dup2(devNull, 2);
+      const std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+             "1024x768x24", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    char buf[32] = {};
+    ssize_t n = read(fds[0], buf, sizeof buf - 1);
+    close(fds[0]);
+    if (n > 0) display_ = ":" + std::string(buf, static_cast<size_t>(n) - (buf[n - 1] == '\n'));
+  }
+  ~Xvfb() { stopChild(pid_); }
+  const std::string& display() const { return display_; }  // "" when it did not start
+
+private:
+  int pid_ = -1;
+  std::string display_;
+};
+
+// One run of the program in a temporary folder of its own, stdout to a file there.
+class ProgramRun {
+public:
+  // display "" runs with SDL's dummy video driver.
+  explicit ProgramRun(const std::string& display) : port_(freeLoopbackPort()) {
+    char templ[] = "/tmp/quorrel-bench-XXXXXX";
+    if (!mkdtemp(templ)) return;
+    dir_ = templ;
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      const std::string entry = *e;
+      if (entry.rfind("QUORREL_DESKTOP_", 0) == 0 || entry.rfind("SDL_VIDEODRIVER=", 0) == 0 ||
+          entry.rfind("DISPLAY=", 0) == 0) {
+        continue;
+      }
+      env.push_back(entry);
+    }
+    env.push_back("QUORREL_DESKTOP_WEB_PORT=" + std::to_string(port_));
+    env.push_back(display.empty() ? "SDL_VIDEODRIVER=dummy" : "DISPLAY=" + display);
+    const std::string program = programPath();
+    pid_ = fork();
+    if (pid_ == 0) {
+      if (chdir(dir_.c_str()) != 0) _exit(127);
+      int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(out, 1);
+      dup2(out, 2);
+      std::vector<char*> envp;
+      for (std::string& entry : env) envp.push_back(entry.data());
+      envp.push_back(nullptr);
+      char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+      execve(program.c_str(), argv, envp.data());
+      _exit(127);
+    }
+  }
+  ~ProgramRun() {
+    stopChild(pid_);
+    if (!dir_.empty()) nftw(dir_.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+  }
+
+  // True once the first loop() returned (at most 20 s).
+  bool waitStarted() {
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (Clock::now() < deadline) {
+      if (readFile(dir_ + "/stdout.txt").find("[DESKTOP] main: first loop() returned.") !=
+          std::string::npos) {
+        return true;
+      }
+      if (pid_ <= 0 || waitpid(pid_, nullptr, WNOHANG) == pid_) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  int pid() const { return pid_; }
+  int port() const { return port_; }
+
+private:
+  int pid_ = -1;
+  int port_;
+  std::string dir_;
+};
+
+void setPercentiles(benchmark::State& state, std::vector<double> micros) {
+  if (micros.empty()) return;
+  std::sort(micros.begin(), micros.end());
+  state.counters["p50_us"] = micros[micros.size() / 2];
+  state.counters["p95_us"] = micros[std::min(micros.size() - 1, micros.size() * 95 / 100)];
+}
+
+// A small page from the running program, each request on a new connection:
+// the time from connect to the closed reply is what a browser waits.
+void BM_ProgramSmallPageGet(benchmark::State& state) {
+  ProgramRun run("");
+  if (!run.waitStarted()) {
+    state.SkipWithError("the program did not start (QUORREL_DESKTOP_BIN?)");
+    return;
+  }
+  const std::string request = "GET /x HTTP/1.1\r\nHost: 127.0.0.1:" +
+                              std::to_string(run.port()) + "\r\nConnection: close\r\n\r\n";
+  std::vector<double> micros;
+  for (auto _ : state) {
+    for (int i = 0; i < 2000; ++i) {
+      const auto start = Clock::now();
+      int fd = connectLoopback(run.port());
+      sendRaw(fd, request);
+      const std::string reply = readAll(fd);
+      close(fd);
+      micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+      if (reply.find("Not found: /x") == std::string::npos) {
+        state.SkipWithError("unexpected reply");
+        return;
+      }
+    }
+  }
+  setPercentiles(state, micros);
+}
+BENCHMARK(BM_ProgramSmallPageGet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// CPU ticks (utime + stime, all threads) and context switches of every thread.
+struct Usage {
+  long long ticks = 0;
+  long long switches = 0;
+};
+
+Usage usageOf(int pid) {
+  Usage usage;
+  const std::string base = "/proc/" + std::to_string(pid);
+  const std::string stat = readFile(base + "/stat");
+  // Fields after the command (which may hold spaces): state is field 3, utime 14, stime 15.
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i >= 14) usage.ticks += std::atoll(field.c_str());
+  }
+  if (DIR* tasks = opendir((base + "/task").c_str())) {
+    while (struct dirent* entry = readdir(tasks)) {
+      if (entry->d_name[0] == '.') continue;
+      std::istringstream status(readFile(base + "/task/" + entry->d_name + "/status"));
+      std::string line;
+      while (std::getline(status, line)) {
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+            line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
+          usage.switches += std::atoll(line.c_str() + line.find(':') + 1);
+        }
+      }
+    }
+    closedir(tasks);
+  }
+  return usage;
+}
+
+// The program with its real window under Xvfb, doing nothing: every wake-up
+// and every percent of a core here is spent on no work at all.
+void BM_ProgramIdleUnderXvfb(benchmark::State& state) {
+  if (!toolExists("Xvfb")) {
+    state.SkipWithError("Xvfb is missing: scripts/install-deps.sh installs it");
+    return;
+  }
+  Xvfb x;
+  if (x.display().empty()) {
+    state.SkipWithError("Xvfb did not start");
+    return;
+  }
+  ProgramRun run(x.display());
+  if (!run.waitStarted()) {
+    state.SkipWithError("the program did not start (QUORREL_DESKTOP_BIN?)");
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(1));  // start-up work settles
+  constexpr double kSeconds = 10.0;
+  Usage before;
+  Usage after;
+  for (auto _ : state) {
+    before = usageOf(run.pid());
+    std::this_thread::sleep_for(std::chrono::duration<double>(kSeconds));
+    after = usageOf(run.pid());
+  }
+  const double ticksPerSecond = static_cast<double>(sysconf(_SC_CLK_TCK));
+  state.counters["cpu_percent"] =
+      100.0 * static_cast<double>(after.ticks - before.ticks) / ticksPerSecond / kSeconds;
+  state.counters["wakeups_per_s"] =
+      static_cast<double>(after.switches - before.switches) / kSeconds;
+}
+BENCHMARK(BM_ProgramIdleUnderXvfb)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+}  // namespace

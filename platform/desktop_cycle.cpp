@@ -1,0 +1,203 @@
+// The host cycle: setup() once, then turns until the window closes or a stop is asked for.
+#include "desktop_cycle.h"
+
+#include <algorithm>
+#include <climits>
+#include <exception>
+
+#include <poll.h>
+
+#include "desktop_process.h"
+#include "desktop_time.h"
+#include "desktop_trace.h"
+#include "desktop_window.h"
+
+namespace {
+
+constexpr uint32_t kHoldSleepMs = 100;
+
+bool verbose() { return desktopVerboseTraceEnabled(); }
+
+int runHoldLoop() {
+  desktopTrace("[DESKTOP] main: hold loop active by QUORREL_DESKTOP_HOLD_LOOP=1.\n");
+  desktopTrace("[DESKTOP] main: press Ctrl+C in this terminal to exit.\n");
+  unsigned turns = 0;
+  while (desktopPumpWindowMessages()) {
+    ++turns;
+    if (verbose()) {
+      desktopTrace("[DESKTOP] heartbeat: running.\n");
+      if (turns % 5 == 0) desktopTrace("[DESKTOP] main: desktop display hold mode is idle.\n");
+    }
+    for (int i = 0; i < 10 && desktopPumpWindowMessages(); ++i) desktopSleepMs(kHoldSleepMs);
+  }
+  desktopTrace("[DESKTOP] main: native window close requested. Exiting hold loop.\n");
+  desktopTrace("[DESKTOP] main: hold loop ended; exiting normally.\n");
+  desktopShutdown();
+  return 0;
+}
+
+bool anyRedrawFlag(const DesktopSketchHooks& hooks) {
+  return *hooks.uiDirty || *hooks.footerDirty || *hooks.headerClockDirty ||
+         *hooks.scrollingTextDirty;
+}
+
+void clearRedrawFlags(const DesktopSketchHooks& hooks) {
+  *hooks.uiDirty = false;
+  *hooks.footerDirty = false;
+  *hooks.headerClockDirty = false;
+  *hooks.scrollingTextDirty = false;
+}
+
+// Waits for work until the turn that began at turnStart (real clock) is over.
+void waitForNextTurn(const DesktopSketchHooks& hooks, uint64_t turnStart, DesktopTurnWait& waiter,
+                     DesktopWaitFds& fds) {
+  if (!desktopRunning()) return;
+  const uint64_t elapsed = desktopMonotonicMs() - turnStart;
+  if (elapsed >= hooks.turnMs) return;
+  fds.clear();
+  if (hooks.appendWaitFds) hooks.appendWaitFds(fds);
+  waiter.wait(fds, static_cast<uint32_t>(hooks.turnMs - elapsed));
+}
+
+// Window events are read once at the start of a turn; the turn is over even
+// when the sketch throws.
+struct TurnEvents {
+  TurnEvents() { desktopBeginTurnEvents(); }
+  ~TurnEvents() { desktopEndTurnEvents(); }
+  TurnEvents(const TurnEvents&) = delete;
+  TurnEvents& operator=(const TurnEvents&) = delete;
+};
+
+int runCycle(const DesktopSketchHooks& hooks) {
+  bool firstLoopReturned = false;
+
+  desktopTrace("[DESKTOP] calling setup().\n");
+  hooks.setup();
+  if (desktopWindowFailed()) {
+    // The window could not be opened (the fatal line says why): no cycle runs.
+    desktopShutdown();
+    return 1;
+  }
+  desktopTrace(
+      "[DESKTOP] setup() complete; entering desktop main loop. Close the SDL window to exit.\n");
+
+  uint32_t lastHeartbeat = millis();
+  uint32_t lastLoopTrace = lastHeartbeat;
+  uint32_t lastSafeLoopTrace = lastHeartbeat;
+  unsigned safeRedraws = 0;
+  bool previousTurnWasSetup = false;
+  desktopTrace("[DESKTOP] main: timers initialized.\n");
+  if (desktopSdlEventPollingEnabled()) {
+    desktopTrace("[DESKTOP] main: SDL event polling enabled by QUORREL_DESKTOP_SDL_EVENTS=1.\n");
+  } else {
+    desktopTrace(
+        "[DESKTOP] main: SDL event polling disabled; native mouse pump is active. Close the window "
+        "or press Ctrl+C to exit.\n");
+  }
+  desktopTrace("[DESKTOP] main: entering while loop.\n");
+
+  if (desktopEnvIs("QUORREL_DESKTOP_HOLD_LOOP", "1")) return runHoldLoop();
+
+  desktopTrace(
+      "[DESKTOP] main: desktop UI loop enabled; mouse maps to touch. Network polling is enabled by "
+      "default; set QUORREL_DESKTOP_NETWORK=0 for UI-only mode.\n");
+
+  auto heartbeat = [&]() {
+    if (static_cast<uint32_t>(millis() - lastHeartbeat) > 999) {
+      lastHeartbeat = millis();
+      if (verbose()) desktopTrace("[DESKTOP] heartbeat: running.\n");
+    }
+  };
+
+  // One turn: the setup/AP branch or loop().
+  auto turn = [&]() {
+    if (*hooks.setupRequired || *hooks.apModeActive) {
+      // Setup mode: only the boot-ready page and the web UI, never loop().
+      previousTurnWasSetup = true;
+      if (anyRedrawFlag(hooks)) {
+        if (verbose() && safeRedraws < 3) desktopTrace("[DESKTOP] main: safe redraw requested.\n");
+        ++safeRedraws;
+        if (verbose()) desktopTrace("[DESKTOP] main: redraw enter.\n");
+        hooks.drawBootReadyPage();
+        if (verbose()) desktopTrace("[DESKTOP] main: redraw leave.\n");
+        clearRedrawFlags(hooks);
+      }
+      if (static_cast<uint32_t>(millis() - lastSafeLoopTrace) > 4999) {
+        lastSafeLoopTrace = millis();
+        if (verbose()) desktopTrace("[DESKTOP] main: safe setup/AP loop active.\n");
+      }
+      hooks.handleWebClient(0);
+      return;
+    }
+
+    if (previousTurnWasSetup || static_cast<uint32_t>(millis() - lastLoopTrace) > 999) {
+      previousTurnWasSetup = false;
+      lastLoopTrace = millis();
+      if (verbose()) desktopTrace("[DESKTOP] main: calling Arduino loop().\n");
+    }
+    hooks.loop();
+    if (!firstLoopReturned) {
+      firstLoopReturned = true;
+      desktopTrace("[DESKTOP] main: first loop() returned.\n");
+    }
+  };
+
+  DesktopTurnWait waiter;
+  DesktopWaitFds waitFds;
+  while (desktopRunning()) {
+    const uint64_t turnStart = desktopMonotonicMs();
+    {
+      TurnEvents events;
+      turn();
+    }
+    heartbeat();
+    waitForNextTurn(hooks, turnStart, waiter, waitFds);
+  }
+
+  desktopTrace("[DESKTOP] window closed; exiting normally.\n");
+  desktopShutdown();
+  return 0;
+}
+
+}  // namespace
+
+int desktopRunProgram(const DesktopSketchHooks& hooks) {
+  try {
+    return runCycle(hooks);
+  } catch (const std::exception& e) {
+    desktopTrace("[DESKTOP][FATAL] exception: %s\n", e.what());
+  } catch (...) {
+    desktopTrace("[DESKTOP][FATAL] unknown exception.\n");
+  }
+  desktopShutdown();
+  return 1;
+}
+
+bool DesktopTurnWait::wait(const DesktopWaitFds& fds, uint32_t timeoutMs) {
+  std::vector<struct pollfd> polled;
+  polled.reserve(fds.size() + 1);
+  for (const auto& [fd, events] : fds) {
+    if (fd >= 0) polled.push_back(pollfd{fd, events, 0});
+  }
+  const int windowFd = desktopWindowEventFd();
+  if (windowFd >= 0) polled.push_back(pollfd{windowFd, POLLIN, 0});
+
+  const bool queued = desktopWindowEventsQueued();
+  const bool readyNow =
+      queued || poll(polled.data(), static_cast<nfds_t>(polled.size()), 0) > 0;
+  if (readyNow && turnsAtOnce_ < kMaxTurnsAtOnce) {
+    ++turnsAtOnce_;
+    return true;
+  }
+  turnsAtOnce_ = 0;
+  if (readyNow && !queued) {
+    // Still waiting after several turns: nobody takes it now, so it sits out one wait.
+    polled.erase(std::remove_if(polled.begin(), polled.end(),
+                                [](const pollfd& p) { return p.revents != 0; }),
+                 polled.end());
+  }
+  const int timeout = timeoutMs > static_cast<uint32_t>(INT_MAX) ? INT_MAX
+                                                                  : static_cast<int>(timeoutMs);
+  // Ctrl+C and SIGTERM end the wait with EINTR; the cycle then sees the stop.
+  return poll(polled.data(), static_cast<nfds_t>(polled.size()), timeout) > 0;
+}

@@ -1,0 +1,54 @@
+#pragma once
+// The host cycle around the sketch: setup() once, then one turn at a time
+// until the window closes or a stop is asked for. Between turns it waits for
+// work (a window event, a web UI socket) for at most the rest of the turn.
+
+#include <cstdint>
+#include <functional>
+#include <utility>
+#include <vector>
+
+// A descriptor and the poll() events it is waited for.
+using DesktopWaitFds = std::vector<std::pair<int, short>>;
+
+// What the cycle calls and reads of the sketch; main() fills it from
+// sketch_hooks.h, tests with stand-ins.
+struct DesktopSketchHooks {
+  std::function<void()> setup;
+  std::function<void()> loop;
+  std::function<void()> drawBootReadyPage;
+  std::function<void(uint32_t timeoutMs)> handleWebClient;
+  // Descriptors whose readiness starts the next turn at once (the web UI's sockets).
+  std::function<void(DesktopWaitFds&)> appendWaitFds;
+  // Setup or access-point mode: only the boot-ready page and the web UI run.
+  bool* setupRequired = nullptr;
+  bool* apModeActive = nullptr;
+  // Redraw requests; the cycle clears them after drawing the boot-ready page.
+  bool* uiDirty = nullptr;
+  bool* footerDirty = nullptr;
+  bool* headerClockDirty = nullptr;
+  bool* scrollingTextDirty = nullptr;
+  // Longest time from one turn's start to the next when nothing happens.
+  uint32_t turnMs = 10;
+};
+
+// Runs setup() and the cycle (or the hold loop) and shuts down. Returns the
+// exit code: 0 after an orderly end, 1 when the window could not be opened or
+// an exception left the sketch (one "[DESKTOP][FATAL]" line says which).
+int desktopRunProgram(const DesktopSketchHooks& hooks);
+
+// The wait between two turns: until one of the descriptors or the window's
+// connection has something, at most timeoutMs on the real clock. Work found
+// waiting at once in kMaxTurnsAtOnce waits in a row (a connection nobody
+// serves, as in UI-only mode) is left out of the next wait, so it cannot keep
+// the cycle from ever resting.
+class DesktopTurnWait {
+public:
+  static constexpr int kMaxTurnsAtOnce = 4;
+  // True when work ended the wait; false after the time-out, a signal
+  // (Ctrl+C, SIGTERM) or an error.
+  bool wait(const DesktopWaitFds& fds, uint32_t timeoutMs);
+
+private:
+  int turnsAtOnce_ = 0;
+};
