@@ -16,3 +16,14 @@ bool desktopPathComponents(const std::string& path, std::vector<std::string>& pa
 // rule above without following any link; for an absolute one only the last
 // component is guarded. Write and append modes create missing folders.
 fs::File desktopOpenHostFile(const std::string& hostPath, const char* mode);
+
+// Host helpers over host paths (relative to the working folder or absolute);
+// the storage's own root handling uses them. None of them follows a link in
+// the last component.
+bool desktopPathExists(const std::string& path);
+bool desktopPathIsDirectory(const std::string& path);
+std::vector<std::string> desktopListDirectory(const std::string& dir);
+bool desktopRemovePath(const std::string& path);
+bool desktopMkdirOne(const std::string& path);
+bool desktopCreateDirs(const std::string& path);
+bool desktopCreateParentDirs(const std::string& path);

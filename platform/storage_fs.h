@@ -140,17 +140,9 @@ fs::File storageOpenReplacement(const String& path);
 bool storageReplace(const String& path, const uint8_t* data, size_t n);
 bool storageReplace(const String& path, const String& content);
 
-// Host helpers over host paths (relative to the working folder or absolute).
-// None of them follows a link in the last component.
+// Path text helpers: every "\" as "/"; the last component.
 std::string desktopNormalizePath(const std::string& path);
-bool desktopPathExists(const std::string& path);
-bool desktopPathIsDirectory(const std::string& path);
 std::string desktopBaseName(const std::string& path);
-std::vector<std::string> desktopListDirectory(const std::string& dir);
-bool desktopRemovePath(const std::string& path);
-bool desktopMkdirOne(const std::string& path);
-bool desktopCreateDirs(const std::string& path);
-bool desktopCreateParentDirs(const std::string& path);
 // A plain file of at most DESKTOP_HTTP_MAX_BODY bytes, opened as
 // desktopOpenHostFile does; ok is false for anything else (folders, devices,
 // pipes, links, larger files).

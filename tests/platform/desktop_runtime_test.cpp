@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "desktop_process.h"
+#include "host_files.h"
 #include "manual_clock.h"
 #include "temp_dir.h"
 
