@@ -1,0 +1,115 @@
+#pragma once
+// Heard transmissions, the hotspot's mode states, the watch source and page,
+// and the heard lists kept per source so a switch back shows the old list.
+
+#include <Arduino.h>
+#include <desktop_json.h>
+
+constexpr int MAX_HEARD = 12;
+
+// One heard transmission, every value display text as the dashboard gave it.
+struct HeardRecord {
+  String timeUtc;
+  String mode;
+  String callsign;
+  String name;
+  String country;
+  String grid;
+  String target;
+  String targetName;
+  String timeslot;
+  String src;
+  String duration;
+  String loss;
+  String ber;
+  String rssi;
+  String rxFreq;
+  String txFreq;
+  bool valid = false;
+};
+
+// known: learnt from a dashboard, the heard list or a mode toggle.
+struct ModeStatus {
+  bool known = false;
+  bool enabled = false;
+};
+
+enum WatchSource : int32_t {
+  WATCH_MMDVM = 0,
+  WATCH_SVXLINK = 1,
+  WATCH_APRS = 2,
+  WATCH_WEATHER = 3,
+  WATCH_HAMQSL = 4,
+  WATCH_ADSB = 5,
+  WATCH_SCREEN_MIRROR = 6,
+  WATCH_DVSWITCH = 7,
+};
+
+enum Page : int32_t {
+  PAGE_LIVE = 0,
+  PAGE_LAST = 1,
+  PAGE_STATUS = 2,
+  PAGE_AP = 3,
+  PAGE_INFO = 4,
+  PAGE_ABOUT = 5,
+};
+
+extern ModeStatus modeDMR;
+extern ModeStatus modeDSTAR;
+extern ModeStatus modeYSF;
+extern ModeStatus modeP25;
+extern ModeStatus modeNXDN;
+extern ModeStatus modePOCSAG;
+
+extern WatchSource currentWatchSource;
+extern Page currentPage;
+extern Page previousPage;
+
+// The active state: what the pages draw and the current source fills.
+extern HeardRecord heardList[MAX_HEARD];
+extern int heardCount;
+extern HeardRecord liveRecord;
+extern uint32_t liveRecordMillis;
+
+// Copies of the two hotspot sources that own a heard list of their own.
+extern HeardRecord mmdvmHeardList[MAX_HEARD];
+extern int mmdvmHeardCount;
+extern HeardRecord mmdvmLiveRecord;
+extern uint32_t mmdvmLiveRecordMillis;
+extern HeardRecord svxlinkHeardList[MAX_HEARD];
+extern int svxlinkHeardCount;
+extern HeardRecord svxlinkLiveRecord;
+extern uint32_t svxlinkLiveRecordMillis;
+
+void resetModeStatuses();
+bool modeStatusEqual(const ModeStatus& a, const ModeStatus& b);
+// Whether the six mode globals still equal the given snapshot.
+bool allModeStatusesEqual(const ModeStatus& dmr, const ModeStatus& dstar, const ModeStatus& ysf,
+                          const ModeStatus& p25, const ModeStatus& nxdn, const ModeStatus& pocsag);
+// Marks the modes seen in the list known and enabled; never disables one.
+void inferModeStatusesFromHeard(const HeardRecord* list, int count);
+uint16_t modeColor(const ModeStatus& st, bool active);
+
+// Same transmission: names, signal figures and `valid` take no part.
+bool sameRecord(const HeardRecord& a, const HeardRecord& b);
+bool heardListsEqual(const HeardRecord* a, int aCount, const HeardRecord* b, int bCount);
+
+void clearHeard();
+void copyCurrentHeardStateTo(HeardRecord* dstList, int& dstCount, HeardRecord& dstLive,
+                             uint32_t& dstLiveMillis);
+void restoreHeardStateFrom(const HeardRecord* srcList, int srcCount, const HeardRecord& srcLive,
+                           uint32_t srcLiveMillis);
+void saveActiveHeardCache();
+void loadActiveHeardCache();
+
+// A source whose feature is off falls back to WATCH_MMDVM.
+void setCurrentWatchSource(WatchSource source);
+void applyStartPageAfterBoot();
+
+String firstNonEmpty(const String& a, const String& b, const String& c, const String& d,
+                     const String& e, const String& f);
+
+// The JSON-document reading of mode states; over the null JSON layer they
+// find nothing and change nothing.
+void parseModeStatusesFromObject(JsonObjectConst obj);
+void setModeStatusIfPresent(ModeStatus& st, JsonVariantConst v);

@@ -1,0 +1,249 @@
+#pragma once
+// The data of the optional watch sources, the SvxLink module list, the
+// in-memory lookup caches and the argument block of a remote mode toggle.
+// Plain values: a default-constructed record is the empty state, and a
+// record is cleared by assigning a fresh one.
+
+#include <Arduino.h>
+
+constexpr int APRS_NEARBY_MAX = 12;
+constexpr int ADSB_AIRCRAFT_MAX = 16;
+constexpr int ADSB_AIRLINE_LOOKUP_CACHE_SIZE = 16;
+constexpr int WEATHER_FORECAST_DAYS = 3;
+constexpr int HAMQSL_HF_BAND_MAX = 4;
+constexpr int HAMQSL_VHF_CONDITION_MAX = 6;
+constexpr int RADIOID_LOOKUP_CACHE_SIZE = 8;
+constexpr int TARGET_NAME_LOOKUP_CACHE_SIZE = 16;
+constexpr int SVXLINK_MAX_LOGICS = 6;
+constexpr int SVXLINK_MAX_MODULES = 8;
+
+struct AprsNearbyRecord {
+  bool valid = false;
+  String callsign;
+  String symbol;
+  float lat = 0;
+  float lng = 0;
+  bool speedValid = false;
+  float speedKmh = 0;
+  bool courseValid = false;
+  int courseDeg = 0;
+  bool altitudeValid = false;
+  float altitudeM = 0;
+  String comment;
+  String status;
+  String path;
+  String lastSeenText;
+  float distanceKm = 0;
+};
+
+struct AprsState {
+  bool valid = false;
+  bool fetchInProgress = false;
+  String callsign;
+  String sourceCallsign;
+  String dstCallsign;
+  String symbol;
+  float lat = 0;
+  float lng = 0;
+  bool speedValid = false;
+  float speedKmh = 0;
+  bool courseValid = false;
+  int courseDeg = 0;
+  bool altitudeValid = false;
+  float altitudeM = 0;
+  String comment;
+  String path;
+  String status;
+  String lastSeenText;
+  String error;
+  String failCode;
+  uint8_t consecutiveFailures = 0;  // stops at 250
+  uint32_t lastSuccessMillis = 0;
+  uint32_t lastAttemptMillis = 0;
+  uint32_t nextAllowedAttemptMillis = 0;  // 0: no back-off
+  int lastHttpCode = 0;
+  AprsNearbyRecord nearby[APRS_NEARBY_MAX];
+  uint8_t nearbyCount = 0;
+  bool nearbyValid = false;
+  String nearbyError;
+};
+
+struct AdsbAircraftRecord {
+  bool valid = false;
+  String hex;
+  String flight;
+  String squawk;
+  float lat = 0;
+  float lon = 0;
+  float distanceKm = 0;
+  bool altitudeValid = false;
+  int altitudeFt = 0;
+  bool speedValid = false;
+  float speedKt = 0;
+  bool trackValid = false;
+  int trackDeg = 0;
+  float seenSec = 0;
+};
+
+struct AdsbState {
+  bool valid = false;
+  bool fetchInProgress = false;
+  String error;
+  uint32_t messages = 0;
+  uint16_t totalAircraft = 0;
+  uint16_t positionAircraft = 0;
+  uint32_t lastSuccessMillis = 0;
+  uint32_t lastAttemptMillis = 0;
+  int lastHttpCode = 0;
+  AdsbAircraftRecord aircraft[ADSB_AIRCRAFT_MAX];
+  uint8_t aircraftCount = 0;
+};
+
+struct AdsbAirlineLookupCacheEntry {
+  bool valid = false;
+  String icao;
+  String iata;  // empty: a remembered miss
+};
+
+struct WeatherForecastDay {
+  bool valid = false;
+  String date;
+  String dayLabel;
+  String icon;
+  String summary;
+  float tempMinC = 0;
+  float tempMaxC = 0;
+  int popPercent = 0;
+  // Hours from noon of the chosen sample; 999 until the day's first sample.
+  int sampleScore = 999;
+};
+
+struct WeatherState {
+  bool valid = false;
+  bool fetchInProgress = false;
+  float tempC = 0;
+  float feelsLikeC = 0;
+  float tempMinC = 0;
+  float tempMaxC = 0;
+  float windSpeedMs = 0;
+  int windDeg = 0;
+  int humidity = 0;
+  int pressureHpa = 0;
+  int visibilityM = 0;
+  String icon;
+  String summary;
+  String description;
+  String location;
+  WeatherForecastDay forecast[WEATHER_FORECAST_DAYS];
+  uint8_t forecastCount = 0;
+  int forecastLastHttpCode = 0;
+  String forecastError;
+  uint32_t forecastLastSuccessMillis = 0;
+  uint32_t lastSuccessMillis = 0;
+  uint32_t lastAttemptMillis = 0;
+  int lastHttpCode = 0;
+};
+
+struct HamqslBandCondition {
+  String name;
+  String day;
+  String night;
+};
+
+struct HamqslVhfCondition {
+  String name;
+  String location;
+  String condition;
+};
+
+struct HamqslState {
+  bool valid = false;
+  bool fetchInProgress = false;
+  String updated;
+  String solarFlux;
+  String sunspots;
+  String aIndex;
+  String kIndex;
+  String xray;
+  String geomagField;
+  String signalNoise;
+  String solarWind;
+  String magneticField;
+  String aurora;
+  String auroraLatitude;
+  String muf;
+  String fof2;
+  HamqslBandCondition hfBands[HAMQSL_HF_BAND_MAX];
+  uint8_t hfBandCount = 0;
+  HamqslVhfCondition vhfConditions[HAMQSL_VHF_CONDITION_MAX];
+  uint8_t vhfConditionCount = 0;
+  String error;
+  uint32_t lastSuccessMillis = 0;
+  uint32_t lastAttemptMillis = 0;
+  int lastHttpCode = 0;
+};
+
+struct AlertToastState {
+  bool valid = false;
+  bool fetchInProgress = false;
+  bool visible = false;
+  String source;
+  String id;
+  String lastShownId;  // an alert with this id is not toasted again
+  String title;
+  String detail;
+  String severity;
+  String error;
+  uint32_t lastSuccessMillis = 0;
+  uint32_t lastAttemptMillis = 0;
+  uint32_t visibleUntilMillis = 0;  // 0: shown until dismissed
+  int lastHttpCode = 0;
+};
+
+struct RadioIdLookupCacheEntry {
+  String callsign;
+  String name;
+  String country;
+  String city;
+  String state;
+  bool valid = false;
+  bool found = false;
+  uint32_t lastFetchMillis = 0;
+};
+
+struct TargetNameLookupCacheEntry {
+  String mode;
+  String target;
+  String name;
+  bool valid = false;
+  bool found = false;
+  uint32_t lastFetchMillis = 0;
+};
+
+struct SvxlinkModuleState {
+  String name;
+  bool active = false;
+};
+
+// Made on the heap by whoever starts a mode toggle; the task frees it, or the
+// starter does when the task could not start.
+struct ModeToggleTaskArgs {
+  String label;
+  bool enable = false;
+  bool dvswitch = false;
+};
+
+extern WeatherState weatherState;
+extern HamqslState hamqslState;
+extern AdsbState adsbState;
+extern AlertToastState alertToastState;
+extern AprsState aprsState;
+
+extern AdsbAirlineLookupCacheEntry adsbAirlineLookupCache[ADSB_AIRLINE_LOOKUP_CACHE_SIZE];
+extern uint8_t adsbAirlineLookupCacheNext;
+extern RadioIdLookupCacheEntry radioIdLookupCache[RADIOID_LOOKUP_CACHE_SIZE];
+extern int radioIdLookupCacheWriteIndex;
+extern TargetNameLookupCacheEntry targetNameLookupCache[TARGET_NAME_LOOKUP_CACHE_SIZE];
+extern int targetNameLookupCacheWriteIndex;
+extern SvxlinkModuleState svxlinkModules[SVXLINK_MAX_MODULES];
+extern uint8_t svxlinkModuleCount;
