@@ -1,0 +1,109 @@
+#pragma once
+// Tests of the sketch state change globals; this fixture puts back everything
+// they touch, so each test starts from the values of a fresh start.
+
+#include <gtest/gtest.h>
+
+#include "state/globals.h"
+
+class SketchStateTest : public testing::Test {
+protected:
+  void SetUp() override {
+    saved_ = Snapshot::take();
+    // A fresh configuration, and the flags a switch sets cleared, so that each
+    // test sees only what it caused.
+    cfg = AppConfig();
+    uiDirty = false;
+    lastPoll = 1234;
+    nextFetchHeard = true;
+  }
+  void TearDown() override { saved_.restore(); }
+
+private:
+  struct Snapshot {
+    AppConfig config;
+    Theme colours;
+    ModeStatus modes[6];
+    WatchSource source;
+    Page page, previous;
+    HeardRecord active[MAX_HEARD], mmdvm[MAX_HEARD], svx[MAX_HEARD];
+    int activeCount, mmdvmCount, svxCount;
+    HeardRecord live, mmdvmLive, svxLive;
+    uint32_t liveMs, mmdvmLiveMs, svxLiveMs;
+    bool dirty;
+    uint32_t poll;
+    bool fetchHeard;
+    int pageIndex;
+
+    static Snapshot take() {
+      Snapshot s;
+      s.config = cfg;
+      s.colours = theme;
+      ModeStatus* g[6] = {&modeDMR, &modeDSTAR, &modeYSF, &modeP25, &modeNXDN, &modePOCSAG};
+      for (int i = 0; i < 6; ++i) s.modes[i] = *g[i];
+      s.source = currentWatchSource;
+      s.page = currentPage;
+      s.previous = previousPage;
+      for (int i = 0; i < MAX_HEARD; ++i) {
+        s.active[i] = heardList[i];
+        s.mmdvm[i] = mmdvmHeardList[i];
+        s.svx[i] = svxlinkHeardList[i];
+      }
+      s.activeCount = heardCount;
+      s.mmdvmCount = mmdvmHeardCount;
+      s.svxCount = svxlinkHeardCount;
+      s.live = liveRecord;
+      s.mmdvmLive = mmdvmLiveRecord;
+      s.svxLive = svxlinkLiveRecord;
+      s.liveMs = liveRecordMillis;
+      s.mmdvmLiveMs = mmdvmLiveRecordMillis;
+      s.svxLiveMs = svxlinkLiveRecordMillis;
+      s.dirty = uiDirty;
+      s.poll = lastPoll;
+      s.fetchHeard = nextFetchHeard;
+      s.pageIndex = lastHeardPageIndex;
+      return s;
+    }
+
+    void restore() const {
+      cfg = config;
+      theme = colours;
+      ModeStatus* g[6] = {&modeDMR, &modeDSTAR, &modeYSF, &modeP25, &modeNXDN, &modePOCSAG};
+      for (int i = 0; i < 6; ++i) *g[i] = modes[i];
+      currentWatchSource = source;
+      currentPage = page;
+      previousPage = previous;
+      for (int i = 0; i < MAX_HEARD; ++i) {
+        heardList[i] = active[i];
+        mmdvmHeardList[i] = mmdvm[i];
+        svxlinkHeardList[i] = svx[i];
+      }
+      heardCount = activeCount;
+      mmdvmHeardCount = mmdvmCount;
+      svxlinkHeardCount = svxCount;
+      liveRecord = live;
+      mmdvmLiveRecord = mmdvmLive;
+      svxlinkLiveRecord = svxLive;
+      liveRecordMillis = liveMs;
+      mmdvmLiveRecordMillis = mmdvmLiveMs;
+      svxlinkLiveRecordMillis = svxLiveMs;
+      uiDirty = dirty;
+      lastPoll = poll;
+      nextFetchHeard = fetchHeard;
+      lastHeardPageIndex = pageIndex;
+    }
+  };
+  Snapshot saved_;
+};
+
+// A record that differs from others of the same call by its time stamp.
+inline HeardRecord heard(const char* callsign, const char* timeUtc = "12:00:00",
+                         const char* mode = "DMR") {
+  HeardRecord r;
+  r.callsign = callsign;
+  r.timeUtc = timeUtc;
+  r.mode = mode;
+  r.target = "TG 262";
+  r.valid = true;
+  return r;
+}
