@@ -289,6 +289,12 @@ TEST_F(WatchSwitchTest, ASourceWhoseFeatureIsOffFallsBackToMmdvm) {
     setCurrentWatchSource(c.source);
     EXPECT_EQ(currentWatchSource, WATCH_MMDVM) << c.source;
   }
+
+  // A number that names no source (a stale form value, a bad index) is no source.
+  enableEveryWatchSource();
+  currentWatchSource = WATCH_SVXLINK;
+  setCurrentWatchSource(static_cast<WatchSource>(42));
+  EXPECT_EQ(currentWatchSource, WATCH_MMDVM);
 }
 
 TEST_F(WatchSwitchTest, TheSameSourceOnlyReloadsItsList) {
