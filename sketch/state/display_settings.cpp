@@ -1,5 +1,5 @@
 // Display settings: flip, backlight, and the screensaver's active flag with
-// the activity time its timeout counts from.
+// the activity time its timeout counts from (declared in theme.h).
 #include "globals.h"
 #include "theme.h"
 

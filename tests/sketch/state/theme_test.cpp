@@ -74,18 +74,17 @@ TEST(ColourText, PackingMatchesThePanelsOwnColourFunction) {
   EXPECT_EQ(rgb888To565(255, 255, 255), 0xFFFF);
 }
 
-TEST(ColourText, JsonOverridesFindNothingInTheNullDocumentLayer) {
-  Theme before;
-  before.accent = 0x1234;
-  const Theme saved = theme;
-  theme = before;
+using ThemeOverrideTest = SketchStateTest;
+
+TEST_F(ThemeOverrideTest, JsonOverridesFindNothingInTheNullDocumentLayer) {
+  theme = Theme();
+  theme.accent = 0x1234;
   loadThemeFromJson(JsonObject());
   uint16_t target = 0x4321;
   loadThemeColor(JsonObject(), "accent", target);
   EXPECT_EQ(target, 0x4321);
   EXPECT_EQ(theme.accent, 0x1234);
   EXPECT_EQ(theme.bg, 0);
-  theme = saved;
 }
 
 // init() opens the trace log in the working folder, so the window tests run in
