@@ -3,6 +3,18 @@
 
 #include <Arduino.h>
 
+// Free-text settings read as one of a few values. Each spelling is matched on
+// a key: trimmed, lower case, "_" read as "-", runs of blanks as one blank.
+String canonicalBackendValue(const String& raw);  // "Pi-Star", "WPSD" or ""
+bool isValidBackendValue(const String& raw);
+// "wpsd" or "pistar" (also for a backend that is not valid): picks dashboard paths.
+String normalizedBackend();
+String canonicalSvxlinkSourceValue(const String& raw);  // "api", "url" or ""
+String normalizedSvxlinkSource();                       // "url" when not valid
+// One of the eleven start pages; anything unknown is "mmdvm_live".
+String canonicalStartPageAfterBootValue(const String& rawValue);
+
+// Whether an optional source is switched on and has what it needs to run.
 bool dvswitchFeatureEnabled();
 bool svxlinkFeatureEnabled();
 bool aprsFeatureEnabled();
@@ -10,6 +22,34 @@ bool weatherFeatureEnabled();
 bool hamqslFeatureEnabled();
 bool adsbFeatureEnabled();
 bool screenMirrorFeatureEnabled();
+bool alertFeatureEnabled();
 
+// The source is the one being watched and its feature is usable.
+bool isCurrentWatchDvswitch();
+bool isCurrentWatchSvxlink();
+bool isCurrentWatchAprs();
+bool isCurrentWatchWeather();
+bool isCurrentWatchHamqsl();
+bool isCurrentWatchScreenMirror();
+bool isCurrentWatchAdsb();
+// The names the pages and the redraw code use for the same tests.
+bool isDvswitchBackend();
+bool isSvxlinkBackend();
+bool isAprsBackend();
+bool isWeatherBackend();
+bool isHamqslBackend();
+bool isScreenMirrorBackend();
+bool isAdsbBackend();
+
+// The weather and solar sources' own stricter tests (defined with those sources).
+bool weatherConfigured();
+bool hamqslConfigured();
+
+// Any optional source switched on (flags only): the web UI offers the choice then.
+bool startPageAfterBootOptionsAvailable();
+// At boot (requireRuntimeReady) a page needs its source usable; when storing
+// or showing the user's choice its switch is enough.
+bool startPageAfterBootChoiceAvailable(const String& value, bool requireRuntimeReady);
 // The configured start page when its source is available, else "mmdvm_live".
 String normalizedStartPageAfterBoot(bool requireRuntimeReady);
+String startPageAfterBootLabel(const String& value);

@@ -7,14 +7,8 @@
 #include "text_helpers.h"
 #include "ui/last_heard_page.h"
 
-bool dvswitchFeatureEnabled() { return cfg.dvswitchEnabled && trimSafe(cfg.dvswitchHost).length() > 0; }
-bool svxlinkFeatureEnabled() { return cfg.svxlinkEnabled && trimSafe(cfg.svxlinkHost).length() > 0; }
-bool aprsFeatureEnabled() { return cfg.aprsEnabled && trimSafe(cfg.aprsApiKey).length() > 0; }
-bool weatherFeatureEnabled() { return cfg.weatherEnabled; }
-bool hamqslFeatureEnabled() { return cfg.hamqslEnabled; }
-bool adsbFeatureEnabled() { return cfg.adsbEnabled && trimSafe(cfg.adsbHost).length() > 0; }
-bool screenMirrorFeatureEnabled() { return cfg.screenMirrorEnabled; }
-String normalizedStartPageAfterBoot(bool) { return trimSafe(cfg.startPageAfterBoot); }
+bool weatherConfigured() { return cfg.weatherEnabled && trimSafe(cfg.weatherLat).length() > 0 && trimSafe(cfg.weatherLon).length() > 0 && trimSafe(cfg.weatherApiKey).length() > 0; }
+bool hamqslConfigured() { return cfg.hamqslEnabled && trimSafe(cfg.hamqslUrl).length() > 0; }
 
 String trimSafe(const String& s) { String t = s; t.trim(); return t; }
 String normalizeModeName(String s) { s.trim(); s.toUpperCase(); return s; }

@@ -195,6 +195,9 @@ void enableEveryWatchSource() {
   cfg.aprsEnabled = true;
   cfg.aprsApiKey = "key";
   cfg.weatherEnabled = true;
+  cfg.weatherLat = "52.52";  // boot shows the weather page only with a location and key
+  cfg.weatherLon = "13.40";
+  cfg.weatherApiKey = "key";
   cfg.hamqslEnabled = true;
   cfg.adsbEnabled = true;
   cfg.adsbHost = "127.0.0.1";
