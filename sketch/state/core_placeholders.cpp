@@ -6,6 +6,7 @@
 #include "status_helpers.h"
 #include "text_helpers.h"
 #include "ui/last_heard_page.h"
+#include "ui/redraw.h"
 
 bool dvswitchFeatureEnabled() { return cfg.dvswitchEnabled && trimSafe(cfg.dvswitchHost).length() > 0; }
 bool svxlinkFeatureEnabled() { return cfg.svxlinkEnabled && trimSafe(cfg.svxlinkHost).length() > 0; }
@@ -16,11 +17,7 @@ bool adsbFeatureEnabled() { return cfg.adsbEnabled && trimSafe(cfg.adsbHost).len
 bool screenMirrorFeatureEnabled() { return cfg.screenMirrorEnabled; }
 String normalizedStartPageAfterBoot(bool) { return trimSafe(cfg.startPageAfterBoot); }
 
-String trimSafe(const String& s) { String t = s; t.trim(); return t; }
-String normalizeModeName(String s) { s.trim(); s.toUpperCase(); return s; }
-bool jsonValueToBoolLoose(JsonVariantConst, bool&) { return false; }
-void parseFrequencyFieldsFromObject(JsonObjectConst) {}
-
-void requestRedraw() { uiDirty = true; }
-
+void noteScreenActivity(bool) { lastInteractionMillis = millis(); }
+String normalizeHamCallsign(const String& input) { String s = trimSafe(input); s.toUpperCase(); return s; }
+void redrawCurrentPage(bool) {}
 void normalizeLastHeardBrowseState() { if (lastHeardPageIndex < 0) lastHeardPageIndex = 0; }
