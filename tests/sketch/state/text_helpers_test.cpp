@@ -254,6 +254,8 @@ TEST(NormalizeModeName, CanonicalNamesAndOtherTextsNormalised) {
   for (const Case& c : cases) {
     EXPECT_EQ(normalizeModeName(c.input), c.expected) << "'" << c.input << "'";
   }
+  const String longRun = String("m17" + std::string(100001, ' ') + "x\x01" + std::string(7, '_'));
+  EXPECT_EQ(normalizeModeName(longRun), "M17 X\x01-------");
 }
 
 TEST(StrToBoolLoose, KnownWordsInAnyCaseElseOutputUntouched) {
