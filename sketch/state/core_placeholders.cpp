@@ -6,15 +6,11 @@
 #include "status_helpers.h"
 #include "text_helpers.h"
 #include "ui/last_heard_page.h"
+#include "ui/redraw.h"
 
 bool weatherConfigured() { return cfg.weatherEnabled && trimSafe(cfg.weatherLat).length() > 0 && trimSafe(cfg.weatherLon).length() > 0 && trimSafe(cfg.weatherApiKey).length() > 0; }
 bool hamqslConfigured() { return cfg.hamqslEnabled && trimSafe(cfg.hamqslUrl).length() > 0; }
 
-String trimSafe(const String& s) { String t = s; t.trim(); return t; }
-String normalizeModeName(String s) { s.trim(); s.toUpperCase(); return s; }
-bool jsonValueToBoolLoose(JsonVariantConst, bool&) { return false; }
-void parseFrequencyFieldsFromObject(JsonObjectConst) {}
-
-void requestRedraw() { uiDirty = true; }
-
+String normalizeHamCallsign(const String& input) { String s = trimSafe(input); s.toUpperCase(); return s; }
+void redrawCurrentPage(bool) {}
 void normalizeLastHeardBrowseState() { if (lastHeardPageIndex < 0) lastHeardPageIndex = 0; }

@@ -1,5 +1,5 @@
 #pragma once
-// Redraw and footer requests and the counters of fetch results.
+// Redraw and footer requests, short status texts and the counters of fetch results.
 
 #include <Arduino.h>
 
@@ -23,3 +23,20 @@ extern DiagnosticsState diagnosticsState;
 
 // A full redraw of the current page at the end of the main-cycle turn.
 void requestRedraw();
+// Posts a new footer text; the same text again changes nothing at all.
+void setFooterText(const String& text, bool countAsScreenActivity);
+// Redraws now and clears every redraw flag, so the loop does not draw the same state again.
+void redrawCurrentPageImmediate(bool fullRedraw);
+
+// "2d 5h", "3h 12m" or "7m" since start.
+String formatUptimeBrief();
+String getBuildStamp();
+String getDisplayDeviceLabel();
+String getWifiSignalText();
+// The board keeps its record storage on the heap; the desktop needs nothing.
+bool initDramSaverHeapStorage();
+
+void noteApiFetchResult(bool ok, int statusCode, uint32_t latencyMs);
+void noteWeatherFetchResult(bool ok, int statusCode);
+void noteHamqslFetchResult(bool ok, int statusCode);
+

@@ -1,12 +1,39 @@
 #pragma once
-// Text functions every part of the sketch uses.
+// Text functions every part of the sketch uses. Lengths and character counts
+// are bytes of the String, as the display draws one glyph per byte.
 
 #include <Arduino.h>
 #include <desktop_json.h>
 
+#include <cstddef>
+
+// A trimmed copy; the argument stays as it is.
 String trimSafe(const String& s);
+// One shell word that stands for exactly `s` inside a remote shell command.
+String shellSingleQuote(const String& s);
+String buildOperatorName(const String& firstName, const String& lastName);
+// The trimmed text, cut to maxChars with "~" as its last character (0: no limit).
+String clipWithTilde(const String& input, size_t maxChars);
+// "CALL - Name", or the call alone without a name; "-" for an unusable call.
+// A limit of 0 leaves that part whole.
+String formatCallsignName(const String& callsign, const String& name, size_t maxNameChars,
+                          size_t maxCallsignChars);
+// The big line of the live panel: the largest of fonts 4, 2, 1 that fits the
+// width, else font 1 with the text cut to end in "~". Leaves `font` selected on tft.
+String fitLivePanelPrimaryText(const String& input, int availableWidth, int& font);
+// The configured call sign, or DEVICE_CALLSIGN when none is set.
+String getDeviceCallsign();
 // Canonical mode name: "DMR", "DSTAR", "YSF", "P25", "NXDN", "POCSAG", "SVXLINK",
 // or the trimmed, upper-cased text itself.
 String normalizeModeName(String s);
-bool jsonValueToBoolLoose(JsonVariantConst v, bool& out);
+// Words such as "on", "no", "Enabled", "1"; false (and `out` untouched) for any other text.
+bool strToBoolLoose(String v, bool& out);
+
+// Loose values read from a dashboard's JSON document.
+String extractFreqString(JsonVariantConst v);
+void setFreqIfPresent(String& dst, JsonVariantConst v);
 void parseFrequencyFieldsFromObject(JsonObjectConst obj);
+bool jsonValueToBoolLoose(JsonVariantConst v, bool& out);
+
+// The canonical call sign every comparison uses; defined with the DMR user lookup.
+String normalizeHamCallsign(const String& input);

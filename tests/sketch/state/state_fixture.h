@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "manual_clock.h"
 #include "state/globals.h"
 
 class SketchStateTest : public testing::Test {
@@ -34,6 +35,12 @@ private:
     uint32_t poll;
     bool fetchHeard;
     int pageIndex;
+    String footer;
+    bool footerFlag, clockFlag, scrollFlag;
+    DiagnosticsState diagnostics;
+    uint32_t interaction, clock;
+    bool wifi, saver;
+    String rxFreq, txFreq;
 
     static Snapshot take() {
       Snapshot s;
@@ -62,6 +69,17 @@ private:
       s.poll = lastPoll;
       s.fetchHeard = nextFetchHeard;
       s.pageIndex = lastHeardPageIndex;
+      s.footer = footerText;
+      s.footerFlag = footerDirty;
+      s.clockFlag = headerClockDirty;
+      s.scrollFlag = scrollingTextDirty;
+      s.diagnostics = diagnosticsState;
+      s.interaction = lastInteractionMillis;
+      s.clock = millis();
+      s.wifi = wifiOk;
+      s.saver = screensaverActive;
+      s.rxFreq = hotspotRxFreq;
+      s.txFreq = hotspotTxFreq;
       return s;
     }
 
@@ -91,6 +109,17 @@ private:
       lastPoll = poll;
       nextFetchHeard = fetchHeard;
       lastHeardPageIndex = pageIndex;
+      footerText = footer;
+      footerDirty = footerFlag;
+      headerClockDirty = clockFlag;
+      scrollingTextDirty = scrollFlag;
+      diagnosticsState = diagnostics;
+      lastInteractionMillis = interaction;
+      testClockSet(clock);
+      wifiOk = wifi;
+      screensaverActive = saver;
+      hotspotRxFreq = rxFreq;
+      hotspotTxFreq = txFreq;
     }
   };
   Snapshot saved_;

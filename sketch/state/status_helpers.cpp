@@ -1,0 +1,75 @@
+#include "status_helpers.h"
+
+#include "globals.h"
+#include "theme.h"
+#include "ui/redraw.h"
+
+void requestRedraw() { uiDirty = true; }
+
+void setFooterText(const String& text, bool countAsScreenActivity) {
+  if (text == footerText) return;
+  footerText = text;
+  footerDirty = true;
+  if (countAsScreenActivity) noteScreenActivity(false);
+}
+
+void redrawCurrentPageImmediate(bool fullRedraw) {
+  requestRedraw();
+  redrawCurrentPage(fullRedraw);
+  footerDirty = false;
+  headerClockDirty = false;
+  scrollingTextDirty = false;
+  uiDirty = false;
+}
+
+String formatUptimeBrief() {
+  const uint32_t seconds = millis() / 1000;
+  const uint32_t days = seconds / 86400;
+  const uint32_t hours = (seconds % 86400) / 3600;
+  const uint32_t minutes = (seconds % 3600) / 60;
+  if (days > 0) return String(days) + "d " + String(hours) + "h";
+  if (hours > 0) return String(hours) + "h " + String(minutes) + "m";
+  return String(minutes) + "m";
+}
+
+String getBuildStamp() { return String(__DATE__) + " " + __TIME__; }
+
+String getDisplayDeviceLabel() { return "Desktop SDL2"; }
+
+String getWifiSignalText() {
+  if (!wifiOk) return "Offline";
+  const int rssi = WiFi.RSSI();
+  if (rssi == 0) return "Connected";
+  return String(rssi) + " dBm";
+}
+
+bool initDramSaverHeapStorage() { return true; }
+
+void noteApiFetchResult(bool ok, int statusCode, uint32_t latencyMs) {
+  DiagnosticsState& d = diagnosticsState;
+  d.lastApiLatencyMs = latencyMs;
+  d.lastApiStatusCode = statusCode;
+  d.lastFetchMillis = millis();
+  if (ok) {
+    ++d.fetchOk;
+    d.consecutiveFetchFailures = 0;
+    d.lastFetchSuccessMillis = d.lastFetchMillis;
+  } else {
+    ++d.fetchFail;
+    ++d.consecutiveFetchFailures;
+  }
+}
+
+void noteWeatherFetchResult(bool ok, int statusCode) {
+  DiagnosticsState& d = diagnosticsState;
+  d.lastWeatherAttemptMillis = millis();
+  d.lastWeatherHttpCode = statusCode;
+  if (ok) {
+    ++d.weatherOk;
+    d.lastWeatherSuccessMillis = d.lastWeatherAttemptMillis;
+  } else {
+    ++d.weatherFail;
+  }
+}
+
+void noteHamqslFetchResult(bool, int) {}

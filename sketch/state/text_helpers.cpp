@@ -1,0 +1,188 @@
+#include "text_helpers.h"
+
+#include <initializer_list>
+#include <string>
+
+#include "globals.h"
+
+String trimSafe(const String& s) {
+  String t = s;
+  t.trim();
+  return t;
+}
+
+String shellSingleQuote(const String& s) {
+  String quoted = s;
+  // Inside single quotes only the quote itself is special: close, escape one, reopen.
+  quoted.replace("'", "'\\''");
+  return "'" + quoted + "'";
+}
+
+String buildOperatorName(const String& firstName, const String& lastName) {
+  const String first = trimSafe(firstName);
+  const String last = trimSafe(lastName);
+  String name = first;
+  if (first.length() > 0 && last.length() > 0) name += ' ';
+  name += last;
+  return trimSafe(name);
+}
+
+String clipWithTilde(const String& input, size_t maxChars) {
+  const String t = trimSafe(input);
+  if (maxChars == 0 || t.length() <= maxChars) return t;
+  if (maxChars == 1) return "~";
+  return String(t.str().substr(0, maxChars - 1)) + "~";
+}
+
+String formatCallsignName(const String& callsign, const String& name, size_t maxNameChars,
+                          size_t maxCallsignChars) {
+  String call = normalizeHamCallsign(callsign);
+  if (call.length() == 0) call = "-";
+  if (maxCallsignChars > 0) call = clipWithTilde(call, maxCallsignChars);
+  String who = trimSafe(name);
+  if (who.length() == 0) return call;
+  if (maxNameChars > 0) who = clipWithTilde(who, maxNameChars);
+  return call + " - " + who;
+}
+
+String fitLivePanelPrimaryText(const String& input, int availableWidth, int& font) {
+  String t = trimSafe(input);
+  if (t.length() == 0) t = "-";
+  for (uint8_t candidateFont : {4, 2, 1}) {
+    font = candidateFont;
+    tft.setTextFont(candidateFont);
+    if (tft.textWidth(t) <= availableWidth) return t;
+  }
+  // Font 1 stays selected. A cut text is never wider than a longer cut, so the
+  // longest prefix that fits with its "~" is found by halving rather than by
+  // trying one byte less at a time.
+  const std::string& text = t.str();
+  auto fits = [&](size_t keep) {
+    return tft.textWidth(String(text.substr(0, keep)) + "~") <= availableWidth;
+  };
+  size_t lo = 0;                  // longest prefix known to fit (0: none yet)
+  size_t hi = text.length() - 1;  // longest prefix a cut may keep
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo + 1) / 2;
+    if (fits(mid)) {
+      lo = mid;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  if (lo == 0) return "~";
+  return String(text.substr(0, lo)) + "~";
+}
+
+String getDeviceCallsign() {
+  const String configured = trimSafe(cfg.deviceCallsign);
+  return configured.length() > 0 ? configured : String(DEVICE_CALLSIGN);
+}
+
+String normalizeModeName(String s) {
+  s.trim();
+  s.toUpperCase();
+  s.replace('_', '-');
+  while (s.indexOf("  ") >= 0) s.replace("  ", " ");
+
+  if (s.startsWith("DMR")) return "DMR";
+  if (s.startsWith("D-STAR") || s.startsWith("DSTAR")) return "DSTAR";
+  if (s.startsWith("YSF") || s.indexOf("FUSION") >= 0 || s.startsWith("C4FM")) return "YSF";
+  if (s.startsWith("P25")) return "P25";
+  if (s.startsWith("NXDN")) return "NXDN";
+  if (s.startsWith("POCSAG")) return "POCSAG";
+  if (s.startsWith("SVX")) return "SVXLINK";
+  return s;
+}
+
+bool strToBoolLoose(String v, bool& out) {
+  v.trim();
+  v.toLowerCase();
+  for (const char* word : {"1", "true", "on", "yes", "enabled"}) {
+    if (v == word) {
+      out = true;
+      return true;
+    }
+  }
+  for (const char* word : {"0", "false", "off", "no", "disabled"}) {
+    if (v == word) {
+      out = false;
+      return true;
+    }
+  }
+  return false;
+}
+
+String extractFreqString(JsonVariantConst v) {
+  if (v.isNull()) return "";
+  String text;
+  if (v.is<const char*>()) {
+    text = v.as<const char*>();
+  } else if (v.is<float>() || v.is<double>() || v.is<int>() || v.is<long>() ||
+             v.is<unsigned int>() || v.is<unsigned long>()) {
+    double value = v.as<double>();
+    if (value > 1000000.0) value /= 1000000.0;  // Hz to MHz
+    text = String(value, 6);
+  } else {
+    return "";
+  }
+  text.trim();
+  text.replace(" MHz", "");
+  text.replace("MHz", "");
+  text.trim();
+  return text;
+}
+
+void setFreqIfPresent(String& dst, JsonVariantConst v) {
+  const String value = extractFreqString(v);
+  if (value.length() > 0) dst = value;
+}
+
+namespace {
+
+// Keys are tried in order, so a later key that is present wins.
+void setFreqFromKeys(String& dst, JsonObjectConst obj, std::initializer_list<const char*> keys) {
+  for (const char* key : keys) setFreqIfPresent(dst, obj[key]);
+}
+
+}  // namespace
+
+void parseFrequencyFieldsFromObject(JsonObjectConst obj) {
+  setFreqFromKeys(hotspotRxFreq, obj,
+                  {"rxFreq", "rx_freq", "RXFrequency", "rx_frequency", "rxfrequency", "RX Freq", "rx_mhz"});
+  setFreqFromKeys(hotspotTxFreq, obj,
+                  {"txFreq", "tx_freq", "TXFrequency", "tx_frequency", "txfrequency", "TX Freq", "tx_mhz"});
+
+  const JsonObjectConst modem = obj["modem"].as<JsonObjectConst>();
+  if (!modem.isNull()) {
+    setFreqFromKeys(hotspotRxFreq, modem, {"rxFreq", "rx_freq", "RXFrequency", "rx_frequency"});
+    setFreqFromKeys(hotspotTxFreq, modem, {"txFreq", "tx_freq", "TXFrequency", "tx_frequency"});
+  }
+  const JsonObjectConst frequencies = obj["frequencies"].as<JsonObjectConst>();
+  if (!frequencies.isNull()) {
+    setFreqFromKeys(hotspotRxFreq, frequencies, {"rx", "RX"});
+    setFreqFromKeys(hotspotTxFreq, frequencies, {"tx", "TX"});
+  }
+  const JsonObjectConst status = obj["status"].as<JsonObjectConst>();
+  if (!status.isNull()) {
+    setFreqFromKeys(hotspotRxFreq, status, {"rxFreq", "rx_frequency"});
+    setFreqFromKeys(hotspotTxFreq, status, {"txFreq", "tx_frequency"});
+  }
+}
+
+bool jsonValueToBoolLoose(JsonVariantConst v, bool& out) {
+  if (v.is<bool>()) {
+    out = v.as<bool>();
+    return true;
+  }
+  if (v.is<int>() || v.is<long>()) {
+    out = v.as<long>() != 0;
+    return true;
+  }
+  if (v.is<unsigned int>() || v.is<unsigned long>()) {
+    out = v.as<unsigned long>() != 0;
+    return true;
+  }
+  if (v.is<const char*>()) return strToBoolLoose(String(v.as<const char*>()), out);
+  return false;
+}

@@ -1,0 +1,182 @@
+// Redraw and footer flags, status texts and the fetch counters.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "manual_clock.h"
+#include "state/status_helpers.h"
+#include "state_fixture.h"
+
+namespace {
+
+using StatusHelpers = SketchStateTest;
+
+TEST_F(StatusHelpers, RedrawRequestOnlySetsTheFlag) {
+  footerDirty = false;
+  headerClockDirty = false;
+  requestRedraw();
+  EXPECT_TRUE(uiDirty);
+  EXPECT_FALSE(footerDirty);
+  EXPECT_FALSE(headerClockDirty);
+}
+
+TEST_F(StatusHelpers, NewFooterTextMarksTheFooterAndCountsAsActivityOnlyWhenAsked) {
+  testClockSet(0xFFFFFF00u);
+  lastInteractionMillis = 5;
+  footerText = "Dashboard OK";
+  footerDirty = false;
+
+  setFooterText("Dashboard OK", true);  // unchanged: nothing at all happens
+  EXPECT_FALSE(footerDirty);
+  EXPECT_EQ(lastInteractionMillis, 5u);
+
+  setFooterText("Dashboard HTTP: 500", false);
+  EXPECT_EQ(footerText, "Dashboard HTTP: 500");
+  EXPECT_TRUE(footerDirty);
+  EXPECT_EQ(lastInteractionMillis, 5u);
+
+  footerDirty = false;
+  testClockAdvance(0x200);  // past the wrap
+  setFooterText("Network busy", true);
+  EXPECT_EQ(footerText, "Network busy");
+  EXPECT_TRUE(footerDirty);
+  EXPECT_EQ(lastInteractionMillis, 0x100u);
+  EXPECT_FALSE(uiDirty);
+}
+
+TEST_F(StatusHelpers, FooterTextsThatDifferOnlyInHiddenBytesAreNewTexts) {
+  footerText = "OK";
+  const String variants[] = {"OK ", String(std::string("OK\0", 3)), "OK\r", "Ok"};
+  for (const String& text : variants) {
+    footerDirty = false;
+    setFooterText(text, false);
+    EXPECT_TRUE(footerDirty);
+    EXPECT_EQ(footerText.str(), text.str());
+  }
+  const String huge = String(std::string(100000, 'F'));
+  setFooterText(huge, false);
+  EXPECT_EQ(footerText.length(), 100000u);
+}
+
+TEST_F(StatusHelpers, ImmediateRedrawLeavesNoFlagForTheLoop) {
+  for (bool full : {true, false}) {
+    uiDirty = false;
+    footerDirty = true;
+    headerClockDirty = true;
+    scrollingTextDirty = true;
+    redrawCurrentPageImmediate(full);
+    EXPECT_FALSE(uiDirty);
+    EXPECT_FALSE(footerDirty);
+    EXPECT_FALSE(headerClockDirty);
+    EXPECT_FALSE(scrollingTextDirty);
+  }
+}
+
+TEST_F(StatusHelpers, UptimeShowsTheTwoLargestUnits) {
+  struct Case {
+    uint32_t ms;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {0, "0m"},
+      {59999, "0m"},
+      {60000, "1m"},
+      {3599999, "59m"},
+      {3600000, "1h 0m"},
+      {3600000 + 59 * 60000 + 59999, "1h 59m"},
+      {86399999, "23h 59m"},
+      {86400000, "1d 0h"},
+      {25u * 3600000u, "1d 1h"},
+      {90061000, "1d 1h"},
+      {10u * 86400000u + 7u * 3600000u + 42u * 60000u, "10d 7h"},
+      {0xFFFFFFFFu, "49d 17h"},
+  };
+  for (const Case& c : cases) {
+    testClockSet(c.ms);
+    EXPECT_EQ(formatUptimeBrief(), c.expected) << c.ms;
+  }
+}
+
+TEST_F(StatusHelpers, DeviceBuildAndSignalTexts) {
+  // "Jul 25 2026 19:53:39": month name, day, year, one blank, time.
+  const String stamp = getBuildStamp();
+  char month[4] = {};
+  int day = 0, year = 0, hour = -1, minute = -1, second = -1, used = 0;
+  ASSERT_EQ(sscanf(stamp.c_str(), "%3s %d %d %2d:%2d:%2d%n", month, &day, &year, &hour, &minute,
+                   &second, &used),
+            6)
+      << stamp.c_str();
+  EXPECT_EQ(static_cast<size_t>(used), stamp.length()) << stamp.c_str();
+  EXPECT_NE(String("JanFebMarAprMayJunJulAugSepOctNovDec").indexOf(month), -1) << month;
+  EXPECT_TRUE(day >= 1 && day <= 31 && year >= 2024 && hour <= 23 && minute <= 59 && second <= 60)
+      << stamp.c_str();
+  EXPECT_EQ(stamp.substring(11, 12), " ");
+  EXPECT_EQ(getDisplayDeviceLabel(), "Desktop SDL2");
+  EXPECT_TRUE(initDramSaverHeapStorage());
+
+  wifiOk = false;
+  EXPECT_EQ(getWifiSignalText(), "Offline");
+  wifiOk = true;
+  EXPECT_EQ(getWifiSignalText(), String(WiFi.RSSI()) + " dBm");
+  EXPECT_EQ(getWifiSignalText(), "-42 dBm");
+}
+
+TEST_F(StatusHelpers, FetchCountersFollowASequenceOfResults) {
+  diagnosticsState = DiagnosticsState();
+  struct Step {
+    uint32_t now;
+    bool ok;
+    int code;
+    uint32_t latency;
+    uint32_t fetchOk, fetchFail, consecutive, lastSuccess;
+  };
+  const Step steps[] = {
+      {1000, false, -1, 3000, 0, 1, 1, 0},
+      {2000, false, -98, 0, 0, 2, 2, 0},
+      {0xFFFFFFF0u, true, 200, 123, 1, 2, 0, 0xFFFFFFF0u},
+      {0x10, false, 500, 80, 1, 3, 1, 0xFFFFFFF0u},
+      {0x20, true, 200, 40, 2, 3, 0, 0x20},
+  };
+  for (const Step& s : steps) {
+    testClockSet(s.now);
+    noteApiFetchResult(s.ok, s.code, s.latency);
+    EXPECT_EQ(diagnosticsState.fetchOk, s.fetchOk) << s.now;
+    EXPECT_EQ(diagnosticsState.fetchFail, s.fetchFail) << s.now;
+    EXPECT_EQ(diagnosticsState.consecutiveFetchFailures, s.consecutive) << s.now;
+    EXPECT_EQ(diagnosticsState.lastFetchSuccessMillis, s.lastSuccess) << s.now;
+    EXPECT_EQ(diagnosticsState.lastFetchMillis, s.now);
+    EXPECT_EQ(diagnosticsState.lastApiStatusCode, s.code);
+    EXPECT_EQ(diagnosticsState.lastApiLatencyMs, s.latency);
+  }
+  // The dashboard counters leave the weather ones alone.
+  EXPECT_EQ(diagnosticsState.weatherOk + diagnosticsState.weatherFail, 0u);
+  EXPECT_EQ(diagnosticsState.lastWeatherAttemptMillis, 0u);
+}
+
+TEST_F(StatusHelpers, WeatherCountersAreTheirOwnAndSolarResultsAreNotCounted) {
+  diagnosticsState = DiagnosticsState();
+  testClockSet(500);
+  noteWeatherFetchResult(true, 200);
+  testClockSet(900);
+  noteWeatherFetchResult(false, -98);
+  EXPECT_EQ(diagnosticsState.weatherOk, 1u);
+  EXPECT_EQ(diagnosticsState.weatherFail, 1u);
+  EXPECT_EQ(diagnosticsState.lastWeatherHttpCode, -98);
+  EXPECT_EQ(diagnosticsState.lastWeatherAttemptMillis, 900u);
+  EXPECT_EQ(diagnosticsState.lastWeatherSuccessMillis, 500u);
+  EXPECT_EQ(diagnosticsState.fetchOk + diagnosticsState.fetchFail, 0u);
+  EXPECT_EQ(diagnosticsState.lastFetchMillis, 0u);
+
+  const DiagnosticsState before = diagnosticsState;
+  testClockSet(1500);
+  noteHamqslFetchResult(true, 200);
+  noteHamqslFetchResult(false, 404);
+  EXPECT_EQ(diagnosticsState.weatherOk, before.weatherOk);
+  EXPECT_EQ(diagnosticsState.weatherFail, before.weatherFail);
+  EXPECT_EQ(diagnosticsState.lastWeatherAttemptMillis, before.lastWeatherAttemptMillis);
+  EXPECT_EQ(diagnosticsState.fetchOk, before.fetchOk);
+  EXPECT_EQ(diagnosticsState.lastApiStatusCode, before.lastApiStatusCode);
+}
+
+}  // namespace
