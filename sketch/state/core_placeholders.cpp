@@ -2,11 +2,18 @@
 // landed yet. Each keeps the documented fallback; delete a line when its real
 // definition arrives.
 #include "canonical_values.h"
+#include "config_apply.h"
+#include "config_file.h"
 #include "globals.h"
 #include "status_helpers.h"
 #include "text_helpers.h"
+#include "wifi_connection.h"
+#include "wifi_profiles.h"
+#include "sources/dmr_user_lookup.h"
 #include "ui/last_heard_page.h"
+#include "ui/live_page.h"
 #include "ui/redraw.h"
+#include "ui/theme_palette.h"
 
 bool weatherConfigured() { return cfg.weatherEnabled && trimSafe(cfg.weatherLat).length() > 0 && trimSafe(cfg.weatherLon).length() > 0 && trimSafe(cfg.weatherApiKey).length() > 0; }
 bool hamqslConfigured() { return cfg.hamqslEnabled && trimSafe(cfg.hamqslUrl).length() > 0; }
@@ -14,3 +21,18 @@ bool hamqslConfigured() { return cfg.hamqslEnabled && trimSafe(cfg.hamqslUrl).le
 String normalizeHamCallsign(const String& input) { String s = trimSafe(input); s.toUpperCase(); return s; }
 void redrawCurrentPage(bool) {}
 void normalizeLastHeardBrowseState() { if (lastHeardPageIndex < 0) lastHeardPageIndex = 0; }
+
+// Until the file reader lands, `cfg` itself stands for the saved file: the
+// load re-derives the theme, cleans the values and resets source and page.
+bool loadConfig() { setDefaultTheme(); applyBaseThemeColor(cfg.themeColor); desktopFinalizeLoadedConfig(); currentWatchSource = WATCH_MMDVM; currentPage = previousPage = PAGE_LIVE; return configLooksValid(); }
+bool saveConfigToFile() { return true; }
+bool persistConfigDocument(DynamicJsonDocument&, const char*) { return false; }
+bool wifiSsidLooksUsable(const String& ssid) { String s = trimSafe(ssid); s.toLowerCase(); return s.length() > 0 && s != "your_wifi" && s != "wifi_ssid" && s != "ssid"; }
+bool hasConfiguredWifiProfiles() { for (const WifiProfileConfig& p : cfg.wifiProfiles) if (wifiSsidLooksUsable(p.ssid)) return true; return false; }
+uint8_t effectiveWifiRetriesPerProfile() { return cfg.wifiRetriesPerProfile > 10 ? 10 : cfg.wifiRetriesPerProfile; }
+void syncLegacyWifiFieldsFromProfiles() { cfg.wifiSsid = ""; cfg.wifiPass = ""; for (const WifiProfileConfig& p : cfg.wifiProfiles) if (wifiSsidLooksUsable(p.ssid)) { cfg.wifiSsid = p.ssid; cfg.wifiPass = p.pass; return; } }
+bool configDocumentHasUsableWifiProfile(DynamicJsonDocument&) { return false; }
+void beginWiFiConnectAttempt(bool) {}
+bool startSetupAccessPoint() { if (!apModeActive) { apSsid = "Quorrel-DESKTOP"; apModeActive = true; } setFooterText("Desktop setup: " + server.localUrl(), true); return true; }
+bool isLiveActive() { return liveRecord.valid && (uint32_t)(millis() - liveRecordMillis) <= cfg.callsignHoldMs; }
+bool applyRadioIdCacheToActiveData() { return false; }

@@ -1,0 +1,9 @@
+#pragma once
+// The ADS-B watch source: what the rest of the sketch uses of it.
+
+#include <Arduino.h>
+
+// No aircraft, no error, zero counters and times.
+void clearAdsbData();
+// Trimmed, "/" in front; a blank path is the receiver's usual aircraft file.
+String adsbNormalizePath(const String& path);

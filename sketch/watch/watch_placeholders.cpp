@@ -1,0 +1,22 @@
+// Stand-ins for the watch sources' functions until their real definitions
+// land. Each keeps what its callers rely on; delete a line when its real
+// definition arrives.
+#include "state/globals.h"
+#include "state/text_helpers.h"
+#include "watch/aprs_adsb/adsb_source.h"
+#include "watch/aprs_adsb/aprs_source.h"
+#include "watch/weather_alerts/alert_source.h"
+#include "watch/weather_alerts/hamqsl_source.h"
+#include "watch/weather_alerts/screen_mirror.h"
+#include "watch/weather_alerts/weather_source.h"
+
+void resetAprsState() { aprsState = AprsState(); }
+void clearAdsbData() { adsbState = AdsbState(); }
+String adsbNormalizePath(const String& path) { String p = trimSafe(path); if (p.length() == 0) return ADSB_AIRCRAFT_PATH_DEFAULT; return p.startsWith("/") ? p : "/" + p; }
+bool fetchWeatherData() { return false; }
+void clearWeatherData() { WeatherState fresh; fresh.forecastError = weatherState.forecastError; fresh.forecastLastHttpCode = weatherState.forecastLastHttpCode; fresh.fetchInProgress = weatherState.fetchInProgress; weatherState = fresh; }
+bool fetchHamqslData() { return false; }
+void clearHamqslData() { hamqslState = HamqslState(); }
+void clearAlertToast() { alertToastState.visible = false; alertToastState.valid = false; alertToastState.visibleUntilMillis = 0; }
+void screenMirrorBeginIfNeeded() {}
+void screenMirrorStop() {}

@@ -1,0 +1,8 @@
+#pragma once
+// The weather watch source: what the rest of the sketch uses of it.
+// weatherConfigured() is declared with the feature predicates.
+
+// One fetch of the current weather (and the forecast after it); true when parsed.
+bool fetchWeatherData();
+// Empties the readings and the forecast days; the forecast error stays.
+void clearWeatherData();
