@@ -2,11 +2,13 @@
 // landed yet. Each keeps the documented fallback; delete a line when its real
 // definition arrives.
 #include "canonical_values.h"
+#include "config_apply.h"
 #include "globals.h"
 #include "status_helpers.h"
 #include "text_helpers.h"
 #include "ui/last_heard_page.h"
 #include "ui/redraw.h"
+#include "wifi_profiles.h"
 
 bool weatherConfigured() { return cfg.weatherEnabled && trimSafe(cfg.weatherLat).length() > 0 && trimSafe(cfg.weatherLon).length() > 0 && trimSafe(cfg.weatherApiKey).length() > 0; }
 bool hamqslConfigured() { return cfg.hamqslEnabled && trimSafe(cfg.hamqslUrl).length() > 0; }
@@ -14,3 +16,4 @@ bool hamqslConfigured() { return cfg.hamqslEnabled && trimSafe(cfg.hamqslUrl).le
 String normalizeHamCallsign(const String& input) { String s = trimSafe(input); s.toUpperCase(); return s; }
 void redrawCurrentPage(bool) {}
 void normalizeLastHeardBrowseState() { if (lastHeardPageIndex < 0) lastHeardPageIndex = 0; }
+bool configLooksValid() { return isValidBackendValue(cfg.backend) && cfg.pistarHost.length() > 0 && hasConfiguredWifiProfiles(); }
