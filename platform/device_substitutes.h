@@ -36,7 +36,10 @@ public:
   int begin(const char* ssid = nullptr, const char* password = nullptr);
   bool disconnect(bool wifiOff = false, bool eraseAp = false);
   int status() const { return status_; }
-  bool mode(int) { return true; }
+  bool mode(int m) {
+    mode_ = m;
+    return true;
+  }
   bool persistent(bool) { return true; }
   bool setAutoReconnect(bool) { return true; }
   bool softAPdisconnect(bool = false) { return true; }
@@ -46,8 +49,29 @@ public:
   IPAddress localIP() const { return IPAddress("127.0.0.1"); }
   IPAddress softAPIP() const { return IPAddress("127.0.0.1"); }
 
+  // Test seam, never called by the program: a radio that does not connect or
+  // sees other networks, and what the sketch last asked of it.
+  static constexpr int TEST_MAX_NETWORKS = 5;
+  struct TestScript {
+    bool beginConnects = true;  // false: begin() leaves the status disconnected
+    int scanResult = 1;         // networks found; negative: the scan failed
+    String networks[TEST_MAX_NETWORKS] = {"DESKTOP"};
+  };
+  // Also restores the connected status and clears the record of begin() calls.
+  void testSetScript(const TestScript& script);
+  void testSetStatus(int status) { status_ = status; }
+  int testBeginCalls() const { return beginCalls_; }
+  const String& testLastBeginSsid() const { return lastBeginSsid_; }
+  const String& testLastBeginPassword() const { return lastBeginPassword_; }
+  int testMode() const { return mode_; }
+
 private:
   int status_ = WL_CONNECTED;
+  int mode_ = WIFI_STA;
+  TestScript script_;
+  int beginCalls_ = 0;
+  String lastBeginSsid_;
+  String lastBeginPassword_;
 };
 
 extern WiFiClass WiFi;

@@ -213,26 +213,3 @@ void applyConfigAfterLoad() {
   pendingConfigApply = true;
   pendingConfigApplyAt = millis() + PENDING_APPLY_DELAY_MS;
 }
-
-bool runPendingConfigApplyIfDue() {
-  if (!pendingConfigApply || static_cast<int32_t>(millis() - pendingConfigApplyAt) < 0) {
-    return false;
-  }
-  pendingConfigApply = false;
-  if (configOkState && configLooksValid()) {
-    setupRequired = false;
-    beginWiFiConnectAttempt(true);
-    return true;
-  }
-  wifiConnectInProgress = false;
-  wifiOk = false;
-  setupRequired = true;
-  currentPage = PAGE_AP;
-  startSetupAccessPoint();
-  // The web UI is reached at its own address and port, not the board's port 80.
-  setFooterText(apModeActive ? "Setup required: " + apSsid + " / " + server.localUrl()
-                             : String("Config saved from web"),
-                true);
-  requestRedraw();
-  return true;
-}

@@ -16,8 +16,5 @@ bool configLooksValid();
 // says why.
 bool applyConfigFromFile(const char* path, String* errMsg);
 // Reloads the saved file and re-applies what depends on it; the network part
-// follows 350 ms later (runPendingConfigApplyIfDue).
+// follows 350 ms later (runPendingConfigApplyIfDue, with the Wi-Fi connection).
 void applyConfigAfterLoad();
-// The network part of an apply, once its time has come: a new Wi-Fi round for
-// a valid configuration, else setup mode. True when it ran.
-bool runPendingConfigApplyIfDue();

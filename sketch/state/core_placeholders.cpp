@@ -7,8 +7,6 @@
 #include "globals.h"
 #include "status_helpers.h"
 #include "text_helpers.h"
-#include "wifi_connection.h"
-#include "wifi_profiles.h"
 #include "sources/dmr_user_lookup.h"
 #include "ui/last_heard_page.h"
 #include "ui/live_page.h"
@@ -27,12 +25,5 @@ void normalizeLastHeardBrowseState() { if (lastHeardPageIndex < 0) lastHeardPage
 bool loadConfig() { setDefaultTheme(); applyBaseThemeColor(cfg.themeColor); desktopFinalizeLoadedConfig(); currentWatchSource = WATCH_MMDVM; currentPage = previousPage = PAGE_LIVE; return configLooksValid(); }
 bool saveConfigToFile() { return true; }
 bool persistConfigDocument(DynamicJsonDocument&, const char*) { return false; }
-bool wifiSsidLooksUsable(const String& ssid) { String s = trimSafe(ssid); s.toLowerCase(); return s.length() > 0 && s != "your_wifi" && s != "wifi_ssid" && s != "ssid"; }
-bool hasConfiguredWifiProfiles() { for (const WifiProfileConfig& p : cfg.wifiProfiles) if (wifiSsidLooksUsable(p.ssid)) return true; return false; }
-uint8_t effectiveWifiRetriesPerProfile() { return cfg.wifiRetriesPerProfile > 10 ? 10 : cfg.wifiRetriesPerProfile; }
-void syncLegacyWifiFieldsFromProfiles() { cfg.wifiSsid = ""; cfg.wifiPass = ""; for (const WifiProfileConfig& p : cfg.wifiProfiles) if (wifiSsidLooksUsable(p.ssid)) { cfg.wifiSsid = p.ssid; cfg.wifiPass = p.pass; return; } }
-bool configDocumentHasUsableWifiProfile(DynamicJsonDocument&) { return false; }
-void beginWiFiConnectAttempt(bool) {}
-bool startSetupAccessPoint() { if (!apModeActive) { apSsid = "Quorrel-DESKTOP"; apModeActive = true; } setFooterText("Desktop setup: " + server.localUrl(), true); return true; }
 bool isLiveActive() { return liveRecord.valid && (uint32_t)(millis() - liveRecordMillis) <= cfg.callsignHoldMs; }
 bool applyRadioIdCacheToActiveData() { return false; }

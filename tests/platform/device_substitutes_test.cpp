@@ -24,6 +24,36 @@ TEST(WiFiSubstitute, AlwaysOnTheDesktopNetwork) {
   EXPECT_EQ(IPAddress(nullptr).toString(), "");
 }
 
+TEST(WiFiSubstitute, TestScriptStandsInForOtherRadios) {
+  WiFiClass wifi;
+  WiFiClass::TestScript script;
+  script.beginConnects = false;
+  script.scanResult = 2;
+  script.networks[0] = "Alpha";
+  script.networks[1] = "Bravo";
+  script.networks[2] = "not found";
+  wifi.testSetScript(script);
+  EXPECT_EQ(wifi.status(), WL_CONNECTED) << "a new script starts connected";
+  wifi.mode(WIFI_AP_STA);
+  EXPECT_EQ(wifi.begin("Alpha", "pw"), WL_DISCONNECTED);
+  EXPECT_EQ(wifi.status(), WL_DISCONNECTED);
+  EXPECT_EQ(wifi.testBeginCalls(), 1);
+  EXPECT_EQ(wifi.testLastBeginSsid(), "Alpha");
+  EXPECT_EQ(wifi.testLastBeginPassword(), "pw");
+  EXPECT_EQ(wifi.testMode(), WIFI_AP_STA);
+  EXPECT_EQ(wifi.scanNetworks(false, true), 2);
+  EXPECT_EQ(wifi.SSID(1), "Bravo");
+  EXPECT_EQ(wifi.SSID(2), "") << "only the networks the scan found";
+  EXPECT_EQ(wifi.SSID(-1), "");
+  script.scanResult = -1;
+  wifi.testSetScript(script);
+  EXPECT_EQ(wifi.scanNetworks(), -1);
+  EXPECT_EQ(wifi.SSID(0), "");
+  EXPECT_EQ(wifi.testBeginCalls(), 0);
+  wifi.testSetStatus(WL_CONNECTION_LOST);
+  EXPECT_EQ(wifi.status(), WL_CONNECTION_LOST);
+}
+
 TEST(UpdateSubstitute, AcceptsEveryImageAndStoresNothing) {
   UpdateClass update;
   EXPECT_TRUE(update.begin(0));

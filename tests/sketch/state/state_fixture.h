@@ -17,8 +17,12 @@ protected:
     uiDirty = false;
     lastPoll = 1234;
     nextFetchHeard = true;
+    WiFi.testSetScript(WiFiClass::TestScript());
   }
-  void TearDown() override { saved_.restore(); }
+  void TearDown() override {
+    saved_.restore();
+    WiFi.testSetScript(WiFiClass::TestScript());
+  }
 
 private:
   struct Snapshot {
@@ -41,6 +45,12 @@ private:
     uint32_t interaction, clock;
     bool wifi, saver;
     String rxFreq, txFreq;
+    bool setup, apMode, timeSet, inProgress, configOk, pendingApply;
+    bool tried[WIFI_PROFILE_COUNT];
+    String ap, apPassword;
+    int8_t profileIndex;
+    uint8_t attemptNumber, nextProfile;
+    uint32_t startedAt, retryAt, stateCheckAt, pendingAt;
 
     static Snapshot take() {
       Snapshot s;
@@ -80,6 +90,22 @@ private:
       s.saver = screensaverActive;
       s.rxFreq = hotspotRxFreq;
       s.txFreq = hotspotTxFreq;
+      s.setup = setupRequired;
+      s.apMode = apModeActive;
+      s.timeSet = timeConfigured;
+      s.inProgress = wifiConnectInProgress;
+      s.configOk = configOkState;
+      s.pendingApply = pendingConfigApply;
+      for (int i = 0; i < WIFI_PROFILE_COUNT; ++i) s.tried[i] = wifiProfileTriedThisRound[i];
+      s.ap = apSsid;
+      s.apPassword = apPass;
+      s.profileIndex = wifiConnectProfileIndex;
+      s.attemptNumber = wifiConnectAttemptNumber;
+      s.nextProfile = wifiNextProfileIndex;
+      s.startedAt = wifiConnectStartedAt;
+      s.retryAt = lastWifiRetryMillis;
+      s.stateCheckAt = lastWifiStateCheck;
+      s.pendingAt = pendingConfigApplyAt;
       return s;
     }
 
@@ -120,6 +146,22 @@ private:
       screensaverActive = saver;
       hotspotRxFreq = rxFreq;
       hotspotTxFreq = txFreq;
+      setupRequired = setup;
+      apModeActive = apMode;
+      timeConfigured = timeSet;
+      wifiConnectInProgress = inProgress;
+      configOkState = configOk;
+      pendingConfigApply = pendingApply;
+      for (int i = 0; i < WIFI_PROFILE_COUNT; ++i) wifiProfileTriedThisRound[i] = tried[i];
+      apSsid = ap;
+      apPass = apPassword;
+      wifiConnectProfileIndex = profileIndex;
+      wifiConnectAttemptNumber = attemptNumber;
+      wifiNextProfileIndex = nextProfile;
+      wifiConnectStartedAt = startedAt;
+      lastWifiRetryMillis = retryAt;
+      lastWifiStateCheck = stateCheckAt;
+      pendingConfigApplyAt = pendingAt;
     }
   };
   Snapshot saved_;
