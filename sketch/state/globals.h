@@ -29,8 +29,12 @@ constexpr int BRIGHT_SLIDER_W = 375;
 constexpr int BRIGHT_SLIDER_H = 16;
 constexpr uint32_t TOUCH_DEBOUNCE_MS = 220;
 constexpr uint32_t TOUCH_POLL_GRACE_MS = 700;
-// The setup access point's password until one is configured.
-constexpr char AP_DEFAULT_PASSWORD[] = "73737373";
+// The setup access point's password is a build setting (QUORREL_AP_PASSWORD
+// in CMake), not a value written into the code.
+#ifndef QUORREL_AP_PASSWORD
+#error "QUORREL_AP_PASSWORD comes from the build (sketch/CMakeLists.txt)"
+#endif
+constexpr char AP_DEFAULT_PASSWORD[] = QUORREL_AP_PASSWORD;
 
 constexpr int MODE_TOGGLE_TASK_LABEL_SIZE = 16;
 constexpr int MODE_TOGGLE_TASK_MESSAGE_SIZE = 192;
