@@ -29,6 +29,9 @@ bool saveConfigToFile();
 // configuration.
 bool loadConfig();
 bool loadDesktopDefaultConfig();
+// The reading step alone: the keys of the file text over `cfg` and `theme` as
+// they stand (loadConfig puts the loader defaults in place first).
+void desktopApplyConfigText(const std::string& json);
 
 // Fill up to count slots from the objects of the array `key`; slots without
 // an object, and fields missing from one, keep their values.

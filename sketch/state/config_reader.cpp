@@ -36,7 +36,9 @@ void readWifiProfiles(const std::string& json) {
   }
 }
 
-void readFileText(const std::string& json) {
+}  // namespace
+
+void desktopApplyConfigText(const std::string& json) {
   String backend = cfg.backend;
   desktopApplyJsonString(json, "backend", backend);
   String backendKey = trimSafe(backend);
@@ -63,6 +65,8 @@ void readFileText(const std::string& json) {
   applyBaseThemeColor(cfg.themeColor);
   desktopLoadThemeOverrides(json);
 }
+
+namespace {
 
 const char* yesNo(bool value) { return value ? "true" : "false"; }
 const char* setOrMissing(const String& value) { return value.isEmpty() ? "missing" : "set"; }
@@ -106,7 +110,7 @@ bool loadDesktopDefaultConfig() {
   }
 
   if (opened && !json.empty()) {
-    readFileText(json);
+    desktopApplyConfigText(json);
     desktopTrace("[DESKTOP] Loaded config from %s without ArduinoJson.\n", source.c_str());
     desktopTrace("[DESKTOP] Config: backend=%s, pistar_host=%s, callsign=%s, quick1=%s, touch_ssh=%s.\n",
                  cfg.backend.c_str(), cfg.pistarHost.c_str(), cfg.deviceCallsign.c_str(),
