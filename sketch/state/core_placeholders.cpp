@@ -3,7 +3,6 @@
 // definition arrives.
 #include "canonical_values.h"
 #include "config_apply.h"
-#include "config_file.h"
 #include "globals.h"
 #include "status_helpers.h"
 #include "text_helpers.h"
@@ -11,7 +10,6 @@
 #include "ui/last_heard_page.h"
 #include "ui/live_page.h"
 #include "ui/redraw.h"
-#include "ui/theme_palette.h"
 
 bool weatherConfigured() { return cfg.weatherEnabled && trimSafe(cfg.weatherLat).length() > 0 && trimSafe(cfg.weatherLon).length() > 0 && trimSafe(cfg.weatherApiKey).length() > 0; }
 bool hamqslConfigured() { return cfg.hamqslEnabled && trimSafe(cfg.hamqslUrl).length() > 0; }
@@ -20,10 +18,6 @@ String normalizeHamCallsign(const String& input) { String s = trimSafe(input); s
 void redrawCurrentPage(bool) {}
 void normalizeLastHeardBrowseState() { if (lastHeardPageIndex < 0) lastHeardPageIndex = 0; }
 
-// Until the file reader lands, `cfg` itself stands for the saved file: the
-// load re-derives the theme, cleans the values and resets source and page.
-bool loadConfig() { setDefaultTheme(); applyBaseThemeColor(cfg.themeColor); desktopFinalizeLoadedConfig(); currentWatchSource = WATCH_MMDVM; currentPage = previousPage = PAGE_LIVE; return configLooksValid(); }
-bool saveConfigToFile() { return true; }
-bool persistConfigDocument(DynamicJsonDocument&, const char*) { return false; }
 bool isLiveActive() { return liveRecord.valid && (uint32_t)(millis() - liveRecordMillis) <= cfg.callsignHoldMs; }
 bool applyRadioIdCacheToActiveData() { return false; }
+void clearRadioIdLookupCache() { for (RadioIdLookupCacheEntry& e : radioIdLookupCache) e = RadioIdLookupCacheEntry(); radioIdLookupCacheWriteIndex = 0; }

@@ -243,6 +243,8 @@ extern AdsbAirlineLookupCacheEntry adsbAirlineLookupCache[ADSB_AIRLINE_LOOKUP_CA
 extern uint8_t adsbAirlineLookupCacheNext;
 extern RadioIdLookupCacheEntry radioIdLookupCache[RADIOID_LOOKUP_CACHE_SIZE];
 extern int radioIdLookupCacheWriteIndex;
+// Empties the DMR user cache (defined with the lookup); every configuration load calls it.
+void clearRadioIdLookupCache();
 extern TargetNameLookupCacheEntry targetNameLookupCache[TARGET_NAME_LOOKUP_CACHE_SIZE];
 extern int targetNameLookupCacheWriteIndex;
 extern SvxlinkModuleState svxlinkModules[SVXLINK_MAX_MODULES];

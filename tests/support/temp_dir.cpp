@@ -42,3 +42,20 @@ std::string readHostFile(const std::string& path) {
   ss << in.rdbuf();
   return ss.str();
 }
+
+ScopedTempWorkingDir::ScopedTempWorkingDir() {
+  char cwd[PATH_MAX];
+  char templ[] = "/tmp/quorrel-test-XXXXXX";
+  if (getcwd(cwd, sizeof cwd) == nullptr || mkdtemp(templ) == nullptr || chdir(templ) != 0) {
+    ADD_FAILURE() << "no temporary working folder";
+    return;
+  }
+  previous_ = cwd;
+  dir_ = templ;
+}
+
+ScopedTempWorkingDir::~ScopedTempWorkingDir() {
+  desktopCloseLog();
+  if (!previous_.empty()) (void)chdir(previous_.c_str());
+  if (!dir_.empty()) nftw(dir_.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+}

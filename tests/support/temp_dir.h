@@ -22,3 +22,18 @@ private:
 // Writes a whole host file, creating nothing else.
 void writeHostFile(const std::string& path, const std::string& content);
 std::string readHostFile(const std::string& path);
+
+// The same folder switch for fixtures that already derive from another test
+// base: made by the constructor, removed by the destructor.
+class ScopedTempWorkingDir {
+public:
+  ScopedTempWorkingDir();
+  ~ScopedTempWorkingDir();
+  ScopedTempWorkingDir(const ScopedTempWorkingDir&) = delete;
+  ScopedTempWorkingDir& operator=(const ScopedTempWorkingDir&) = delete;
+  std::string at(const std::string& relative) const { return dir_ + "/" + relative; }
+
+private:
+  std::string dir_;
+  std::string previous_;
+};
