@@ -541,7 +541,7 @@ bool FS::rename(const char* from, const char* to) const {
   return false;
 }
 
-File FS::openReplacement(const char* path) const {
+File FS::openReplacement(const char* path, bool ownerOnly) const {
   File file;
   Parts parts;
   if (!storageParts(path, parts) || parts.empty()) {
@@ -563,7 +563,7 @@ File FS::openReplacement(const char* path) const {
       desktopTrace("[DESKTOP][FS] replace refused: %s (not a plain file)\n", hostPath.c_str());
       return file;
     }
-    mode = st.st_mode & 07777;
+    if (!ownerOnly) mode = st.st_mode & 07777;
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string temp = temporaryNameFor(target.leaf);
@@ -612,16 +612,19 @@ bool storageRemove(const String& path) {
 bool storageMkdir(const String& path) { return SD.exists(path) || SD.mkdir(path); }
 bool storageRename(const String& from, const String& to) { return SD.rename(from, to); }
 bool storageRmdir(const String& path) { return SD.rmdir(path); }
-fs::File storageOpenReplacement(const String& path) { return SD.openReplacement(path); }
-bool storageReplace(const String& path, const uint8_t* data, size_t n) {
-  fs::File f = SD.openReplacement(path);
+fs::File storageOpenReplacement(const String& path, bool ownerOnly) {
+  return SD.openReplacement(path, ownerOnly);
+}
+bool storageReplace(const String& path, const uint8_t* data, size_t n, bool ownerOnly) {
+  fs::File f = SD.openReplacement(path, ownerOnly);
   if (!f) return false;
   // A short write was traced where it happened; the temporary file goes with f.
   if (n > 0 && (!data || f.write(data, n) != n)) return false;
   return f.commit();
 }
-bool storageReplace(const String& path, const String& content) {
-  return storageReplace(path, reinterpret_cast<const uint8_t*>(content.c_str()), content.length());
+bool storageReplace(const String& path, const String& content, bool ownerOnly) {
+  return storageReplace(path, reinterpret_cast<const uint8_t*>(content.c_str()), content.length(),
+                        ownerOnly);
 }
 
 std::string desktopNormalizePath(const std::string& path) {

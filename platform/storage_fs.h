@@ -114,9 +114,12 @@ public:
   bool rename(const String& from, const String& to) const { return rename(from.c_str(), to.c_str()); }
   // A write-mode file on a fresh temporary file beside `path`; its commit()
   // puts the content in place whole. Invalid for the root, a folder, a link or
-  // anything else that is not a plain file, and for refused paths.
-  File openReplacement(const char* path) const;
-  File openReplacement(const String& path) const { return openReplacement(path.c_str()); }
+  // anything else that is not a plain file, and for refused paths. The new
+  // file keeps the old one's mode, or is owner-only (0600) when asked or new.
+  File openReplacement(const char* path, bool ownerOnly = false) const;
+  File openReplacement(const String& path, bool ownerOnly = false) const {
+    return openReplacement(path.c_str(), ownerOnly);
+  }
 
 private:
   std::string root_;
@@ -136,9 +139,10 @@ bool storageRename(const String& from, const String& to);
 bool storageRmdir(const String& path);
 // Whoever replaces a file's content goes through these: the content appears
 // whole at commit, and on any failure the old file stays as it was.
-fs::File storageOpenReplacement(const String& path);
-bool storageReplace(const String& path, const uint8_t* data, size_t n);
-bool storageReplace(const String& path, const String& content);
+// ownerOnly: the file holds secrets and ends 0600 whatever the old one was.
+fs::File storageOpenReplacement(const String& path, bool ownerOnly = false);
+bool storageReplace(const String& path, const uint8_t* data, size_t n, bool ownerOnly = false);
+bool storageReplace(const String& path, const String& content, bool ownerOnly = false);
 
 // Path text helpers: every "\" as "/"; the last component.
 std::string desktopNormalizePath(const std::string& path);

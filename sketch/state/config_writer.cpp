@@ -156,8 +156,9 @@ String desktopConfigSnapshotText() {
 
 bool persistDesktopConfigSnapshot(const char* path) {
   syncLegacyWifiFieldsFromProfiles();
-  // The storage layer traces the reason when the replacement fails.
-  return storageReplace(String(path ? path : ""), desktopConfigSnapshotText());
+  // The storage layer traces the reason when the replacement fails; the file
+  // holds passwords and keys, so it ends owner-only even if it was not.
+  return storageReplace(String(path ? path : ""), desktopConfigSnapshotText(), true);
 }
 
 bool persistConfigDocument(DynamicJsonDocument& doc, const char* path) {

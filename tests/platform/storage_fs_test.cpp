@@ -255,6 +255,9 @@ TEST_F(StorageTest, ReplaceSwapsTheContentAndKeepsTheMode) {
   struct stat st;
   ASSERT_EQ(stat("sdcard/config.json", &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_TRUE(storageReplace("/config.json", String("{}"), true));
+  ASSERT_EQ(stat("sdcard/config.json", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "owner-only whatever the old mode";
 
   const uint8_t bytes[] = {'a', 0, 'b'};
   EXPECT_TRUE(storageReplace("/lists/new.bin", bytes, sizeof bytes)) << "new file, new folder";

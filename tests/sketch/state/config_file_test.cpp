@@ -535,12 +535,18 @@ TEST_F(ConfigFileTest, WritingTheLoaderDefaults) {
             std::string::npos);
 }
 
-TEST_F(ConfigFileTest, ANewFileIsPrivateToItsOwner) {
+TEST_F(ConfigFileTest, TheSavedFileIsPrivateToItsOwner) {
   loadConfig();
   ASSERT_TRUE(saveConfigToFile());
   struct stat st {};
   ASSERT_EQ(stat("sdcard/config.json", &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "a new file";
+
+  // One copied in by hand with wider rights is narrowed by the next save.
+  ASSERT_EQ(chmod("sdcard/config.json", 0644), 0);
+  ASSERT_TRUE(saveConfigToFile());
+  ASSERT_EQ(stat("sdcard/config.json", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "an existing 0644 file";
 }
 
 TEST_F(ConfigFileTest, AFailedSaveKeepsTheOldFile) {
