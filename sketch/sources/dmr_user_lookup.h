@@ -1,5 +1,12 @@
 #pragma once
 // DMR user names and countries for heard call signs.
 
+#include "state/heard_model.h"
+
 // Applies the cached names to the heard list and the live record; true on a change.
 bool applyRadioIdCacheToActiveData();
+
+// Fills names and countries of the first count records from the cache.
+void applyRadioIdCacheToList(HeardRecord* list, int count);
+// Queues the record's call sign for a lookup.
+void queueRadioIdLookupForRecord(const HeardRecord& rec);

@@ -6,10 +6,12 @@
 #include "globals.h"
 #include "status_helpers.h"
 #include "text_helpers.h"
+#include "sources/dmr_slots.h"
 #include "sources/dmr_user_lookup.h"
 #include "ui/last_heard_page.h"
 #include "ui/live_page.h"
 #include "ui/redraw.h"
+#include "ui/time_texts.h"
 
 bool weatherConfigured() { return cfg.weatherEnabled && trimSafe(cfg.weatherLat).length() > 0 && trimSafe(cfg.weatherLon).length() > 0 && trimSafe(cfg.weatherApiKey).length() > 0; }
 bool hamqslConfigured() { return cfg.hamqslEnabled && trimSafe(cfg.hamqslUrl).length() > 0; }
@@ -21,3 +23,11 @@ void normalizeLastHeardBrowseState() { if (lastHeardPageIndex < 0) lastHeardPage
 bool isLiveActive() { return liveRecord.valid && (uint32_t)(millis() - liveRecordMillis) <= cfg.callsignHoldMs; }
 bool applyRadioIdCacheToActiveData() { return false; }
 void clearRadioIdLookupCache() { for (RadioIdLookupCacheEntry& e : radioIdLookupCache) e = RadioIdLookupCacheEntry(); radioIdLookupCacheWriteIndex = 0; }
+void applyRadioIdCacheToList(HeardRecord*, int) {}
+void queueRadioIdLookupForRecord(const HeardRecord&) {}
+String normalizeHeardTimeDisplay(const String& apiTimeUtc) { return trimSafe(apiTimeUtc); }
+String normalizeDmrTimeslot(const String& raw) { const String t = trimSafe(raw); return (t == "1" || t == "2") ? t : String(); }
+String extractDmrTimeslotFromText(const String&) { return String(); }
+void clearDmrTimeslotLiveRecords() {}
+void updateDmrTimeslotLiveRecordsFromList(const HeardRecord*, int) {}
+void updateSessionInfoFromRecord(const HeardRecord&) {}

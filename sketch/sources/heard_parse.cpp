@@ -1,0 +1,154 @@
+#include "heard_parse.h"
+
+#include <desktop_trace.h>
+
+#include <iterator>
+
+#include "sources/dmr_slots.h"
+#include "sources/dmr_user_lookup.h"
+#include "sources/json_scanner.h"
+#include "state/backend_urls.h"
+#include "state/globals.h"
+#include "state/text_helpers.h"
+#include "ui/time_texts.h"
+
+namespace {
+
+// Every field's alias keys, in the order they are tried.
+const char* const kTimeKeys[] = {"time_utc", "timestamp", "time", "time_local", "datetime"};
+const char* const kModeKeys[] = {"mode", "module", "source_mode"};
+const char* const kCallKeys[] = {"callsign", "callsign_long", "call", "station"};
+const char* const kNameKeys[] = {"name", "display_name", "full_name", "fullname"};
+const char* const kFirstNameKeys[] = {"fname", "first_name", "firstname", "forename"};
+const char* const kLastNameKeys[] = {"lname", "last_name", "lastname", "surname"};
+const char* const kCountryKeys[] = {"country", "country_name"};
+const char* const kGridKeys[] = {"grid", "locator", "maidenhead", "qth_locator"};
+const char* const kTargetKeys[] = {"target", "talkgroup", "destination", "reflector", "dst", "dst_tg"};
+const char* const kTargetNameKeys[] = {"target_name", "talkgroup_name", "room_name",
+                                       "reflector_name", "tg_name"};
+const char* const kSlotKeys[] = {"timeslot", "time_slot", "timeSlot", "slot", "ts"};
+const char* const kSlotFallbackKeys[] = {"TS", "dmr_slot", "dmrSlot", "DMRSlot", "TimeSlot"};
+const char* const kSrcKeys[] = {"src", "source", "source_system"};
+const char* const kDurationKeys[] = {"duration", "length"};
+const char* const kLossKeys[] = {"loss", "packet_loss"};
+const char* const kBerKeys[] = {"bit_error_rate", "ber"};
+const char* const kRssiKeys[] = {"rssi", "signal"};
+const char* const kRxFreqKeys[] = {"rxFreq", "rx_freq", "RXFrequency", "rx_frequency"};
+const char* const kTxFreqKeys[] = {"txFreq", "tx_freq", "TXFrequency", "tx_frequency"};
+
+template <size_t N>
+String field(const std::string& element, const char* const (&keys)[N]) {
+  return desktopDataJsonFirstValue(element, keys, N);
+}
+
+}  // namespace
+
+HeardRecord desktopHeardRecordFromJson(const std::string& element) {
+  HeardRecord r;
+  r.timeUtc = normalizeHeardTimeDisplay(field(element, kTimeKeys));
+  r.mode = field(element, kModeKeys);
+  r.callsign = normalizeHamCallsign(field(element, kCallKeys));
+  r.name = field(element, kNameKeys);
+  if (r.name.length() == 0) {
+    r.name = buildOperatorName(field(element, kFirstNameKeys), field(element, kLastNameKeys));
+  }
+  r.name = trimSafe(r.name);
+  r.country = field(element, kCountryKeys);
+  r.grid = field(element, kGridKeys);
+  r.target = field(element, kTargetKeys);
+  r.targetName = field(element, kTargetNameKeys);
+  r.src = field(element, kSrcKeys);
+  r.timeslot = normalizeDmrTimeslot(field(element, kSlotKeys));
+  if (r.timeslot.length() == 0) r.timeslot = normalizeDmrTimeslot(field(element, kSlotFallbackKeys));
+  if (r.timeslot.length() == 0) {
+    // The slot read from text uses the source as the dashboard gave it, before
+    // any default below.
+    r.timeslot = extractDmrTimeslotFromText(firstNonEmpty(r.mode, r.target, r.targetName, r.src, "", ""));
+  }
+  r.duration = field(element, kDurationKeys);
+  r.loss = field(element, kLossKeys);
+  r.ber = field(element, kBerKeys);
+  r.rssi = field(element, kRssiKeys);
+  r.rxFreq = field(element, kRxFreqKeys);
+  r.txFreq = field(element, kTxFreqKeys);
+  if (parsingSvxlinkData) {
+    if (r.mode.length() == 0) r.mode = "SVXLink";
+    if (r.src.length() == 0) r.src = "SVXRef";
+  }
+  r.valid = r.callsign.length() > 0;
+  return r;
+}
+
+bool desktopParseHeardList(const std::string& payload, HeardRecord* list, int& count) {
+  std::string array;
+  if (!desktopDataJsonArrayForHeardPayload(payload, array)) return false;
+  int accepted = 0;
+  size_t pos = 0;
+  std::string element;
+  while (accepted < MAX_HEARD && desktopDataJsonNextObject(array, pos, element)) {
+    HeardRecord r = desktopHeardRecordFromJson(element);
+    if (r.valid) list[accepted++] = r;
+  }
+  for (int i = accepted; i < MAX_HEARD; ++i) list[i] = HeardRecord();
+  count = accepted;
+  return true;
+}
+
+bool desktopParseHeardArrayRaw(const String& payload) {
+  HeardRecord newList[MAX_HEARD];
+  int newCount = 0;
+  if (!desktopParseHeardList(payload.str(), newList, newCount)) {
+    lastError = "Desktop JSON object missing heard array";
+    return false;
+  }
+  if (desktopVerboseTraceEnabled()) desktopTrace("[DESKTOP] parsed heard JSON: %d entries.\n", newCount);
+  desktopApplyParsedHeardList(newList, newCount);
+  return true;
+}
+
+bool parseHeardArray(const String& payload) { return desktopParseHeardArrayRaw(payload); }
+
+void desktopApplyParsedHeardList(HeardRecord* newList, int newCount) {
+  if (newCount < 0) newCount = 0;
+  if (newCount > MAX_HEARD) newCount = MAX_HEARD;
+  applyRadioIdCacheToList(newList, newCount);
+  inferModeStatusesFromHeard(newList, newCount);
+  const bool listChanged = !heardListsEqual(heardList, heardCount, newList, newCount);
+  if (!parsingSvxlinkData) updateDmrTimeslotLiveRecordsFromList(newList, newCount);
+
+  if (newCount == 0) {
+    if (!parsingSvxlinkData) clearDmrTimeslotLiveRecords();
+    if (heardCount != 0) {
+      clearHeard();
+      requestRedraw();
+    }
+    // The live record is left to expire on its own.
+    setFooterText(parsingSvxlinkData ? "SVXLink API OK, no entries" : "API OK, no entries",
+                  !parsingSvxlinkData);
+    return;
+  }
+
+  if (listChanged) {
+    clearHeard();
+    for (int i = 0; i < newCount; ++i) heardList[i] = newList[i];
+    heardCount = newCount;
+    requestRedraw();
+  }
+  const HeardRecord& newest = newList[0];
+  if (newest.rxFreq.length() > 0) currentRxFreq = newest.rxFreq;
+  if (newest.txFreq.length() > 0) currentTxFreq = newest.txFreq;
+  queueRadioIdLookupForRecord(newest);
+  if (sameRecord(liveRecord, newest)) {
+    // Still reported, so still on the air.
+    if (!parsingSvxlinkData) liveRecordMillis = millis();
+  } else {
+    liveRecord = newest;
+    updateSessionInfoFromRecord(liveRecord);
+    liveRecordMillis = millis();
+    requestRedraw();
+    noteScreenActivity(false);
+  }
+  setFooterText(String(parsingSvxlinkData ? "SVXLink API updated from " : "Updated from ") +
+                    displayBackendHost(),
+                !parsingSvxlinkData);
+}

@@ -1,0 +1,25 @@
+#pragma once
+// The last-heard answer of a dashboard (Pi-Star, WPSD, and the SvxLink display
+// API share its format) turned into at most MAX_HEARD records, and those
+// records applied to the display state.
+
+#include <Arduino.h>
+
+#include <string>
+
+#include "state/heard_model.h"
+
+// Parses and applies; false only when the answer holds no heard array.
+bool parseHeardArray(const String& payload);
+bool desktopParseHeardArrayRaw(const String& payload);
+
+// The pure half: the first MAX_HEARD records with a call sign, in the answer's
+// order, into list. False (list and count untouched) when there is no heard array.
+bool desktopParseHeardList(const std::string& payload, HeardRecord* list, int& count);
+// One array element as a record; valid exactly when it has a call sign.
+HeardRecord desktopHeardRecordFromJson(const std::string& element);
+
+// Applies up to MAX_HEARD records, newest first, to the heard list, the live
+// record, the slot records, the statistics and the footer. Names and countries
+// from the DMR user cache are filled into newList.
+void desktopApplyParsedHeardList(HeardRecord* newList, int newCount);

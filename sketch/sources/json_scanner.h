@@ -1,0 +1,58 @@
+#pragma once
+// Flat text scanners over dashboard and web-service JSON answers. There is no
+// document model: a key is found by searching for its quoted name (at any
+// depth), so callers first cut out an element and then read keys inside it.
+// Positions are byte offsets; JSON_NO_POS means "not found".
+
+#include <Arduino.h>
+
+#include <cstddef>
+#include <string>
+
+#include "state/config_scanner.h"  // JSON_NO_POS, desktopJsonSkipWs
+
+// The first position at or after i that is not a blank, tab, CR or LF.
+size_t desktopDataJsonSkipWs(const std::string& s, size_t i);
+// Reads the quoted string opening exactly at i. Escapes: \" \/ \\ stand for
+// themselves, \b \f \n \r \t give the control byte, \uXXXX gives one "?", any
+// other escaped character gives itself. False (out untouched) when s[i] is no
+// quote or the string is not closed.
+bool desktopDataJsonReadStringAt(const std::string& s, size_t i, String& out,
+                                 size_t* endOut = nullptr);
+// A string, or a bare scalar up to , } ] CR or LF (trailing blanks cut), after
+// white space. Containers give false. An empty bare scalar sets out to "" and
+// gives false.
+bool desktopDataJsonReadValueAt(const std::string& s, size_t i, String& out,
+                                size_t* endOut = nullptr);
+// Where the value of the first key hit at or after `from` begins. A hit is the
+// quoted name followed by optional white space and ":"; the same quoted text
+// anywhere else (a string value, say) is passed over.
+size_t desktopDataJsonFindValue(const std::string& json, const char* key, size_t from = 0);
+bool desktopDataJsonGetValue(const std::string& json, const char* key, String& out);
+// The first trimmed value among alias keys (in the given order) that is neither
+// empty nor "null"; "" when none is.
+String desktopDataJsonFirstValue(const std::string& json, const char* const* keys, size_t count);
+// The container opening with openCh at p, through its matching closeCh
+// (brackets inside strings do not count). False, out untouched, when p holds no
+// openCh or the container is not closed.
+bool desktopDataJsonExtractContainerAt(const std::string& json, size_t p, char openCh,
+                                       char closeCh, std::string& out);
+// Where the first hit of key whose value opens with openCh begins; hits with a
+// value of another kind are passed over.
+size_t desktopDataJsonFindContainerValue(const std::string& json, const char* key, char openCh,
+                                         size_t from = 0);
+bool desktopDataJsonGetArray(const std::string& json, const char* key, std::string& out);
+bool desktopDataJsonGetObject(const std::string& json, const char* key, std::string& out);
+// The next object at or after pos; pos moves just past it. Objects nested in
+// it are part of it. False (pos untouched) when none is left or it is not closed.
+bool desktopDataJsonNextObject(const std::string& json, size_t& pos, std::string& objOut);
+// The heard-list array of a dashboard answer: the answer itself when it is an
+// array, else the first array under "last_heard", "traffic", "data",
+// "results", "heard" or "lastHeard" (in that order).
+bool desktopDataJsonArrayForHeardPayload(const std::string& payload, std::string& arrOut);
+bool desktopJsonHasKeyRaw(const std::string& json, const char* key);
+// The trimmed value converted with String::toFloat / toInt; text that is not a
+// number (null too) gives 0 and true. False, out untouched, when the key has no
+// value or it is blank.
+bool desktopJsonGetFloatRaw(const std::string& json, const char* key, float& out);
+bool desktopJsonGetIntRaw(const std::string& json, const char* key, int& out);

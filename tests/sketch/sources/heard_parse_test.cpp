@@ -1,0 +1,313 @@
+#include "sources/heard_parse.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "manual_clock.h"
+#include "sources/dmr_slots.h"
+#include "state/globals.h"
+#include "../state/state_fixture.h"
+
+namespace {
+
+std::string readFixture(const std::string& name) {
+  std::ifstream in(std::string(QUORREL_TEST_SOURCE_DIR) + "/fixtures/dashboards/" + name,
+                   std::ios::binary);
+  EXPECT_TRUE(in.good()) << name;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Besides the fixture's globals, the ones the heard list application writes.
+class HeardParseTest : public SketchStateTest {
+protected:
+  void SetUp() override {
+    SketchStateTest::SetUp();
+    savedError_ = lastError;
+    savedRx_ = currentRxFreq;
+    savedTx_ = currentTxFreq;
+    savedSvx_ = parsingSvxlinkData;
+    parsingSvxlinkData = false;
+    // Times pass through as the dashboard wrote them.
+    cfg.apiUtcToLocalTime = false;
+    cfg.pistarHost = "http://pistar.local";
+    currentWatchSource = WATCH_MMDVM;
+    clearHeard();
+    liveRecord = HeardRecord();
+    liveRecordMillis = 0;
+    footerText = "";
+    testClockSet(0xFFFFF000u);  // just below the wrap
+  }
+  void TearDown() override {
+    lastError = savedError_;
+    currentRxFreq = savedRx_;
+    currentTxFreq = savedTx_;
+    parsingSvxlinkData = savedSvx_;
+    SketchStateTest::TearDown();
+  }
+
+  static std::vector<std::string> calls(const HeardRecord* list, int count) {
+    std::vector<std::string> out;
+    for (int i = 0; i < count; ++i) out.push_back(list[i].callsign.str());
+    return out;
+  }
+
+private:
+  String savedError_, savedRx_, savedTx_;
+  bool savedSvx_ = false;
+};
+
+struct FixtureCase {
+  const char* file;
+  bool found;
+  std::vector<std::string> calls;
+};
+
+TEST_F(HeardParseTest, ParsesEveryFixtureIntoItsRecords) {
+  std::vector<std::string> fifteen;
+  for (int i = 0; i < 12; ++i) fifteen.push_back("DL" + std::to_string(i % 10) + "T" + std::string(2, char('A' + i)));
+  const FixtureCase cases[] = {
+      {"pistar/last_heard_bare_array.json", true, {"DL1ABC", "ON4XYZ", "PA3DEF"}},
+      {"pistar/last_heard_wrapped_data.json", true, {"G4ABC", "EA7KLM"}},
+      {"pistar/last_heard_wrapped_data_and_last_heard.json", true, {"W1NEW", "K2PQR"}},
+      {"pistar/last_heard_aliases.json", true,
+       {"DL2AAA", "F4BBB", "SP3CCC", "OE1DDD", "HB9EEE", "I1FFF", "S5GGG", "OK1HHH", "LA1III", "SM0JJJ"}},
+      {"pistar/last_heard_15_entries.json", true, fifteen},
+      {"pistar/last_heard_empty.json", true, {}},
+      {"pistar/last_heard_nested_oddly.json", true, {"VK2ABC", "ZL1XYZ", "JA1AAA"}},
+      {"pistar/last_heard_no_array.json", false, {}},
+      {"pistar/last_heard_truncated.json", false, {}},
+      {"wpsd/last_heard_wrapped.json", true, {"KD8ABC", "VE3XYZ", "N0CALL"}},
+      {"wpsd/last_heard_traffic.json", true, {"EI2ABC", "KB1QRS"}},
+  };
+  for (const FixtureCase& c : cases) {
+    SCOPED_TRACE(c.file);
+    HeardRecord list[MAX_HEARD];
+    list[0].callsign = "untouched";
+    int count = -1;
+    ASSERT_EQ(desktopParseHeardList(readFixture(c.file), list, count), c.found);
+    if (!c.found) {
+      EXPECT_EQ(count, -1);
+      EXPECT_EQ(list[0].callsign, "untouched");
+      continue;
+    }
+    EXPECT_EQ(calls(list, count), c.calls);
+    for (int i = 0; i < count; ++i) EXPECT_TRUE(list[i].valid);
+    for (int i = count; i < MAX_HEARD; ++i) EXPECT_FALSE(list[i].valid);
+  }
+}
+
+TEST_F(HeardParseTest, HugeAnswerGivesTheFirstTwelve) {
+  HeardRecord list[MAX_HEARD];
+  int count = 0;
+  ASSERT_TRUE(desktopParseHeardList(readFixture("pistar/last_heard_huge.json"), list, count));
+  EXPECT_EQ(count, MAX_HEARD);
+  EXPECT_EQ(list[0].callsign, "DL0TAA");
+  EXPECT_EQ(list[11].callsign, "DL1TLL");
+  EXPECT_EQ(list[11].target, "TG 273");
+}
+
+TEST_F(HeardParseTest, FillsEveryFieldFromItsAliasKeys) {
+  HeardRecord list[MAX_HEARD];
+  int count = 0;
+  ASSERT_TRUE(desktopParseHeardList(readFixture("pistar/last_heard_aliases.json"), list, count));
+  ASSERT_EQ(count, 10);
+
+  const HeardRecord& a = list[0];  // every field under a second or later alias
+  EXPECT_EQ(a.timeUtc, "2024-05-01 11:00:00");
+  EXPECT_EQ(a.mode, "DMR");
+  EXPECT_EQ(a.name, "Hans");
+  EXPECT_EQ(a.country, "Germany");
+  EXPECT_EQ(a.grid, "JO62");
+  EXPECT_EQ(a.target, "TG 2621");
+  EXPECT_EQ(a.targetName, "Berlin");
+  EXPECT_EQ(a.timeslot, "2");
+  EXPECT_EQ(a.src, "Net");
+  EXPECT_EQ(a.duration, "3.4");
+  EXPECT_EQ(a.loss, "1%");
+  EXPECT_EQ(a.ber, "0.3%");
+  EXPECT_EQ(a.rssi, "-80");
+  EXPECT_EQ(a.rxFreq, "439.4125");
+  EXPECT_EQ(a.txFreq, "430.8125");
+
+  const HeardRecord& b = list[1];  // full-name keys empty and null: first and last name
+  EXPECT_EQ(b.timeUtc, "11:01:02");
+  EXPECT_EQ(b.mode, "YSF");
+  EXPECT_EQ(b.name, "Jean Dupont");
+  EXPECT_EQ(b.country, "France");
+  EXPECT_EQ(b.grid, "JN18");
+  EXPECT_EQ(b.target, "FR-Paris");
+  EXPECT_EQ(b.targetName, "Paris Room");
+  EXPECT_EQ(b.src, "RF");
+  EXPECT_EQ(b.timeslot, "");
+
+  EXPECT_EQ(list[2].name, "Piotr K");
+  EXPECT_EQ(list[2].grid, "JO82");
+  EXPECT_EQ(list[2].target, "4000");
+  EXPECT_EQ(list[2].targetName, "Disconnect");
+  EXPECT_EQ(list[2].rxFreq, "434.5000");
+
+  // Slot keys: the first family, then the second one.
+  struct Slot {
+    int index;
+    const char* name;
+    const char* target;
+    const char* timeslot;
+  };
+  const Slot slots[] = {
+      {2, "Piotr K", "4000", "1"},        // "TS"
+      {3, "Anna Berg", "TG 232", "2"},    // bare number under "slot"
+      {4, "Urs Meier", "TG 228", "1"},    // "dmr_slot"
+      {5, "Luca Rossi", "TG 222", "2"},   // "dmrSlot"
+      {6, "", "TG 293", "1"},             // "DMRSlot"
+      {7, "", "TG 230", "2"},             // "TimeSlot"
+      {8, "", "TG 242", "1"},             // "timeSlot" before "ts"
+  };
+  for (const Slot& s : slots) {
+    SCOPED_TRACE(s.index);
+    EXPECT_EQ(list[s.index].name, s.name);
+    EXPECT_EQ(list[s.index].target, s.target);
+    EXPECT_EQ(list[s.index].timeslot, s.timeslot);
+  }
+  EXPECT_EQ(list[3].rxFreq, "438.1000");
+  EXPECT_EQ(list[3].txFreq, "430.5000");
+}
+
+TEST_F(HeardParseTest, SlotFromTheModeText) {
+  if (extractDmrTimeslotFromText("DMR Slot 2") != "2") GTEST_SKIP() << "slot texts not built here";
+  HeardRecord list[MAX_HEARD];
+  int count = 0;
+  ASSERT_TRUE(desktopParseHeardList(readFixture("pistar/last_heard_aliases.json"), list, count));
+  EXPECT_EQ(list[9].timeslot, "2");
+}
+
+TEST_F(HeardParseTest, NestedElementsAndStringsThatLookLikeKeys) {
+  HeardRecord list[MAX_HEARD];
+  int count = 0;
+  ASSERT_TRUE(desktopParseHeardList(readFixture("pistar/last_heard_nested_oddly.json"), list, count));
+  ASSERT_EQ(count, 3);
+  EXPECT_EQ(list[0].timeUtc, "2024-05-01 12:00:00");  // key of a nested object
+  EXPECT_EQ(list[0].grid, "QF56");
+  // "rssi" stands there only as a text value: no value, not the next key's.
+  EXPECT_EQ(list[1].rssi, "");
+  EXPECT_EQ(list[1].duration, "2.0");
+  EXPECT_EQ(list[2].name, "Taro");
+}
+
+TEST_F(HeardParseTest, SvxlinkDefaultsForModeAndSource) {
+  const std::string answer =
+      R"([{"callsign":"SA0AAA","target":"240"},{"callsign":"SA0BBB","mode":"FM","source":"Local"}])";
+  HeardRecord list[MAX_HEARD];
+  int count = 0;
+  ASSERT_TRUE(desktopParseHeardList(answer, list, count));
+  EXPECT_EQ(list[0].mode, "");
+  EXPECT_EQ(list[0].src, "");
+  parsingSvxlinkData = true;
+  ASSERT_TRUE(desktopParseHeardList(answer, list, count));
+  EXPECT_EQ(list[0].mode, "SVXLink");
+  EXPECT_EQ(list[0].src, "SVXRef");
+  EXPECT_EQ(list[1].mode, "FM");
+  EXPECT_EQ(list[1].src, "Local");
+}
+
+TEST_F(HeardParseTest, NewTransmissionBecomesLiveAndSameOneStaysLive) {
+  const std::string first = readFixture("pistar/last_heard_bare_array.json");
+  const uint32_t t0 = millis();
+  ASSERT_TRUE(parseHeardArray(first));
+  EXPECT_EQ(calls(heardList, heardCount), (std::vector<std::string>{"DL1ABC", "ON4XYZ", "PA3DEF"}));
+  EXPECT_EQ(liveRecord.callsign, "DL1ABC");
+  EXPECT_EQ(liveRecordMillis, t0);
+  EXPECT_EQ(lastInteractionMillis, t0);
+  EXPECT_TRUE(uiDirty);
+  EXPECT_EQ(footerText, "Updated from pistar.local");
+  EXPECT_EQ(currentRxFreq, "438.8000");
+  EXPECT_EQ(currentTxFreq, "431.2000");
+  EXPECT_TRUE(modeDMR.known && modeYSF.known && modeDSTAR.known);
+
+  // Reported again across the clock's wrap: only its time stamp moves on.
+  uiDirty = false;
+  testClockAdvance(0x2000);
+  ASSERT_TRUE(parseHeardArray(first));
+  EXPECT_EQ(liveRecordMillis, millis());
+  EXPECT_LT(millis(), t0);  // wrapped
+  EXPECT_EQ(lastInteractionMillis, t0);
+  EXPECT_FALSE(uiDirty);
+
+  // A different newest record replaces it.
+  const uint32_t t1 = millis();
+  testClockAdvance(1500);
+  ASSERT_TRUE(parseHeardArray(
+      R"({"last_heard":[{"time_utc":"2024-05-01 13:46:00","mode":"DMR","callsign":"EA1ZZZ","target":"TG 214"}]})"));
+  EXPECT_EQ(liveRecord.callsign, "EA1ZZZ");
+  EXPECT_EQ(liveRecordMillis, t1 + 1500);
+  EXPECT_EQ(lastInteractionMillis, t1 + 1500);
+  EXPECT_EQ(calls(heardList, heardCount), (std::vector<std::string>{"EA1ZZZ"}));
+  EXPECT_TRUE(uiDirty);
+  // No frequency in it: the previous ones stay.
+  EXPECT_EQ(currentRxFreq, "438.8000");
+}
+
+TEST_F(HeardParseTest, SvxlinkReportOfTheSameTransmissionKeepsItsStamp) {
+  parsingSvxlinkData = true;
+  const std::string answer = R"([{"callsign":"SA0AAA","target":"240","time":"10:00:00"}])";
+  ASSERT_TRUE(parseHeardArray(answer));
+  const uint32_t first = liveRecordMillis;
+  EXPECT_EQ(liveRecord.mode, "SVXLink");
+  EXPECT_EQ(footerText, "SVXLink API updated from pistar.local");
+  testClockAdvance(4000);
+  ASSERT_TRUE(parseHeardArray(answer));
+  EXPECT_EQ(liveRecordMillis, first);
+}
+
+TEST_F(HeardParseTest, EmptyListClearsTheListButNotTheLiveRecord) {
+  ASSERT_TRUE(parseHeardArray(readFixture("wpsd/last_heard_wrapped.json")));
+  ASSERT_EQ(heardCount, 3);
+  const HeardRecord live = liveRecord;
+  const uint32_t liveAt = liveRecordMillis;
+  uiDirty = false;
+  testClockAdvance(3000);
+  ASSERT_TRUE(parseHeardArray(readFixture("pistar/last_heard_empty.json")));
+  EXPECT_EQ(heardCount, 0);
+  EXPECT_FALSE(heardList[0].valid);
+  EXPECT_TRUE(uiDirty);
+  EXPECT_EQ(footerText, "API OK, no entries");
+  EXPECT_TRUE(sameRecord(liveRecord, live));
+  EXPECT_EQ(liveRecord.name, live.name);
+  EXPECT_EQ(liveRecordMillis, liveAt);
+
+  // Already empty: nothing to redraw.
+  uiDirty = false;
+  ASSERT_TRUE(parseHeardArray("[]"));
+  EXPECT_FALSE(uiDirty);
+
+  parsingSvxlinkData = true;
+  ASSERT_TRUE(parseHeardArray("[]"));
+  EXPECT_EQ(footerText, "SVXLink API OK, no entries");
+}
+
+TEST_F(HeardParseTest, AnswerWithoutHeardArrayChangesNothing) {
+  ASSERT_TRUE(parseHeardArray(readFixture("pistar/last_heard_bare_array.json")));
+  const HeardRecord live = liveRecord;
+  const uint32_t liveAt = liveRecordMillis;
+  const String footer = footerText;
+  testClockAdvance(1000);
+  uiDirty = false;
+  for (const char* file : {"pistar/last_heard_no_array.json", "pistar/last_heard_truncated.json"}) {
+    SCOPED_TRACE(file);
+    lastError = "";
+    EXPECT_FALSE(parseHeardArray(readFixture(file)));
+    EXPECT_EQ(lastError, "Desktop JSON object missing heard array");
+    EXPECT_EQ(calls(heardList, heardCount), (std::vector<std::string>{"DL1ABC", "ON4XYZ", "PA3DEF"}));
+    EXPECT_TRUE(sameRecord(liveRecord, live));
+    EXPECT_EQ(liveRecordMillis, liveAt);
+    EXPECT_EQ(footerText, footer);
+    EXPECT_FALSE(uiDirty);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,222 @@
+#include "sources/json_scanner.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// Scalar reads: the value read for a key, or no value at all.
+struct ValueCase {
+  const char* what;
+  std::string json;
+  const char* key;
+  bool found;
+  std::string value;
+};
+
+TEST(JsonScannerTest, ReadsScalarValuesOfKeys) {
+  const ValueCase cases[] = {
+      {"first hit at any depth wins", R"({"a":{"b":1},"b":2})", "b", true, "1"},
+      {"a string equal to the key is no key", R"({"x":"b","c":"y"})", "b", false, ""},
+      {"a string equal to the key, nothing after", R"({"x":"b"})", "b", false, ""},
+      {"a string equal to the key before the key", R"({"label":"rssi","rssi":"-70"})", "rssi",
+       true, "-70"},
+      {"a string equal to the key in an array", R"({"list":["name"],"call":"DL1ABC"})", "name",
+       false, ""},
+      {"blanks and line breaks before the colon", "{\"name\" \t\r\n: \"Ann\"}", "name", true, "Ann"},
+      {"line breaks after the colon", "{\"a\":\r\n  true}", "a", true, "true"},
+      {"escapes", R"({"s":"q\"s\/b\\n\nt\tu"})", "s", true, "q\"s/b\\n\nt\tu"},
+      {"control escapes", R"({"s":"\b\f\r"})", "s", true, "\b\f\r"},
+      {"unknown escape gives the character", R"({"s":"a\qb"})", "s", true, "aqb"},
+      {"\\u escape is one question mark", R"({"s":"caf\u00e9!"})", "s", true, "caf?!"},
+      {"escaped surrogate pair is two", R"({"s":"\ud83d\ude00"})", "s", true, "??"},
+      {"short \\u at the end skips nothing", R"({"s":"\u1"})", "s", true, "?1"},
+      {"bytes above 127 unchanged", "{\"s\":\"M\xc3\xbcnchen\"}", "s", true, "M\xc3\xbcnchen"},
+      {"empty string", R"({"name":""})", "name", true, ""},
+      {"null comes as its text", R"({"name":null})", "name", true, "null"},
+      {"number before blanks and comma", R"({"n":12   ,"m":1})", "n", true, "12"},
+      {"bare text with a blank inside", R"({"n":12 34,"m":1})", "n", true, "12 34"},
+      {"bare value at the end of the text", R"({"n":7)", "n", true, "7"},
+      {"bare value ends at a line break", "{\"n\":-85\r\n}", "n", true, "-85"},
+      {"empty bare value", R"({"n":,"m":1})", "n", false, ""},
+      {"array value is not a scalar", R"({"a":[1,2]})", "a", false, ""},
+      {"object value is not a scalar", R"({"a":{"b":1}})", "a", false, ""},
+      {"first of two occurrences", R"({"data":5,"data":[1]})", "data", true, "5"},
+      {"unterminated string", R"({"s":"abc)", "s", false, ""},
+      {"key at the very end", R"({"a")", "a", false, ""},
+      {"key and colon at the very end", R"({"a":)", "a", false, ""},
+      {"missing key", R"({"a":1})", "b", false, ""},
+      {"case matters", R"({"TS":"1"})", "ts", false, ""},
+  };
+  for (const ValueCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    String out = "before";
+    EXPECT_EQ(desktopDataJsonGetValue(c.json, c.key, out), c.found);
+    if (c.found) {
+      EXPECT_EQ(out.str(), c.value);
+    }
+    EXPECT_EQ(desktopJsonHasKeyRaw(c.json, c.key),
+              desktopDataJsonFindValue(c.json, c.key, 0) != JSON_NO_POS);
+  }
+}
+
+TEST(JsonScannerTest, FailedReadsLeaveTheOutputAlone) {
+  String out = "before";
+  EXPECT_FALSE(desktopDataJsonGetValue(R"({"s":"abc)", "s", out));
+  EXPECT_FALSE(desktopDataJsonGetValue(R"({"a":[1]})", "a", out));
+  EXPECT_FALSE(desktopDataJsonGetValue(R"({"x":"b","c":"y"})", "b", out));
+  EXPECT_EQ(out, "before");
+  // The one exception: an empty bare scalar empties it.
+  EXPECT_FALSE(desktopDataJsonGetValue(R"({"n":,})", "n", out));
+  EXPECT_EQ(out, "");
+
+  std::string text = "keep";
+  EXPECT_FALSE(desktopDataJsonGetArray(R"({"a":[1,2)", "a", text));
+  EXPECT_FALSE(desktopDataJsonGetObject(R"({"a":[1]})", "a", text));
+  EXPECT_EQ(text, "keep");
+}
+
+TEST(JsonScannerTest, ReadsStringsAndValuesAtPositions) {
+  const std::string s = R"(  "ab\"c" , 42 ])";
+  EXPECT_EQ(desktopDataJsonSkipWs(s, 0), 2u);
+  EXPECT_EQ(desktopDataJsonSkipWs(s, s.size()), s.size());
+  String out;
+  size_t end = 0;
+  EXPECT_FALSE(desktopDataJsonReadStringAt(s, 0, out, &end));  // a blank, not a quote
+  ASSERT_TRUE(desktopDataJsonReadStringAt(s, 2, out, &end));
+  EXPECT_EQ(out, "ab\"c");
+  EXPECT_EQ(end, 9u);
+  ASSERT_TRUE(desktopDataJsonReadValueAt(s, end + 2, out, &end));
+  EXPECT_EQ(out, "42");
+  EXPECT_EQ(s[end], ']');
+  EXPECT_FALSE(desktopDataJsonReadValueAt(s, s.size(), out, nullptr));
+}
+
+TEST(JsonScannerTest, AliasListTakesTheFirstUsableValue) {
+  const std::string json = R"({"name":"","display_name":null,"full_name":"  Jo Doe  ","fullname":"X"})";
+  const char* const keys[] = {"missing", "name", "display_name", "full_name", "fullname"};
+  EXPECT_EQ(desktopDataJsonFirstValue(json, keys, 5), "Jo Doe");
+  EXPECT_EQ(desktopDataJsonFirstValue(json, keys, 3), "");
+  const char* const upper[] = {"NULLISH"};
+  EXPECT_EQ(desktopDataJsonFirstValue(R"({"NULLISH":"NULL"})", upper, 1), "NULL");
+}
+
+// Container reads: the text cut out for a key, or none.
+struct ContainerCase {
+  const char* what;
+  std::string json;
+  const char* key;
+  bool array;
+  bool found;
+  std::string value;
+};
+
+TEST(JsonScannerTest, CutsOutArraysAndObjects) {
+  const ContainerCase cases[] = {
+      {"array", R"({"a":[1,[2,3]],"b":0})", "a", true, true, "[1,[2,3]]"},
+      {"closing bracket inside a string", R"({"a":["x]"]})", "a", true, true, R"(["x]"])"},
+      {"escaped quote inside a string", R"({"a":["q\"]",1]})", "a", true, true, R"(["q\"]",1])"},
+      {"escaped backslash ends the string", R"({"a":["q\\",1]})", "a", true, true, R"(["q\\",1])"},
+      {"second occurrence holds the array", R"({"data":5,"data":[1]})", "data", true, true, "[1]"},
+      {"string equal to the key first", R"({"x":"data","data":[7]})", "data", true, true, "[7]"},
+      {"object, braces in strings", R"({"s":"{","a":{"k":"}"}})", "a", false, true, R"({"k":"}"})"},
+      {"only the own bracket kind counts", R"({"a":{"k":[}]})", "a", false, true, R"({"k":[})"},
+      {"not closed", R"({"a":[1,2)", "a", true, false, ""},
+      {"value of another kind only", R"({"a":"[1]"})", "a", true, false, ""},
+      {"object asked, array there", R"({"a":[{}]})", "a", false, false, ""},
+      {"missing key", R"({"b":[1]})", "a", true, false, ""},
+  };
+  for (const ContainerCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string out;
+    const bool found = c.array ? desktopDataJsonGetArray(c.json, c.key, out)
+                               : desktopDataJsonGetObject(c.json, c.key, out);
+    EXPECT_EQ(found, c.found);
+    if (c.found) {
+      EXPECT_EQ(out, c.value);
+    }
+  }
+  std::string out;
+  EXPECT_FALSE(desktopDataJsonExtractContainerAt("[1]", JSON_NO_POS, '[', ']', out));
+  EXPECT_FALSE(desktopDataJsonExtractContainerAt("[1]", 3, '[', ']', out));
+  EXPECT_FALSE(desktopDataJsonExtractContainerAt("x[1]", 0, '[', ']', out));
+}
+
+TEST(JsonScannerTest, IteratesTheObjectsOfAnArray) {
+  const std::string array = R"([{"a":1,"in":{"b":2}}, "text", 3, {"a":4}, {"a":)";
+  size_t pos = 0;
+  std::string obj;
+  ASSERT_TRUE(desktopDataJsonNextObject(array, pos, obj));
+  EXPECT_EQ(obj, R"({"a":1,"in":{"b":2}})");
+  ASSERT_TRUE(desktopDataJsonNextObject(array, pos, obj));
+  EXPECT_EQ(obj, R"({"a":4})");
+  const size_t before = pos;
+  EXPECT_FALSE(desktopDataJsonNextObject(array, pos, obj));  // the last is not closed
+  EXPECT_EQ(pos, before);
+  size_t past = array.size() + 5;
+  EXPECT_FALSE(desktopDataJsonNextObject(array, past, obj));
+}
+
+struct PayloadCase {
+  const char* what;
+  std::string payload;
+  bool found;
+  std::string array;
+};
+
+TEST(JsonScannerTest, FindsTheHeardArrayOfAnAnswer) {
+  const PayloadCase cases[] = {
+      {"bare array after white space", " \r\n\t[{\"last_heard\":[1]}]", true,
+       "[{\"last_heard\":[1]}]"},
+      {"last_heard wins over data before it", R"({"data":[1],"last_heard":[2]})", true, "[2]"},
+      {"last_heard wins over data after it", R"({"last_heard":[2],"data":[1]})", true, "[2]"},
+      {"traffic", R"({"traffic":[3]})", true, "[3]"},
+      {"results after a scalar data", R"({"data":"x","results":[4]})", true, "[4]"},
+      {"heard", R"({"heard":[5]})", true, "[5]"},
+      {"lastHeard", R"({"lastHeard":[6]})", true, "[6]"},
+      {"no known key", R"({"entries":[1]})", false, ""},
+      {"unclosed bare array", "[{\"a\":1}", false, ""},
+      {"empty text", "", false, ""},
+  };
+  for (const PayloadCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string out;
+    EXPECT_EQ(desktopDataJsonArrayForHeardPayload(c.payload, out), c.found);
+    if (c.found) {
+      EXPECT_EQ(out, c.array);
+    }
+  }
+}
+
+TEST(JsonScannerTest, ReadsNumbers) {
+  const std::string json = R"({"f":"12.5","i":-42,"n":null,"t":"abc","b":"  ","big":3.9})";
+  float f = -1;
+  int i = -1;
+  EXPECT_TRUE(desktopJsonGetFloatRaw(json, "f", f));
+  EXPECT_FLOAT_EQ(f, 12.5f);
+  EXPECT_TRUE(desktopJsonGetIntRaw(json, "i", i));
+  EXPECT_EQ(i, -42);
+  EXPECT_TRUE(desktopJsonGetIntRaw(json, "big", i));
+  EXPECT_EQ(i, 3);
+  for (const char* zeroKey : {"n", "t"}) {
+    SCOPED_TRACE(zeroKey);
+    f = -1;
+    i = -1;
+    EXPECT_TRUE(desktopJsonGetFloatRaw(json, zeroKey, f));
+    EXPECT_TRUE(desktopJsonGetIntRaw(json, zeroKey, i));
+    EXPECT_EQ(f, 0.0f);
+    EXPECT_EQ(i, 0);
+  }
+  for (const char* noKey : {"b", "missing"}) {
+    SCOPED_TRACE(noKey);
+    f = -1;
+    i = -1;
+    EXPECT_FALSE(desktopJsonGetFloatRaw(json, noKey, f));
+    EXPECT_FALSE(desktopJsonGetIntRaw(json, noKey, i));
+    EXPECT_EQ(f, -1.0f);
+    EXPECT_EQ(i, -1);
+  }
+}
+
+}  // namespace
