@@ -3,7 +3,6 @@
 #include "html_text.h"
 #include "state/canonical_values.h"
 #include "state/globals.h"
-#include "state/text_helpers.h"
 
 namespace {
 
