@@ -26,8 +26,3 @@ void clearRadioIdLookupCache() { for (RadioIdLookupCacheEntry& e : radioIdLookup
 void applyRadioIdCacheToList(HeardRecord*, int) {}
 void queueRadioIdLookupForRecord(const HeardRecord&) {}
 String normalizeHeardTimeDisplay(const String& apiTimeUtc) { return trimSafe(apiTimeUtc); }
-String normalizeDmrTimeslot(const String& raw) { const String t = trimSafe(raw); return (t == "1" || t == "2") ? t : String(); }
-String extractDmrTimeslotFromText(const String&) { return String(); }
-void clearDmrTimeslotLiveRecords() {}
-void updateDmrTimeslotLiveRecordsFromList(const HeardRecord*, int) {}
-void updateSessionInfoFromRecord(const HeardRecord&) {}

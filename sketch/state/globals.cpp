@@ -46,6 +46,7 @@ uint32_t dmrTs2LiveRecordMillis = 0;
 String hotspotRxFreq;
 String hotspotTxFreq;
 String hotspotStatusText;
+SessionInfo sessionInfo;
 
 String svxlinkCallsign;
 String svxlinkNetworkName;

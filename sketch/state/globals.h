@@ -82,6 +82,22 @@ extern String hotspotRxFreq;
 extern String hotspotTxFreq;
 extern String hotspotStatusText;
 
+// Live transmissions since start; never reset. The mode members are counters.
+struct SessionInfo {
+  uint32_t totalQsos = 0;
+  uint32_t totalLiveHits = 0;
+  uint32_t modeDMR = 0;
+  uint32_t modeDSTAR = 0;
+  uint32_t modeYSF = 0;
+  uint32_t modeP25 = 0;
+  uint32_t modeNXDN = 0;
+  uint32_t modePOCSAG = 0;
+  int32_t bestRssi = -999;
+  int32_t worstRssi = 0;
+  bool hasRssi = false;
+};
+extern SessionInfo sessionInfo;
+
 // SvxLink node.
 extern String svxlinkCallsign;
 extern String svxlinkNetworkName;

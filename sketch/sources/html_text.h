@@ -1,0 +1,25 @@
+#pragma once
+// Text helpers for every reader of HTML pages and free text.
+
+#include <Arduino.h>
+
+// Text outside tags with the basic entities decoded, line breaks and double
+// blanks folded, trimmed; tags leave nothing behind ("<b>A</b><i>B</i>" is "AB").
+String extractHtmlText(const String& html);
+// Tags and white-space runs become single blanks between words, then the
+// wider entity set is decoded.
+String stripHtmlTags(const String& html);
+// "&nbsp;", "&amp;", "&quot;", "&#39;", "&lt;", "&gt;"; not trimmed.
+String htmlDecodeBasic(const String& s);
+// The basic entities plus dashes, umlauts, sharp s and the degree sign; trimmed.
+String htmlEntityDecode(const String& value);
+// UTF-8 umlauts, sharp s and the degree sign as ASCII letters; trimmed.
+String readableAsciiText(const String& value);
+
+String uppercaseTrimmed(const String& value);
+String targetDigitsOnly(const String& value);
+// "007" gives "7", "000" gives "0".
+String trimLeadingZeros(const String& value);
+// "-" for an empty or not-a-number value; "%" dropped unless keepPercent;
+// suffix appended when the value does not already end with it.
+String prettyMetricValue(const String& value, const char* suffix = nullptr, bool keepPercent = false);

@@ -1,0 +1,104 @@
+// The HTML and free-text helpers, as tables of input and expected output.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "sources/html_text.h"
+
+namespace {
+
+struct Case {
+  std::string in;
+  std::string want;
+};
+
+void expectAll(const char* name, const std::function<String(const String&)>& fn, const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    EXPECT_EQ(std::string(fn(String(c.in)).c_str()), c.want) << name << "(\"" << c.in << "\")";
+  }
+}
+
+TEST(HtmlText, ExtractKeepsTextOutsideTagsFolded) {
+  expectAll("extractHtmlText", extractHtmlText,
+            {
+                {"<b>A</b><i>B</i>", "AB"},
+                {"<td style=\"x\">&nbsp;438.800 MHz&nbsp;</td>", "438.800 MHz"},
+                {"\r\n    Listening\r\n  DMR\r\n", "Listening DMR"},
+                {"a&amp;b &lt;c&gt; &quot;d&quot; &#39;e&#39;", "a&b <c> \"d\" 'e'"},
+                {"&amp;nbsp;", "&nbsp;"},  // decoded once, not twice
+                {"x     y", "x y"},
+                {"<span>unclosed", "unclosed"},
+                {"before<span", "before"},
+                {"a > b", "a b"},  // a stray ">" is taken as a tag end
+                {"", ""},
+            });
+}
+
+TEST(HtmlText, StripSeparatesWordsAndDecodesTheWiderSet) {
+  expectAll("stripHtmlTags", stripHtmlTags,
+            {
+                {"<b>A</b><i>B</i>", "A B"},
+                {"  <p>Hello</p>\r\n\t<p>World</p>  ", "Hello World"},
+                {"K&ouml;ln &ndash; 5&deg;C", "Koeln - 5degC"},
+                {"&amp;lt;", "<"},
+                {"&Auml;&AUML;&Uuml;&UUML;&Ouml;&OUML;&szlig;&SZLIG;", "AEAEUEUEOEOEssSS"},
+                {"it&apos;s&nbsp;", "it's"},
+                {"<br/>", ""},
+                {"", ""},
+            });
+}
+
+TEST(HtmlText, BasicAndWiderEntityDecoding) {
+  expectAll("htmlDecodeBasic", htmlDecodeBasic,
+            {
+                {" &nbsp;x&nbsp; ", "  x  "},  // not trimmed
+                {"&lt;b&gt;&amp;&quot;&#39;", "<b>&\"'"},
+                {"&apos;&auml;", "&apos;&auml;"},
+                {"no entity", "no entity"},
+            });
+  expectAll("htmlEntityDecode", htmlEntityDecode,
+            {
+                {" &nbsp;x&nbsp; ", "x"},
+                {"&mdash;&apos;&auml;&uuml;", "-'aeue"},
+                {"&amp;amp;", "&amp;"},  // one pass: "&amp;" is decoded first and once
+                {"&unknown;", "&unknown;"},
+            });
+}
+
+TEST(HtmlText, ReadableAsciiAndSmallTextHelpers) {
+  expectAll("readableAsciiText", readableAsciiText,
+            {
+                {" M\xC3\xBCnchen ", "Muenchen"},
+                {"\xC3\x84\xC3\x96\xC3\x9C\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F", "AEOEUEaeoeuess"},
+                {"21\xC2\xB0", "21deg"},
+                {"caf\xC3\xA9", "caf\xC3\xA9"},  // other letters stay as they are
+            });
+  expectAll("uppercaseTrimmed", uppercaseTrimmed, {{"  tg 262 ", "TG 262"}, {"", ""}});
+  expectAll("targetDigitsOnly", targetDigitsOnly, {{"TG 2620-1", "26201"}, {"XLX", ""}, {" 007 ", "007"}});
+  expectAll("trimLeadingZeros", trimLeadingZeros,
+            {{"0", "0"}, {"", ""}, {"000", "0"}, {"007", "7"}, {" 0100 ", "100"}, {"A01", "A01"}});
+}
+
+TEST(HtmlText, PrettyMetricValue) {
+  struct MetricCase {
+    const char* value;
+    const char* suffix;
+    bool keepPercent;
+    const char* want;
+  };
+  const std::vector<MetricCase> cases = {
+      {" 45% ", "%", false, "45%"},   {"NaN", nullptr, false, "-"},   {"1.2", " dB", false, "1.2 dB"},
+      {"1.2 dB", " dB", false, "1.2 dB"}, {"", " dB", false, "-"},    {"N/A", "%", true, "-"},
+      {"null", nullptr, false, "-"},  {"12%", nullptr, true, "12%"},  {"12%", "", false, "12"},
+      {"1%2%", nullptr, false, "12"},
+  };
+  for (const MetricCase& c : cases) {
+    EXPECT_EQ(prettyMetricValue(c.value, c.suffix, c.keepPercent), c.want)
+        << c.value << " / " << (c.suffix ? c.suffix : "(none)") << " / " << c.keepPercent;
+  }
+  EXPECT_EQ(prettyMetricValue("7"), "7");
+}
+
+}  // namespace

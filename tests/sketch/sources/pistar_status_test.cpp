@@ -1,0 +1,293 @@
+// The Pi-Star and WPSD status scraper over the dashboard fixtures, and its
+// cell readers on small snippets.
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../state/state_fixture.h"
+#include "sources/pistar_status.h"
+
+namespace {
+
+String fixture(const std::string& name) {
+  const std::string path = std::string(QUORREL_TEST_SOURCE_DIR) + "/fixtures/dashboards/" + name;
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in.good()) << path;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return String(text.str());
+}
+
+// One letter per mode in the order DMR, D-Star, YSF, P25, NXDN, POCSAG:
+// E enabled, D disabled, - not known.
+std::string modeLetters() {
+  std::string out;
+  for (const ModeStatus* st : {&modeDMR, &modeDSTAR, &modeYSF, &modeP25, &modeNXDN, &modePOCSAG}) {
+    out += !st->known ? '-' : st->enabled ? 'E' : 'D';
+  }
+  return out;
+}
+
+class StatusScraperTest : public SketchStateTest {
+protected:
+  void SetUp() override {
+    SketchStateTest::SetUp();
+    savedStatus_ = hotspotStatusText;
+    resetModeStatuses();
+    hotspotRxFreq = "";
+    hotspotTxFreq = "";
+    hotspotStatusText = "";
+    screensaverActive = false;
+  }
+  void TearDown() override {
+    hotspotStatusText = savedStatus_;
+    SketchStateTest::TearDown();
+  }
+  void useBackend(const char* backend) { cfg.backend = backend; }
+
+private:
+  String savedStatus_;
+};
+
+struct PageCase {
+  const char* backend;
+  const char* file;
+  bool ok;
+  const char* modes;
+  const char* tx;
+  const char* rx;
+  const char* status;
+};
+
+TEST_F(StatusScraperTest, EachFixtureGivesItsModesFrequenciesAndStatus) {
+  const std::vector<PageCase> cases = {
+      {"pistar", "pistar/status_modes_radio.html", true, "EDEDDE", "438.800000", "431.200000", "Listening DMR"},
+      {"pistar", "pistar/status_crlf_indented.html", true, "DEDEED", "439.412500", "430.812", "TX D-Star"},
+      {"pistar", "pistar/status_truncated.html", true, "EDEDDE", "438.800000", "", "Listening DMR"},
+      {"pistar", "pistar/status_huge.html", true, "EDEDDE", "438.800000", "431.200000", "Listening DMR"},
+      {"pistar", "pistar/status_login.html", false, "------", "", "", ""},
+      {"pistar", "pistar/status_error.html", false, "------", "", "", ""},
+      {"pistar", "wpsd/status_pills_radio.html", false, "------", "", "", ""},
+      {"wpsd", "wpsd/status_pills_radio.html", true, "EEDDED", "438.800000", "431.200000", "Listening"},
+      {"wpsd", "wpsd/status_simplex_crlf.html", true, "EDE---", "438.800", "438.800", "Idle"},
+      {"wpsd", "wpsd/status_truncated.html", true, "EEDDED", "", "", "Listening"},
+      {"wpsd", "wpsd/status_huge.html", true, "EEDDED", "438.800000", "431.200000", "Listening"},
+      {"wpsd", "wpsd/status_login.html", false, "------", "", "", ""},
+      {"wpsd", "wpsd/status_error.html", false, "------", "", "", ""},
+      {"wpsd", "pistar/status_modes_radio.html", false, "------", "", "", ""},
+  };
+  for (const PageCase& c : cases) {
+    SCOPED_TRACE(std::string(c.backend) + " reading " + c.file);
+    resetModeStatuses();
+    hotspotTxFreq = hotspotRxFreq = hotspotStatusText = "";
+    useBackend(c.backend);
+    EXPECT_EQ(parseDashboardStatusHtml(fixture(c.file)), c.ok);
+    EXPECT_EQ(modeLetters(), c.modes);
+    EXPECT_EQ(hotspotTxFreq, c.tx);
+    EXPECT_EQ(hotspotRxFreq, c.rx);
+    EXPECT_EQ(hotspotStatusText, c.status);
+  }
+}
+
+// A login or error page after a good poll keeps what was shown, but is no success.
+TEST_F(StatusScraperTest, StaleValuesStayShownButDoNotMakeAFailedPageASuccess) {
+  struct Case {
+    const char* backend;
+    const char* good;
+    const char* modes;
+    std::vector<const char*> bad;
+  };
+  const std::vector<Case> cases = {
+      {"pistar", "pistar/status_modes_radio.html", "EDEDDE",
+       {"pistar/status_login.html", "pistar/status_error.html", "wpsd/status_pills_radio.html"}},
+      {"wpsd", "wpsd/status_pills_radio.html", "EEDDED",
+       {"wpsd/status_login.html", "wpsd/status_error.html", "pistar/status_modes_radio.html"}},
+  };
+  for (const Case& c : cases) {
+    useBackend(c.backend);
+    resetModeStatuses();
+    hotspotTxFreq = hotspotRxFreq = hotspotStatusText = "";
+    ASSERT_TRUE(parseDashboardStatusHtml(fixture(c.good))) << c.good;
+    const String tx = hotspotTxFreq, rx = hotspotRxFreq, status = hotspotStatusText;
+    for (const char* bad : c.bad) {
+      SCOPED_TRACE(std::string(c.backend) + " reading " + bad + " after " + c.good);
+      EXPECT_FALSE(parseDashboardStatusHtml(fixture(bad)));
+      EXPECT_EQ(modeLetters(), c.modes);
+      EXPECT_EQ(hotspotTxFreq, tx);
+      EXPECT_EQ(hotspotRxFreq, rx);
+      EXPECT_EQ(hotspotStatusText, status);
+    }
+    EXPECT_FALSE(parseDashboardStatusHtml("")) << "an empty reply";
+  }
+}
+
+TEST_F(StatusScraperTest, AFrequencyOrAModeOfThisPageAloneIsASuccess) {
+  useBackend("pistar");
+  ASSERT_TRUE(parseDashboardStatusHtml(fixture("pistar/status_modes_radio.html")));
+  // Only a frequency: the modes of the earlier page stay.
+  EXPECT_TRUE(parseDashboardStatusHtml("<tr><th>Rx</th><td>430.100 MHz</td></tr>"));
+  EXPECT_EQ(modeLetters(), "EDEDDE");
+  EXPECT_EQ(hotspotRxFreq, "430.100");
+  EXPECT_EQ(hotspotTxFreq, "438.800000");
+  // Only a mode: the set is rebuilt from this page, the frequencies stay.
+  EXPECT_TRUE(parseDashboardStatusHtml("<td style=\"background:#0b0;\">YSF</td>"));
+  EXPECT_EQ(modeLetters(), "--E---");
+  EXPECT_EQ(hotspotRxFreq, "430.100");
+}
+
+TEST_F(StatusScraperTest, StatusTextWakesTheScreenAFrequencyOnlyRedraws) {
+  useBackend("pistar");
+  const String page = fixture("pistar/status_modes_radio.html");
+  ASSERT_TRUE(parseDashboardStatusHtml(page));
+
+  struct Step {
+    const char* what;
+    String page;
+    bool redraw;
+    bool wakes;
+  };
+  String newFreq = page;
+  newFreq.replace("431.200000", "431.300000");
+  String newStatus = newFreq;
+  newStatus.replace("Listening DMR", "TX DMR Slot 2");
+  String newMode = newStatus;
+  newMode.replace("background:#606060; color:#b0b0b0;\">P25", "background:#0b0;\">P25");
+  const std::vector<Step> steps = {
+      {"same page again", page, false, false},
+      {"frequency changed", newFreq, true, false},
+      {"status text changed", newStatus, true, true},
+      {"mode enabled", newMode, true, false},
+      {"login page", fixture("pistar/status_login.html"), false, false},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    uiDirty = false;
+    screensaverActive = true;
+    parseDashboardStatusHtml(s.page);
+    EXPECT_EQ(uiDirty, s.redraw);
+    EXPECT_EQ(!screensaverActive, s.wakes);
+  }
+  EXPECT_EQ(modeLetters(), "EDEEDE");
+}
+
+TEST(StatusCells, PiStarModeCell) {
+  struct Case {
+    const char* html;
+    const char* want;  // E, D, or "-" for left unchanged
+  };
+  const std::vector<Case> cases = {
+      {"<td style=\"background:#0b0;\">DMR</td>", "E"},
+      {"<td style=\"background:#606060;\">DMR</td>", "D"},
+      {"<td aria-disabled=\"true\">DMR</td>", "D"},
+      {"<td class=\"x\">DMR Net</td>", "-"},
+      {"<th>DMR</th>", "-"},
+      {"<div>DMR</td>", "-"},  // no cell opens before the label
+      {"<td style=\"#606060\">P25</td><td>DMR</td>", "E"},  // only the label's own cell counts
+      {"", "-"},
+  };
+  for (const Case& c : cases) {
+    ModeStatus st;
+    st.enabled = true;  // shows whether the reader left it alone
+    parseModeCellPiStar(c.html, "DMR", st);
+    EXPECT_EQ(std::string(!st.known ? "-" : st.enabled ? "E" : "D"), c.want) << c.html;
+  }
+}
+
+TEST(StatusCells, WpsdPills) {
+  struct Case {
+    const char* html;
+    bool found;
+    const char* want;
+  };
+  const std::vector<Case> cases = {
+      {"<div class='status-pill active'><span>YSF</span></div>", true, "E"},
+      {"<div class='status-pill active' title='YSF is paused'><span>YSF</span></div>", true, "D"},
+      {"<div class='status-pill inactive'><span>YSF</span></div>", true, "D"},
+      {"<div class='status-pill active'><span><b>YSF</b></span></div>", true, "E"},
+      {"<div class='status-pill active'><span>YSF Net</span></div>", false, "-"},
+      // The first pill's span lies past its end, so it is skipped.
+      {"<div class='status-pill paused'></div><span>YSF</span>"
+       "<div class='status-pill active'><span>YSF</span></div>",
+       true, "E"},
+      {"<div class='status-pill active'><span>YSF</span>", false, "-"},
+      {"<div class=\"status-pill active\"><span>YSF</span></div>", false, "-"},
+  };
+  for (const Case& c : cases) {
+    ModeStatus st;
+    EXPECT_EQ(extractWpsdStatusPill(c.html, "YSF", st), c.found) << c.html;
+    EXPECT_EQ(std::string(!st.known ? "-" : st.enabled ? "E" : "D"), c.want) << c.html;
+  }
+}
+
+TEST(StatusCells, TableAndDivCellsAfterAHeader) {
+  struct Case {
+    const char* html;
+    bool found;
+    const char* value;  // "(kept)" when the reader must not write it
+  };
+  const std::vector<Case> tableCases = {
+      {"<th>Tx</th><td>&nbsp;438.8 MHz </td>", true, "438.8 MHz"},
+      {"<th>Tx</th>\r\n  <td class=\"a\">\r\n <b>1</b>\r\n</td>", true, "1"},
+      {"<th>Tx</th><td></td>", false, ""},
+      {"<th>Tx</th><td>cut", false, "(kept)"},
+      {"<th>TX</th><td>1</td>", false, "(kept)"},
+      {"<th>Trx</th><td>1</td>", false, "(kept)"},
+  };
+  for (const Case& c : tableCases) {
+    String value = "(kept)";
+    EXPECT_EQ(extractTableCellAfterHeader(c.html, "Tx", value), c.found) << c.html;
+    EXPECT_EQ(value, c.value) << c.html;
+  }
+  String trx;
+  EXPECT_TRUE(extractPiStarTrxValue("<th>Tx</th><td>1</td><th>Trx</th><td>Idle</td>", trx));
+  EXPECT_EQ(trx, "Idle");
+
+  String div = "(kept)";
+  EXPECT_TRUE(extractDivCellAfterHeader(
+      "<div class=\"h\">Tx</div><div class=\"divTableCell\">&nbsp;439.0</div>", "Tx", div));
+  EXPECT_EQ(div, "439.0");
+  EXPECT_FALSE(extractDivCellAfterHeader("<div>Rx</div>", "Tx", div));
+  EXPECT_EQ(div, "439.0");
+
+  for (const char* html : {"<div class=\"mode\">DMR</div>", "<div class=\"disabled-mode-cell\">DMR</div>",
+                           "<div class=\"mode\">NXDN</div>"}) {
+    ModeStatus st;
+    parseModeCellWPSD(html, "DMR", st);
+    const std::string h = html;
+    EXPECT_EQ(st.known, h.find(">DMR<") != std::string::npos) << html;
+    EXPECT_EQ(st.enabled, h.find("mode\">DMR") != std::string::npos) << html;
+  }
+}
+
+TEST(StatusCells, WpsdRadioInfoTable) {
+  const String table =
+      "<div class=\"divTable\"><div class=\"divTableBody\">"
+      "<div class=\"divTableRow\"><div class=\"divTableHeadCell\">Radio Status</div>"
+      "<div class=\"divTableHeadCell\">TX Freq.</div><div class=\"divTableHeadCell\">RX Freq.</div>"
+      "<div class=\"divTableHeadCell\">Empty</div><div class=\"divTableHeadCell\">Lost</div></div>"
+      "<div class=\"divTableRow\"><div class=\"divTableCell\">Idle</div>"
+      "<div class=\"divTableCell\">438.8 MHz</div><div class=\"divTableCell\">431.2 MHz</div>"
+      "<div class=\"divTableCell\"> </div></div></div></div>";
+  struct Case {
+    const char* header;
+    bool found;
+    const char* value;
+  };
+  const std::vector<Case> cases = {
+      {"Radio Status", true, "Idle"}, {"TX Freq.", true, "438.8 MHz"}, {"RX Freq.", true, "431.2 MHz"},
+      {"Empty", false, ""},           {"Lost", false, "(kept)"},         {"Modem", false, "(kept)"},
+  };
+  for (const Case& c : cases) {
+    String value = "(kept)";
+    EXPECT_EQ(extractWpsdRadioInfoValue(table, c.header, value), c.found) << c.header;
+    EXPECT_EQ(value, c.value) << c.header;
+  }
+  String first;
+  EXPECT_TRUE(extractWpsdTableFirstCellValue(table, first));
+  EXPECT_EQ(first, "Idle");
+  EXPECT_FALSE(extractWpsdTableFirstCellValue("<div class=\"divTable\"><div class=\"divTableBody\">", first));
+  EXPECT_FALSE(extractWpsdRadioInfoValue("<div class=\"divTableRow\">", "TX Freq.", first));
+}
+
+}  // namespace
