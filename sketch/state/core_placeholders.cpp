@@ -7,6 +7,10 @@
 #include "status_helpers.h"
 #include "text_helpers.h"
 #include "sources/dmr_user_lookup.h"
+#include "sources/dvswitch_source.h"
+#include "sources/heard_parse.h"
+#include "sources/pistar_status.h"
+#include "sources/svxlink_source.h"
 #include "ui/last_heard_page.h"
 #include "ui/live_page.h"
 #include "ui/redraw.h"
@@ -21,3 +25,8 @@ void normalizeLastHeardBrowseState() { if (lastHeardPageIndex < 0) lastHeardPage
 bool isLiveActive() { return liveRecord.valid && (uint32_t)(millis() - liveRecordMillis) <= cfg.callsignHoldMs; }
 bool applyRadioIdCacheToActiveData() { return false; }
 void clearRadioIdLookupCache() { for (RadioIdLookupCacheEntry& e : radioIdLookupCache) e = RadioIdLookupCacheEntry(); radioIdLookupCacheWriteIndex = 0; }
+
+bool parseHeardArray(const String& payload) { return payload.indexOf('[') >= 0; }
+bool parseDashboardStatusHtml(const String&) { return false; }
+bool fetchDvswitchData() { return false; }
+bool fetchSvxlinkData() { return false; }
