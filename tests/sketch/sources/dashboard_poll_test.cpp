@@ -48,6 +48,10 @@ protected:
     diagnosticsState = DiagnosticsState();
     footerText = "";
     footerDirty = false;
+    // A blank status page reads as a success while earlier modes or frequencies stand.
+    resetModeStatuses();
+    hotspotRxFreq = "";
+    hotspotTxFreq = "";
     testClockSet(0xFFFFF000u);  // the poll runs across the wrap of millis()
   }
   void TearDown() override {
@@ -108,6 +112,23 @@ TEST_F(DashboardPollTest, WpsdStatusPollAsksForBothPages) {
                                                "/api/?limit=12&names=true&country=true"}));
   for (const DashboardServer::Request& r : server_->requests()) {
     EXPECT_EQ(r.has("Accept"), r.path.compare(0, 5, "/api/") == 0) << r.path;
+  }
+
+  // The footer and the diagnostics report the last of the two requests.
+  struct Case {
+    int statusPage, radioPage;
+    const char* footer;
+    int code;
+  } cases[] = {
+      {200, 404, "Dashboard HTTP: 404", 404},
+      {404, 200, "Dashboard parse failed", 200},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(server_->serve(kStatusPath, "pistar/poll_status_blank.html", c.statusPage));
+    ASSERT_TRUE(server_->serve(kRadioPath, "wpsd/poll_radioinfo_blank.html", c.radioPage));
+    EXPECT_FALSE(fetchModeStatus());
+    EXPECT_EQ(footerText, c.footer);
+    EXPECT_EQ(diagnosticsState.lastApiStatusCode, c.code);
   }
 }
 

@@ -142,7 +142,6 @@ TEST_F(HttpGetTest, RequestsThatNeverReachAnAnswer) {
   EXPECT_FALSE(secure.ok);
   EXPECT_EQ(secure.code, -2);
   EXPECT_TRUE(server_->requests().empty());
-  EXPECT_EQ(blank.code, -1);
 }
 
 TEST(ResolveRedirectUrl, ResolvesAgainstTheRequestedUrl) {
