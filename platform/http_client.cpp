@@ -115,19 +115,25 @@ bool desktopHttpGet(const std::string& url, const std::string& headers,
   }
 
   struct curl_slist* customHeaders = curl_slist_append(nullptr, "Pragma: no-cache");
+  bool callerAccept = false;
   size_t pos = 0;
   while (pos < headers.size()) {
     size_t end = headers.find("\r\n", pos);
     if (end == std::string::npos) end = headers.size();
     std::string line = headers.substr(pos, end - pos);
     size_t colon = line.find(':');
+    if (colon != std::string::npos && httpLowerCase(line.substr(0, colon)) == "accept")
+      callerAccept = true;
     // libcurl drops its own header for "Name:" and sends nothing; "Name;" sends it empty.
     if (colon != std::string::npos && line.find_first_not_of(" \t", colon + 1) == std::string::npos)
       line.replace(colon, std::string::npos, ";");
     if (!line.empty()) customHeaders = curl_slist_append(customHeaders, line.c_str());
     pos = end + 2;
   }
+  // Without these libcurl sends "Accept: */*" that no caller asked for.
+  if (!callerAccept) customHeaders = curl_slist_append(customHeaders, "Accept:");
   struct curl_slist* plainHeaders = curl_slist_append(nullptr, "Pragma: no-cache");
+  plainHeaders = curl_slist_append(plainHeaders, "Accept:");
 
   Transfer transfer;
   transfer.body = &body;

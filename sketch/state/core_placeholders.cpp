@@ -8,6 +8,10 @@
 #include "text_helpers.h"
 #include "sources/dmr_slots.h"
 #include "sources/dmr_user_lookup.h"
+#include "sources/dvswitch_source.h"
+#include "sources/heard_parse.h"
+#include "sources/pistar_status.h"
+#include "sources/svxlink_source.h"
 #include "ui/last_heard_page.h"
 #include "ui/live_page.h"
 #include "ui/redraw.h"
@@ -26,3 +30,6 @@ void clearRadioIdLookupCache() { for (RadioIdLookupCacheEntry& e : radioIdLookup
 void applyRadioIdCacheToList(HeardRecord*, int) {}
 void queueRadioIdLookupForRecord(const HeardRecord&) {}
 String normalizeHeardTimeDisplay(const String& apiTimeUtc) { return trimSafe(apiTimeUtc); }
+
+bool fetchDvswitchData() { return false; }
+bool fetchSvxlinkData() { return false; }

@@ -20,3 +20,5 @@ void clearHamqslData() { hamqslState = HamqslState(); }
 void clearAlertToast() { alertToastState.visible = false; alertToastState.valid = false; alertToastState.visibleUntilMillis = 0; }
 void screenMirrorBeginIfNeeded() {}
 void screenMirrorStop() {}
+bool fetchAdsbData(bool) { return false; }
+bool fetchAprsData(bool) { return false; }

@@ -199,6 +199,34 @@ TEST_F(HttpClientTest, EmptyHeaderValuesAreSentEmpty) {
   EXPECT_NE(echo.find("X-After: kept\n"), std::string::npos) << echo;
 }
 
+TEST_F(HttpClientTest, NoAcceptHeaderUnlessOneWasAdded) {
+  // libcurl would add "Accept: */*" of its own; a caller that adds none sends none.
+  HTTPClient client;
+  WiFiClient plain;
+  ASSERT_TRUE(client.begin(plain, http("/echo").c_str()));
+  client.addHeader("Connection", "close");
+  ASSERT_EQ(client.GET(), 200);
+  std::string echo = client.getString().str();
+  EXPECT_EQ(echo.find("Accept"), std::string::npos) << echo;
+  EXPECT_NE(echo.find("Connection: close\n"), std::string::npos) << echo;
+
+  // A name written in any letter case is the caller's Accept header.
+  HTTPClient mixed;
+  ASSERT_TRUE(mixed.begin(plain, http("/echo").c_str()));
+  mixed.addHeader("ACCEPT", "text/html");
+  ASSERT_EQ(mixed.GET(), 200);
+  echo = mixed.getString().str();
+  EXPECT_NE(echo.find("ACCEPT: text/html\n"), std::string::npos) << echo;
+  EXPECT_EQ(echo.find("*/*"), std::string::npos) << echo;
+
+  // Also after a redirect to another host, where the custom headers stay behind.
+  HTTPClient cross;
+  ASSERT_TRUE(cross.begin(plain, http("/redirect/cross").c_str()));
+  ASSERT_EQ(cross.GET(), 200);
+  echo = cross.getString().str();
+  EXPECT_EQ(echo.find("Accept"), std::string::npos) << echo;
+}
+
 TEST_F(HttpClientTest, BodyStreamRewindsOnEveryCall) {
   HTTPClient client;
   WiFiClientSecure secure;

@@ -7,3 +7,6 @@
 void clearAdsbData();
 // Trimmed, "/" in front; a blank path is the receiver's usual aircraft file.
 String adsbNormalizePath(const String& path);
+
+// One poll of the receiver's aircraft list (force: ignore the refresh interval); true when parsed.
+bool fetchAdsbData(bool force);

@@ -3,3 +3,6 @@
 
 // Back to no station, no nearby list, no failures or back-off.
 void resetAprsState();
+
+// One APRS location query for the heard call signs (force: ignore the refresh age); true when parsed.
+bool fetchAprsData(bool force);

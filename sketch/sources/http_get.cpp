@@ -1,0 +1,104 @@
+#include "http_get.h"
+
+#include "state/network_guard.h"
+#include "state/text_helpers.h"
+
+namespace {
+
+constexpr uint32_t kNetworkLockWaitMs = 30000;
+constexpr int kTimeoutMs = 3000;
+constexpr uint8_t kMaxRedirects = 3;
+
+String userAgent() { return String("Quorrel/") + "0.0.2.2" + " (operator=" + getDeviceCallsign() + ")"; }
+
+bool startsWithLower(const String& text, const char* prefix) {
+  String lower = trimSafe(text);
+  lower.toLowerCase();
+  return lower.startsWith(prefix);
+}
+
+bool isRedirectCode(int code) {
+  return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
+}
+
+}  // namespace
+
+String resolveRedirectUrl(const String& currentUrl, const String& locationHeader) {
+  const String loc = trimSafe(locationHeader);
+  if (loc.length() == 0) return "";
+  if (startsWithLower(loc, "http://") || startsWithLower(loc, "https://")) return loc;
+  const String cur = trimSafe(currentUrl);
+  const String scheme = startsWithLower(cur, "https://") ? "https:" : "http:";
+  if (loc.startsWith("//")) return scheme + loc;
+  const int schemeEnd = cur.indexOf("://");
+  if (schemeEnd < 0) return loc;
+  const int hostStart = schemeEnd + 3;
+  const int pathStart = cur.indexOf('/', hostStart);
+  const String origin = pathStart < 0 ? cur : cur.substring(0, pathStart);
+  if (loc.startsWith("/")) return origin + loc;
+  String base = cur;
+  const int query = base.indexOf('?');
+  if (query >= 0) base = base.substring(0, query);
+  const int lastSlash = base.lastIndexOf('/');
+  if (lastSlash < hostStart) {
+    base = origin + "/";
+  } else {
+    base = base.substring(0, lastSlash + 1);
+  }
+  return base + loc;
+}
+
+bool httpGetString(const String& url, String& payload, int& codeOut, const String& accept,
+                   const String& token) {
+  payload = "";
+  codeOut = 0;
+  String currentUrl = trimSafe(url);
+  for (uint8_t redirect = 0; redirect <= kMaxRedirects; ++redirect) {
+    payload = "";
+    codeOut = 0;
+    String location;
+    bool isRedirect = false;
+    {
+      NetworkGuard guard(kNetworkLockWaitMs);
+      if (!guard) {
+        codeOut = -98;
+        return false;
+      }
+      HTTPClient http;
+      WiFiClient plainClient;
+      WiFiClientSecure secureClient;
+      http.setConnectTimeout(kTimeoutMs);
+      http.setTimeout(kTimeoutMs);
+      http.useHTTP10(true);
+      http.setReuse(false);
+      const bool began = startsWithLower(currentUrl, "https://")
+                             ? http.begin(secureClient, currentUrl)
+                             : http.begin(plainClient, currentUrl);
+      if (!began) {
+        codeOut = -1;
+        plainClient.stop();
+        secureClient.stop();
+        return false;
+      }
+      http.setUserAgent(userAgent());
+      http.addHeader("Connection", "close");
+      if (accept.length() > 0) http.addHeader("Accept", accept);
+      if (token.length() > 0) http.addHeader("X-Display-Token", token);
+      codeOut = http.GET();
+      if (codeOut == 200) payload = http.getString();
+      isRedirect = isRedirectCode(codeOut);
+      // This client follows redirects itself and shows no response headers,
+      // so a redirect status here comes without a location to follow.
+      http.end();
+      plainClient.stop();
+      secureClient.stop();
+    }
+    if (codeOut == 200) return true;
+    if (!isRedirect || location.length() == 0) return false;
+    const String nextUrl = resolveRedirectUrl(currentUrl, location);
+    if (nextUrl.length() == 0 || nextUrl == currentUrl) return false;
+    currentUrl = nextUrl;
+    delay(10);
+  }
+  return false;
+}

@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "dashboard_server.h"
+#include "sources/http_get.h"
+#include "../state/state_fixture.h"
+
+namespace {
+
+std::string fixtureText(const std::string& name) {
+  std::ifstream in(QUORREL_TEST_SOURCE_DIR "/fixtures/dashboards/" + name, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class HttpGetTest : public SketchStateTest {
+protected:
+  static void SetUpTestSuite() {
+    for (const char* name :
+         {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+      unsetenv(name);
+    }
+    server_ = new DashboardServer();
+    if (!server_->start()) {
+      delete server_;
+      server_ = nullptr;
+    }
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override {
+    SketchStateTest::SetUp();
+    ASSERT_NE(server_, nullptr) << "the fixture dashboard did not start";
+    ASSERT_TRUE(server_->reset());
+  }
+
+  struct Got {
+    bool ok;
+    int code;
+    std::string payload;
+  };
+  static Got get(const std::string& url, const char* accept = "", const char* token = "") {
+    String payload = "left over";
+    int code = 12345;
+    bool ok = httpGetString(url.c_str(), payload, code, accept, token);
+    return {ok, code, payload.str()};
+  }
+
+  static DashboardServer* server_;
+};
+
+DashboardServer* HttpGetTest::server_ = nullptr;
+
+TEST_F(HttpGetTest, SendsTheIdentificationAndOnlyTheHeadersAskedFor) {
+  ASSERT_TRUE(server_->serve("/api/last_heard.php", "pistar/poll_last_heard.json"));
+  cfg.deviceCallsign = " DB0QRL ";
+  struct Case {
+    const char* accept;
+    const char* token;
+  } cases[] = {
+      {"application/json", ""},
+      {"", ""},  // the status page poll: no Accept at all, not even libcurl's own
+      {"application/json, text/plain;q=0.9, text/html;q=0.8", ""},
+      {"text/html", "t0ken"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(server_->reset());
+    ASSERT_TRUE(server_->serve("/api/last_heard.php", "pistar/poll_last_heard.json"));
+    Got got = get("  " + server_->url("/api/last_heard.php?x=1") + "\t", c.accept, c.token);
+    EXPECT_TRUE(got.ok) << c.accept;
+    EXPECT_EQ(got.code, 200);
+    EXPECT_EQ(got.payload, fixtureText("pistar/poll_last_heard.json"));
+    std::vector<DashboardServer::Request> seen = server_->requests();
+    ASSERT_EQ(seen.size(), 1u) << c.accept;
+    const DashboardServer::Request& r = seen[0];
+    EXPECT_EQ(r.path, "/api/last_heard.php?x=1");
+    EXPECT_EQ(r.header("User-Agent"), "Quorrel/0.0.2.2 (operator=DB0QRL)");
+    EXPECT_EQ(r.header("Connection"), "close");
+    EXPECT_EQ(r.has("Accept"), c.accept[0] != '\0') << c.accept;
+    EXPECT_EQ(r.header("Accept"), c.accept);
+    EXPECT_EQ(r.has("X-Display-Token"), c.token[0] != '\0');
+    EXPECT_EQ(r.header("X-Display-Token"), c.token);
+  }
+
+  // Without a configured call sign the built-in one identifies the display.
+  ASSERT_TRUE(server_->reset());
+  ASSERT_TRUE(server_->serve("/api/last_heard.php", "pistar/poll_last_heard.json"));
+  cfg.deviceCallsign = "";
+  ASSERT_TRUE(get(server_->url("/api/last_heard.php")).ok);
+  ASSERT_EQ(server_->requests().size(), 1u);
+  EXPECT_EQ(server_->requests()[0].header("User-Agent"),
+            std::string("Quorrel/0.0.2.2 (operator=") + DEVICE_CALLSIGN + ")");
+}
+
+TEST_F(HttpGetTest, OnlyStatus200CarriesABody) {
+  struct Case {
+    const char* file;
+    int status;
+  } cases[] = {
+      {"pistar/poll_status_blank.html", 404},  // a body that must not be handed on
+      {"pistar/poll_status_blank.html", 500},
+      {"", 204},
+      {"", 302},  // no location this client could follow: one attempt, the status stays
+      {"", 301},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(server_->reset());
+    ASSERT_TRUE(server_->serve("/mmdvmhost/repeaterinfo.php", c.file, c.status));
+    Got got = get(server_->url("/mmdvmhost/repeaterinfo.php"));
+    EXPECT_FALSE(got.ok) << c.status;
+    EXPECT_EQ(got.code, c.status);
+    EXPECT_EQ(got.payload, "") << c.status;
+    EXPECT_EQ(server_->requests().size(), 1u) << c.status;
+  }
+}
+
+TEST_F(HttpGetTest, RequestsThatNeverReachAnAnswer) {
+  // A blank URL does not begin; nothing is sent.
+  Got blank = get(" \t ");
+  EXPECT_FALSE(blank.ok);
+  EXPECT_EQ(blank.code, -1);
+  EXPECT_EQ(blank.payload, "");
+
+  // Nobody listens on port 1 of the loopback: no answer at all.
+  testing::internal::CaptureStdout();
+  Got refused = get("http://127.0.0.1:1/api/last_heard.php");
+  testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.code, -2);
+  EXPECT_EQ(refused.payload, "");
+
+  // A scheme in capitals still means TLS: the plain fixture server never sees a GET.
+  ASSERT_TRUE(server_->serve("/api/last_heard.php", "pistar/poll_last_heard.json"));
+  testing::internal::CaptureStdout();
+  Got secure = get("HTTPS://" + server_->host() + "/api/last_heard.php");
+  testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(secure.ok);
+  EXPECT_EQ(secure.code, -2);
+  EXPECT_TRUE(server_->requests().empty());
+}
+
+TEST(ResolveRedirectUrl, ResolvesAgainstTheRequestedUrl) {
+  struct Case {
+    const char* current;
+    const char* location;
+    const char* expected;
+  } cases[] = {
+      {"http://h:8080/a/b.php?x=1", "c.php", "http://h:8080/a/c.php"},
+      {"http://h:8080/a/b.php?x=1", "/z", "http://h:8080/z"},
+      {"http://h:8080/a/b.php?x=1", "//other/p", "http://other/p"},
+      {"https://h/a/b", "//other/p", "https://other/p"},
+      {"http://h:8080/a/b.php?x=1", "HTTPS://x/y", "HTTPS://x/y"},
+      {"http://h:8080/a/b.php?x=1", " http://x/y ", "http://x/y"},
+      {"http://h", "c", "http://h/c"},
+      {"http://h/dir/", "../up", "http://h/dir/../up"},  // dot segments stay as written
+      {"h/a/b", "c.php", "c.php"},
+      {"http://h/a", "  \t", ""},
+      {"http://h/a", "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(resolveRedirectUrl(c.current, c.location), String(c.expected))
+        << c.current << " + " << c.location;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,96 @@
+#include "dashboard_server.h"
+
+#include <Arduino.h>
+
+#include <cstdio>
+#include <strings.h>
+
+namespace {
+
+std::string queryEscape(const std::string& text) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (isalnum(c) || c == '-' || c == '_' || c == '.' || c == '/') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+bool DashboardServer::Request::has(const std::string& name) const {
+  for (const auto& h : headers)
+    if (strcasecmp(h.first.c_str(), name.c_str()) == 0) return true;
+  return false;
+}
+
+std::string DashboardServer::Request::header(const std::string& name) const {
+  for (const auto& h : headers)
+    if (strcasecmp(h.first.c_str(), name.c_str()) == 0) return h.second;
+  return "";
+}
+
+bool DashboardServer::start() {
+  std::string ready =
+      peer_.start({"python3", QUORREL_TEST_SOURCE_DIR "/fixtures/dashboard_server.py"});
+  port_ = 0;
+  std::sscanf(ready.c_str(), "READY %d", &port_);
+  return port_ > 0;
+}
+
+std::string DashboardServer::host() const { return "127.0.0.1:" + std::to_string(port_); }
+
+std::string DashboardServer::url(const std::string& path) const { return "http://" + host() + path; }
+
+std::string DashboardServer::control(const std::string& pathAndQuery, bool* ok) {
+  HTTPClient client;
+  WiFiClient plain;
+  client.begin(plain, url(pathAndQuery).c_str());
+  client.setConnectTimeout(30000);
+  client.setTimeout(30000);
+  int code = client.GET();
+  if (ok) *ok = code == 200;
+  return client.getString().str();
+}
+
+bool DashboardServer::serve(const std::string& path, const std::string& file, int status) {
+  bool ok = false;
+  control("/_control/serve?path=" + queryEscape(path) + "&file=" + queryEscape(file) +
+              "&status=" + std::to_string(status),
+          &ok);
+  return ok;
+}
+
+std::vector<DashboardServer::Request> DashboardServer::requests() {
+  std::vector<Request> out;
+  std::string text = control("/_control/requests", nullptr);
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (line.compare(0, 4, "GET ") == 0) {
+      out.push_back(Request{line.substr(4), {}});
+    } else if (!line.empty() && !out.empty()) {
+      size_t colon = line.find(": ");
+      if (colon == std::string::npos) colon = line.find(':');
+      std::string value = colon + 1 < line.size() ? line.substr(colon + 1) : "";
+      if (!value.empty() && value[0] == ' ') value.erase(0, 1);
+      out.back().headers.emplace_back(line.substr(0, colon), value);
+    }
+  }
+  return out;
+}
+
+bool DashboardServer::reset() {
+  bool ok = false;
+  control("/_control/reset", &ok);
+  return ok;
+}

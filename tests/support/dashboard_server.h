@@ -1,0 +1,40 @@
+#pragma once
+// The fixture dashboard (tests/fixtures/dashboard_server.py) run beside a test:
+// it serves fixture files at dashboard paths and records what it was asked.
+
+#include <string>
+#include <vector>
+
+#include "peer_process.h"
+
+class DashboardServer {
+public:
+  struct Request {
+    std::string path;  // with its query
+    std::vector<std::pair<std::string, std::string>> headers;  // as received, in order
+    // Whether a header of that name (any letter case) arrived, and its value.
+    bool has(const std::string& name) const;
+    std::string header(const std::string& name) const;
+  };
+
+  // Starts the server; false when it did not come up.
+  bool start();
+  void stop() { peer_.stop(); }
+  int port() const { return port_; }
+  // "127.0.0.1:<port>", the host a configuration names.
+  std::string host() const;
+  std::string url(const std::string& path) const;
+
+  // Serves `file` (below tests/fixtures/dashboards, "" for an empty body) with
+  // `status` at `path` (matched without its query).
+  bool serve(const std::string& path, const std::string& file, int status = 200);
+  // Every recorded request, oldest first.
+  std::vector<Request> requests();
+  // Forgets the requests and the paths told to serve.
+  bool reset();
+
+private:
+  std::string control(const std::string& pathAndQuery, bool* ok);
+  PeerProcess peer_;
+  int port_ = 0;
+};
