@@ -217,8 +217,10 @@ TEST_F(HeardParseTest, SvxlinkDefaultsForModeAndSource) {
 
 TEST_F(HeardParseTest, NewTransmissionBecomesLiveAndSameOneStaysLive) {
   const std::string first = readFixture("pistar/last_heard_bare_array.json");
+  sessionInfo = SessionInfo();
   const uint32_t t0 = millis();
   ASSERT_TRUE(parseHeardArray(first));
+  EXPECT_EQ(sessionInfo.totalQsos, 1u) << "a new transmission counts once";
   EXPECT_EQ(calls(heardList, heardCount), (std::vector<std::string>{"DL1ABC", "ON4XYZ", "PA3DEF"}));
   EXPECT_EQ(liveRecord.callsign, "DL1ABC");
   EXPECT_EQ(liveRecordMillis, t0);
@@ -237,6 +239,7 @@ TEST_F(HeardParseTest, NewTransmissionBecomesLiveAndSameOneStaysLive) {
   EXPECT_LT(millis(), t0);  // wrapped
   EXPECT_EQ(lastInteractionMillis, t0);
   EXPECT_FALSE(uiDirty);
+  EXPECT_EQ(sessionInfo.totalQsos, 1u) << "the same one reported again is not counted again";
 
   // A different newest record replaces it.
   const uint32_t t1 = millis();
@@ -244,6 +247,8 @@ TEST_F(HeardParseTest, NewTransmissionBecomesLiveAndSameOneStaysLive) {
   ASSERT_TRUE(parseHeardArray(
       R"({"last_heard":[{"time_utc":"2024-05-01 13:46:00","mode":"DMR","callsign":"EA1ZZZ","target":"TG 214"}]})"));
   EXPECT_EQ(liveRecord.callsign, "EA1ZZZ");
+  EXPECT_EQ(sessionInfo.totalQsos, 2u);
+  EXPECT_EQ(sessionInfo.modeDMR, 2u);
   EXPECT_EQ(liveRecordMillis, t1 + 1500);
   EXPECT_EQ(lastInteractionMillis, t1 + 1500);
   EXPECT_EQ(calls(heardList, heardCount), (std::vector<std::string>{"EA1ZZZ"}));

@@ -51,10 +51,12 @@ private:
     int8_t profileIndex;
     uint8_t attemptNumber, nextProfile;
     uint32_t startedAt, retryAt, stateCheckAt, pendingAt;
+    SessionInfo session;
 
     static Snapshot take() {
       Snapshot s;
       s.config = cfg;
+      s.session = sessionInfo;
       s.colours = theme;
       ModeStatus* g[6] = {&modeDMR, &modeDSTAR, &modeYSF, &modeP25, &modeNXDN, &modePOCSAG};
       for (int i = 0; i < 6; ++i) s.modes[i] = *g[i];
@@ -111,6 +113,7 @@ private:
 
     void restore() const {
       cfg = config;
+      sessionInfo = session;
       theme = colours;
       ModeStatus* g[6] = {&modeDMR, &modeDSTAR, &modeYSF, &modeP25, &modeNXDN, &modePOCSAG};
       for (int i = 0; i < 6; ++i) *g[i] = modes[i];
