@@ -15,6 +15,7 @@
 #include "display_compat.h"
 #include "freertos_compat.h"
 #include "http_client.h"
+#include "png_decoder.h"
 #include "print_stream.h"
 #include "storage_fs.h"
 #include "touch_compat.h"

@@ -8,7 +8,7 @@ packages=(
   libsdl2-dev libcurl4-openssl-dev zlib1g-dev
   libx11-dev libxrandr-dev libxext-dev libxtst-dev libjpeg62-turbo-dev
   xvfb xauth xdotool x11-utils
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
   python3 curl openssl ca-certificates
 )
 if [ "$#" -gt 0 ]; then
