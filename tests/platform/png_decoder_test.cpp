@@ -100,6 +100,9 @@ TEST(PngDecoderFixtures, EveryAcceptedImageMatchesLibpngRowByRow) {
       if (anyTransparent) {
         EXPECT_EQ(png.getPixelType(), 6);
       }
+      if (name.rfind("ok_trns_", 0) == 0) {
+        EXPECT_TRUE(anyTransparent) << "the fixture's key or alpha must hit some pixel";
+      }
       png.close();
       EXPECT_EQ(PngMemorySource::current().closes, 1);
     }
@@ -192,6 +195,15 @@ TEST(PngDecoder, AlphaFlagAndPixelTypeFollowTheImage) {
     EXPECT_EQ(png.hasAlpha(), c.alpha);
     EXPECT_EQ(png.getPixelType(), c.alpha ? 6 : 2);
   }
+}
+
+TEST(PngDecoder, SixteenBitGreyKeyMatchesOnTheHighByte) {
+  PNG png;
+  ASSERT_EQ(openBytes(png, readFixture("key_grey16_high_byte.png")), 0);
+  EXPECT_TRUE(png.hasAlpha());
+  ASSERT_EQ(png.decode(nullptr, 0), 0);
+  EXPECT_EQ(delivered.rgba,
+            (std::vector<uint8_t>{0x0A, 0x0A, 0x0A, 0, 0x0A, 0x0A, 0x0A, 0, 0x0B, 0x0B, 0x0B, 255}));
 }
 
 TEST(PngDecoder, DrawCallbackStopsDecodingAfterItsRow) {

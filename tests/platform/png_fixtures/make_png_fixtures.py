@@ -2,6 +2,7 @@
 """Writes the PNG decoder's fixtures into this folder (standard library only).
 
 ok_*          decode; the test compares every row with libpng's
+key_*         decode to rows the test spells out
 bad_open_*    open() must refuse them
 bad_decode_*  open() accepts them, decode() must fail
 Run again after a change; the outputs are committed beside this script.
@@ -167,6 +168,16 @@ def main():
     write("ok_trns_palette8_full.png",
           png(20, 6, 8, 3, noise(96, 256),
               before_idat=palette(256) + chunk(b"tRNS", bytes(range(255, -1, -1)))))
+
+    # Indexes past the end of the palette come out opaque black.
+    write("ok_palette_index_beyond.png",
+          png(12, 4, 8, 3, noise(97, 8), before_idat=palette(4)))
+
+    # A 16-bit grey key is matched against the high byte only: 0x0A00 and 0x0A55
+    # both hit the key 0x0A00, 0x0B00 does not (the test checks this row).
+    write("key_grey16_high_byte.png",
+          png(3, 1, 16, 0, lambda x, y, ch: [0x0A00, 0x0A55, 0x0B00][x],
+              before_idat=chunk(b"tRNS", struct.pack(">H", 0x0A00))))
 
     # Several IDAT chunks, an empty one among them.
     write("ok_idat_many.png", png(31, 17, 8, 6, noise(100, 256), idat_pieces=9))
