@@ -38,6 +38,8 @@ bool PNG::readExact(uint8_t* buf, size_t n) {
         int32_t(std::min<size_t>(n - got, size_t(std::numeric_limits<int32_t>::max())));
     const int32_t r = readCb_(&file_, buf + got, want);
     if (r < 1 || r > want) return false;
+    // A file longer than its 32-bit size must not wrap the position.
+    if (r > std::numeric_limits<int32_t>::max() - file_.iPos) return false;
     got += size_t(r);
     file_.iPos += r;
   }

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "libpng_oracle.h"
@@ -164,6 +165,53 @@ TEST(PngDecoder, MissingNameOrCallbackFailsWithoutOpening) {
   EXPECT_EQ(PngMemorySource::current().opens, 0);
   // Close and seek are optional.
   EXPECT_EQ(png.open("a.png", o, nullptr, r, nullptr, recordRow), 0);
+}
+
+// A file that goes on past the size it reported (a size cut to 32 bits): chunks of
+// nearly 64 MiB, skipped by seeking, bring the position within 3 bytes of 2^31 - 1.
+struct EndlessFile {
+  static std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& segments() {
+    static std::vector<std::pair<uint32_t, std::vector<uint8_t>>> list;
+    return list;
+  }
+  static void* open(const char*, int32_t* size) {
+    *size = 0x7FFFFFFF;
+    return &segments();
+  }
+  static int32_t read(PNGFILE* file, uint8_t* buf, int32_t len) {
+    const uint32_t pos = uint32_t(file->iPos);
+    std::fill(buf, buf + len, 0);
+    for (const auto& segment : segments()) {
+      for (size_t i = 0; i < segment.second.size(); ++i) {
+        const uint64_t at = uint64_t(segment.first) + i;
+        if (at >= pos && at < uint64_t(pos) + uint64_t(len)) buf[at - pos] = segment.second[i];
+      }
+    }
+    return len;
+  }
+  static int32_t seek(PNGFILE*, int32_t position) { return position; }
+};
+
+TEST(PngDecoder, PositionNeverRunsPastTheLargestFileSize) {
+  std::vector<uint8_t> start = readFixture("ok_grey8.png");
+  start.resize(33);  // signature and header
+  auto& segments = EndlessFile::segments();
+  segments.clear();
+  segments.emplace_back(0, start);
+  uint32_t pos = 33;
+  const uint32_t last = 0x7FFFFFFD;
+  while (pos < last) {
+    const uint32_t length = std::min<uint32_t>(0x03FFFFF0, last - pos - 12);
+    std::vector<uint8_t> head = {uint8_t(length >> 24), uint8_t(length >> 16),
+                                 uint8_t(length >> 8), uint8_t(length), 'q', 'u', 'R', 'l'};
+    segments.emplace_back(pos, head);
+    pos += length + 12;
+  }
+  ASSERT_EQ(pos, last);
+  PNG png;
+  EXPECT_EQ(png.open("big.png", EndlessFile::open, nullptr, EndlessFile::read, EndlessFile::seek,
+                     recordRow),
+            -1);
 }
 
 TEST(PngDecoder, OnePixelRgbaIsDeliveredOnceWithItsChannels) {
