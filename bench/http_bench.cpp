@@ -136,7 +136,7 @@ BENCHMARK(BM_MultipartUpload100MiB)->Unit(benchmark::kMillisecond)->UseRealTime(
 
 // What one small GET costs the display: handle set-up, connect, request, teardown.
 void BM_ClientGetLoopback(benchmark::State& state) {
-  for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
+  clearProxyEnvironment();
   ServerThread server;
   server.web().on("/small", HTTP_GET,
                   [&] { server.web().send(200, "application/json", "{\"ok\":1}"); });

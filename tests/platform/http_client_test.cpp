@@ -22,10 +22,7 @@ using Clock = std::chrono::steady_clock;
 class HttpClientTest : public TempWorkingDir {
 protected:
   static void SetUpTestSuite() {
-    for (const char* name :
-         {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
-      unsetenv(name);
-    }
+    clearProxyEnvironment();
     peer_ = new PeerProcess();
     std::string ready =
         peer_->start({"python3", QUORREL_TEST_SOURCE_DIR "/platform/http_peers/peer.py"});

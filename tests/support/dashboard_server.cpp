@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <strings.h>
 
+#include "loopback_client.h"
+
 namespace {
 
 std::string queryEscape(const std::string& text) {
@@ -42,6 +44,14 @@ bool DashboardServer::start() {
   port_ = 0;
   std::sscanf(ready.c_str(), "READY %d", &port_);
   return port_ > 0;
+}
+
+DashboardServer* DashboardServer::startForSuite() {
+  clearProxyEnvironment();
+  auto* server = new DashboardServer();
+  if (server->start()) return server;
+  delete server;
+  return nullptr;
 }
 
 std::string DashboardServer::host() const { return "127.0.0.1:" + std::to_string(port_); }

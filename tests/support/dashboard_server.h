@@ -19,6 +19,8 @@ public:
 
   // Starts the server; false when it did not come up.
   bool start();
+  // A server for a whole test suite, reached without proxies; null when it did not come up.
+  static DashboardServer* startForSuite();
   void stop() { peer_.stop(); }
   int port() const { return port_; }
   // "127.0.0.1:<port>", the host a configuration names.

@@ -5,6 +5,9 @@
 #include <functional>
 #include <string>
 
+// Loopback peers are reached directly: drops proxy settings from the environment.
+void clearProxyEnvironment();
+
 // A port on 127.0.0.1 that nobody listened on a moment ago.
 int freeLoopbackPort();
 

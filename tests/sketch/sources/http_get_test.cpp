@@ -18,17 +18,7 @@ std::string fixtureText(const std::string& name) {
 
 class HttpGetTest : public SketchStateTest {
 protected:
-  static void SetUpTestSuite() {
-    for (const char* name :
-         {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
-      unsetenv(name);
-    }
-    server_ = new DashboardServer();
-    if (!server_->start()) {
-      delete server_;
-      server_ = nullptr;
-    }
-  }
+  static void SetUpTestSuite() { server_ = DashboardServer::startForSuite(); }
   static void TearDownTestSuite() {
     delete server_;
     server_ = nullptr;
