@@ -38,36 +38,8 @@ size_t findKeyHit(const std::string& json, const std::string& pattern, size_t fr
 size_t desktopDataJsonSkipWs(const std::string& s, size_t i) { return desktopJsonSkipWs(s, i); }
 
 bool desktopDataJsonReadStringAt(const std::string& s, size_t i, String& out, size_t* endOut) {
-  const size_t n = s.size();
-  if (i >= n || s[i] != '"') return false;
-  std::string text;
-  for (size_t k = i + 1; k < n; ++k) {
-    const char c = s[k];
-    if (c == '"') {
-      out = String(text);
-      if (endOut) *endOut = k + 1;
-      return true;
-    }
-    if (c != '\\' || k + 1 >= n) {
-      text += c;
-      continue;
-    }
-    const char e = s[++k];
-    switch (e) {
-      case 'b': text += '\b'; break;
-      case 'f': text += '\f'; break;
-      case 'n': text += '\n'; break;
-      case 'r': text += '\r'; break;
-      case 't': text += '\t'; break;
-      case 'u':
-        // Non-ASCII is shown as "?" on the panel's font anyway.
-        text += '?';
-        if (k + 4 < n) k += 4;
-        break;
-      default: text += e; break;  // \" \/ \\ and anything else: the character itself
-    }
-  }
-  return false;
+  // Non-ASCII is shown as "?" on the panel's font anyway.
+  return desktopJsonReadStringAt(s, i, out, endOut, JsonUnicode::Placeholder);
 }
 
 bool desktopDataJsonReadValueAt(const std::string& s, size_t i, String& out, size_t* endOut) {
