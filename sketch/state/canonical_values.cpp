@@ -34,6 +34,8 @@ struct StartPageRow {
   const char* const* keys;
   size_t keyCount;
   const char* label;
+  WatchSource source;
+  Page page;
 };
 
 const char* const kMmdvmLastKeys[] = {"mmdvm-last", "mmdvm-heard", "heard", "last", "last-heard"};
@@ -49,20 +51,21 @@ const char* const kScreenMirrorKeys[] = {"screen", "screen-mirror", "screenmirro
                                          "mirror", "desktop-mirror", "pc-mirror"};
 const char* const kAdsbKeys[] = {"adsb", "ads-b", "adsb-live", "adsb-watch", "aircraft", "dump1090"};
 
-#define START_PAGE_ROW(value, keys, label) {value, keys, sizeof(keys) / sizeof(keys[0]), label}
+#define START_PAGE_ROW(value, keys, label, source, page) \
+  {value, keys, sizeof(keys) / sizeof(keys[0]), label, source, page}
 
 // Tried in this order; the first match wins. Every other key is "mmdvm_live".
 const StartPageRow kStartPages[] = {
-    START_PAGE_ROW("mmdvm_last", kMmdvmLastKeys, "MMDVM HEARD"),
-    START_PAGE_ROW("dvswitch_live", kDvswitchLiveKeys, "DVSwitch LIVE"),
-    START_PAGE_ROW("dvswitch_last", kDvswitchLastKeys, "DVSwitch HEARD"),
-    START_PAGE_ROW("svxlink_live", kSvxlinkLiveKeys, "SVXLink LIVE"),
-    START_PAGE_ROW("svxlink_last", kSvxlinkLastKeys, "SVXLink HEARD"),
-    START_PAGE_ROW("aprs_live", kAprsKeys, "APRS WATCH"),
-    START_PAGE_ROW("weather_live", kWeatherKeys, "Weather WATCH"),
-    START_PAGE_ROW("hamqsl_live", kHamqslKeys, "HAMQSL WATCH"),
-    START_PAGE_ROW("screen_mirror", kScreenMirrorKeys, "Screen Mirror"),
-    START_PAGE_ROW("adsb_live", kAdsbKeys, "ADSB WATCH"),
+    START_PAGE_ROW("mmdvm_last", kMmdvmLastKeys, "MMDVM HEARD", WATCH_MMDVM, PAGE_LAST),
+    START_PAGE_ROW("dvswitch_live", kDvswitchLiveKeys, "DVSwitch LIVE", WATCH_DVSWITCH, PAGE_LIVE),
+    START_PAGE_ROW("dvswitch_last", kDvswitchLastKeys, "DVSwitch HEARD", WATCH_DVSWITCH, PAGE_LAST),
+    START_PAGE_ROW("svxlink_live", kSvxlinkLiveKeys, "SVXLink LIVE", WATCH_SVXLINK, PAGE_LIVE),
+    START_PAGE_ROW("svxlink_last", kSvxlinkLastKeys, "SVXLink HEARD", WATCH_SVXLINK, PAGE_LAST),
+    START_PAGE_ROW("aprs_live", kAprsKeys, "APRS WATCH", WATCH_APRS, PAGE_LIVE),
+    START_PAGE_ROW("weather_live", kWeatherKeys, "Weather WATCH", WATCH_WEATHER, PAGE_LIVE),
+    START_PAGE_ROW("hamqsl_live", kHamqslKeys, "HAMQSL WATCH", WATCH_HAMQSL, PAGE_LIVE),
+    START_PAGE_ROW("screen_mirror", kScreenMirrorKeys, "Screen Mirror", WATCH_SCREEN_MIRROR, PAGE_LIVE),
+    START_PAGE_ROW("adsb_live", kAdsbKeys, "ADSB WATCH", WATCH_ADSB, PAGE_LIVE),
 };
 
 #undef START_PAGE_ROW
@@ -166,6 +169,18 @@ bool startPageAfterBootChoiceAvailable(const String& value, bool requireRuntimeR
 String normalizedStartPageAfterBoot(bool requireRuntimeReady) {
   if (!startPageAfterBootChoiceAvailable(cfg.startPageAfterBoot, requireRuntimeReady)) return "mmdvm_live";
   return canonicalStartPageAfterBootValue(cfg.startPageAfterBoot);
+}
+
+void startPageAfterBootTarget(const String& value, WatchSource& source, Page& page) {
+  source = WATCH_MMDVM;
+  page = PAGE_LIVE;
+  for (const StartPageRow& row : kStartPages) {
+    if (value == row.value) {
+      source = row.source;
+      page = row.page;
+      return;
+    }
+  }
 }
 
 String startPageAfterBootLabel(const String& value) {

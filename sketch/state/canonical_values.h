@@ -3,6 +3,8 @@
 
 #include <Arduino.h>
 
+#include "heard_model.h"
+
 // Free-text settings read as one of a few values. Each spelling is matched on
 // a key: trimmed, lower case, "_" read as "-", runs of blanks as one blank.
 String canonicalBackendValue(const String& raw);  // "Pi-Star", "WPSD" or ""
@@ -52,4 +54,7 @@ bool startPageAfterBootOptionsAvailable();
 bool startPageAfterBootChoiceAvailable(const String& value, bool requireRuntimeReady);
 // The configured start page when its source is available, else "mmdvm_live".
 String normalizedStartPageAfterBoot(bool requireRuntimeReady);
+// The watch source and page a canonical start-page value opens; the MMDVM
+// live page for "mmdvm_live" and anything unknown.
+void startPageAfterBootTarget(const String& value, WatchSource& source, Page& page);
 String startPageAfterBootLabel(const String& value);

@@ -175,33 +175,9 @@ void setCurrentWatchSource(WatchSource source) {
 }
 
 void applyStartPageAfterBoot() {
-  struct StartChoice {
-    const char* value;
-    WatchSource source;
-    Page page;
-  };
-  static const StartChoice kChoices[] = {
-      {"mmdvm_last", WATCH_MMDVM, PAGE_LAST},
-      {"dvswitch_live", WATCH_DVSWITCH, PAGE_LIVE},
-      {"dvswitch_last", WATCH_DVSWITCH, PAGE_LAST},
-      {"svxlink_live", WATCH_SVXLINK, PAGE_LIVE},
-      {"svxlink_last", WATCH_SVXLINK, PAGE_LAST},
-      {"aprs_live", WATCH_APRS, PAGE_LIVE},
-      {"weather_live", WATCH_WEATHER, PAGE_LIVE},
-      {"hamqsl_live", WATCH_HAMQSL, PAGE_LIVE},
-      {"adsb_live", WATCH_ADSB, PAGE_LIVE},
-      {"screen_mirror", WATCH_SCREEN_MIRROR, PAGE_LIVE},
-  };
-  const String choice = normalizedStartPageAfterBoot(true);
-  WatchSource source = WATCH_MMDVM;
-  Page page = PAGE_LIVE;
-  for (const StartChoice& c : kChoices) {
-    if (choice == c.value) {
-      source = c.source;
-      page = c.page;
-      break;
-    }
-  }
+  WatchSource source;
+  Page page;
+  startPageAfterBootTarget(normalizedStartPageAfterBoot(true), source, page);
   setCurrentWatchSource(source);
   currentPage = page;
   previousPage = currentPage;
