@@ -5,6 +5,11 @@
 #include <cstdio>
 #include <strings.h>
 
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
 #include "loopback_client.h"
 
 namespace {
@@ -36,6 +41,15 @@ std::string DashboardServer::Request::header(const std::string& name) const {
   for (const auto& h : headers)
     if (strcasecmp(h.first.c_str(), name.c_str()) == 0) return h.second;
   return "";
+}
+
+std::string dashboardFixture(const std::string& name) {
+  const std::string path = std::string(QUORREL_TEST_SOURCE_DIR) + "/fixtures/dashboards/" + name;
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in.good()) << path;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 bool DashboardServer::start() {

@@ -7,6 +7,9 @@
 
 #include "peer_process.h"
 
+// The bytes of a fixture reply below tests/fixtures/dashboards; a missing one fails the test.
+std::string dashboardFixture(const std::string& name);
+
 class DashboardServer {
 public:
   struct Request {

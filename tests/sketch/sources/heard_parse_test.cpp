@@ -7,21 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "dashboard_server.h"
 #include "manual_clock.h"
 #include "sources/dmr_slots.h"
 #include "state/globals.h"
 #include "../state/state_fixture.h"
 
 namespace {
-
-std::string readFixture(const std::string& name) {
-  std::ifstream in(std::string(QUORREL_TEST_SOURCE_DIR) + "/fixtures/dashboards/" + name,
-                   std::ios::binary);
-  EXPECT_TRUE(in.good()) << name;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // Besides the fixture's globals, the ones the heard list application writes.
 class HeardParseTest : public SketchStateTest {
@@ -90,7 +82,7 @@ TEST_F(HeardParseTest, ParsesEveryFixtureIntoItsRecords) {
     HeardRecord list[MAX_HEARD];
     list[0].callsign = "untouched";
     int count = -1;
-    ASSERT_EQ(desktopParseHeardList(readFixture(c.file), list, count), c.found);
+    ASSERT_EQ(desktopParseHeardList(dashboardFixture(c.file), list, count), c.found);
     if (!c.found) {
       EXPECT_EQ(count, -1);
       EXPECT_EQ(list[0].callsign, "untouched");
@@ -105,7 +97,7 @@ TEST_F(HeardParseTest, ParsesEveryFixtureIntoItsRecords) {
 TEST_F(HeardParseTest, HugeAnswerGivesTheFirstTwelve) {
   HeardRecord list[MAX_HEARD];
   int count = 0;
-  ASSERT_TRUE(desktopParseHeardList(readFixture("pistar/last_heard_huge.json"), list, count));
+  ASSERT_TRUE(desktopParseHeardList(dashboardFixture("pistar/last_heard_huge.json"), list, count));
   EXPECT_EQ(count, MAX_HEARD);
   EXPECT_EQ(list[0].callsign, "DL0TAA");
   EXPECT_EQ(list[11].callsign, "DL1TLL");
@@ -115,7 +107,7 @@ TEST_F(HeardParseTest, HugeAnswerGivesTheFirstTwelve) {
 TEST_F(HeardParseTest, FillsEveryFieldFromItsAliasKeys) {
   HeardRecord list[MAX_HEARD];
   int count = 0;
-  ASSERT_TRUE(desktopParseHeardList(readFixture("pistar/last_heard_aliases.json"), list, count));
+  ASSERT_TRUE(desktopParseHeardList(dashboardFixture("pistar/last_heard_aliases.json"), list, count));
   ASSERT_EQ(count, 10);
 
   const HeardRecord& a = list[0];  // every field under a second or later alias
@@ -182,14 +174,14 @@ TEST_F(HeardParseTest, SlotFromTheModeText) {
   if (extractDmrTimeslotFromText("DMR Slot 2") != "2") GTEST_SKIP() << "slot texts not built here";
   HeardRecord list[MAX_HEARD];
   int count = 0;
-  ASSERT_TRUE(desktopParseHeardList(readFixture("pistar/last_heard_aliases.json"), list, count));
+  ASSERT_TRUE(desktopParseHeardList(dashboardFixture("pistar/last_heard_aliases.json"), list, count));
   EXPECT_EQ(list[9].timeslot, "2");
 }
 
 TEST_F(HeardParseTest, NestedElementsAndStringsThatLookLikeKeys) {
   HeardRecord list[MAX_HEARD];
   int count = 0;
-  ASSERT_TRUE(desktopParseHeardList(readFixture("pistar/last_heard_nested_oddly.json"), list, count));
+  ASSERT_TRUE(desktopParseHeardList(dashboardFixture("pistar/last_heard_nested_oddly.json"), list, count));
   ASSERT_EQ(count, 3);
   EXPECT_EQ(list[0].timeUtc, "2024-05-01 12:00:00");  // key of a nested object
   EXPECT_EQ(list[0].grid, "QF56");
@@ -216,7 +208,7 @@ TEST_F(HeardParseTest, SvxlinkDefaultsForModeAndSource) {
 }
 
 TEST_F(HeardParseTest, NewTransmissionBecomesLiveAndSameOneStaysLive) {
-  const std::string first = readFixture("pistar/last_heard_bare_array.json");
+  const std::string first = dashboardFixture("pistar/last_heard_bare_array.json");
   sessionInfo = SessionInfo();
   const uint32_t t0 = millis();
   ASSERT_TRUE(parseHeardArray(first));
@@ -270,13 +262,13 @@ TEST_F(HeardParseTest, SvxlinkReportOfTheSameTransmissionKeepsItsStamp) {
 }
 
 TEST_F(HeardParseTest, EmptyListClearsTheListButNotTheLiveRecord) {
-  ASSERT_TRUE(parseHeardArray(readFixture("wpsd/last_heard_wrapped.json")));
+  ASSERT_TRUE(parseHeardArray(dashboardFixture("wpsd/last_heard_wrapped.json")));
   ASSERT_EQ(heardCount, 3);
   const HeardRecord live = liveRecord;
   const uint32_t liveAt = liveRecordMillis;
   uiDirty = false;
   testClockAdvance(3000);
-  ASSERT_TRUE(parseHeardArray(readFixture("pistar/last_heard_empty.json")));
+  ASSERT_TRUE(parseHeardArray(dashboardFixture("pistar/last_heard_empty.json")));
   EXPECT_EQ(heardCount, 0);
   EXPECT_FALSE(heardList[0].valid);
   EXPECT_TRUE(uiDirty);
@@ -296,7 +288,7 @@ TEST_F(HeardParseTest, EmptyListClearsTheListButNotTheLiveRecord) {
 }
 
 TEST_F(HeardParseTest, AnswerWithoutHeardArrayChangesNothing) {
-  ASSERT_TRUE(parseHeardArray(readFixture("pistar/last_heard_bare_array.json")));
+  ASSERT_TRUE(parseHeardArray(dashboardFixture("pistar/last_heard_bare_array.json")));
   const HeardRecord live = liveRecord;
   const uint32_t liveAt = liveRecordMillis;
   const String footer = footerText;
@@ -305,7 +297,7 @@ TEST_F(HeardParseTest, AnswerWithoutHeardArrayChangesNothing) {
   for (const char* file : {"pistar/last_heard_no_array.json", "pistar/last_heard_truncated.json"}) {
     SCOPED_TRACE(file);
     lastError = "";
-    EXPECT_FALSE(parseHeardArray(readFixture(file)));
+    EXPECT_FALSE(parseHeardArray(dashboardFixture(file)));
     EXPECT_EQ(lastError, "Desktop JSON object missing heard array");
     EXPECT_EQ(calls(heardList, heardCount), (std::vector<std::string>{"DL1ABC", "ON4XYZ", "PA3DEF"}));
     EXPECT_TRUE(sameRecord(liveRecord, live));

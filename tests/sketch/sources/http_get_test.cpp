@@ -9,13 +9,6 @@
 
 namespace {
 
-std::string fixtureText(const std::string& name) {
-  std::ifstream in(QUORREL_TEST_SOURCE_DIR "/fixtures/dashboards/" + name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class HttpGetTest : public SketchStateTest {
 protected:
   static void SetUpTestSuite() { server_ = DashboardServer::startForSuite(); }
@@ -64,7 +57,7 @@ TEST_F(HttpGetTest, SendsTheIdentificationAndOnlyTheHeadersAskedFor) {
     Got got = get("  " + server_->url("/api/last_heard.php?x=1") + "\t", c.accept, c.token);
     EXPECT_TRUE(got.ok) << c.accept;
     EXPECT_EQ(got.code, 200);
-    EXPECT_EQ(got.payload, fixtureText("pistar/poll_last_heard.json"));
+    EXPECT_EQ(got.payload, dashboardFixture("pistar/poll_last_heard.json"));
     std::vector<DashboardServer::Request> seen = server_->requests();
     ASSERT_EQ(seen.size(), 1u) << c.accept;
     const DashboardServer::Request& r = seen[0];

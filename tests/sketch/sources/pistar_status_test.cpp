@@ -6,18 +6,12 @@
 #include <vector>
 
 #include "../state/state_fixture.h"
+#include "dashboard_server.h"
 #include "sources/pistar_status.h"
 
 namespace {
 
-String fixture(const std::string& name) {
-  const std::string path = std::string(QUORREL_TEST_SOURCE_DIR) + "/fixtures/dashboards/" + name;
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in.good()) << path;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return String(text.str());
-}
+String fixture(const std::string& name) { return String(dashboardFixture(name)); }
 
 // One letter per mode in the order DMR, D-Star, YSF, P25, NXDN, POCSAG:
 // E enabled, D disabled, - not known.
