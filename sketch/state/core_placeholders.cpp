@@ -16,6 +16,8 @@
 #include "ui/live_page.h"
 #include "ui/redraw.h"
 #include "ui/time_texts.h"
+#include "ui/flags.h"
+#include "ui/widgets.h"
 
 bool weatherConfigured() { return cfg.weatherEnabled && trimSafe(cfg.weatherLat).length() > 0 && trimSafe(cfg.weatherLon).length() > 0 && trimSafe(cfg.weatherApiKey).length() > 0; }
 bool hamqslConfigured() { return cfg.hamqslEnabled && trimSafe(cfg.hamqslUrl).length() > 0; }
@@ -33,3 +35,25 @@ String normalizeHeardTimeDisplay(const String& apiTimeUtc) { return trimSafe(api
 
 bool fetchDvswitchData() { return false; }
 bool fetchSvxlinkData() { return false; }
+
+// Widgets.
+void fillSoftPanel(int x, int y, int w, int h, uint16_t fill, uint16_t border, int) { tft.fillRect(x, y, w, h, fill); tft.drawRect(x, y, w, h, border); }
+void fillPanel(int x, int y, int w, int h, uint16_t fill, uint16_t border) { tft.fillRect(x, y, w, h, fill); tft.drawRect(x, y, w, h, border); }
+void drawInfoRow(int, int, int, const String&, const String&, uint16_t, uint16_t, uint16_t, uint16_t) {}
+void drawInfoRowSized(int, int, int, int, const String&, const String&, uint16_t, uint16_t, uint16_t, uint16_t) {}
+void drawLabelValue(int, int, const String&, const String&, uint16_t, uint16_t, uint16_t) {}
+String normalizeSingleLineText(const String& input) { return trimSafe(input); }
+String fitTextInCurrentFont(const String& input, int) { String s = trimSafe(input); return s.length() ? s : String("-"); }
+String fitTextSliceInCurrentFont(const String& input, int) { return input; }
+void drawWrappedTextInCurrentFont(const String&, int, int, int, int, int) {}
+String scrollingTextFrameInCurrentFont(const String& input, int maxWidth) { return fitTextInCurrentFont(input, maxWidth); }
+void drawScrollingTextInCurrentFont(const String&, int, int, int) {}
+bool pointInRect(int px, int py, int x, int y, int w, int h) { return px >= x && px < x + w && py >= y && py < y + h; }
+
+// Flags and images.
+String countryCodeFromCallsign(const String& cs) { return trimSafe(cs).length() ? String("de") : String(""); }
+bool drawFlagForCountryCode(int, int, int, int, const String&, uint16_t) { return false; }
+bool drawFlagForCallsign(int, int, int, int, const String&, uint16_t) { return false; }
+void drawFlagOrPlaceholder(int, int, int, int, const String&) {}
+bool drawPngFromSD(const char*, int16_t, int16_t, int16_t, int16_t, uint16_t) { return false; }
+int responsiveFlagIconSize() { return 64; }

@@ -1,0 +1,30 @@
+#pragma once
+// Country flags beside call signs, and the BMP and PNG images drawn from the
+// storage.
+
+#include <Arduino.h>
+
+// The country code whose flag a call sign shows ("" for an empty call sign).
+String countryCodeFromCallsign(const String& cs);
+String flagExistingPathForCode(const String& cc, bool preferLarge);
+// A flag path for the code, never empty: falls back to the German flag.
+String flagFilePathFromCode(const String& code, bool preferLarge);
+String flagBmpPathFromCode(const String& code);
+bool flagPathIsPng(const String& path);
+int responsiveFlagIconSize();
+
+bool drawFlagFileCentered(const String& path, int x, int y, int w, int h, uint16_t bg565);
+bool drawFlagForCountryCode(int x, int y, int w, int h, const String& code, uint16_t bg565);
+bool drawFlagForCallsign(int x, int y, int w, int h, const String& callsign, uint16_t bg565);
+// A panel with the flag, or the code itself ("--" when empty) when no flag draws.
+void drawFlagOrPlaceholder(int x, int y, int w, int h, const String& code);
+
+uint16_t bmpRead16(fs::File& f);
+uint32_t bmpRead32(fs::File& f);
+bool bmp24DimensionsFromSD(const char* filename, int16_t& bmpW, int16_t& bmpH);
+bool drawBmp24FromSD(const char* filename, int16_t x, int16_t y, int16_t maxW, int16_t maxH);
+bool drawBmp24ScaledFromSD(const char* filename, int16_t x, int16_t y, int16_t drawW, int16_t drawH);
+
+// Draws a PNG that fits the box with its top left at (x, y), alpha blended over bg565.
+bool drawPngFromSD(const char* filename, int16_t x, int16_t y, int16_t maxW, int16_t maxH, uint16_t bg565);
+bool flagPngDimensionsFromSD(const char* filename, int16_t& pngW, int16_t& pngH);
