@@ -16,7 +16,6 @@
 #include "ui/live_page.h"
 #include "ui/redraw.h"
 #include "ui/time_texts.h"
-#include "ui/flags.h"
 #include "ui/widgets.h"
 
 bool weatherConfigured() { return cfg.weatherEnabled && trimSafe(cfg.weatherLat).length() > 0 && trimSafe(cfg.weatherLon).length() > 0 && trimSafe(cfg.weatherApiKey).length() > 0; }
@@ -50,10 +49,3 @@ String scrollingTextFrameInCurrentFont(const String& input, int maxWidth) { retu
 void drawScrollingTextInCurrentFont(const String&, int, int, int) {}
 bool pointInRect(int px, int py, int x, int y, int w, int h) { return px >= x && px < x + w && py >= y && py < y + h; }
 
-// Flags and images.
-String countryCodeFromCallsign(const String& cs) { return trimSafe(cs).length() ? String("de") : String(""); }
-bool drawFlagForCountryCode(int, int, int, int, const String&, uint16_t) { return false; }
-bool drawFlagForCallsign(int, int, int, int, const String&, uint16_t) { return false; }
-void drawFlagOrPlaceholder(int, int, int, int, const String&) {}
-bool drawPngFromSD(const char*, int16_t, int16_t, int16_t, int16_t, uint16_t) { return false; }
-int responsiveFlagIconSize() { return 64; }
