@@ -20,8 +20,19 @@ String extractHtmlText(const String& html) {
   s.replace('\n', ' ');
   s.replace('\r', ' ');
   s.trim();
-  while (s.indexOf("  ") >= 0) s.replace("  ", " ");
-  return s;
+  return collapseBlankRuns(s);
+}
+
+String collapseBlankRuns(const String& s) {
+  const std::string& in = s.str();
+  if (in.find("  ") == std::string::npos) return s;
+  std::string out;
+  out.reserve(in.size());
+  for (char c : in) {
+    if (c == ' ' && !out.empty() && out.back() == ' ') continue;
+    out += c;
+  }
+  return String(out);
 }
 
 String stripHtmlTags(const String& html) {

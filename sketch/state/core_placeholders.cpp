@@ -31,5 +31,3 @@ void applyRadioIdCacheToList(HeardRecord*, int) {}
 void queueRadioIdLookupForRecord(const HeardRecord&) {}
 String normalizeHeardTimeDisplay(const String& apiTimeUtc) { return trimSafe(apiTimeUtc); }
 
-bool fetchDvswitchData() { return false; }
-bool fetchSvxlinkData() { return false; }
