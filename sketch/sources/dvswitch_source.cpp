@@ -14,7 +14,8 @@ namespace {
 
 constexpr int kMaxCells = 12;
 
-bool statusWordChar(char c) { return (c >= 'A' && c <= 'Z') || c == '-' || c == '_'; }
+// Digits belong to mode words such as P25.
+bool statusWordChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_'; }
 
 bool sameListEntry(const HeardRecord& a, const HeardRecord& b) {
   return a.callsign == b.callsign && a.mode == b.mode && a.target == b.target && a.timeslot == b.timeslot &&
@@ -199,7 +200,9 @@ bool fetchDvswitchData() {
     result = parseDvswitchStatusHtml(payload) || result;
   }
   if (!result) {
-    setFooterText(code > 0 ? "DVSwitch HTTP: " + String(code) : String("DVSwitch parse failed"), true);
+    // A page that answered 200 and still gave nothing is a parse failure.
+    const bool httpError = code > 0 && code != 200;
+    setFooterText(httpError ? "DVSwitch HTTP: " + String(code) : String("DVSwitch parse failed"), true);
   }
   noteApiFetchResult(result, code, millisSince(startMs));
   return result;

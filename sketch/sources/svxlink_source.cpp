@@ -317,14 +317,14 @@ bool scanSvxlinkDashboardHtml(const String& payload, SvxlinkDashboardScan& out) 
   }
 
   out.heardTableFound = svxScanLastHeardRecords(payload, out.heard, out.heardCount);
-  return out.heardTableFound || !out.radioStatus.isEmpty() || !out.reflectorStatus.isEmpty() ||
-         out.logicCount > 0;
+  // Values from earlier pages must not make an error page or another
+  // dashboard (which also says "Dashboard") pass for this one.
+  return !out.radioStatus.isEmpty() || !out.reflectorStatus.isEmpty();
 }
 
 bool parseSvxlinkDashboardHtml(const String& payload) {
   SvxlinkDashboardScan scan;
-  scanSvxlinkDashboardHtml(payload, scan);
-  if (!hasDashboardMarker(payload)) {
+  if (!scanSvxlinkDashboardHtml(payload, scan)) {
     lastError = kNotRecognized;
     return false;
   }
@@ -351,13 +351,12 @@ bool parseSvxlinkDashboardHtml(const String& payload) {
 
   const bool statusChanged = svxlinkRadioStatus != radioBefore || svxlinkReflectorStatus != reflectorBefore ||
                              svxlinkActiveTg != activeBefore || svxlinkMonitorTgs != monitorBefore;
-  const bool heard =
-      scan.heardTableFound && svxApplyParsedHeardList(scan.heard, scan.heardCount, "SVXLink dashboard OK");
+  if (scan.heardTableFound) svxApplyParsedHeardList(scan.heard, scan.heardCount, "SVXLink dashboard OK");
   if (statusChanged) {
     requestRedraw();
     noteScreenActivity(false);
   }
-  return heard || !svxlinkRadioStatus.isEmpty() || !svxlinkReflectorStatus.isEmpty() || svxlinkLogicCount > 0;
+  return true;
 }
 
 bool fetchSvxlinkData() {
@@ -388,7 +387,11 @@ bool fetchSvxlinkData() {
   parsingSvxlinkData = true;
   const bool parsed = api ? parseHeardArray(payload) : parseSvxlinkDashboardHtml(payload);
   parsingSvxlinkData = false;
-  if (parsed) saveActiveHeardCache();
+  if (parsed) {
+    saveActiveHeardCache();
+  } else {
+    setFooterText("SVXLink parse failed", false);
+  }
   noteApiFetchResult(parsed, code, millisSince(startMs));
   return parsed;
 }

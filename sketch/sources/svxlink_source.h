@@ -32,9 +32,9 @@ struct SvxlinkDashboardScan {
   int heardCount = 0;
 };
 
-// False for a page that is no SvxLink dashboard: none of its marker words, or
-// neither a radio nor a reflector status of its own (an error page, another
-// dashboard). `out` is filled either way.
+// False for a page that is no SvxLink dashboard: none of its marker words
+// (then `out` stays empty), or neither a radio nor a reflector status of its
+// own (an error page, another dashboard).
 bool scanSvxlinkDashboardHtml(const String& payload, SvxlinkDashboardScan& out);
 // Scans and, for a SvxLink page, applies: texts the page lacks keep their
 // earlier values, logics and modules are replaced, the heard table (when

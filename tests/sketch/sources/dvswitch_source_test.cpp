@@ -190,6 +190,7 @@ TEST_F(DvswitchSourceTest, StatusPagesEnableTheCurrentMode) {
       {"dvswitch/status_mode_cell.html", true, "DSTAR", "DEDDDD"},
       {"dvswitch/status_listening_dmr.html", true, "DMR", "EDDDDD"},
       {"dvswitch/status_rx_ysfn.html", true, "YSF", "DDEDDD"},
+      {"dvswitch/status_tx_p25.html", true, "P25", "DDDEDD"},  // mode words may hold digits
       {"dvswitch/status_no_mode.html", false, "", "------"},
   };
   for (const Case& c : cases) {
@@ -212,6 +213,9 @@ TEST_F(DvswitchSourceTest, StatusPagesEnableTheCurrentMode) {
       {"<th>Mode</th> no cell", ""},
       {"RX D-STAR<", "D-STAR"},
       {"TX YSF_W", "YSF_W"},
+      {"<span>TX M17</span>", "M17"},
+      // Bytes outside ASCII before the header keep the positions of the copy and the page in step.
+      {"Stra\xC3\x9F" "e \xC3\xA4\xC3\xB6\xC3\xBC <th>Mode</th><td>d-star</td>", "D-STAR"},
       {"LISTENING  ", ""},
   };
   for (const Text& t : texts) EXPECT_EQ(dvswitchExtractStatusMode(t.html), t.mode) << t.html;
@@ -315,6 +319,10 @@ TEST_F(DvswitchFetchTest, FailureFootersWakeTheScreen) {
       {"status page missing", "dvswitch/lh_empty.html", 200, "", 404, nullptr, "DVSwitch HTTP: 404", 404},
       {"both missing", "", 404, "", 404, nullptr, "DVSwitch HTTP: 404", 404},
       {"nobody listens", "", 200, "", 200, "127.0.0.1:1", "DVSwitch parse failed", -2},
+      {"both answer, neither parses", "dvswitch/lh_empty.html", 200, "dvswitch/status_no_mode.html", 200, nullptr,
+       "DVSwitch parse failed", 200},
+      {"status answers, does not parse", "", 404, "dvswitch/status_no_mode.html", 200, nullptr,
+       "DVSwitch parse failed", 200},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -182,6 +182,37 @@ TEST_F(SvxlinkSourceTest, EachDashboardPageGivesItsStatusListsAndHeard) {
   }
 }
 
+// Only a radio or reflector status of the page itself makes it a SvxLink
+// page: an error page or another dashboard (both say "Dashboard") changes nothing.
+TEST_F(SvxlinkSourceTest, PagesWithoutAStatusOfTheirOwnAreNotParsed) {
+  EXPECT_FALSE(parseSvxlinkDashboardHtml(fixture("svxlink/other_dashboard.html")));
+  EXPECT_EQ(heardCount, 0) << "another dashboard's last-heard table was taken";
+  EXPECT_EQ(svxlinkModeText, "");
+  EXPECT_EQ(svxlinkCallsign, "");
+  EXPECT_EQ(lastError, "SVXLink dashboard HTML not recognized");
+
+  ASSERT_TRUE(parseSvxlinkDashboardHtml(fixture("svxlink/dashboard_node.html")));
+  const uint32_t success = svxlinkLastSuccessMillis;
+  testClockAdvance(3000);
+  for (const char* file : {"svxlink/dashboard_error.html", "svxlink/other_dashboard.html"}) {
+    SCOPED_TRACE(file);
+    lastError = "";
+    uiDirty = false;
+    EXPECT_FALSE(parseSvxlinkDashboardHtml(fixture(file)));
+    EXPECT_EQ(lastError, "SVXLink dashboard HTML not recognized");
+    // What the earlier page gave stays on screen.
+    EXPECT_EQ(svxlinkRadioStatus, "RX");
+    EXPECT_EQ(svxlinkReflectorStatus, "Connected");
+    EXPECT_EQ(svxlinkModeText, "SIMPLEX");
+    EXPECT_EQ(joined(svxlinkLogics, svxlinkLogicCount), "SimplexLogic|ReflectorLogic");
+    EXPECT_EQ(svxlinkModuleCount, 5);
+    EXPECT_EQ(heardCount, MAX_HEARD);
+    EXPECT_EQ(heardList[0].callsign, "DL1QRL");
+    EXPECT_EQ(svxlinkLastSuccessMillis, success);
+    EXPECT_FALSE(uiDirty);
+  }
+}
+
 TEST_F(SvxlinkSourceTest, ActivityRowsBecomeRecords) {
   HeardRecord list[MAX_HEARD];
   int count = -1;
@@ -598,12 +629,17 @@ TEST_F(SvxlinkFetchTest, FailedPollsKeepTheScreenAsleepAndTheDataShown) {
       {"no host", true, "", "svxlink/dashboard_node.html", 200, "SVXLink host missing", -1},
       {"missing page", true, nullptr, "svxlink/dashboard_node.html", 404, "SVXLink HTTP: 404", 404},
       {"nobody listens", true, "127.0.0.1:1", "", 200, "SVXLink HTTP: -2", -2},
-      {"not a dashboard", true, nullptr, "svxlink/not_a_dashboard.html", 200, "Earlier footer", 200},
+      {"not a dashboard", true, nullptr, "svxlink/not_a_dashboard.html", 200, "SVXLink parse failed", 200},
+      {"error page", true, nullptr, "svxlink/dashboard_error.html", 200, "SVXLink parse failed", 200},
+      {"display JSON without a list", true, nullptr, "svxlink/dashboard_error.html", 200, "SVXLink parse failed",
+       200},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(server_->reset());
-    ASSERT_TRUE(server_->serve("/index.php", c.file, c.status));
+    const bool api = std::string(c.name).find("JSON") != std::string::npos;
+    cfg.svxlinkSource = api ? "api" : "url";
+    ASSERT_TRUE(server_->serve(api ? "/api/display-json.php" : "/index.php", c.file, c.status));
     cfg.svxlinkHost = c.host ? c.host : server_->host().c_str();
     cfg.pistarHost = "";
     WiFi.testSetStatus(c.wifi ? WL_CONNECTED : WL_DISCONNECTED);
