@@ -26,12 +26,13 @@ String extractHtmlText(const String& html) {
 String collapseBlankRuns(const String& s) {
   const std::string& in = s.str();
   if (in.find("  ") == std::string::npos) return s;
-  std::string out;
-  out.reserve(in.size());
+  std::string out(in.size(), '\0');
+  size_t w = 0;
   for (char c : in) {
-    if (c == ' ' && !out.empty() && out.back() == ' ') continue;
-    out += c;
+    if (c == ' ' && w > 0 && out[w - 1] == ' ') continue;
+    out[w++] = c;
   }
+  out.resize(w);
   return String(out);
 }
 

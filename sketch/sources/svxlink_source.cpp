@@ -54,6 +54,14 @@ bool walkTitledTable(const String& html, const String& title, Take take) {
   return true;
 }
 
+String asciiLower(const String& text) {
+  std::string out = text.str();
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return String(out);
+}
+
 bool keptItem(const String& text) { return !text.isEmpty() && text != "No Modules"; }
 
 bool containsAny(const String& text, std::initializer_list<const char*> words) {
@@ -87,11 +95,19 @@ void setIfFound(String& global, const String& value) {
 
 String svxCleanDashboardText(String s) {
   s = htmlDecodeBasic(s);
-  s.replace('\n', ' ');
-  s.replace('\r', ' ');
-  s.replace('\t', ' ');
-  s.trim();
-  return collapseBlankRuns(s);
+  // Line breaks and tabs become blanks and blank runs fold in the same pass.
+  const std::string& in = s.str();
+  std::string out(in.size(), '\0');
+  size_t w = 0;
+  for (char c : in) {
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    if (c == ' ' && w > 0 && out[w - 1] == ' ') continue;
+    out[w++] = c;
+  }
+  out.resize(w);
+  String folded(out);
+  folded.trim();
+  return folded;
 }
 
 bool svxExtractModeFromText(const String& text, String& modeOut) {
@@ -157,9 +173,8 @@ bool svxExtractModules(const String& html) {
 }
 
 bool svxNormalizeReflectorStatusChunk(String chunk, String& statusOut) {
-  String lower = svxCleanDashboardText(chunk);
+  const String lower = asciiLower(svxCleanDashboardText(chunk));
   if (lower.isEmpty()) return false;
-  lower.toLowerCase();
   // "not connected" and "disconnected" hold "connected": they go first.
   if (containsAny(lower, {"not connected", "disconnected", "disconnect"})) {
     statusOut = "Not connected";
@@ -174,8 +189,7 @@ bool svxNormalizeReflectorStatusChunk(String chunk, String& statusOut) {
 }
 
 bool svxDashboardHasReflectorConnectionEvidence(const String& text) {
-  String lower = text;
-  lower.toLowerCase();
+  const String lower = asciiLower(text);
   return lower.indexOf("reflectorlogic") >= 0 &&
          containsAny(lower, {"reflector-network", "svxreflector"}) &&
          containsAny(lower, {"tg default", "tg monitor", "tg active", "svxreflector activity"});
