@@ -32,9 +32,6 @@ void applyRadioIdCacheToList(HeardRecord*, int) {}
 void queueRadioIdLookupForRecord(const HeardRecord&) {}
 String normalizeHeardTimeDisplay(const String& apiTimeUtc) { return trimSafe(apiTimeUtc); }
 
-bool fetchDvswitchData() { return false; }
-bool fetchSvxlinkData() { return false; }
-
 // Widgets.
 void fillSoftPanel(int x, int y, int w, int h, uint16_t fill, uint16_t border, int) { tft.fillRect(x, y, w, h, fill); tft.drawRect(x, y, w, h, border); }
 void fillPanel(int x, int y, int w, int h, uint16_t fill, uint16_t border) { tft.fillRect(x, y, w, h, fill); tft.drawRect(x, y, w, h, border); }
