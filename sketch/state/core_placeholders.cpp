@@ -31,24 +31,10 @@ bool applyRadioIdCacheToActiveData() { return false; }
 void clearRadioIdLookupCache() { for (RadioIdLookupCacheEntry& e : radioIdLookupCache) e = RadioIdLookupCacheEntry(); radioIdLookupCacheWriteIndex = 0; }
 void applyRadioIdCacheToList(HeardRecord*, int) {}
 void queueRadioIdLookupForRecord(const HeardRecord&) {}
-String normalizeHeardTimeDisplay(const String& apiTimeUtc) { return trimSafe(apiTimeUtc); }
 
 bool fetchDvswitchData() { return false; }
 bool fetchSvxlinkData() { return false; }
 
-// Widgets.
-void fillSoftPanel(int x, int y, int w, int h, uint16_t fill, uint16_t border, int) { tft.fillRect(x, y, w, h, fill); tft.drawRect(x, y, w, h, border); }
-void fillPanel(int x, int y, int w, int h, uint16_t fill, uint16_t border) { tft.fillRect(x, y, w, h, fill); tft.drawRect(x, y, w, h, border); }
-void drawInfoRow(int, int, int, const String&, const String&, uint16_t, uint16_t, uint16_t, uint16_t) {}
-void drawInfoRowSized(int, int, int, int, const String&, const String&, uint16_t, uint16_t, uint16_t, uint16_t) {}
-void drawLabelValue(int, int, const String&, const String&, uint16_t, uint16_t, uint16_t) {}
-String normalizeSingleLineText(const String& input) { return trimSafe(input); }
-String fitTextInCurrentFont(const String& input, int) { String s = trimSafe(input); return s.length() ? s : String("-"); }
-String fitTextSliceInCurrentFont(const String& input, int) { return input; }
-void drawWrappedTextInCurrentFont(const String&, int, int, int, int, int) {}
-String scrollingTextFrameInCurrentFont(const String& input, int maxWidth) { return fitTextInCurrentFont(input, maxWidth); }
-void drawScrollingTextInCurrentFont(const String&, int, int, int) {}
-bool pointInRect(int px, int py, int x, int y, int w, int h) { return px >= x && px < x + w && py >= y && py < y + h; }
 
 // Flags and images.
 String countryCodeFromCallsign(const String& cs) { return trimSafe(cs).length() ? String("de") : String(""); }
