@@ -11,10 +11,14 @@
 #include "sources/dvswitch_source.h"
 #include "sources/heard_parse.h"
 #include "sources/pistar_status.h"
+#include "sources/remote_actions.h"
 #include "sources/svxlink_source.h"
+#include "sources/target_labels.h"
 #include "ui/last_heard_page.h"
 #include "ui/live_page.h"
 #include "ui/redraw.h"
+#include "ui/chrome.h"
+#include "ui/svxlink_pages.h"
 #include "ui/time_texts.h"
 #include "ui/flags.h"
 #include "ui/widgets.h"
@@ -31,6 +35,10 @@ bool applyRadioIdCacheToActiveData() { return false; }
 void clearRadioIdLookupCache() { for (RadioIdLookupCacheEntry& e : radioIdLookupCache) e = RadioIdLookupCacheEntry(); radioIdLookupCacheWriteIndex = 0; }
 void applyRadioIdCacheToList(HeardRecord*, int) {}
 void queueRadioIdLookupForRecord(const HeardRecord&) {}
+String radioIdDisplayNameForRecord(const HeardRecord& r, bool) { return trimSafe(r.name); }
+String resolveTargetDisplay(const HeardRecord& rec) { String t = trimSafe(rec.target); return t.length() ? t : String("-"); }
+bool hasConfiguredQuickActions(bool svx, bool dvs) { const QuickActionSlotConfig* s = svx ? cfg.svxlinkActions : dvs ? cfg.dvswitchActions : cfg.quickActions; for (int i = 0; i < 4; ++i) if (s[i].enabled && trimSafe(s[i].label).length() && trimSafe(s[i].command).length()) return true; return false; }
+void drawSvxlinkLivePage() { drawTopTabs(); drawFooter(); }
 
 bool fetchDvswitchData() { return false; }
 bool fetchSvxlinkData() { return false; }
