@@ -10,3 +10,5 @@ String adsbNormalizePath(const String& path);
 
 // One poll of the receiver's aircraft list (force: ignore the refresh interval); true when parsed.
 bool fetchAdsbData(bool force);
+// Draws the whole ADS-B live page: header tabs, body and footer.
+void drawAdsbLivePage();

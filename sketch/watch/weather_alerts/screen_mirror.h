@@ -3,3 +3,5 @@
 
 void screenMirrorBeginIfNeeded();
 void screenMirrorStop();
+// Draws the whole mirror page: header tabs, the mirror area and the footer.
+void drawScreenMirrorPage();
