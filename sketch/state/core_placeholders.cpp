@@ -11,6 +11,7 @@
 #include "sources/dvswitch_source.h"
 #include "sources/heard_parse.h"
 #include "sources/pistar_status.h"
+#include "sources/remote_actions.h"
 #include "sources/svxlink_source.h"
 #include "ui/last_heard_page.h"
 #include "ui/live_page.h"
@@ -33,3 +34,6 @@ String normalizeHeardTimeDisplay(const String& apiTimeUtc) { return trimSafe(api
 
 bool fetchDvswitchData() { return false; }
 bool fetchSvxlinkData() { return false; }
+
+bool isQuickActionSlotConfigured(int slot, bool svx, bool dvs) { if (slot < 0 || slot >= QUICK_ACTION_SLOT_COUNT) return false; const QuickActionSlotConfig& s = dvs ? cfg.dvswitchActions[slot] : svx ? cfg.svxlinkActions[slot] : cfg.quickActions[slot]; return s.enabled && trimSafe(s.label).length() > 0 && trimSafe(s.command).length() > 0; }
+String quickActionSlotLabel(int slot, bool svx, bool dvs) { if (slot < 0 || slot >= QUICK_ACTION_SLOT_COUNT) return ""; const QuickActionSlotConfig& s = dvs ? cfg.dvswitchActions[slot] : svx ? cfg.svxlinkActions[slot] : cfg.quickActions[slot]; String l = trimSafe(s.label); return l.length() > 0 ? l : String(svx || dvs ? "Preset " : "Action ") + String(slot + 1); }
