@@ -231,6 +231,22 @@ TEST_F(ConfigSaveTest, WhatIsSavedIsWhatTheFileHoldsAndPendingApplyIsSet) {
   EXPECT_NE(file.find("{\"ssid\": \"Home\", \"password\": \"secret1\"}"), std::string::npos);
 }
 
+TEST_F(ConfigSaveTest, OverLongTextsAreStoredWholeAndShownEscaped) {
+  const std::string longHost(20000, '<');
+  const std::string longLabel = std::string(5000, 'x') + "</div><b>";
+  save(with(baseForm(), {{"pistar_host", longHost}, {"quick_action_1_label", longLabel},
+                         {"refresh_ms", std::string(500, '9')}}));
+  EXPECT_EQ(cfg.pistarHost.str(), longHost);
+  EXPECT_EQ(cfg.quickActions[0].label.str(), longLabel);
+  const HttpReply page = get("/");
+  ASSERT_EQ(page.status, 200);
+  EXPECT_EQ(page.body.find("<<"), std::string::npos);
+  EXPECT_EQ(page.body.find("</div><b>"), std::string::npos);
+  std::string escapedHost;
+  for (size_t i = 0; i < longHost.size(); ++i) escapedHost += "&lt;";
+  EXPECT_NE(page.body.find("value='" + escapedHost + "'"), std::string::npos);
+}
+
 TEST_F(ConfigSaveTest, AFailedWriteAnswers500AndKeepsTheOldFile) {
   const std::string old = "{\"device_callsign\": \"OLD\", \"pistar_host\": \"127.0.0.1\"}\n";
   writeHostFile("sdcard/config.json", old);
