@@ -40,3 +40,5 @@ bool hasConfiguredQuickActions(bool svx, bool dvs) { const QuickActionSlotConfig
 void drawSvxlinkLivePage() { drawTopTabs(); drawFooter(); }
 
 
+bool isQuickActionSlotConfigured(int slot, bool svx, bool dvs) { if (slot < 0 || slot >= QUICK_ACTION_SLOT_COUNT) return false; const QuickActionSlotConfig& s = dvs ? cfg.dvswitchActions[slot] : svx ? cfg.svxlinkActions[slot] : cfg.quickActions[slot]; return s.enabled && trimSafe(s.label).length() > 0 && trimSafe(s.command).length() > 0; }
+String quickActionSlotLabel(int slot, bool svx, bool dvs) { if (slot < 0 || slot >= QUICK_ACTION_SLOT_COUNT) return ""; const QuickActionSlotConfig& s = dvs ? cfg.dvswitchActions[slot] : svx ? cfg.svxlinkActions[slot] : cfg.quickActions[slot]; String l = trimSafe(s.label); return l.length() > 0 ? l : String(svx || dvs ? "Preset " : "Action ") + String(slot + 1); }

@@ -3,7 +3,10 @@
 
 #include <sketch_hooks.h>
 
+#include "../state/config_file.h"
+#include "../state/globals.h"
 #include "../state/network_guard.h"
+#include "../web/web_routes.h"
 
 namespace {
 
@@ -44,8 +47,8 @@ void setup() {
   Serial.printf("Desktop controller: %s, runtime size: %d x %d\n", "SDL2", tft.width(),
                 tft.height());
   drawPlaceholderPage();
-  // No routes yet: every request gets the server's own 404.
-  server.begin();
+  configOkState = loadConfig();
+  setupWebServer();
 }
 
 void loop() {
