@@ -30,7 +30,6 @@ String normalizeHamCallsign(const String& input) { String s = trimSafe(input); s
 void redrawCurrentPage(bool) {}
 void normalizeLastHeardBrowseState() { if (lastHeardPageIndex < 0) lastHeardPageIndex = 0; }
 
-bool isLiveActive() { return liveRecord.valid && (uint32_t)(millis() - liveRecordMillis) <= cfg.callsignHoldMs; }
 bool applyRadioIdCacheToActiveData() { return false; }
 void clearRadioIdLookupCache() { for (RadioIdLookupCacheEntry& e : radioIdLookupCache) e = RadioIdLookupCacheEntry(); radioIdLookupCacheWriteIndex = 0; }
 void applyRadioIdCacheToList(HeardRecord*, int) {}
