@@ -42,7 +42,6 @@ void drawSvxlinkLivePage() { drawTopTabs(); drawFooter(); }
 bool fetchDvswitchData() { return false; }
 bool fetchSvxlinkData() { return false; }
 
-
 // Flags and images.
 String countryCodeFromCallsign(const String& cs) { return trimSafe(cs).length() ? String("de") : String(""); }
 bool drawFlagForCountryCode(int, int, int, int, const String&, uint16_t) { return false; }
