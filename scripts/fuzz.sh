@@ -30,8 +30,8 @@ for name in "${names[@]}"; do
   mkdir -p "build-fuzz/corpus/$name"
   echo "== $name: $seconds s"
   if ! "build-fuzz/fuzz/${name}_fuzz" -max_total_time="$seconds" -print_final_stats=1 \
-      -artifact_prefix="build-fuzz/artifacts/${name}-" \
-      "build-fuzz/corpus/$name" "fuzz/corpus/$name"; then
+      -artifact_prefix="$top/build-fuzz/artifacts/${name}-" \
+      "$top/build-fuzz/corpus/$name" "$top/fuzz/corpus/$name"; then
     status=1
   fi
 done

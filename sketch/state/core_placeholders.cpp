@@ -20,7 +20,6 @@
 #include "ui/chrome.h"
 #include "ui/svxlink_pages.h"
 #include "ui/time_texts.h"
-#include "ui/flags.h"
 #include "ui/widgets.h"
 
 bool weatherConfigured() { return cfg.weatherEnabled && trimSafe(cfg.weatherLat).length() > 0 && trimSafe(cfg.weatherLon).length() > 0 && trimSafe(cfg.weatherApiKey).length() > 0; }
@@ -38,14 +37,3 @@ String radioIdDisplayNameForRecord(const HeardRecord& r, bool) { return trimSafe
 String resolveTargetDisplay(const HeardRecord& rec) { String t = trimSafe(rec.target); return t.length() ? t : String("-"); }
 bool hasConfiguredQuickActions(bool svx, bool dvs) { const QuickActionSlotConfig* s = svx ? cfg.svxlinkActions : dvs ? cfg.dvswitchActions : cfg.quickActions; for (int i = 0; i < 4; ++i) if (s[i].enabled && trimSafe(s[i].label).length() && trimSafe(s[i].command).length()) return true; return false; }
 void drawSvxlinkLivePage() { drawTopTabs(); drawFooter(); }
-
-bool fetchDvswitchData() { return false; }
-bool fetchSvxlinkData() { return false; }
-
-// Flags and images.
-String countryCodeFromCallsign(const String& cs) { return trimSafe(cs).length() ? String("de") : String(""); }
-bool drawFlagForCountryCode(int, int, int, int, const String&, uint16_t) { return false; }
-bool drawFlagForCallsign(int, int, int, int, const String&, uint16_t) { return false; }
-void drawFlagOrPlaceholder(int, int, int, int, const String&) {}
-bool drawPngFromSD(const char*, int16_t, int16_t, int16_t, int16_t, uint16_t) { return false; }
-int responsiveFlagIconSize() { return 64; }
