@@ -3,7 +3,15 @@
 // as a marquee; and both DMR slots live.
 #include <benchmark/benchmark.h>
 
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
 #include "state/globals.h"
+#include "ui/flags.h"
 #include "ui/live_page.h"
 #include "ui/theme_palette.h"
 
@@ -24,7 +32,32 @@ HeardRecord station(const char* callsign, const char* slot) {
   return r;
 }
 
+// A working folder of its own whose storage holds a German flag, so the live
+// station's flag is really decoded and drawn.
+char benchDir[] = "/tmp/quorrel-live-bench-XXXXXX";
+
+void removeBenchDir() {
+  unlink("sdcard/flags/de_64.png");
+  rmdir("sdcard/flags");
+  rmdir("sdcard");
+  rmdir(benchDir);
+}
+
+void useStorageWithFlag() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  if (!mkdtemp(benchDir) || chdir(benchDir) != 0) return;
+  atexit(removeBenchDir);
+  mkdir("sdcard", 0700);
+  mkdir("sdcard/flags", 0755);
+  std::ifstream in(std::string(QUORREL_SOURCE_DIR) + "/tests/platform/png_fixtures/ok_rgb8.png", std::ios::binary);
+  std::ofstream out("sdcard/flags/de_64.png", std::ios::binary);
+  out << in.rdbuf();
+}
+
 void prepare(int scene) {
+  useStorageWithFlag();
   setDefaultTheme();
   cfg = AppConfig();
   // The live hold outlasts the run.
@@ -53,6 +86,8 @@ void prepare(int scene) {
 
 void BM_DrawLivePage(benchmark::State& state) {
   prepare(static_cast<int>(state.range(0)));
+  // 1 when the station's flag file is found and drawn.
+  state.counters["flag"] = drawFlagForCallsign(60, 244, 64, 64, liveRecord.callsign, theme.panel2) ? 1 : 0;
   for (auto _ : state) {
     drawLivePage();
     benchmark::DoNotOptimize(tft.frameData());
