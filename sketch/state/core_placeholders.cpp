@@ -29,7 +29,6 @@ String normalizeHamCallsign(const String& input) { String s = trimSafe(input); s
 void redrawCurrentPage(bool) {}
 void normalizeLastHeardBrowseState() { if (lastHeardPageIndex < 0) lastHeardPageIndex = 0; }
 
-bool isLiveActive() { return liveRecord.valid && (uint32_t)(millis() - liveRecordMillis) <= cfg.callsignHoldMs; }
 bool applyRadioIdCacheToActiveData() { return false; }
 void clearRadioIdLookupCache() { for (RadioIdLookupCacheEntry& e : radioIdLookupCache) e = RadioIdLookupCacheEntry(); radioIdLookupCacheWriteIndex = 0; }
 void applyRadioIdCacheToList(HeardRecord*, int) {}
@@ -38,7 +37,5 @@ String radioIdDisplayNameForRecord(const HeardRecord& r, bool) { return trimSafe
 String resolveTargetDisplay(const HeardRecord& rec) { String t = trimSafe(rec.target); return t.length() ? t : String("-"); }
 bool hasConfiguredQuickActions(bool svx, bool dvs) { const QuickActionSlotConfig* s = svx ? cfg.svxlinkActions : dvs ? cfg.dvswitchActions : cfg.quickActions; for (int i = 0; i < 4; ++i) if (s[i].enabled && trimSafe(s[i].label).length() && trimSafe(s[i].command).length()) return true; return false; }
 void drawSvxlinkLivePage() { drawTopTabs(); drawFooter(); }
-
-
 bool isQuickActionSlotConfigured(int slot, bool svx, bool dvs) { if (slot < 0 || slot >= QUICK_ACTION_SLOT_COUNT) return false; const QuickActionSlotConfig& s = dvs ? cfg.dvswitchActions[slot] : svx ? cfg.svxlinkActions[slot] : cfg.quickActions[slot]; return s.enabled && trimSafe(s.label).length() > 0 && trimSafe(s.command).length() > 0; }
 String quickActionSlotLabel(int slot, bool svx, bool dvs) { if (slot < 0 || slot >= QUICK_ACTION_SLOT_COUNT) return ""; const QuickActionSlotConfig& s = dvs ? cfg.dvswitchActions[slot] : svx ? cfg.svxlinkActions[slot] : cfg.quickActions[slot]; String l = trimSafe(s.label); return l.length() > 0 ? l : String(svx || dvs ? "Preset " : "Action ") + String(slot + 1); }
