@@ -115,6 +115,9 @@ bool TargetListLineReader::next(String& line) {
       if (eof_) break;
       len_ = in_.readBytes(reinterpret_cast<uint8_t*>(buf_), sizeof(buf_));
       pos_ = 0;
+      // Text editors on some systems start a UTF-8 file with a byte-order mark.
+      if (!started_ && len_ >= 3 && memcmp(buf_, "\xEF\xBB\xBF", 3) == 0) pos_ = 3;
+      started_ = true;
       if (len_ == 0) {
         eof_ = true;
         break;

@@ -24,8 +24,8 @@ void clearTargetNameLookupCache();
 // white space. False for comments, blank lines and lines without both parts.
 bool splitTargetListLine(const String& line, String& keyPart, String& namePart);
 // Reads a list file line by line in pieces: a line feed ends a line, a line
-// longer than MAX_LINE keeps its first MAX_LINE bytes, and the file is never
-// held whole.
+// longer than MAX_LINE keeps its first MAX_LINE bytes, a UTF-8 byte-order mark
+// at the very start is skipped, and the file is never held whole.
 class TargetListLineReader {
 public:
   static constexpr size_t MAX_LINE = 4096;
@@ -39,6 +39,7 @@ private:
   size_t pos_ = 0;
   size_t len_ = 0;
   bool eof_ = false;
+  bool started_ = false;
 };
 // A linear scan of the mode's list file; the first line with the key decides.
 bool lookupTargetNameInSdFile(const String& mode, const String& key, String& outName);

@@ -69,13 +69,13 @@ void keepTail(std::string& buffer) {
   if (buffer.size() > kKeepTail) buffer.erase(0, buffer.size() - kKeepTail);
 }
 
-// The converted list, written beside the old one and put in its place at the end.
+// The converted list, written beside the old one and renamed over it in one
+// step, so a failed or cut-short conversion never leaves a partial list.
 class ListWriter {
 public:
-  ListWriter(const String& mode, const char* finalPath, const char* tmpPath)
-      : finalPath_(finalPath), tmpPath_(tmpPath) {
-    storageRemove(tmpPath_);
-    out_ = storageOpen(tmpPath_, "wb");
+  ListWriter(const String& mode, const char* finalPath, const char* tmpPath) {
+    storageRemove(tmpPath);  // a leftover of an interrupted run
+    out_ = storageOpenReplacement(finalPath);
     if (!out_) return;
     String upper = mode;
     upper.toUpperCase();
@@ -86,23 +86,16 @@ public:
   explicit operator bool() const { return static_cast<bool>(out_); }
   Print& out() { return out_; }
 
+  // Every write is checked by commit(); without an entry the old list stays.
   bool finish(int entryCount) {
-    out_.close();
     if (entryCount <= 0) {
-      storageRemove(tmpPath_);
+      out_.close();  // abandoned: the temporary file goes
       return false;
     }
-    storageRemove(finalPath_);
-    if (!storageRename(tmpPath_, finalPath_)) {
-      storageRemove(tmpPath_);
-      return false;
-    }
-    return true;
+    return out_.commit();
   }
 
 private:
-  String finalPath_;
-  String tmpPath_;
   fs::File out_;
 };
 
@@ -183,6 +176,13 @@ bool httpDownloadToSdFile(const String& url, const char* path, int& codeOut, siz
     return false;
   };
   if (!path || !*path) return fail("No temporary file path is configured.");
+  // http and https only: a configured "file://" URL must not copy local files.
+  if (!startsWithLower(url, "http://") && !startsWithLower(url, "https://")) {
+    desktopTrace("[DESKTOP][LOOKUP] list download refused: %s (http and https only)\n",
+                 trimSafe(url).c_str());
+    codeOut = -1;
+    return fail("HTTP begin failed.");
+  }
   if (!ensureLookupDirectory()) return fail("Could not create /lookup on the SD card.");
   storageRemove(path);
   fs::File file = storageOpen(path, "wb");
