@@ -23,7 +23,50 @@ const CommonTalkgroup kCommonTalkgroups[] = {
     {"9", "Local"}, {"91", "World-Wide"}, {"92", "Europe"}, {"262", "Germany"}, {"9990", "Parrot"},
 };
 
+// The key rule for a mode already normalised (the list scan calls it per line).
+String keyForListMode(const String& m, const String& target) {
+  const String t = trimSafe(target);
+  if (m.isEmpty() || t.isEmpty()) return "";
+  if (m == "DSTAR") return normalizeDstarReflectorKey(t);
+  const String digits = targetDigitsOnly(t);
+  if (digits.isEmpty()) return "";
+  return trimLeadingZeros(digits);
+}
+
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// Whether a list line can hold a numeric key at all, without making a single
+// String: a miss reads every line of the file on the draw path. The split
+// and key rules below still decide every line this lets through.
+bool numericLineMayMatch(const std::string& line, const std::string& key) {
+  size_t start = 0;
+  while (start < line.size() && isBlank(line[start])) ++start;
+  size_t sep = std::string::npos;
+  for (char c : {'|', '\t', ';', ','}) {
+    sep = line.find(c, start);
+    if (sep != std::string::npos) break;
+  }
+  if (sep == std::string::npos) {
+    sep = start;
+    while (sep < line.size() && !isBlank(line[sep])) ++sep;
+  }
+  size_t k = 0;
+  bool leading = true;
+  for (size_t i = start; i < sep && i < line.size(); ++i) {
+    const char c = line[i];
+    if (c < '0' || c > '9') continue;
+    if (leading && c == '0') {
+      // A lone zero (or zeros only) is the key "0".
+      size_t j = i + 1;
+      while (j < sep && (line[j] < '0' || line[j] > '9')) ++j;
+      if (j < sep) continue;
+    }
+    leading = false;
+    if (k >= key.size() || key[k] != c) return false;
+    ++k;
+  }
+  return k == key.size();
+}
 
 }  // namespace
 
@@ -53,13 +96,7 @@ String normalizeDstarReflectorKey(String value) {
 }
 
 String normalizeTargetLookupKey(const String& mode, const String& target) {
-  const String m = normalizeBrakelMode(mode);
-  const String t = trimSafe(target);
-  if (m.isEmpty() || t.isEmpty()) return "";
-  if (m == "DSTAR") return normalizeDstarReflectorKey(t);
-  const String digits = targetDigitsOnly(t);
-  if (digits.isEmpty()) return "";
-  return trimLeadingZeros(digits);
+  return keyForListMode(normalizeBrakelMode(mode), target);
 }
 
 const char* targetListFilePathForMode(const String& mode) {
@@ -144,11 +181,14 @@ bool lookupTargetNameInSdFile(const String& mode, const String& key, String& out
   if (path.isEmpty() || !storageExists(path)) return false;
   fs::File f = storageOpen(path, "rb");
   if (!f) return false;
+  const String m = normalizeBrakelMode(mode);
   TargetListLineReader reader(f);
   String line, keyPart, namePart;
+  const bool numeric = m != "DSTAR";
   while (reader.next(line)) {
+    if (numeric && !numericLineMayMatch(line.str(), key.str())) continue;
     if (!splitTargetListLine(line, keyPart, namePart)) continue;
-    const String lineKey = normalizeTargetLookupKey(mode, keyPart);
+    const String lineKey = keyForListMode(m, keyPart);
     if (!lineKey.isEmpty() && lineKey == key) {
       outName = sanitizeTargetListName(namePart);
       f.close();

@@ -199,6 +199,30 @@ TEST_F(TargetLabelTest, CacheKeepsHitsAndMissesFirstInFirstOut) {
   EXPECT_EQ(targetNameLookupCached("DMR", "2"), "Two");
 }
 
+TEST_F(TargetLabelTest, FileScanAgreesWithTheLineRulesForOddKeys) {
+  const char* lines[] = {"000|Zeros",     "0|Zero",        "2-62|Dashed",    " 262 Blank first",
+                         "TG 0 262;Split", "10|Ten",        "# 91|Comment",   "91",
+                         "9 1|Spaced",    "x9y1z,Letters", "\t 92\tTabbed", "9 2 Two blanks",
+                         "93 |",          "12a34|Mixed",   "00100|Hundred"};
+  std::string file;
+  for (const char* l : lines) file += std::string(l) + "\n";
+  writeList("dmr.txt", file);
+  for (const char* key : {"0", "262", "10", "91", "92", "93", "1234", "100", "1", "9"}) {
+    // The reference: the first line whose split key equals the key decides.
+    String expected;
+    for (const char* l : lines) {
+      String k, n;
+      if (splitTargetListLine(l, k, n) && normalizeTargetLookupKey("DMR", k) == key) {
+        expected = sanitizeTargetListName(n);
+        break;
+      }
+    }
+    String name;
+    EXPECT_EQ(lookupTargetNameInSdFile("DMR", key, name), !expected.isEmpty()) << key;
+    EXPECT_EQ(name, expected) << key;
+  }
+}
+
 TEST_F(TargetLabelTest, LineReaderKeepsLongLinesBounded) {
   const std::string longLine = "262|" + std::string(100000, 'n');
   writeList("dmr.txt", longLine + "\n91|After the long line\nlast-no-newline");
