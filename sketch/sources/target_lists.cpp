@@ -263,7 +263,12 @@ bool httpDownloadToSdFile(const String& url, const char* path, int& codeOut, siz
     storageRemove(path);
     return fail("HTTP 200 but no response body was received.");
   }
-  (void)stalled;
+  // Only a whole body counts: a part of a list would replace the whole old one.
+  if (stalled || remaining > 0) {
+    storageRemove(path);
+    return fail(String("Download stopped after ") + String(static_cast<unsigned long>(bytesOut)) +
+                " bytes, before the whole body arrived.");
+  }
   return true;
 }
 
