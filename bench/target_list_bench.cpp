@@ -5,6 +5,7 @@
 // only cache hits.
 #include <benchmark/benchmark.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,14 +48,30 @@ void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
+char scratchDir[] = "/tmp/quorrel-list-bench-XXXXXX";
+
+void removeScratchFolder() {
+  if (DIR* d = opendir("sdcard/lookup")) {
+    while (dirent* e = readdir(d)) {
+      if (e->d_name[0] != '.' || (std::string(e->d_name) != "." && std::string(e->d_name) != ".."))
+        unlink((std::string("sdcard/lookup/") + e->d_name).c_str());
+    }
+    closedir(d);
+  }
+  rmdir("sdcard/lookup");
+  rmdir("sdcard");
+  unlink("desktop.log");
+  rmdir(scratchDir);
+}
+
 // Runs the benchmarks inside a fresh folder, so "sdcard" is their own.
 void enterScratchFolder() {
   static bool entered = false;
   if (entered) return;
-  char dir[] = "/tmp/quorrel-list-bench-XXXXXX";
-  if (!mkdtemp(dir) || chdir(dir) != 0) std::abort();
+  if (!mkdtemp(scratchDir) || chdir(scratchDir) != 0) std::abort();
   mkdir("sdcard", 0700);
   mkdir("sdcard/lookup", 0755);
+  std::atexit(removeScratchFolder);
   entered = true;
 }
 
