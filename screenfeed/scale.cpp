@@ -1,0 +1,74 @@
+#include "scale.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// One source pixel's share of one output pixel. Along an axis of src source and
+// dst output pixels, source pixel i spans [i*dst, (i+1)*dst) and output pixel o
+// spans [o*src, (o+1)*src); the overlap is the weight, and the weights of one
+// output pixel add up to src.
+struct Share {
+  int source;
+  uint32_t weight;
+};
+
+// For each output pixel, its run of shares; starts[o]..starts[o+1] index into shares.
+void buildShares(int src, int dst, std::vector<Share>* shares, std::vector<size_t>* starts) {
+  shares->clear();
+  starts->assign(static_cast<size_t>(dst) + 1, 0);
+  for (int o = 0; o < dst; o++) {
+    (*starts)[static_cast<size_t>(o)] = shares->size();
+    uint64_t begin = uint64_t(o) * uint64_t(src);
+    uint64_t end = begin + uint64_t(src);
+    for (uint64_t i = begin / uint64_t(dst); i * uint64_t(dst) < end; i++) {
+      uint64_t from = i * uint64_t(dst) > begin ? i * uint64_t(dst) : begin;
+      uint64_t to = (i + 1) * uint64_t(dst) < end ? (i + 1) * uint64_t(dst) : end;
+      if (to > from) shares->push_back({static_cast<int>(i), static_cast<uint32_t>(to - from)});
+    }
+  }
+  (*starts)[static_cast<size_t>(dst)] = shares->size();
+}
+
+}  // namespace
+
+void scale_box(const uint8_t* src, int src_width, int src_height, size_t src_stride,
+               const PixelLayout& layout, int dst_width, int dst_height, uint8_t* dst) {
+  std::vector<Share> cols, rows;
+  std::vector<size_t> colStart, rowStart;
+  buildShares(src_width, dst_width, &cols, &colStart);
+  buildShares(src_height, dst_height, &rows, &rowStart);
+
+  const size_t outValues = static_cast<size_t>(dst_width) * 3;
+  // Row sums hold at most 255 * src_width * dst_width; the column sums of those
+  // another factor of src_height * dst_height: 64 bits for both keeps any screen safe.
+  std::vector<uint64_t> rowSum(outValues);
+  std::vector<uint64_t> acc(outValues);
+  const uint64_t total = uint64_t(src_width) * uint64_t(src_height);
+
+  for (int oy = 0; oy < dst_height; oy++) {
+    std::fill(acc.begin(), acc.end(), 0);
+    for (size_t r = rowStart[size_t(oy)]; r < rowStart[size_t(oy) + 1]; r++) {
+      uint32_t rowPixels;
+      const uint8_t* line = src + size_t(rows[r].source) * src_stride;
+      for (int ox = 0; ox < dst_width; ox++) {
+        uint64_t red = 0, green = 0, blue = 0;
+        for (size_t c = colStart[size_t(ox)]; c < colStart[size_t(ox) + 1]; c++) {
+          std::memcpy(&rowPixels, line + size_t(cols[c].source) * 4, 4);
+          uint32_t w = cols[c].weight;
+          red += uint64_t((rowPixels >> layout.red_shift) & 0xFF) * w;
+          green += uint64_t((rowPixels >> layout.green_shift) & 0xFF) * w;
+          blue += uint64_t((rowPixels >> layout.blue_shift) & 0xFF) * w;
+        }
+        rowSum[size_t(ox) * 3] = red;
+        rowSum[size_t(ox) * 3 + 1] = green;
+        rowSum[size_t(ox) * 3 + 2] = blue;
+      }
+      uint64_t wy = rows[r].weight;
+      for (size_t i = 0; i < outValues; i++) acc[i] += rowSum[i] * wy;
+    }
+    uint8_t* out = dst + size_t(oy) * outValues;
+    for (size_t i = 0; i < outValues; i++) out[i] = static_cast<uint8_t>((acc[i] + total / 2) / total);
+  }
+}
