@@ -1,5 +1,6 @@
 #include "scale.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -41,34 +42,43 @@ void scale_box(const uint8_t* src, int src_width, int src_height, size_t src_str
   buildShares(src_height, dst_height, &rows, &rowStart);
 
   const size_t outValues = static_cast<size_t>(dst_width) * 3;
-  // Row sums hold at most 255 * src_width * dst_width; the column sums of those
-  // another factor of src_height * dst_height: 64 bits for both keeps any screen safe.
-  std::vector<uint64_t> rowSum(outValues);
+  // A row sum is at most 255 * src_width (the weights of one output pixel add up
+  // to src_width): 32 bits hold it for any screen. The column sums of those
+  // another factor of src_height need 64.
+  std::vector<uint32_t> rowSum(outValues);
   std::vector<uint64_t> acc(outValues);
   const uint64_t total = uint64_t(src_width) * uint64_t(src_height);
+  const int rs = layout.red_shift, gs = layout.green_shift, bs = layout.blue_shift;
+  int summedRow = -1;  // a source row shared by two output rows is summed once
 
   for (int oy = 0; oy < dst_height; oy++) {
     std::fill(acc.begin(), acc.end(), 0);
     for (size_t r = rowStart[size_t(oy)]; r < rowStart[size_t(oy) + 1]; r++) {
-      uint32_t rowPixels;
-      const uint8_t* line = src + size_t(rows[r].source) * src_stride;
-      for (int ox = 0; ox < dst_width; ox++) {
-        uint64_t red = 0, green = 0, blue = 0;
-        for (size_t c = colStart[size_t(ox)]; c < colStart[size_t(ox) + 1]; c++) {
-          std::memcpy(&rowPixels, line + size_t(cols[c].source) * 4, 4);
-          uint32_t w = cols[c].weight;
-          red += uint64_t((rowPixels >> layout.red_shift) & 0xFF) * w;
-          green += uint64_t((rowPixels >> layout.green_shift) & 0xFF) * w;
-          blue += uint64_t((rowPixels >> layout.blue_shift) & 0xFF) * w;
+      if (rows[r].source != summedRow) {
+        summedRow = rows[r].source;
+        const uint8_t* line = src + size_t(summedRow) * src_stride;
+        uint32_t* out = rowSum.data();
+        for (int ox = 0; ox < dst_width; ox++, out += 3) {
+          uint32_t red = 0, green = 0, blue = 0;
+          for (size_t c = colStart[size_t(ox)]; c < colStart[size_t(ox) + 1]; c++) {
+            uint32_t pixel;
+            std::memcpy(&pixel, line + size_t(cols[c].source) * 4, 4);
+            const uint32_t w = cols[c].weight;
+            red += ((pixel >> rs) & 0xFF) * w;
+            green += ((pixel >> gs) & 0xFF) * w;
+            blue += ((pixel >> bs) & 0xFF) * w;
+          }
+          out[0] = red;
+          out[1] = green;
+          out[2] = blue;
         }
-        rowSum[size_t(ox) * 3] = red;
-        rowSum[size_t(ox) * 3 + 1] = green;
-        rowSum[size_t(ox) * 3 + 2] = blue;
       }
-      uint64_t wy = rows[r].weight;
+      const uint64_t wy = rows[r].weight;
       for (size_t i = 0; i < outValues; i++) acc[i] += rowSum[i] * wy;
     }
     uint8_t* out = dst + size_t(oy) * outValues;
-    for (size_t i = 0; i < outValues; i++) out[i] = static_cast<uint8_t>((acc[i] + total / 2) / total);
+    for (size_t i = 0; i < outValues; i++) {
+      out[i] = static_cast<uint8_t>((acc[i] + total / 2) / total);
+    }
   }
 }
