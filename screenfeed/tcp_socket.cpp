@@ -3,6 +3,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -13,6 +14,21 @@
 namespace {
 constexpr int CONNECT_TIMEOUT_MS = 3000;
 constexpr size_t SEND_PIECE = 65536;
+
+// An interrupted connect goes on in the background: wait for it instead of
+// starting it again (which would fail with EALREADY).
+bool connectBlocking(int fd, const struct sockaddr* addr, socklen_t len) {
+  if (::connect(fd, addr, len) == 0) return true;
+  if (errno != EINTR) return false;
+  struct pollfd p = {fd, POLLOUT, 0};
+  int rc;
+  do {
+    rc = poll(&p, 1, -1);
+  } while (rc < 0 && errno == EINTR);
+  int error = 0;
+  socklen_t size = sizeof error;
+  return rc > 0 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+}
 }  // namespace
 
 bool TcpSocket::connect_to(const std::string& host, int port) {
@@ -29,11 +45,7 @@ bool TcpSocket::connect_to(const std::string& host, int port) {
   for (struct addrinfo* a = list; a != nullptr; a = a->ai_next) {
     int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
     if (fd < 0) continue;
-    int rc;
-    do {
-      rc = ::connect(fd, a->ai_addr, a->ai_addrlen);
-    } while (rc != 0 && errno == EINTR);
-    if (rc == 0) {
+    if (connectBlocking(fd, a->ai_addr, a->ai_addrlen)) {
       fd_ = fd;
       break;
     }

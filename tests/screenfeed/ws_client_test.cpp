@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -79,6 +80,8 @@ struct HandshakeCase {
   const char* scenario;
   bool connects;
 };
+
+void PrintTo(const HandshakeCase& c, std::ostream* os) { *os << c.scenario; }
 
 class ScreenfeedHandshake : public ::testing::TestWithParam<HandshakeCase> {};
 
