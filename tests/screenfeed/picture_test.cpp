@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <stdexcept>
@@ -64,6 +65,48 @@ TEST(ScreenfeedScale, BandsOfAScreenLandInTheirPlace) {
       ASSERT_EQ(p[1], (c >> 8) & 0xFF) << x << "," << y;
       ASSERT_EQ(p[2], c & 0xFF) << x << "," << y;
     }
+  }
+}
+
+// Straight from the definition: every source pixel weighed by the area it shares
+// with the output pixel, over every pair, rounded half up.
+std::vector<uint8_t> referenceScale(const std::vector<uint32_t>& px, int sw, int sh, int dw, int dh) {
+  std::vector<uint8_t> out(size_t(dw) * size_t(dh) * 3);
+  auto overlap = [](int64_t a0, int64_t a1, int64_t b0, int64_t b1) {
+    return std::max<int64_t>(0, std::min(a1, b1) - std::max(a0, b0));
+  };
+  for (int oy = 0; oy < dh; oy++) {
+    for (int ox = 0; ox < dw; ox++) {
+      uint64_t sum[3] = {0, 0, 0};
+      for (int sy = 0; sy < sh; sy++) {
+        int64_t wy = overlap(int64_t(oy) * sh, int64_t(oy + 1) * sh, int64_t(sy) * dh, int64_t(sy + 1) * dh);
+        if (wy == 0) continue;
+        for (int sx = 0; sx < sw; sx++) {
+          int64_t wx = overlap(int64_t(ox) * sw, int64_t(ox + 1) * sw, int64_t(sx) * dw, int64_t(sx + 1) * dw);
+          uint32_t p = px[size_t(sy) * size_t(sw) + size_t(sx)];
+          for (int c = 0; c < 3; c++) sum[c] += uint64_t((p >> (16 - 8 * c)) & 0xFF) * uint64_t(wx * wy);
+        }
+      }
+      // An output pixel spans sw units along x and sh along y.
+      uint64_t total = uint64_t(sw) * uint64_t(sh);
+      for (int c = 0; c < 3; c++) out[(size_t(oy) * size_t(dw) + size_t(ox)) * 3 + size_t(c)] = uint8_t((sum[c] + total / 2) / total);
+    }
+  }
+  return out;
+}
+
+TEST(ScreenfeedScale, MatchesTheDefinitionForAnyRatio) {
+  uint32_t seed = 7;
+  auto noise = [&](int, int) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 4) & 0x00FFFFFFu;
+  };
+  const int sizes[][4] = {{7, 5, 3, 2}, {10, 10, 3, 7}, {640, 3, 7, 2}, {300, 1, 1, 1},
+                          {5, 4, 11, 9}, {3, 3, 3, 3}, {1000, 2, 2, 2}, {17, 13, 16, 12}};
+  for (const auto& s : sizes) {
+    SCOPED_TRACE(::testing::PrintToString(std::vector<int>(s, s + 4)));
+    auto px = source(s[0], s[1], noise);
+    EXPECT_EQ(scaled(px, s[0], s[1], s[2], s[3]), referenceScale(px, s[0], s[1], s[2], s[3]));
   }
 }
 
