@@ -34,12 +34,53 @@ void buildShares(int src, int dst, std::vector<Share>* shares, std::vector<size_
 
 }  // namespace
 
+namespace {
+
+// The shares of one output column split into a run of whole source pixels
+// (weight == dst, summed without multiplying) and the partial ones at its ends.
+struct Column {
+  int fullStart = 0;
+  int fullCount = 0;
+  std::vector<Share> partial;
+};
+
+std::vector<Column> buildColumns(const std::vector<Share>& shares,
+                                 const std::vector<size_t>& starts, uint32_t whole) {
+  std::vector<Column> columns(starts.size() - 1);
+  for (size_t o = 0; o + 1 < starts.size(); o++) {
+    Column& col = columns[o];
+    for (size_t i = starts[o]; i < starts[o + 1]; i++) {
+      if (shares[i].weight == whole && (col.fullCount == 0 ||
+                                        shares[i].source == col.fullStart + col.fullCount)) {
+        if (col.fullCount == 0) col.fullStart = shares[i].source;
+        col.fullCount++;
+      } else {
+        col.partial.push_back(shares[i]);
+      }
+    }
+  }
+  return columns;
+}
+
+// Byte lanes of a packed sum: bytes 0 and 2 in `even`, 1 and 3 in `odd`, 16 bits each.
+inline uint32_t lane(uint32_t even, uint32_t odd, int shift) {
+  switch (shift) {
+    case 0: return even & 0xFFFF;
+    case 8: return odd & 0xFFFF;
+    case 16: return even >> 16;
+    default: return odd >> 16;
+  }
+}
+
+}  // namespace
+
 void scale_box(const uint8_t* src, int src_width, int src_height, size_t src_stride,
                const PixelLayout& layout, int dst_width, int dst_height, uint8_t* dst) {
   std::vector<Share> cols, rows;
   std::vector<size_t> colStart, rowStart;
   buildShares(src_width, dst_width, &cols, &colStart);
   buildShares(src_height, dst_height, &rows, &rowStart);
+  const std::vector<Column> columns = buildColumns(cols, colStart, uint32_t(dst_width));
 
   const size_t outValues = static_cast<size_t>(dst_width) * 3;
   // A row sum is at most 255 * src_width (the weights of one output pixel add up
@@ -49,6 +90,7 @@ void scale_box(const uint8_t* src, int src_width, int src_height, size_t src_str
   std::vector<uint64_t> acc(outValues);
   const uint64_t total = uint64_t(src_width) * uint64_t(src_height);
   const int rs = layout.red_shift, gs = layout.green_shift, bs = layout.blue_shift;
+  const uint32_t whole = uint32_t(dst_width);
   int summedRow = -1;  // a source row shared by two output rows is summed once
 
   for (int oy = 0; oy < dst_height; oy++) {
@@ -58,19 +100,36 @@ void scale_box(const uint8_t* src, int src_width, int src_height, size_t src_str
         summedRow = rows[r].source;
         const uint8_t* line = src + size_t(summedRow) * src_stride;
         uint32_t* out = rowSum.data();
-        for (int ox = 0; ox < dst_width; ox++, out += 3) {
+        for (const Column& col : columns) {
           uint32_t red = 0, green = 0, blue = 0;
-          for (size_t c = colStart[size_t(ox)]; c < colStart[size_t(ox) + 1]; c++) {
+          // Whole pixels: all four bytes summed at once in two registers; 257
+          // pixels of 255 still fit a 16-bit lane.
+          const uint8_t* p = line + size_t(col.fullStart) * 4;
+          for (int left = col.fullCount; left > 0;) {
+            int n = left < 257 ? left : 257;
+            uint32_t even = 0, odd = 0;
+            for (int i = 0; i < n; i++, p += 4) {
+              uint32_t pixel;
+              std::memcpy(&pixel, p, 4);
+              even += pixel & 0x00FF00FF;
+              odd += (pixel >> 8) & 0x00FF00FF;
+            }
+            red += lane(even, odd, rs) * whole;
+            green += lane(even, odd, gs) * whole;
+            blue += lane(even, odd, bs) * whole;
+            left -= n;
+          }
+          for (const Share& share : col.partial) {
             uint32_t pixel;
-            std::memcpy(&pixel, line + size_t(cols[c].source) * 4, 4);
-            const uint32_t w = cols[c].weight;
-            red += ((pixel >> rs) & 0xFF) * w;
-            green += ((pixel >> gs) & 0xFF) * w;
-            blue += ((pixel >> bs) & 0xFF) * w;
+            std::memcpy(&pixel, line + size_t(share.source) * 4, 4);
+            red += ((pixel >> rs) & 0xFF) * share.weight;
+            green += ((pixel >> gs) & 0xFF) * share.weight;
+            blue += ((pixel >> bs) & 0xFF) * share.weight;
           }
           out[0] = red;
           out[1] = green;
           out[2] = blue;
+          out += 3;
         }
       }
       const uint64_t wy = rows[r].weight;
