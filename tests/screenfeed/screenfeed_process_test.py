@@ -56,15 +56,16 @@ class ScreenfeedTestBase(unittest.TestCase):
         self.receiver = MirrorReceiver()
         self.addCleanup(self.receiver.close)
 
-    def start(self, config=None, display=True, **settings):
-        """Runs the sender with a config.txt that always points at our receiver."""
+    def start(self, config=None, display=None, **settings):
+        """Runs the sender with a config.txt that always points at our receiver;
+        display "" runs it without one."""
         lines = {"ESP32_IP": "127.0.0.1", "ESP32_PORT": str(self.receiver.port)}
         lines.update(settings)
         text = config if config is not None else "".join(
             "%s=%s\n" % item for item in lines.items())
         with open(os.path.join(self.workdir, "config.txt"), "w") as f:
             f.write(text)
-        env = {"DISPLAY": self.x.display} if display else {"DISPLAY": ""}
+        env = {"DISPLAY": self.x.display if display is None else display}
         run = Run(self.workdir, env, program=PROGRAM, dummy_video=False)
         self.addCleanup(lambda: run.proc.poll() is None and run.proc.kill())
         return run
@@ -196,8 +197,17 @@ class ScreenfeedUnderXvfb(ScreenfeedTestBase):
         self.assertIsNone(run.proc.poll(), "the program ended")
         run.finish(signal.SIGTERM)
 
+    def test_losing_the_x_server_ends_the_program(self):
+        own = Xvfb()
+        run = self.start(display=own.display)
+        peer = self.receiver.accept(first="")
+        own.stop()
+        peer.text("REQUEST_FRAME")
+        self.assertEqual(run.finish(timeout=30), 1)
+        self.assertIn("lost the connection to the X display\n", run.stderr)
+
     def test_without_a_display_it_stops_at_once(self):
-        run = self.start(display=False)
+        run = self.start(display="")
         self.assertEqual(run.finish(timeout=30), 1)
         self.assertEqual(run.stderr, "cannot open the X display\n")
         self.assertEqual(run.output, "")
