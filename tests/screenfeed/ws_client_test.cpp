@@ -167,4 +167,9 @@ TEST(ScreenfeedClient, AQuietSpellShorterThanTheDisplaysLongestIntervalKeepsTheC
   EXPECT_EQ(messagesOf("late"), std::vector<std::string>({"late"}));
 }
 
+// ...but a display that says nothing at all is given up (after 15 s), not waited for forever.
+TEST(ScreenfeedClient, ASilentDisplayEndsTheConnection) {
+  EXPECT_EQ(messagesOf("mute"), std::vector<std::string>());
+}
+
 }  // namespace
