@@ -26,16 +26,34 @@ def close_to(colour, expected, tolerance=40):
     return all(abs(a - b) <= tolerance for a, b in zip(colour, expected))
 
 
+class XvfbOfDepth(Xvfb):
+    """Xvfb with a screen of another size or depth than the shared helper's."""
+
+    def __init__(self, screen):
+        read_end, write_end = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0", screen],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as f:
+            number = f.readline().strip()
+        if not number:
+            self.proc.kill()
+            raise RuntimeError("Xvfb did not start")
+        self.display = ":" + number
+
+
 @unittest.skipUnless(PROGRAM and os.path.exists(PROGRAM), "QUORREL_SCREENFEED_BIN not built")
 class ScreenfeedTestBase(unittest.TestCase):
     MONITORS = 0  # RandR monitors to define; 0 keeps the server's own
+    SCREEN = None  # Xvfb's -screen argument; None is the shared 1024 x 768 x 24
 
     @classmethod
     def setUpClass(cls):
         for tool in ("Xvfb", "xdotool"):
             if not shutil.which(tool):
                 raise RuntimeError(tool + " is missing: scripts/install-deps.sh installs it")
-        cls.x = Xvfb()
+        cls.x = XvfbOfDepth(cls.SCREEN) if cls.SCREEN else Xvfb()
         cls.painter = subprocess.Popen([SETUP, str(cls.MONITORS)], stdin=subprocess.PIPE,
                                        stdout=subprocess.PIPE, text=True,
                                        env=dict(os.environ, DISPLAY=cls.x.display))
@@ -229,6 +247,20 @@ class ScreenfeedTwoMonitors(ScreenfeedTestBase):
         self.wait_pointer((512, 767))
         run.finish(signal.SIGTERM)
         self.assertIn("Capture started: Display 2 (512x768 at 512,0)\n", run.output)
+
+
+class ScreenfeedSixteenBitScreen(ScreenfeedTestBase):
+    SCREEN = "640x480x16"
+
+    def test_a_16_bit_screen_gives_the_same_colours(self):
+        run = self.start()
+        self.receiver.accept()
+        jpeg, _ = self.receiver.read_jpeg()
+        _, got = self.colours(jpeg, [(40, 120), (120, 120), (200, 120), (280, 120)])
+        for colour, expected in zip(got, (RED, GREEN, BLUE, WHITE)):
+            self.assertTrue(close_to(colour, expected), (got, colour, expected))
+        run.finish(signal.SIGTERM)
+        self.assertIn("Capture started: Display 2 (640x480 at 0,0)\n", run.output)
 
 
 if __name__ == "__main__":

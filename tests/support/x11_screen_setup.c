@@ -23,8 +23,13 @@ int main(int argc, char** argv) {
                                 (unsigned)DefaultDepth(d, screen));
   GC gc = XCreateGC(d, pixmap, 0, NULL);
   const unsigned long bands[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+  Visual* visual = DefaultVisual(d, screen);
   for (int i = 0; i < 4; i++) {
-    XSetForeground(d, gc, bands[i]);
+    /* Full or empty channels only, so any TrueColor depth shows them exactly. */
+    unsigned long pixel = ((bands[i] & 0xFF0000) ? visual->red_mask : 0) |
+                          ((bands[i] & 0x00FF00) ? visual->green_mask : 0) |
+                          ((bands[i] & 0x0000FF) ? visual->blue_mask : 0);
+    XSetForeground(d, gc, pixel);
     XFillRectangle(d, pixmap, gc, i * w / 4, 0, (unsigned)(w / 4), (unsigned)h);
   }
   XFreeGC(d, gc);
