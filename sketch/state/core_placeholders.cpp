@@ -16,13 +16,14 @@
 #include "ui/live_page.h"
 #include "ui/redraw.h"
 #include "ui/time_texts.h"
+#include "ui/popups.h"
+#include "ui/touch.h"
 #include "ui/widgets.h"
 
 bool weatherConfigured() { return cfg.weatherEnabled && trimSafe(cfg.weatherLat).length() > 0 && trimSafe(cfg.weatherLon).length() > 0 && trimSafe(cfg.weatherApiKey).length() > 0; }
 bool hamqslConfigured() { return cfg.hamqslEnabled && trimSafe(cfg.hamqslUrl).length() > 0; }
 
 String normalizeHamCallsign(const String& input) { String s = trimSafe(input); s.toUpperCase(); return s; }
-void redrawCurrentPage(bool) {}
 void normalizeLastHeardBrowseState() { if (lastHeardPageIndex < 0) lastHeardPageIndex = 0; }
 
 bool isLiveActive() { return liveRecord.valid && (uint32_t)(millis() - liveRecordMillis) <= cfg.callsignHoldMs; }
@@ -49,3 +50,12 @@ String scrollingTextFrameInCurrentFont(const String& input, int maxWidth) { retu
 void drawScrollingTextInCurrentFont(const String&, int, int, int) {}
 bool pointInRect(int px, int py, int x, int y, int w, int h) { return px >= x && px < x + w && py >= y && py < y + h; }
 
+
+// Touch, popups and the last-heard page.
+void handleTouch() {}
+void drawDetailPopup(const HeardRecord&) {}
+void drawModeConfirmPopup() {}
+void drawQuickActionsPopup() {}
+void drawWatchSourcePopup() {}
+void drawLastPage() {}
+void normalizeSvxlinkHeardBrowseState() { if (lastHeardPageIndex < 0) lastHeardPageIndex = 0; }

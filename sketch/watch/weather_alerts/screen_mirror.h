@@ -3,3 +3,4 @@
 
 void screenMirrorBeginIfNeeded();
 void screenMirrorStop();
+void screenMirrorService();
