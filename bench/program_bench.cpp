@@ -193,6 +193,38 @@ void BM_ProgramSmallPageGet(benchmark::State& state) {
 }
 BENCHMARK(BM_ProgramSmallPageGet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
+// The main configuration page, the largest of the web UI: 200 loads over
+// loopback, each on a new connection as a browser's first load.
+void BM_ProgramConfigPageGet(benchmark::State& state) {
+  ProgramRun run("");
+  if (!run.waitStarted()) {
+    state.SkipWithError("the program did not start (QUORREL_DESKTOP_BIN?)");
+    return;
+  }
+  const std::string request = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" +
+                              std::to_string(run.port()) + "\r\nConnection: close\r\n\r\n";
+  std::vector<double> micros;
+  size_t pageBytes = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < 200; ++i) {
+      const auto start = Clock::now();
+      int fd = connectLoopback(run.port());
+      sendRaw(fd, request);
+      const HttpReply reply = parseReply(readAll(fd));
+      close(fd);
+      micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+      if (reply.status != 200 || reply.body.find("</html>") == std::string::npos) {
+        state.SkipWithError("unexpected reply");
+        return;
+      }
+      pageBytes = reply.body.size();
+    }
+  }
+  setPercentiles(state, micros);
+  state.counters["page_bytes"] = static_cast<double>(pageBytes);
+}
+BENCHMARK(BM_ProgramConfigPageGet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
 // CPU ticks (utime + stime, all threads) and context switches of every thread.
 struct Usage {
   long long ticks = 0;

@@ -10,6 +10,7 @@ packages=(
   xvfb xauth xdotool x11-utils x11-apps
   libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
   python3 curl openssl ca-certificates
+  nodejs chromium
 )
 if [ "$#" -gt 0 ]; then
   packages=("$@")
@@ -22,15 +23,29 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ "${#missing[@]}" -eq 0 ]; then
-  exit 0
+# Debian's npm, unless the installed nodejs brings its own.
+if [ "$#" -eq 0 ] && ! command -v npm >/dev/null 2>&1; then
+  missing+=(npm)
 fi
 
-echo "Installing missing packages: ${missing[*]}"
-sudo_cmd=()
-if [ "$(id -u)" -ne 0 ]; then
-  sudo_cmd=(sudo)
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "Installing missing packages: ${missing[*]}"
+  sudo_cmd=()
+  if [ "$(id -u)" -ne 0 ]; then
+    sudo_cmd=(sudo)
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -qq
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
-export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+# The browser tests' driver, pinned by tests/web/package-lock.json. It drives
+# Debian's chromium: never let it fetch a browser of its own.
+if [ "$#" -eq 0 ]; then
+  web_tests="$(cd "$(dirname "$0")/.." && pwd)/tests/web"
+  pinned=$(cd "$web_tests" && node -p "require('./package.json').devDependencies['playwright-core']")
+  installed=$(cd "$web_tests" && node -p "require('./node_modules/playwright-core/package.json').version" 2>/dev/null || true)
+  if [ "$pinned" != "$installed" ]; then
+    (cd "$web_tests" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund)
+  fi
+fi

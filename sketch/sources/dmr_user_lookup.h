@@ -10,3 +10,8 @@ bool applyRadioIdCacheToActiveData();
 void applyRadioIdCacheToList(HeardRecord* list, int count);
 // Queues the record's call sign for a lookup.
 void queueRadioIdLookupForRecord(const HeardRecord& rec);
+
+// The name the pages show for the record: its own, or the cached lookup's.
+String radioIdDisplayNameForRecord(const HeardRecord& r, bool allowFetch);
+// One step of the DMR user lookup queue, spaced by the main cycle.
+void processRadioIdLookups();

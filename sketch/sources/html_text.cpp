@@ -20,8 +20,20 @@ String extractHtmlText(const String& html) {
   s.replace('\n', ' ');
   s.replace('\r', ' ');
   s.trim();
-  while (s.indexOf("  ") >= 0) s.replace("  ", " ");
-  return s;
+  return collapseBlankRuns(s);
+}
+
+String collapseBlankRuns(const String& s) {
+  const std::string& in = s.str();
+  if (in.find("  ") == std::string::npos) return s;
+  std::string out(in.size(), '\0');
+  size_t w = 0;
+  for (char c : in) {
+    if (c == ' ' && w > 0 && out[w - 1] == ' ') continue;
+    out[w++] = c;
+  }
+  out.resize(w);
+  return String(out);
 }
 
 String stripHtmlTags(const String& html) {

@@ -9,6 +9,8 @@ String extractHtmlText(const String& html);
 // Tags and white-space runs become single blanks between words, then the
 // wider entity set is decoded.
 String stripHtmlTags(const String& html);
+// Every run of blanks as one blank, in one pass.
+String collapseBlankRuns(const String& s);
 // "&nbsp;", "&amp;", "&quot;", "&#39;", "&lt;", "&gt;"; not trimmed.
 String htmlDecodeBasic(const String& s);
 // The basic entities plus dashes, umlauts, sharp s and the degree sign; trimmed.

@@ -1,5 +1,82 @@
 #pragma once
-// The SvxLink dashboard source.
+// The SvxLink dashboard source: the dashboard page (or the display JSON) turned
+// into the node's status texts, its logics and modules and the heard list.
+// The scanners are pure (text in, values out); the parse functions apply
+// their results to the svxlink globals and the active heard list.
+
+#include <Arduino.h>
+#include <desktop_json.h>
+
+#include "state/globals.h"
 
 // One poll of the SvxLink dashboard or display API; true when it yielded data.
 bool fetchSvxlinkData();
+
+// What one dashboard page shows. An empty text or a count of 0 means the page
+// did not show it.
+struct SvxlinkDashboardScan {
+  String radioStatus;  // "Radio Status", else "Repeater Status"
+  String reflectorStatus;  // "Connected", "Not connected", "No status" or ""
+  String defaultTg;
+  String activeTg;
+  String monitorTgs;
+  String modeText;
+  String lastReboot;
+  String nodeCallsign;  // from the "Dashboard <call> Host:" heading
+  String logics[SVXLINK_MAX_LOGICS];
+  uint8_t logicCount = 0;
+  SvxlinkModuleState modules[SVXLINK_MAX_MODULES];
+  uint8_t moduleCount = 0;
+  bool heardTableFound = false;
+  HeardRecord heard[MAX_HEARD];
+  int heardCount = 0;
+};
+
+// False for a page that is no SvxLink dashboard: none of its marker words
+// (then `out` stays empty), or neither a radio nor a reflector status of its
+// own (an error page, another dashboard).
+bool scanSvxlinkDashboardHtml(const String& payload, SvxlinkDashboardScan& out);
+// Scans and, for a SvxLink page, applies: texts the page lacks keep their
+// earlier values, logics and modules are replaced, the heard table (when
+// present) replaces the heard list. Anything else changes only lastError.
+bool parseSvxlinkDashboardHtml(const String& payload);
+
+// Entities decoded, line breaks and tabs as blanks, trimmed, blank runs as one.
+String svxCleanDashboardText(String s);
+bool svxExtractModeFromText(const String& text, String& modeOut);
+bool svxExtractLastRebootFromHtml(const String& html, String& rebootOut);
+// The non-empty cells (not "No Modules") of the table after `title`.
+bool svxExtractTableItems(const String& html, const String& title, String* items, uint8_t maxItems,
+                          uint8_t& countOut);
+// The "Modules Loaded" cells; a cell tagged "MediumSeaGreen" or "green" is active.
+bool svxExtractModuleItems(const String& html, SvxlinkModuleState* modules, uint8_t maxModules,
+                           uint8_t& countOut);
+// svxExtractModuleItems into svxlinkModules and svxlinkModuleCount.
+bool svxExtractModules(const String& html);
+
+bool svxNormalizeReflectorStatusChunk(String chunk, String& statusOut);
+bool svxDashboardHasReflectorConnectionEvidence(const String& text);
+bool svxExtractReflectorStatusFromDashboardText(const String& text, String& statusOut);
+
+// Every <td> of the row (empty ones too), cleaned; at most maxCells.
+uint8_t svxCollectTdTexts(const String& rowHtml, String* cells, uint8_t maxCells);
+// The rows of the "SVXReflector Activity" (or "LastHeard") table as records,
+// at most MAX_HEARD. False (list untouched) when there is no such table.
+bool svxScanLastHeardRecords(const String& html, HeardRecord* list, int& count);
+// svxScanLastHeardRecords, then applied with the footer "SVXLink dashboard OK".
+bool svxParseLastHeardFromHtml(const String& html);
+bool svxApplyParsedHeardList(HeardRecord* newList, int newCount, const String& okFooter);
+
+// The newest SvxLink user, from the SvxLink heard cache or else the active list.
+String currentSvxlinkUserCallsign();
+// The APRS station being watched is the newest SvxLink user.
+bool svxlinkAprsAlertVisible();
+void openSvxlinkAprsCommentPopup();
+void clearSvxlinkAprsCommentAlert();
+void updateSvxlinkAprsCommentAlertFromState();
+
+// Empties the status texts and the logic and module counts.
+void resetSvxlinkState();
+// The document-model status reader; over the null JSON layer it finds nothing.
+void parseSvxlinkStatusFromObject(JsonObjectConst root);
+String joinJsonStringArray(JsonArray arr, const String& sep);

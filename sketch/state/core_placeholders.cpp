@@ -11,10 +11,14 @@
 #include "sources/dvswitch_source.h"
 #include "sources/heard_parse.h"
 #include "sources/pistar_status.h"
+#include "sources/remote_actions.h"
 #include "sources/svxlink_source.h"
+#include "sources/target_labels.h"
 #include "ui/last_heard_page.h"
 #include "ui/live_page.h"
 #include "ui/redraw.h"
+#include "ui/chrome.h"
+#include "ui/svxlink_pages.h"
 #include "ui/time_texts.h"
 #include "ui/popups.h"
 #include "ui/touch.h"
@@ -31,24 +35,11 @@ bool applyRadioIdCacheToActiveData() { return false; }
 void clearRadioIdLookupCache() { for (RadioIdLookupCacheEntry& e : radioIdLookupCache) e = RadioIdLookupCacheEntry(); radioIdLookupCacheWriteIndex = 0; }
 void applyRadioIdCacheToList(HeardRecord*, int) {}
 void queueRadioIdLookupForRecord(const HeardRecord&) {}
-String normalizeHeardTimeDisplay(const String& apiTimeUtc) { return trimSafe(apiTimeUtc); }
+String radioIdDisplayNameForRecord(const HeardRecord& r, bool) { return trimSafe(r.name); }
+String resolveTargetDisplay(const HeardRecord& rec) { String t = trimSafe(rec.target); return t.length() ? t : String("-"); }
+bool hasConfiguredQuickActions(bool svx, bool dvs) { const QuickActionSlotConfig* s = svx ? cfg.svxlinkActions : dvs ? cfg.dvswitchActions : cfg.quickActions; for (int i = 0; i < 4; ++i) if (s[i].enabled && trimSafe(s[i].label).length() && trimSafe(s[i].command).length()) return true; return false; }
+void drawSvxlinkLivePage() { drawTopTabs(); drawFooter(); }
 
-bool fetchDvswitchData() { return false; }
-bool fetchSvxlinkData() { return false; }
-
-// Widgets.
-void fillSoftPanel(int x, int y, int w, int h, uint16_t fill, uint16_t border, int) { tft.fillRect(x, y, w, h, fill); tft.drawRect(x, y, w, h, border); }
-void fillPanel(int x, int y, int w, int h, uint16_t fill, uint16_t border) { tft.fillRect(x, y, w, h, fill); tft.drawRect(x, y, w, h, border); }
-void drawInfoRow(int, int, int, const String&, const String&, uint16_t, uint16_t, uint16_t, uint16_t) {}
-void drawInfoRowSized(int, int, int, int, const String&, const String&, uint16_t, uint16_t, uint16_t, uint16_t) {}
-void drawLabelValue(int, int, const String&, const String&, uint16_t, uint16_t, uint16_t) {}
-String normalizeSingleLineText(const String& input) { return trimSafe(input); }
-String fitTextInCurrentFont(const String& input, int) { String s = trimSafe(input); return s.length() ? s : String("-"); }
-String fitTextSliceInCurrentFont(const String& input, int) { return input; }
-void drawWrappedTextInCurrentFont(const String&, int, int, int, int, int) {}
-String scrollingTextFrameInCurrentFont(const String& input, int maxWidth) { return fitTextInCurrentFont(input, maxWidth); }
-void drawScrollingTextInCurrentFont(const String&, int, int, int) {}
-bool pointInRect(int px, int py, int x, int y, int w, int h) { return px >= x && px < x + w && py >= y && py < y + h; }
 
 
 // Touch, popups and the last-heard page.
@@ -59,3 +50,12 @@ void drawQuickActionsPopup() {}
 void drawWatchSourcePopup() {}
 void drawLastPage() {}
 void normalizeSvxlinkHeardBrowseState() { if (lastHeardPageIndex < 0) lastHeardPageIndex = 0; }
+bool isQuickActionSlotConfigured(int slot, bool svx, bool dvs) { if (slot < 0 || slot >= QUICK_ACTION_SLOT_COUNT) return false; const QuickActionSlotConfig& s = dvs ? cfg.dvswitchActions[slot] : svx ? cfg.svxlinkActions[slot] : cfg.quickActions[slot]; return s.enabled && trimSafe(s.label).length() > 0 && trimSafe(s.command).length() > 0; }
+String quickActionSlotLabel(int slot, bool svx, bool dvs) { if (slot < 0 || slot >= QUICK_ACTION_SLOT_COUNT) return ""; const QuickActionSlotConfig& s = dvs ? cfg.dvswitchActions[slot] : svx ? cfg.svxlinkActions[slot] : cfg.quickActions[slot]; String l = trimSafe(s.label); return l.length() > 0 ? l : String(svx || dvs ? "Preset " : "Action ") + String(slot + 1); }
+void drawLivePage() { drawTopTabs(); drawFooter(); }
+String liveStatusText(bool active, const HeardRecord&) { return active ? "LIVE" : "MMDVM IDLE"; }
+void drawDmrTimeslotLivePanel(int, int, int, int) {}
+void processTargetNameLookups() {}
+void processRadioIdLookups() {}
+void processModeToggleTaskResult() {}
+void processQuickActionTaskResult() {}

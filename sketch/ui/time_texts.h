@@ -1,7 +1,27 @@
 #pragma once
-// Time texts shown on the pages.
+// Clock and date texts, and the dashboards' UTC time stamps shown in local time.
 
 #include <Arduino.h>
 
-// The time text to show for a heard record.
+#include <ctime>
+
+// The local time as "HH:MM", or "--:--" when no local time is known. The three
+// give the same text; each names the place that shows it.
+String getHeaderTimeText();
+String getScreensaverTimeText();
+String getDetailedClockText();
+// The local date as "01 May 2024", or "-- --- ----".
+String getDateText();
+
+// Days from 1970-01-01 to a proleptic Gregorian date (negative before it).
+int64_t daysFromCivil(int year, unsigned month, unsigned day);
+// Seconds since the epoch of a broken-down UTC time, with no zone applied.
+time_t utcTmToEpoch(const tm& tmValue);
+// "YYYY-MM-DD hh:mm:ss" or with "T" between date and time. Each field is
+// range-checked, but the day is not compared with the month's length.
+bool parseApiDateTime(const String& input, tm& tmOut);
+String formatApiDateTime(const tm& tmValue);
+
+// The time text to show for a heard record: local time when the setting asks
+// for it and the stamp parses, else the stamp as received (trimmed).
 String normalizeHeardTimeDisplay(const String& apiTimeUtc);

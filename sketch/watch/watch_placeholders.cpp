@@ -3,6 +3,7 @@
 // definition arrives.
 #include "state/globals.h"
 #include "state/text_helpers.h"
+#include "ui/chrome.h"
 #include "watch/aprs_adsb/adsb_source.h"
 #include "watch/aprs_adsb/aprs_source.h"
 #include "watch/weather_alerts/alert_source.h"
@@ -29,3 +30,11 @@ void pollAlertDataIfDue() {}
 void drawAlertToastOverlay() {}
 void screenMirrorService() {}
 uint8_t svxlinkSmallTextFont() { return 2; }
+void drawAprsLivePage() { drawTopTabs(); drawFooter(); }
+void drawAdsbLivePage() { drawTopTabs(); drawFooter(); }
+void drawWeatherLivePage() { drawTopTabs(); drawFooter(); }
+void drawHamqslLivePage() { drawTopTabs(); drawFooter(); }
+void drawScreenMirrorPage() { drawTopTabs(); drawFooter(); }
+String weatherIconPathForCodeSized(const String&, uint8_t) { return ""; }
+String weatherDetailSummary() { return weatherState.valid ? firstNonEmpty(trimSafe(weatherState.description), trimSafe(weatherState.summary), "Weather updated", "", "", "") : String(""); }
+String weatherWindText() { return weatherState.valid ? String(weatherState.windSpeedMs * 3.6f, weatherState.windSpeedMs * 3.6f < 10 ? 1 : 0) + " km/h" : String("-"); }

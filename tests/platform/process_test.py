@@ -24,7 +24,8 @@ def free_port():
 class Run:
     """One run of the program; collects stdout in the background."""
 
-    def __init__(self, workdir, env=None, args=(), program=None, dummy_video=True):
+    def __init__(self, workdir, env=None, args=(), program=None, dummy_video=True,
+                 preexec_fn=None):
         full_env = {k: v for k, v in os.environ.items() if not k.startswith("QUORREL_DESKTOP_")}
         if dummy_video:
             full_env.setdefault("SDL_VIDEODRIVER", "dummy")
@@ -34,7 +35,8 @@ class Run:
         full_env["QUORREL_DESKTOP_WEB_PORT"] = str(free_port())
         full_env.update(env or {})
         self.proc = subprocess.Popen([program or PROGRAM, *args], cwd=workdir, env=full_env,
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                     preexec_fn=preexec_fn)
         self._chunks = []
         self._lock = threading.Lock()
         self._reader = threading.Thread(target=self._read, daemon=True)

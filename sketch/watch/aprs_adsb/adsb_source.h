@@ -12,3 +12,5 @@ String adsbNormalizePath(const String& path);
 bool fetchAdsbData(bool force);
 // The aircraft popup over the page; draws nothing when no aircraft is chosen.
 void drawAdsbInfoPopup();
+// Draws the whole ADS-B live page: header tabs, body and footer.
+void drawAdsbLivePage();

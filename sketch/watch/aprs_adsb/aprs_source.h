@@ -8,3 +8,5 @@ void resetAprsState();
 bool fetchAprsData(bool force);
 // The station popup over the page.
 void drawAprsCommentPopup();
+// Draws the whole APRS live page: header tabs, body and footer.
+void drawAprsLivePage();

@@ -5,3 +5,5 @@
 // One fetch of the solar data; true when parsed.
 bool fetchHamqslData();
 void clearHamqslData();
+// Draws the whole solar page: header tabs, body and footer.
+void drawHamqslLivePage();

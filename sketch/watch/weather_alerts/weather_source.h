@@ -2,6 +2,7 @@
 // The weather watch source: what the rest of the sketch uses of it.
 
 #include <Arduino.h>
+
 // weatherConfigured() is declared with the feature predicates.
 
 // One fetch of the current weather (and the forecast after it); true when parsed.
@@ -10,3 +11,11 @@ bool fetchWeatherData();
 void clearWeatherData();
 // The font of the SvxLink pages' small texts: 2 on the large panel, else 1.
 uint8_t svxlinkSmallTextFont();
+// Draws the whole weather page: header tabs, body and footer.
+void drawWeatherLivePage();
+// The path of an existing icon file for the weather code, nearest the size; "" when none.
+String weatherIconPathForCodeSized(const String& iconCode, uint8_t preferredSize);
+// "" without valid weather; the description, else the summary, else "Weather updated".
+String weatherDetailSummary();
+// "-" without valid weather; the wind in km/h with its compass direction.
+String weatherWindText();

@@ -1,0 +1,485 @@
+#include "svxlink_source.h"
+
+#include "sources/dmr_slots.h"
+#include "sources/dmr_user_lookup.h"
+#include "sources/heard_parse.h"
+#include "sources/html_text.h"
+#include "sources/http_get.h"
+#include "sources/pistar_status.h"
+#include "state/backend_urls.h"
+#include "state/canonical_values.h"
+#include "state/text_helpers.h"
+#include "ui/time_texts.h"
+
+namespace {
+
+const char kNotRecognized[] = "SVXLink dashboard HTML not recognized";
+
+// One <td>: where its tag starts, where the tag's ">" is, where "</td>" is.
+struct TdCell {
+  int tag = -1;
+  int open = -1;
+  int close = -1;
+};
+
+// The next cell at or after `from`; every part must lie at or before `bound`
+// (-1: no bound).
+bool nextTdCell(const String& html, int from, int bound, TdCell& cell) {
+  cell.tag = html.indexOf("<td", from);
+  if (cell.tag < 0 || (bound >= 0 && cell.tag > bound)) return false;
+  cell.open = html.indexOf('>', cell.tag);
+  if (cell.open < 0 || (bound >= 0 && cell.open > bound)) return false;
+  cell.close = html.indexOf("</td>", cell.open);
+  return cell.close >= 0 && (bound < 0 || cell.close <= bound);
+}
+
+String cellText(const String& html, const TdCell& cell) {
+  return svxCleanDashboardText(extractHtmlText(html.substring(cell.open + 1, cell.close)));
+}
+
+// The walk over the table that follows `title`; `take` sees each cell and says
+// whether to go on.
+template <typename Take>
+bool walkTitledTable(const String& html, const String& title, Take take) {
+  const int titlePos = html.indexOf(title);
+  if (titlePos < 0) return false;
+  const int tableEnd = html.indexOf("</table>", titlePos);
+  if (tableEnd < 0) return false;
+  TdCell cell;
+  int from = titlePos;
+  while (nextTdCell(html, from, tableEnd, cell)) {
+    if (!take(cell)) break;
+    from = cell.close + 5;
+  }
+  return true;
+}
+
+String asciiLower(const String& text) {
+  std::string out = text.str();
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return String(out);
+}
+
+bool keptItem(const String& text) { return !text.isEmpty() && text != "No Modules"; }
+
+bool containsAny(const String& text, std::initializer_list<const char*> words) {
+  for (const char* w : words) {
+    if (text.indexOf(w) >= 0) return true;
+  }
+  return false;
+}
+
+HeardRecord recordFromCells(const String* cells, uint8_t n) {
+  HeardRecord r;
+  r.timeUtc = normalizeHeardTimeDisplay(cells[0]);
+  r.mode = "SVXLink";
+  r.callsign = normalizeHamCallsign(cells[1]);
+  r.target = cells[2].startsWith("TG") ? cells[2] : "TG " + cells[2];
+  if (n >= 6) r.targetName = cells[5];
+  r.src = cells[4].isEmpty() ? String("SVXRef") : cells[4];
+  r.valid = true;
+  return r;
+}
+
+bool hasDashboardMarker(const String& payload) {
+  return containsAny(payload, {"SVXLink Info", "SVXReflector Activity", "Dashboard"});
+}
+
+void setIfFound(String& global, const String& value) {
+  if (!value.isEmpty()) global = value;
+}
+
+}  // namespace
+
+String svxCleanDashboardText(String s) {
+  s = htmlDecodeBasic(s);
+  // Line breaks and tabs become blanks and blank runs fold in the same pass.
+  const std::string& in = s.str();
+  std::string out(in.size(), '\0');
+  size_t w = 0;
+  for (char c : in) {
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    if (c == ' ' && w > 0 && out[w - 1] == ' ') continue;
+    out[w++] = c;
+  }
+  out.resize(w);
+  String folded(out);
+  folded.trim();
+  return folded;
+}
+
+bool svxExtractModeFromText(const String& text, String& modeOut) {
+  int p = text.indexOf("Mode:");
+  if (p < 0) return false;
+  p += 5;
+  const int len = static_cast<int>(text.length());
+  while (p < len && text[p] == ' ') ++p;
+  int end = p;
+  while (end < len && text[end] != ' ' && text[end] != '<' && text[end] != '&') ++end;
+  modeOut = trimSafe(text.substring(p, end));
+  return !modeOut.isEmpty();
+}
+
+bool svxExtractLastRebootFromHtml(const String& html, String& rebootOut) {
+  const int p = html.indexOf("Last Reboot");
+  if (p < 0) return false;
+  int end = html.indexOf("</td>", p);
+  if (end < 0) end = min(p + 160, static_cast<int>(html.length()));
+  String txt = extractHtmlText(html.substring(p, end));
+  txt.replace("Last Reboot", "");
+  txt.trim();
+  rebootOut = svxCleanDashboardText(txt);
+  return !rebootOut.isEmpty();
+}
+
+bool svxExtractTableItems(const String& html, const String& title, String* items, uint8_t maxItems,
+                          uint8_t& countOut) {
+  countOut = 0;
+  walkTitledTable(html, title, [&](const TdCell& cell) {
+    if (countOut >= maxItems) return false;
+    const String text = cellText(html, cell);
+    if (keptItem(text)) items[countOut++] = text;
+    return countOut < maxItems;
+  });
+  return countOut > 0;
+}
+
+bool svxExtractModuleItems(const String& html, SvxlinkModuleState* modules, uint8_t maxModules,
+                           uint8_t& countOut) {
+  countOut = 0;
+  walkTitledTable(html, "Modules Loaded", [&](const TdCell& cell) {
+    if (countOut >= maxModules) return false;
+    const String text = cellText(html, cell);
+    if (keptItem(text)) {
+      const String tag = html.substring(cell.tag, cell.open + 1);
+      modules[countOut].name = text;
+      modules[countOut].active = tag.indexOf("MediumSeaGreen") >= 0 || tag.indexOf("green") >= 0;
+      ++countOut;
+    }
+    return countOut < maxModules;
+  });
+  return countOut > 0;
+}
+
+bool svxExtractModules(const String& html) {
+  SvxlinkModuleState found[SVXLINK_MAX_MODULES];
+  uint8_t count = 0;
+  svxExtractModuleItems(html, found, SVXLINK_MAX_MODULES, count);
+  for (uint8_t i = 0; i < count; ++i) svxlinkModules[i] = found[i];
+  svxlinkModuleCount = count;
+  return count > 0;
+}
+
+bool svxNormalizeReflectorStatusChunk(String chunk, String& statusOut) {
+  const String lower = asciiLower(svxCleanDashboardText(chunk));
+  if (lower.isEmpty()) return false;
+  // "not connected" and "disconnected" hold "connected": they go first.
+  if (containsAny(lower, {"not connected", "disconnected", "disconnect"})) {
+    statusOut = "Not connected";
+  } else if (containsAny(lower, {"no status", "unknown"})) {
+    statusOut = "No status";
+  } else if (containsAny(lower, {"connected", "online", "active"})) {
+    statusOut = "Connected";
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool svxDashboardHasReflectorConnectionEvidence(const String& text) {
+  const String lower = asciiLower(text);
+  return lower.indexOf("reflectorlogic") >= 0 &&
+         containsAny(lower, {"reflector-network", "svxreflector"}) &&
+         containsAny(lower, {"tg default", "tg monitor", "tg active", "svxreflector activity"});
+}
+
+bool svxExtractReflectorStatusFromDashboardText(const String& text, String& statusOut) {
+  static const struct {
+    const char* word;
+    int skip;
+  } kAnchors[] = {{"1.reflector", 11}, {"reflector-network", 17}, {"Reflector", 9}};
+  int start = -1;
+  for (const auto& anchor : kAnchors) {
+    const int p = text.indexOf(anchor.word);
+    if (p >= 0) {
+      start = p + anchor.skip;
+      break;
+    }
+  }
+  if (start < 0) return false;
+  static const char* const kStops[] = {"TG Default",   "TG Monitor",     "TG Active", "Repeater Status",
+                                       "Radio Status", "EchoLink Users", "TXing",     "Systeminfo",
+                                       "SVXReflector Activity", "Last Reboot"};
+  int end = static_cast<int>(text.length());
+  for (const char* stop : kStops) {
+    const int p = text.indexOf(stop, start);
+    if (p >= 0 && p < end) end = p;
+  }
+  return svxNormalizeReflectorStatusChunk(text.substring(start, end), statusOut);
+}
+
+uint8_t svxCollectTdTexts(const String& rowHtml, String* cells, uint8_t maxCells) {
+  uint8_t n = 0;
+  TdCell cell;
+  int from = 0;
+  while (n < maxCells && nextTdCell(rowHtml, from, -1, cell)) {
+    cells[n++] = cellText(rowHtml, cell);
+    from = cell.close + 5;
+  }
+  return n;
+}
+
+bool svxScanLastHeardRecords(const String& html, HeardRecord* list, int& count) {
+  int marker = html.indexOf("SVXReflector Activity");
+  if (marker < 0) marker = html.indexOf("LastHeard");
+  if (marker < 0) return false;
+  const int tableStart = html.indexOf("<table", marker);
+  if (tableStart < 0) return false;
+  const int tableEnd = html.indexOf("</table>", tableStart);
+  if (tableEnd < 0) return false;
+
+  count = 0;
+  int from = tableStart;
+  while (count < MAX_HEARD) {
+    const int tr = html.indexOf("<tr", from);
+    if (tr < 0 || tr > tableEnd) break;
+    const int trEnd = html.indexOf("</tr>", tr);
+    if (trEnd < 0 || trEnd > tableEnd) break;
+    from = trEnd + 5;
+    String cells[8];
+    const uint8_t n = svxCollectTdTexts(html.substring(tr, from), cells, 8);
+    if (n < 5) continue;
+    // Header rows written with data cells.
+    if (cells[1].isEmpty() || cells[1] == "Callsign" || cells[2].isEmpty() || cells[2] == "TG #") continue;
+    list[count++] = recordFromCells(cells, n);
+  }
+  return true;
+}
+
+bool svxApplyParsedHeardList(HeardRecord* newList, int newCount, const String& okFooter) {
+  if (newCount < 0) newCount = 0;
+  if (newCount > MAX_HEARD) newCount = MAX_HEARD;
+  applyRadioIdCacheToList(newList, newCount);
+  inferModeStatusesFromHeard(newList, newCount);
+  const bool listChanged = !heardListsEqual(heardList, heardCount, newList, newCount);
+  if (newCount == 0) {
+    if (heardCount != 0) {
+      clearHeard();
+      requestRedraw();
+    }
+  } else {
+    if (listChanged) {
+      clearHeard();
+      for (int i = 0; i < newCount; ++i) heardList[i] = newList[i];
+      heardCount = newCount;
+      requestRedraw();
+    }
+    queueRadioIdLookupForRecord(newList[0]);
+    if (!sameRecord(liveRecord, newList[0])) {
+      liveRecord = newList[0];
+      updateSessionInfoFromRecord(liveRecord);
+      liveRecordMillis = millis();
+      requestRedraw();
+      noteScreenActivity(false);
+    } else if (!parsingSvxlinkData) {
+      liveRecordMillis = millis();
+    }
+  }
+  setFooterText(okFooter, !parsingSvxlinkData);
+  return true;
+}
+
+bool svxParseLastHeardFromHtml(const String& html) {
+  HeardRecord list[MAX_HEARD];
+  int count = 0;
+  if (!svxScanLastHeardRecords(html, list, count)) return false;
+  return svxApplyParsedHeardList(list, count, "SVXLink dashboard OK");
+}
+
+bool scanSvxlinkDashboardHtml(const String& payload, SvxlinkDashboardScan& out) {
+  if (!hasDashboardMarker(payload)) return false;
+  const String text = svxCleanDashboardText(extractHtmlText(payload));
+
+  extractTableCellAfterHeader(payload, "TG Default", out.defaultTg);
+  extractTableCellAfterHeader(payload, "TG Monitor", out.monitorTgs);
+  extractTableCellAfterHeader(payload, "TG Active", out.activeTg);
+  if (!extractTableCellAfterHeader(payload, "Radio Status", out.radioStatus)) {
+    extractTableCellAfterHeader(payload, "Repeater Status", out.radioStatus);
+  }
+  String val;
+  if (svxExtractModeFromText(text, val)) out.modeText = val;
+  if (svxExtractLastRebootFromHtml(payload, val)) out.lastReboot = val;
+
+  const bool evidence = svxDashboardHasReflectorConnectionEvidence(text);
+  if (svxExtractReflectorStatusFromDashboardText(text, val)) {
+    out.reflectorStatus = evidence && val.equalsIgnoreCase("No status") ? String("Connected") : val;
+  } else if (evidence) {
+    out.reflectorStatus = "Connected";
+  }
+
+  svxExtractTableItems(payload, "Active Logics", out.logics, SVXLINK_MAX_LOGICS, out.logicCount);
+  svxExtractModuleItems(payload, out.modules, SVXLINK_MAX_MODULES, out.moduleCount);
+
+  const int heading = text.indexOf("Dashboard ");
+  if (heading >= 0) {
+    const int start = heading + 10;
+    int end = text.indexOf(" Host:", start);
+    if (end < 0) end = text.indexOf(" Lokale Zeit:", start);
+    if (end > start) out.nodeCallsign = trimSafe(text.substring(start, end));
+  }
+
+  out.heardTableFound = svxScanLastHeardRecords(payload, out.heard, out.heardCount);
+  // Values from earlier pages must not make an error page or another
+  // dashboard (which also says "Dashboard") pass for this one.
+  return !out.radioStatus.isEmpty() || !out.reflectorStatus.isEmpty();
+}
+
+bool parseSvxlinkDashboardHtml(const String& payload) {
+  SvxlinkDashboardScan scan;
+  if (!scanSvxlinkDashboardHtml(payload, scan)) {
+    lastError = kNotRecognized;
+    return false;
+  }
+
+  const String radioBefore = svxlinkRadioStatus;
+  const String reflectorBefore = svxlinkReflectorStatus;
+  const String activeBefore = svxlinkActiveTg;
+  const String monitorBefore = svxlinkMonitorTgs;
+
+  if (svxlinkNetworkName.isEmpty()) svxlinkNetworkName = activeBackendHost();
+  setIfFound(svxlinkDefaultTg, scan.defaultTg);
+  setIfFound(svxlinkMonitorTgs, scan.monitorTgs);
+  setIfFound(svxlinkActiveTg, scan.activeTg);
+  setIfFound(svxlinkRadioStatus, scan.radioStatus);
+  setIfFound(svxlinkModeText, scan.modeText);
+  setIfFound(svxlinkLastReboot, scan.lastReboot);
+  setIfFound(svxlinkReflectorStatus, scan.reflectorStatus);
+  for (uint8_t i = 0; i < scan.logicCount; ++i) svxlinkLogics[i] = scan.logics[i];
+  svxlinkLogicCount = scan.logicCount;
+  for (uint8_t i = 0; i < scan.moduleCount; ++i) svxlinkModules[i] = scan.modules[i];
+  svxlinkModuleCount = scan.moduleCount;
+  if (svxlinkCallsign.isEmpty()) svxlinkCallsign = scan.nodeCallsign;
+  svxlinkLastSuccessMillis = millis();
+
+  const bool statusChanged = svxlinkRadioStatus != radioBefore || svxlinkReflectorStatus != reflectorBefore ||
+                             svxlinkActiveTg != activeBefore || svxlinkMonitorTgs != monitorBefore;
+  if (scan.heardTableFound) svxApplyParsedHeardList(scan.heard, scan.heardCount, "SVXLink dashboard OK");
+  if (statusChanged) {
+    requestRedraw();
+    noteScreenActivity(false);
+  }
+  return true;
+}
+
+bool fetchSvxlinkData() {
+  if (WiFi.status() != WL_CONNECTED) {
+    wifiOk = false;
+    setFooterText("Wi-Fi disconnected", false);
+    requestRedraw();
+    noteApiFetchResult(false, -1, 0);
+    return false;
+  }
+  const String url = svxlinkApiUrl();
+  if (url.isEmpty()) {
+    setFooterText("SVXLink host missing", false);
+    requestRedraw();
+    noteApiFetchResult(false, -1, 0);
+    return false;
+  }
+  const uint32_t startMs = millis();
+  const bool api = isSvxlinkApiBackend();
+  String payload;
+  int code = 0;
+  if (!httpGetString(url, payload, code, api ? "application/json" : "text/html", "")) {
+    setFooterText(code == -1 ? String("SVXLink HTTP begin failed") : "SVXLink HTTP: " + String(code), false);
+    requestRedraw();
+    noteApiFetchResult(false, code, millisSince(startMs));
+    return false;
+  }
+  parsingSvxlinkData = true;
+  const bool parsed = api ? parseHeardArray(payload) : parseSvxlinkDashboardHtml(payload);
+  parsingSvxlinkData = false;
+  if (parsed) {
+    saveActiveHeardCache();
+  } else {
+    setFooterText("SVXLink parse failed", false);
+  }
+  noteApiFetchResult(parsed, code, millisSince(startMs));
+  return parsed;
+}
+
+String currentSvxlinkUserCallsign() {
+  if (svxlinkHeardCount > 0 && svxlinkHeardList[0].valid) {
+    const String call = normalizeHamCallsign(svxlinkHeardList[0].callsign);
+    if (!call.isEmpty()) return call;
+  }
+  if (heardCount > 0 && heardList[0].valid) {
+    const String call = normalizeHamCallsign(heardList[0].callsign);
+    if (!call.isEmpty()) return call;
+  }
+  return "";
+}
+
+bool svxlinkAprsAlertVisible() {
+  if (!aprsFeatureEnabled() || !isCurrentWatchSvxlink() || !aprsState.valid) return false;
+  const String current = currentSvxlinkUserCallsign();
+  if (current.isEmpty()) return false;
+  const String aprsCall = normalizeHamCallsign(firstNonEmpty(aprsState.callsign, aprsState.sourceCallsign, "", "", "", ""));
+  return !aprsCall.isEmpty() && aprsCall == current;
+}
+
+void openSvxlinkAprsCommentPopup() {
+  if (!svxlinkAprsAlertVisible()) return;
+  selectedAprsNearbyIndex = -1;
+  aprsInfoPopupScrollLines = 0;
+  aprsInfoPopupMaxScrollLines = 0;
+  aprsInfoPopupPageStepLines = 1;
+  aprsCommentPopupOpen = true;
+  requestRedraw();
+  noteScreenActivity(false);
+}
+
+void clearSvxlinkAprsCommentAlert() {
+  aprsCommentPopupOpen = false;
+  selectedAprsNearbyIndex = -1;
+  aprsInfoPopupScrollLines = 0;
+  aprsInfoPopupMaxScrollLines = 0;
+  aprsInfoPopupPageStepLines = 1;
+}
+
+void updateSvxlinkAprsCommentAlertFromState() {
+  if (isCurrentWatchSvxlink() && svxlinkAprsAlertVisible()) requestRedraw();
+}
+
+void resetSvxlinkState() {
+  for (String* s : {&svxlinkCallsign, &svxlinkNetworkName, &svxlinkRadioStatus, &svxlinkReflectorStatus,
+                    &svxlinkModeText, &svxlinkDefaultTg, &svxlinkActiveTg, &svxlinkMonitorTgs,
+                    &svxlinkLastReboot, &svxlinkSystemText}) {
+    *s = "";
+  }
+  svxlinkLogicCount = 0;
+  svxlinkModuleCount = 0;
+}
+
+void parseSvxlinkStatusFromObject(JsonObjectConst root) {
+  // Only a status object is read. The null JSON layer of this build holds no
+  // keys, so the reader always stops here; what it would read is not built.
+  static const char* const kStatusKeys[] = {"radio_status", "reflector_status", "tg",           "last_heard",
+                                            "api",          "backend",          "active_logics", "logics"};
+  bool statusObject = false;
+  for (const char* key : kStatusKeys) statusObject = statusObject || root.containsKey(key);
+  if (!statusObject) return;
+}
+
+String joinJsonStringArray(JsonArray arr, const String& sep) {
+  String out;
+  for (JsonVariant v : arr) {
+    const String text = trimSafe(String(v.as<const char*>()));
+    if (text.isEmpty()) continue;
+    if (!out.isEmpty()) out += sep;
+    out += text;
+  }
+  return out;
+}

@@ -1,0 +1,5 @@
+#pragma once
+// The SvxLink node's live and heard pages.
+
+// Draws the whole page: header tabs, body and footer.
+void drawSvxlinkLivePage();

@@ -1,0 +1,91 @@
+// Clock and date texts and the conversion of dashboard time stamps.
+#include "time_texts.h"
+
+#include <cstdio>
+
+#include "state/globals.h"
+#include "state/text_helpers.h"
+
+namespace {
+
+// The local time as "HH:MM"; false when the platform knows no local time.
+bool localClockText(char (&buf)[16]) {
+  tm now{};
+  return getLocalTime(&now, 10) && strftime(buf, sizeof(buf), "%H:%M", &now) > 0;
+}
+
+String clockText() {
+  char buf[16];
+  return localClockText(buf) ? String(buf) : String("--:--");
+}
+
+}  // namespace
+
+String getHeaderTimeText() { return clockText(); }
+String getScreensaverTimeText() { return clockText(); }
+String getDetailedClockText() { return clockText(); }
+
+String getDateText() {
+  tm now{};
+  char buf[32];
+  if (!getLocalTime(&now, 10) || strftime(buf, sizeof(buf), "%d %b %Y", &now) == 0) return "-- --- ----";
+  return buf;
+}
+
+int64_t daysFromCivil(int year, unsigned month, unsigned day) {
+  const int64_t y = static_cast<int64_t>(year) - (month <= 2 ? 1 : 0);
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t mp = month <= 2 ? static_cast<int64_t>(month) + 9 : static_cast<int64_t>(month) - 3;
+  const int64_t doy = (153 * mp + 2) / 5 + static_cast<int64_t>(day) - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+time_t utcTmToEpoch(const tm& t) {
+  const int64_t days = daysFromCivil(t.tm_year + 1900, static_cast<unsigned>(t.tm_mon + 1),
+                                     static_cast<unsigned>(t.tm_mday));
+  return static_cast<time_t>(days * 86400 + static_cast<int64_t>(t.tm_hour) * 3600 +
+                             static_cast<int64_t>(t.tm_min) * 60 + t.tm_sec);
+}
+
+bool parseApiDateTime(const String& input, tm& tmOut) {
+  String s = trimSafe(input);
+  if (s.length() < 19) return false;
+  s.replace("T", " ");
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  if (sscanf(s.c_str(), "%d-%d-%d %d:%d:%d", &year, &month, &day, &hour, &minute, &second) != 6) {
+    return false;
+  }
+  if (year < 1970 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 ||
+      minute < 0 || minute > 59 || second < 0 || second > 60) {
+    return false;
+  }
+  tmOut = tm{};
+  tmOut.tm_year = year - 1900;
+  tmOut.tm_mon = month - 1;
+  tmOut.tm_mday = day;
+  tmOut.tm_hour = hour;
+  tmOut.tm_min = minute;
+  tmOut.tm_sec = second;
+  tmOut.tm_isdst = -1;
+  return true;
+}
+
+String formatApiDateTime(const tm& tmValue) {
+  char buf[40];
+  if (strftime(buf, sizeof(buf), "%Y-%m-%d %H:%M:%S", &tmValue) == 0) return "";
+  return buf;
+}
+
+String normalizeHeardTimeDisplay(const String& apiTimeUtc) {
+  const String t = trimSafe(apiTimeUtc);
+  if (t.length() == 0) return "";
+  tm parsed{};
+  if (!cfg.apiUtcToLocalTime || !parseApiDateTime(t, parsed)) return t;
+  const time_t epoch = utcTmToEpoch(parsed);
+  if (epoch == static_cast<time_t>(-1)) return t;
+  tm local{};
+  if (!desktop_localtime_r(&epoch, &local)) return t;
+  return formatApiDateTime(local);
+}

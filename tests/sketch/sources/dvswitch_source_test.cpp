@@ -1,0 +1,365 @@
+// The DVSwitch source: its last-heard and status page readers over the
+// dashboard fixtures, the rules for applying them, and polls against the
+// fixture dashboard.
+#include "sources/dvswitch_source.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../state/state_fixture.h"
+#include "dashboard_server.h"
+#include "manual_clock.h"
+#include "sources/dmr_slots.h"
+
+namespace {
+
+String fixture(const std::string& name) { return String(dashboardFixture(name)); }
+
+// One letter per mode in the order DMR, D-Star, YSF, P25, NXDN, POCSAG:
+// E enabled, D disabled, - not known.
+std::string modeLetters() {
+  std::string out;
+  for (const ModeStatus* st : {&modeDMR, &modeDSTAR, &modeYSF, &modeP25, &modeNXDN, &modePOCSAG}) {
+    out += !st->known ? '-' : st->enabled ? 'E' : 'D';
+  }
+  return out;
+}
+
+std::string describe(const HeardRecord& r) {
+  return (r.timeUtc + "|" + r.mode + "|" + r.timeslot + "|" + r.callsign + "|" + r.target + "|" + r.src + "|" +
+          r.duration + "|" + r.loss + "|" + r.ber)
+      .str();
+}
+
+class DvswitchSourceTest : public SketchStateTest {
+protected:
+  void SetUp() override {
+    SketchStateTest::SetUp();
+    savedTs1_ = dmrTs1LiveRecord;
+    savedTs2_ = dmrTs2LiveRecord;
+    savedTs1Ms_ = dmrTs1LiveRecordMillis;
+    savedTs2Ms_ = dmrTs2LiveRecordMillis;
+    cfg.dvswitchEnabled = true;
+    cfg.dvswitchHost = "dvswitch.local";
+    currentWatchSource = WATCH_DVSWITCH;
+    resetModeStatuses();
+    clearHeard();
+    clearDmrTimeslotLiveRecords();
+    liveRecord = HeardRecord();
+    liveRecordMillis = 0;
+    footerText = "";
+    footerDirty = false;
+    screensaverActive = false;
+    diagnosticsState = DiagnosticsState();
+    testClockSet(0xFFFFF000u);  // just below the wrap of millis()
+  }
+  void TearDown() override {
+    dmrTs1LiveRecord = savedTs1_;
+    dmrTs2LiveRecord = savedTs2_;
+    dmrTs1LiveRecordMillis = savedTs1Ms_;
+    dmrTs2LiveRecordMillis = savedTs2Ms_;
+    SketchStateTest::TearDown();
+  }
+
+private:
+  HeardRecord savedTs1_, savedTs2_;
+  uint32_t savedTs1Ms_ = 0, savedTs2Ms_ = 0;
+};
+
+TEST_F(DvswitchSourceTest, BothTableLayoutsGiveTheirRecords) {
+  struct Case {
+    const char* file;
+    std::vector<std::string> records;
+  } cases[] = {
+      // Eight columns; a row without a call and a 5-cell row are dropped, the
+      // header written with data cells is skipped, and the "Local Activity"
+      // table's rows follow in page order.
+      {"dvswitch/lh_8col.html",
+       {"18:43:51 May 3rd|DMR|2|DL1QRL|TG 262|Net|4.2|0%|0.0%",
+        "18:41:07 May 3rd|DSTAR||DM5AB /ID51|CQCQCQ|RF|12.8|1%|0.3%",
+        "18:37:12 May 3rd|YSF||DO7XYZ|DG-ID 0|Net|3.0|0%|0.0%",
+        "18:33:20 May 3rd|DMR|1|DK4RS|TG 91|Net|1.1||",
+        "18:30:02 May 3rd|NXDN||DG1LOW|TG 65000|RF|2.5|0%|0.1%"}},
+      // Nine columns and more: the column after the call sign is passed over.
+      {"dvswitch/lh_9col.html",
+       {"16:43:51|DMR|1|DL1QRL|TG 2620|Net|7.5|0%|0.1%", "16:41:07|DMR|2|DM5AB|TG 262|RF|2.0|0%|0.0%",
+        "16:39:40|DMR|2|DO7XYZ|TG 26200|Net|1.0|3%|1.2%"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    clearHeard();
+    EXPECT_TRUE(parseDvswitchLastHeardHtml(fixture(c.file)));
+    std::vector<std::string> got;
+    for (int i = 0; i < heardCount; ++i) {
+      got.push_back(describe(heardList[i]));
+      EXPECT_TRUE(heardList[i].valid);
+      EXPECT_EQ(heardList[i].name, "") << "the name column is not used";
+    }
+    EXPECT_EQ(got, c.records);
+    EXPECT_EQ(liveRecord.callsign, heardList[0].callsign);
+    EXPECT_TRUE(liveRecord.valid);
+    EXPECT_EQ(liveRecordMillis, millis());
+  }
+  // The newest record of each DMR slot is live on that slot.
+  EXPECT_EQ(dmrTimeslotRecord(1).callsign, "DL1QRL");
+  EXPECT_EQ(dmrTimeslotRecord(2).callsign, "DM5AB");
+
+  // A table of 30 rows gives the first 12.
+  std::string many = "<table>";
+  for (int i = 0; i < 30; ++i) {
+    many += "<tr><td>t</td><td>DMR</td><td>C" + std::to_string(i) + "</td><td>TG</td><td>Net</td><td>1</td></tr>";
+  }
+  HeardRecord list[MAX_HEARD];
+  int count = 0;
+  ASSERT_TRUE(dvswitchScanLastHeardRecords(String(many + "</table>"), list, count));
+  EXPECT_EQ(count, MAX_HEARD);
+  EXPECT_EQ(list[11].callsign, "C11");
+}
+
+TEST_F(DvswitchSourceTest, RepeatedRowsRenewTheLiveTimeWithoutARedraw) {
+  const String page = fixture("dvswitch/lh_8col.html");
+  ASSERT_TRUE(parseDvswitchLastHeardHtml(page));
+  EXPECT_TRUE(uiDirty);
+  uiDirty = false;
+  testClockAdvance(4000);
+  ASSERT_TRUE(parseDvswitchLastHeardHtml(page));
+  EXPECT_FALSE(uiDirty);
+  EXPECT_EQ(liveRecordMillis, millis());
+
+  // Nothing to take: list and live record stay as they were.
+  for (const char* file : {"dvswitch/lh_empty.html", "dvswitch/status_mode_cell.html"}) {
+    testClockAdvance(1000);
+    EXPECT_FALSE(parseDvswitchLastHeardHtml(fixture(file))) << file;
+    EXPECT_EQ(heardCount, 5);
+    EXPECT_EQ(liveRecord.callsign, "DL1QRL");
+    EXPECT_NE(liveRecordMillis, millis());
+  }
+
+  // A shorter list replaces the first records and redraws.
+  ASSERT_TRUE(parseDvswitchLastHeardHtml(fixture("dvswitch/lh_9col.html")));
+  EXPECT_TRUE(uiDirty);
+  EXPECT_EQ(heardCount, 3);
+}
+
+TEST_F(DvswitchSourceTest, CellAndModeTexts) {
+  struct Cell {
+    const char* html;
+    const char* text;
+  } cells[] = {
+      {"&nbsp;<a href=\"x\">DL1QRL</a>&nbsp;<img src=\"de.png\">", "DL1QRL"},
+      {"A&#160;&#160;&#160;B", "A B"},
+      {"Anna &amp; Co", "Anna & Co"},
+      {"&lt;b&gt;bold&lt;/b&gt; &quot;q&quot;", "bold \"q\""},  // an escaped tag goes like a real one
+      {"a > b", "a b"},
+      {"open <tag never closed", "open"},
+      {"  ", ""},
+  };
+  for (const Cell& c : cells) EXPECT_EQ(htmlDecodeDvswitchCell(c.html), c.text) << c.html;
+
+  struct Mode {
+    const char* raw;
+    const char* mode;
+    const char* slot;
+  } modes[] = {
+      {" DMR Slot 2 ", "DMR", "2"}, {"dmr slot 1", "DMR", "1"}, {"DMR SLOT", "DMR", "SLOT"},
+      {"D-Star", "DSTAR", ""},      {"System Fusion", "YSF", ""}, {"SYSTEM fusion", "YSF", ""},
+      {"p25", "P25", ""},           {"DMR", "DMR", ""},          {"", "", ""},
+  };
+  for (const Mode& m : modes) {
+    String slot = "old";
+    EXPECT_EQ(normalizeDvswitchMode(m.raw, slot), m.mode) << m.raw;
+    EXPECT_EQ(slot, m.slot) << m.raw;
+  }
+
+  String row[12];
+  EXPECT_EQ(dvswitchExtractCells("<tr><td>1</td><td a=b>2</td><th>x</th><td></td></tr>", row, 12), 3);
+  EXPECT_EQ(row[2], "");
+  EXPECT_EQ(dvswitchExtractCells("<tr><td>1</td><td>2</td><td>3</td></tr>", row, 2), 2);
+  EXPECT_EQ(dvswitchExtractCells("<tr><td>1</td><td>2", row, 12), 1);
+}
+
+TEST_F(DvswitchSourceTest, StatusPagesEnableTheCurrentMode) {
+  struct Case {
+    const char* file;
+    bool ok;
+    const char* mode;
+    const char* letters;
+  } cases[] = {
+      {"dvswitch/status_mode_cell.html", true, "DSTAR", "DEDDDD"},
+      {"dvswitch/status_listening_dmr.html", true, "DMR", "EDDDDD"},
+      {"dvswitch/status_rx_ysfn.html", true, "YSF", "DDEDDD"},
+      {"dvswitch/status_tx_p25.html", true, "P25", "DDDEDD"},  // mode words may hold digits
+      {"dvswitch/status_no_mode.html", false, "", "------"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    resetModeStatuses();
+    footerText = "";
+    const String page = fixture(c.file);
+    EXPECT_EQ(dvswitchSelectedMode(page), c.mode);
+    EXPECT_EQ(parseDvswitchStatusHtml(page), c.ok);
+    EXPECT_EQ(modeLetters(), c.letters);
+    EXPECT_EQ(footerText, c.ok ? "DVSwitch mode: " + String(c.mode) : String(""));
+  }
+
+  struct Text {
+    const char* html;
+    const char* mode;
+  } texts[] = {
+      {"<TH>mode</th><TD class=x>&nbsp;system fusion&nbsp;</td>", "SYSTEM FUSION"},
+      {"<th>Mode</th><td></td> Listening NXDN", "NXDN"},
+      {"<th>Mode</th> no cell", ""},
+      {"RX D-STAR<", "D-STAR"},
+      {"TX YSF_W", "YSF_W"},
+      {"<span>TX M17</span>", "M17"},
+      // Bytes outside ASCII before the header keep the positions of the copy and the page in step.
+      {"Stra\xC3\x9F" "e \xC3\xA4\xC3\xB6\xC3\xBC <th>Mode</th><td>d-star</td>", "D-STAR"},
+      {"LISTENING  ", ""},
+  };
+  for (const Text& t : texts) EXPECT_EQ(dvswitchExtractStatusMode(t.html), t.mode) << t.html;
+
+  // An unknown mode word leaves all six known and none enabled.
+  EXPECT_TRUE(parseDvswitchStatusHtml("<th>Mode</th><td>M17</td>"));
+  EXPECT_EQ(modeLetters(), "DDDDDD");
+  // The same mode again asks for no redraw.
+  ASSERT_TRUE(parseDvswitchStatusHtml(fixture("dvswitch/status_listening_dmr.html")));
+  uiDirty = false;
+  ASSERT_TRUE(parseDvswitchStatusHtml(fixture("dvswitch/status_listening_dmr.html")));
+  EXPECT_FALSE(uiDirty);
+}
+
+TEST_F(DvswitchSourceTest, HugeAndHostilePagesEndWithoutHarm) {
+  std::string big = dashboardFixture("dvswitch/lh_8col.html");
+  std::string filler;
+  while (filler.size() < 2u * 1024 * 1024) filler += "<tr><td>&nbsp;</td><td>   </td><td>x</td></tr>\n";
+  big.insert(0, filler);
+  EXPECT_TRUE(parseDvswitchLastHeardHtml(String(big)));
+  EXPECT_EQ(heardCount, 5);
+
+  for (const std::string& page : {std::string(300000, '<'), "<tr" + std::string(300000, '<') + "</tr>",
+                                  "<tr><td" + std::string(300000, '&') + "</td></tr>",
+                                  std::string("RX ") + std::string(300000, 'A')}) {
+    parseDvswitchLastHeardHtml(String(page));
+    parseDvswitchStatusHtml(String(page));
+    EXPECT_LE(heardCount, MAX_HEARD);
+  }
+}
+
+// Polls against the fixture dashboard.
+class DvswitchFetchTest : public DvswitchSourceTest {
+protected:
+  static void SetUpTestSuite() { server_ = DashboardServer::startForSuite(); }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override {
+    DvswitchSourceTest::SetUp();
+    ASSERT_NE(server_, nullptr) << "the fixture dashboard did not start";
+    ASSERT_TRUE(server_->reset());
+    cfg.dvswitchHost = server_->host().c_str();
+  }
+  template <typename F>
+  static bool quiet(F fetch) {
+    testing::internal::CaptureStdout();
+    bool ok = fetch();
+    testing::internal::GetCapturedStdout();
+    return ok;
+  }
+  static DashboardServer* server_;
+};
+
+DashboardServer* DvswitchFetchTest::server_ = nullptr;
+
+TEST_F(DvswitchFetchTest, OnePollAsksForBothPages) {
+  ASSERT_TRUE(server_->serve("/include/lh.php", "dvswitch/lh_8col.html"));
+  ASSERT_TRUE(server_->serve("/include/status.php", "dvswitch/status_listening_dmr.html"));
+  mmdvmHeardCount = 0;
+  svxlinkHeardCount = 0;
+  EXPECT_TRUE(fetchDvswitchData());
+  const std::vector<DashboardServer::Request> seen = server_->requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].path, "/include/lh.php");
+  EXPECT_EQ(seen[1].path, "/include/status.php");
+  for (const DashboardServer::Request& r : seen) {
+    EXPECT_EQ(r.header("Accept"), "text/html") << r.path;
+    EXPECT_FALSE(r.has("X-Display-Token")) << r.path;
+  }
+  EXPECT_EQ(heardCount, 5);
+  EXPECT_EQ(modeLetters(), "EDDDDD");
+  EXPECT_EQ(footerText, "DVSwitch mode: DMR");
+  EXPECT_EQ(diagnosticsState.fetchOk, 1u);
+  EXPECT_EQ(diagnosticsState.lastApiStatusCode, 200);
+  EXPECT_EQ(mmdvmHeardCount + svxlinkHeardCount, 0) << "DVSwitch keeps no heard cache";
+
+  // Paths come from the configuration.
+  ASSERT_TRUE(server_->reset());
+  cfg.dvswitchLastHeardPath = "dash/lh.php";
+  cfg.dvswitchStatusPath = "/dash/status.php";
+  ASSERT_TRUE(server_->serve("/dash/lh.php", "dvswitch/lh_9col.html"));
+  EXPECT_TRUE(quiet([] { return fetchDvswitchData(); }));
+  ASSERT_EQ(server_->requests().size(), 2u);
+  EXPECT_EQ(server_->requests()[1].path, "/dash/status.php");
+  EXPECT_EQ(heardCount, 3) << "the heard page alone makes a success";
+}
+
+TEST_F(DvswitchFetchTest, FailureFootersWakeTheScreen) {
+  struct Case {
+    const char* name;
+    const char* lhFile;
+    int lhStatus;
+    const char* statusFile;
+    int statusStatus;
+    const char* host;  // null: the fixture dashboard
+    const char* footer;
+    int code;
+  } cases[] = {
+      {"status page missing", "dvswitch/lh_empty.html", 200, "", 404, nullptr, "DVSwitch HTTP: 404", 404},
+      {"both missing", "", 404, "", 404, nullptr, "DVSwitch HTTP: 404", 404},
+      {"nobody listens", "", 200, "", 200, "127.0.0.1:1", "DVSwitch parse failed", -2},
+      {"both answer, neither parses", "dvswitch/lh_empty.html", 200, "dvswitch/status_no_mode.html", 200, nullptr,
+       "DVSwitch parse failed", 200},
+      {"status answers, does not parse", "", 404, "dvswitch/status_no_mode.html", 200, nullptr,
+       "DVSwitch parse failed", 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(server_->reset());
+    ASSERT_TRUE(server_->serve("/include/lh.php", c.lhFile, c.lhStatus));
+    ASSERT_TRUE(server_->serve("/include/status.php", c.statusFile, c.statusStatus));
+    cfg.dvswitchHost = c.host ? c.host : server_->host().c_str();
+    diagnosticsState = DiagnosticsState();
+    footerText = "";
+    heardList[0] = heard("DL1OLD");
+    heardCount = 1;
+    modeDMR = ModeStatus{true, true};
+    lastInteractionMillis = millis() - 60000u;
+    screensaverActive = true;
+
+    EXPECT_FALSE(quiet([] { return fetchDvswitchData(); }));
+    EXPECT_EQ(footerText, c.footer);
+    EXPECT_FALSE(screensaverActive) << "the failure footer wakes the screen";
+    EXPECT_EQ(diagnosticsState.fetchFail, 1u);
+    EXPECT_EQ(diagnosticsState.lastApiStatusCode, c.code);
+    EXPECT_EQ(heardCount, 1);
+    EXPECT_TRUE(modeDMR.enabled);
+  }
+
+  // Not enabled, or no network: nothing is asked, said or counted.
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(server_->reset());
+    cfg.dvswitchHost = server_->host().c_str();
+    cfg.dvswitchEnabled = i == 1;
+    WiFi.testSetStatus(i == 1 ? WL_DISCONNECTED : WL_CONNECTED);
+    footerText = "before";
+    diagnosticsState = DiagnosticsState();
+    EXPECT_FALSE(fetchDvswitchData());
+    EXPECT_EQ(footerText, "before");
+    EXPECT_EQ(diagnosticsState.fetchFail, 0u);
+    EXPECT_TRUE(server_->requests().empty());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,193 @@
+// Panels, rows and fitted texts, read back from the headless frame.
+#include <gtest/gtest.h>
+
+#include "manual_clock.h"
+#include "ui/widgets.h"
+#include "ui_fixture.h"
+
+namespace {
+
+using WidgetsTest = UiFrameTest;
+
+TEST_F(WidgetsTest, FittingCutsWithATildeInTheCurrentFontAndNeverPassesTheWidth) {
+  struct Case {
+    uint8_t font;
+    const char* input;
+    int maxWidth;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {2, "", 100, "-"},
+      {2, "   ", 100, "-"},
+      {2, "  ABC  ", 0, "ABC"},            // no width: trimmed, never cut
+      {2, "ABCDEFGHIJ", 60, "ABCD~"},      // 12 pixels a byte
+      {2, "ABCDE", 60, "ABCDE"},           // exactly fits
+      {2, "ABCDEFGHIJ", 5, "~"},           // nothing fits
+      {2, "ABCDEFGHIJ", 12, "~"},
+      {2, "ABCDEFGHIJ", 24, "A~"},
+      {1, "ABCDEFGHIJ", 30, "ABCD~"},      // 6 pixels a byte
+      {4, "ABCDEFGHIJ", 54, "AB~"},        // 18 pixels a byte
+      {2, "M\xC3\xBCller", 48, "M\xC3\xBC~"},  // a byte per glyph, UTF-8 included
+  };
+  for (const Case& c : cases) {
+    tft.setTextFont(c.font);
+    const String out = fitTextInCurrentFont(c.input, c.maxWidth);
+    EXPECT_EQ(out, String(c.expected)) << c.input << " in " << c.maxWidth;
+    if (c.maxWidth > 0 && out != "~") {
+      EXPECT_LE(tft.textWidth(out), c.maxWidth) << c.input;
+    }
+  }
+}
+
+TEST_F(WidgetsTest, SlicingKeepsBlanksAndAddsNoMarker) {
+  tft.setTextFont(2);
+  EXPECT_EQ(fitTextSliceInCurrentFont("ABCDEF", 30), "AB");
+  EXPECT_EQ(fitTextSliceInCurrentFont("ABCDEF", 0), "");
+  EXPECT_EQ(fitTextSliceInCurrentFont(" AB", 24), " A");
+  EXPECT_EQ(fitTextSliceInCurrentFont("AB", 11), "");
+  EXPECT_EQ(fitTextSliceInCurrentFont("AB", 500), "AB");
+}
+
+TEST_F(WidgetsTest, SingleLineFoldsLineBreaksAndBlankRuns) {
+  EXPECT_EQ(normalizeSingleLineText(" a\r\nb   c "), "a b c");
+  EXPECT_EQ(normalizeSingleLineText("\n\n"), "");
+}
+
+TEST_F(WidgetsTest, WrappedTextBreaksAtWordsSlicesLongWordsAndFitsTheLastLine) {
+  struct Case {
+    const char* input;
+    int maxWidth;
+    int maxLines;
+    std::vector<const char*> lines;
+  };
+  const Case cases[] = {
+      {"alpha beta gamma delta", 120, 3, {"alpha beta", "gamma", "delta"}},
+      {"alpha beta gamma delta", 120, 2, {"alpha beta", "gamma del~"}},  // the last line takes the rest, fitted
+      {"alpha beta gamma delta", 120, 1, {"alpha bet~"}},
+      {"ABCDEFGHIJKLMNOP xy", 60, 3, {"ABCDE", "FGHIJ", "KLMN~"}},        // sliced, no marker
+      {"  one\r\ntwo  ", 120, 3, {"one two"}},
+      {"", 120, 2, {"-"}},
+  };
+  for (const Case& c : cases) {
+    tft.fillScreen(kUntouched);
+    tft.setTextFont(2);
+    tft.setTextDatum(0);
+    tft.setTextColor(kWhite, 0x0000);
+    drawWrappedTextInCurrentFont(c.input, 40, 100, c.maxWidth, c.maxLines, 20);
+    for (size_t i = 0; i < c.lines.size(); ++i) {
+      EXPECT_TRUE(frameShowsText(c.lines[i], 2, 0, 40, 100 + 20 * static_cast<int>(i), kWhite, 0x0000))
+          << c.input;
+    }
+    // Nothing below the expected lines, nothing right of the width.
+    EXPECT_EQ(countColorIn(0, 100 + 20 * static_cast<int>(c.lines.size()), 800, 200, kWhite), 0) << c.input;
+    EXPECT_EQ(countColorIn(40 + c.maxWidth, 90, 400, 100, kWhite), 0) << c.input;
+  }
+  tft.fillScreen(kUntouched);
+  drawWrappedTextInCurrentFont("text", 40, 100, 0, 3, 20);
+  drawWrappedTextInCurrentFont("text", 40, 100, 100, 0, 20);
+  EXPECT_EQ(countColorIn(0, 0, 800, 480, kUntouched), 800 * 480);
+}
+
+TEST_F(WidgetsTest, MarqueeMovesOneByteEvery230MillisecondsAndWrapsAfterTheGap) {
+  // "ABCDEFGHIJ" plus three blanks is a 13-step cycle; five bytes fit.
+  struct Case {
+    uint32_t now;
+    const char* frame;
+  };
+  const Case cases[] = {
+      {0, "ABCDE"},        {229, "ABCDE"},      {230, "BCDEF"},        {230 * 5, "FGHIJ"},
+      {230 * 8, "IJ   "},  {230 * 9, "J   A"},  {230 * 12, " ABCD"},   {230 * 13, "ABCDE"},
+      {230 * 14, "BCDEF"}, {4294967295u, "  ABC"},  // just before the 32-bit wrap: step 11
+  };
+  tft.setTextFont(2);
+  for (const Case& c : cases) {
+    testClockSet(c.now);
+    scrollingTextActiveFrame = false;
+    EXPECT_EQ(scrollingTextFrameInCurrentFont("  ABCDEFGHIJ ", 60), String(c.frame)) << c.now;
+    EXPECT_TRUE(scrollingTextActiveFrame);
+  }
+}
+
+TEST_F(WidgetsTest, MarqueeStandsStillWhenTheTextFitsOrScrollingIsOff) {
+  tft.setTextFont(2);
+  testClockSet(230 * 3);
+  EXPECT_EQ(scrollingTextFrameInCurrentFont("ABCDE", 60), "ABCDE");
+  EXPECT_EQ(scrollingTextFrameInCurrentFont("", 60), "-");
+  EXPECT_EQ(scrollingTextFrameInCurrentFont("ABCDEFG", 0), "");
+  EXPECT_FALSE(scrollingTextActiveFrame);
+  cfg.scrollingTextEnabled = false;
+  EXPECT_EQ(scrollingTextFrameInCurrentFont("ABCDEFGHIJ", 60), "ABCD~");
+  EXPECT_FALSE(scrollingTextActiveFrame);
+
+  cfg.scrollingTextEnabled = true;
+  tft.setTextDatum(3);
+  tft.setTextColor(kWhite, 0x0000);
+  drawScrollingTextInCurrentFont("ABCDEFGHIJ", 100, 200, 60);
+  EXPECT_TRUE(frameShowsText("DEFGH", 2, 3, 100, 200, kWhite, 0x0000));
+}
+
+TEST_F(WidgetsTest, PointInRectIncludesTheTopLeftEdgeOnly) {
+  struct Case {
+    int px, py;
+    bool inside;
+  };
+  const Case cases[] = {{10, 10, true}, {14, 14, true}, {15, 10, false}, {10, 15, false}, {9, 12, false}};
+  for (const Case& c : cases) EXPECT_EQ(pointInRect(c.px, c.py, 10, 10, 5, 5), c.inside) << c.px << "," << c.py;
+}
+
+TEST_F(WidgetsTest, SoftPanelHasFillBorderAndALighterInnerLine) {
+  const uint16_t fill = 0x18C3, border = 0x4208;
+  fillSoftPanel(100, 100, 60, 40, fill, border, 5);
+  const uint16_t highlight = mix565(fill, kWhite, 0.1f);
+  EXPECT_TRUE(pixelIs(100, 120, border));
+  EXPECT_TRUE(pixelIs(159, 139, border));
+  EXPECT_TRUE(pixelIs(101, 120, highlight));
+  EXPECT_TRUE(pixelIs(130, 101, highlight));
+  EXPECT_TRUE(pixelIs(130, 120, fill));
+  EXPECT_TRUE(pixelIs(99, 120, kUntouched));
+  EXPECT_TRUE(pixelIs(160, 120, kUntouched));
+
+  tft.fillScreen(kUntouched);
+  fillPanel(100, 100, 60, 40, fill, border);
+  EXPECT_TRUE(pixelIs(100, 120, border));
+  EXPECT_TRUE(pixelIs(101, 120, fill));  // no inner line
+}
+
+TEST_F(WidgetsTest, InfoRowCutsLongValuesToTheRowWidth) {
+  const String value51(std::string(51, 'V').c_str());
+  drawInfoRow(10, 100, 530, "Label", value51, theme.panel, theme.panel2, theme.subtext, theme.text);
+  EXPECT_TRUE(frameShowsText("Label", 2, 3, 30, 122, theme.subtext, theme.panel));
+  EXPECT_TRUE(frameShowsText(String(std::string(49, 'V').c_str()) + "~", 2, 3, 230, 122, theme.text, theme.panel2));
+  EXPECT_TRUE(pixelIs(220, 101, mix565(theme.panel2, kWhite, 0.1f)));  // value panel from x + 200
+
+  // Up to w 259 the limit is 4 bytes, and values are never cut then.
+  tft.fillScreen(kUntouched);
+  drawInfoRow(10, 100, 259, "L", "ABCDEFG", theme.panel, theme.panel2, theme.subtext, theme.text);
+  EXPECT_TRUE(frameShowsText("ABCDEFG", 2, 3, 230, 122, theme.text, theme.panel2));
+}
+
+TEST_F(WidgetsTest, SizedInfoRowClampsTheLabelAndShowsADashForAnEmptyValue) {
+  drawInfoRowSized(10, 100, 150, 20, "Name", "", theme.panel, theme.panel2, theme.subtext, theme.text);
+  // Label panel 70 wide, value panel from 90, 70 wide.
+  EXPECT_TRUE(pixelIs(79, 120, theme.border));
+  EXPECT_TRUE(pixelIs(90, 120, theme.border));
+  EXPECT_TRUE(pixelIs(159, 120, theme.border));
+  EXPECT_TRUE(pixelIs(160, 120, kUntouched));
+  EXPECT_TRUE(frameShowsText("-", 2, 3, 108, 122, theme.text, theme.panel2));
+  // The label is fitted to max(20, 70 - 30) = 40 pixels.
+  EXPECT_TRUE(frameShowsText("Na~", 2, 3, 25, 122, theme.subtext, theme.panel));
+
+  tft.fillScreen(kUntouched);
+  drawInfoRowSized(0, 100, 400, 150, "Label", "a value far too long for its box", theme.panel,
+                   theme.panel2, theme.subtext, theme.text);
+  // Value panel 240 wide from 160; the value fitted to 205 pixels.
+  EXPECT_TRUE(frameShowsText("a value far too ~", 2, 3, 178, 122, theme.text, theme.panel2));
+}
+
+TEST_F(WidgetsTest, LabelValuePutsTheValue195PixelsRight) {
+  drawLabelValue(20, 200, "Mode:", "DMR", theme.subtext, theme.text, theme.panel);
+  EXPECT_TRUE(frameShowsText("Mode:", 2, 0, 20, 200, theme.subtext, theme.panel));
+  EXPECT_TRUE(frameShowsText("DMR", 2, 0, 215, 200, theme.text, theme.panel));
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+#pragma once
+// Tests of the web UI: the global `server` with the UI's routes, listening on
+// a loopback port of its own for the whole test program, and requests sent
+// over a real connection while the test thread serves.
+
+#include <gtest/gtest.h>
+
+#include <Arduino.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "loopback_client.h"
+#include "../state/state_fixture.h"
+#include "temp_dir.h"
+#include "web/web_routes.h"
+
+using FormFields = std::vector<std::pair<std::string, std::string>>;
+
+inline std::string formEncode(const FormFields& fields) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const auto& field : fields) {
+    if (!out.empty()) out += '&';
+    for (const std::string* part : {&field.first, &field.second}) {
+      if (part == &field.second) out += '=';
+      for (unsigned char c : *part) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+          out += static_cast<char>(c);
+        } else {
+          out += '%';
+          out += kHex[c >> 4];
+          out += kHex[c & 15];
+        }
+      }
+    }
+  }
+  return out;
+}
+
+class WebUiTest : public SketchStateTest {
+protected:
+  static void SetUpTestSuite() {
+    static int port = 0;
+    if (port == 0) {
+      clearProxyEnvironment();
+      port = freeLoopbackPort();
+      setenv("QUORREL_DESKTOP_WEB_PORT", std::to_string(port).c_str(), 1);
+      testing::internal::CaptureStdout();
+      setupWebServer();  // once per program, as setup() does
+      testing::internal::GetCapturedStdout();
+      unsetenv("QUORREL_DESKTOP_WEB_PORT");
+    }
+    port_ = port;
+  }
+
+  void SetUp() override {
+    SketchStateTest::SetUp();
+    mkdir("sdcard", 0700);
+  }
+
+  // One whole exchange: the raw request goes out on a thread of its own while
+  // this thread serves.
+  static HttpReply request(const std::string& raw) {
+    HttpReply reply;
+    runClientWhileServing(
+        [&] {
+          const int fd = connectLoopback(port_);
+          if (fd < 0) return;
+          sendRaw(fd, raw);
+          reply = parseReply(readAll(fd));
+          close(fd);
+        },
+        [] { server.handleClient(); });
+    return reply;
+  }
+  static HttpReply get(const std::string& path) {
+    return request("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  }
+  static HttpReply post(const std::string& path, const std::string& body,
+                        const std::string& type = "application/x-www-form-urlencoded") {
+    return request("POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " + type +
+                   "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+  }
+  static HttpReply postForm(const std::string& path, const FormFields& fields) {
+    return post(path, formEncode(fields));
+  }
+  std::string configFile() const { return readHostFile("sdcard/config.json"); }
+
+  static int port_;
+  ScopedTempWorkingDir dir_;
+};
+
+inline int WebUiTest::port_ = 0;

@@ -1,0 +1,196 @@
+// The web UI in a real browser: Debian's chromium, driven headless by
+// playwright-core, against the built program on 127.0.0.1.
+'use strict';
+
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { spawn } = require('node:child_process');
+const fs = require('node:fs');
+const net = require('node:net');
+const os = require('node:os');
+const path = require('node:path');
+const { chromium } = require('playwright-core');
+
+const PROGRAM = process.env.QUORREL_DESKTOP_BIN;
+const CHROMIUM = process.env.QUORREL_CHROMIUM || '/usr/bin/chromium';
+
+// A stored configuration with secrets the page must never show.
+const STORED = {
+  backend: 'Pi-Star',
+  pistar_host: '127.0.0.1',
+  device_callsign: 'DL0TST',
+  wifi_ssid: 'Home',
+  wifi_pass: 'stored-wifi-secret',
+  wifi_profiles: [{ ssid: 'Home', password: 'stored-wifi-secret' }],
+  pistar_ssh_pass: 'stored-ssh-secret',
+  weather_api_key: 'stored-weather-key',
+};
+
+let workdir;
+let program;
+let output = '';
+let baseUrl;
+let browser;
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const s = net.createServer();
+    s.once('error', reject);
+    s.listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+  });
+}
+
+function waitForOutput(text, ms) {
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`no "${text}" within ${ms} ms:\n${output}`)), ms);
+    const check = () => {
+      if (output.includes(text)) {
+        clearTimeout(timer);
+        resolve();
+      } else if (program.exitCode !== null) {
+        clearTimeout(timer);
+        reject(new Error(`program ended (${program.exitCode}):\n${output}`));
+      } else {
+        setTimeout(check, 20);
+      }
+    };
+    check();
+  });
+}
+
+function storedFile() {
+  return fs.readFileSync(path.join(workdir, 'sdcard', 'config.json'));
+}
+
+before(async () => {
+  assert.ok(PROGRAM && fs.existsSync(PROGRAM), 'QUORREL_DESKTOP_BIN names the built program');
+  assert.ok(fs.existsSync(CHROMIUM), `${CHROMIUM} is installed (scripts/install-deps.sh)`);
+  workdir = fs.mkdtempSync(path.join(os.tmpdir(), 'quorrel-browser-'));
+  fs.mkdirSync(path.join(workdir, 'sdcard'), { mode: 0o700 });
+  fs.writeFileSync(path.join(workdir, 'sdcard', 'config.json'), JSON.stringify(STORED, null, 2));
+
+  const port = await freePort();
+  baseUrl = `http://127.0.0.1:${port}`;
+  const env = {};
+  for (const [k, v] of Object.entries(process.env)) {
+    if (!k.startsWith('QUORREL_DESKTOP_') && !/_proxy$/i.test(k)) env[k] = v;
+  }
+  Object.assign(env, { SDL_VIDEODRIVER: 'dummy', QUORREL_DESKTOP_WEB_PORT: String(port) });
+  program = spawn(PROGRAM, [], { cwd: workdir, env, stdio: ['ignore', 'pipe', 'pipe'] });
+  program.stdout.on('data', (d) => { output += d; });
+  program.stderr.on('data', (d) => { output += d; });
+  await waitForOutput('Web UI listening at', 60000);
+
+  browser = await chromium.launch({
+    executablePath: CHROMIUM,
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+           '--disable-background-networking', '--disable-component-update', '--disable-sync',
+           '--no-proxy-server'],
+  });
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (program && program.exitCode === null) {
+    const ended = new Promise((resolve) => program.once('exit', (code) => resolve(code)));
+    program.kill('SIGTERM');
+    assert.equal(await ended, 0, output);
+  }
+  if (workdir) fs.rmSync(workdir, { recursive: true, force: true });
+});
+
+test('the page shows its head and status box, and no stored secret', async () => {
+  const page = await browser.newPage();
+  await page.goto(baseUrl + '/');
+  assert.equal(await page.title(), 'Quorrel');
+  assert.equal(await page.textContent('.brand'), 'Quorrel');
+  assert.match(await page.textContent('.page-head h1'), /Configuration$/);
+  const rows = await page.$$eval('.status-box .status-row', (els) =>
+    els.map((e) => [e.querySelector('.status-key').textContent, e.querySelector('.status-val').textContent]));
+  assert.deepEqual(rows.map((r) => r[0]), ['Device IP', 'Device', 'Backend', 'MMDVM Host',
+    'DVSwitch Host', 'SVXLink Host', 'APRS', 'HAMQSL', 'Callsign', 'Build']);
+  const values = Object.fromEntries(rows);
+  assert.equal(values.Device, 'Desktop SDL2');
+  assert.equal(values.Backend, 'Pi-Star');
+  assert.equal(values['MMDVM Host'], '127.0.0.1');
+  assert.equal(values.Callsign, 'DL0TST');
+
+  for (const id of ['wifi_pass_1', 'wifi_pass_2', 'pistar_ssh_pass', 'weather_api_key']) {
+    assert.equal(await page.getAttribute('#' + id, 'type'), 'password', id);
+    assert.equal(await page.inputValue('#' + id), '', id);
+  }
+  assert.equal(await page.inputValue('#wifi_ssid_1'), 'Home');
+  const html = await page.content();
+  for (const secret of ['stored-wifi-secret', 'stored-ssh-secret', 'stored-weather-key']) {
+    assert.ok(!html.includes(secret), secret);
+  }
+  await page.close();
+});
+
+test('a colour picker writes its colour into the text field', async () => {
+  const page = await browser.newPage();
+  await page.goto(baseUrl + '/');
+  await page.fill('#accent_picker', '#ff8800');
+  assert.equal(await page.inputValue('#accent'), '#ff8800');
+  // Only the text field is posted.
+  assert.equal(await page.getAttribute('#accent_picker', 'name'), null);
+  await page.close();
+});
+
+test('repeated submits keep one hex twin per Wi-Fi field', async () => {
+  const page = await browser.newPage();
+  await page.goto(baseUrl + '/');
+  const twins = await page.evaluate(() => {
+    const form = document.getElementById('config-form');
+    form.addEventListener('submit', (e) => e.preventDefault());
+    document.getElementById('wifi_pass_2').value = '';
+    form.requestSubmit();
+    form.requestSubmit();
+    return [...form.querySelectorAll('input[type=hidden]')].map((e) => [e.name, e.value]);
+  });
+  assert.equal(twins.length, 10);
+  assert.deepEqual(new Set(twins.map((t) => t[0])).size, 10);
+  assert.deepEqual(twins.find((t) => t[0] === 'wifi_ssid_1_hex'), ['wifi_ssid_1_hex', '486f6d65']);
+  assert.deepEqual(twins.find((t) => t[0] === 'wifi_pass_2_hex'), ['wifi_pass_2_hex', '']);
+  await page.close();
+});
+
+test('a typed Wi-Fi name and password travel as hex twins and are stored byte for byte', async () => {
+  const page = await browser.newPage();
+  await page.goto(baseUrl + '/');
+  await page.fill('#wifi_ssid_1', 'Café');
+  await page.fill('#wifi_pass_1', 'p&ss=1');
+  const [posted] = await Promise.all([
+    page.waitForRequest((r) => r.url().endsWith('/save') && r.method() === 'POST'),
+    page.click('button[type=submit]'),
+  ]);
+  await page.waitForLoadState('load');
+  const form = new URLSearchParams(posted.postData());
+  assert.equal(form.get('wifi_ssid_1_hex'), '436166c3a9');
+  assert.equal(form.get('wifi_pass_1_hex'), '702673733d31');
+  assert.equal(form.get('wifi_ssid_1'), 'Café');
+  assert.equal(form.get('pistar_ssh_pass'), '');  // the stored one is kept
+
+  assert.match(await page.textContent('h1'), /Configuration saved/);
+  assert.equal(await page.textContent('.status-row .status-val'), 'not connected');
+
+  const file = storedFile();
+  assert.ok(file.includes(Buffer.from('"ssid": "Caf\u00e9", "password": "p&ss=1"', 'utf8')),
+    file.toString('utf8'));
+  const saved = JSON.parse(file.toString('utf8'));
+  assert.equal(saved.wifi_ssid, 'Café');
+  assert.equal(saved.wifi_pass, 'p&ss=1');
+  assert.equal(saved.pistar_ssh_pass, 'stored-ssh-secret');
+  assert.equal(saved.weather_api_key, 'stored-weather-key');
+
+  if (process.env.QUORREL_WEB_SCREENSHOT) {
+    await page.goto(baseUrl + '/');
+    await page.setViewportSize({ width: 1400, height: 1000 });
+    await page.screenshot({ path: process.env.QUORREL_WEB_SCREENSHOT, fullPage: true });
+  }
+  await page.close();
+});

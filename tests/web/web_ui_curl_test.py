@@ -1,0 +1,216 @@
+"""The web UI's forms, export and import through curl against the built program."""
+import json
+import os
+import resource
+import shutil
+import signal
+import subprocess
+import tempfile
+import unittest
+
+from platform.process_test import PROGRAM, STARTED, Run, free_port
+
+IMPORT_REFUSED = "JSON parse failed: ArduinoJson disabled in desktop build"
+
+
+class _WebUiRun(unittest.TestCase):
+    """The program in a working folder of its own, with a stored configuration."""
+    STORED = {"backend": "Pi-Star", "pistar_host": "127.0.0.1", "wifi_ssid": "Home",
+              "wifi_pass": "stored-pass", "pistar_ssh_pass": "stored-ssh",
+              "hamqsl_enabled": True, "hamqsl_refresh_minutes": 120,
+              "hamqsl_url": "http://127.0.0.1:9/solar.xml"}
+    PREEXEC = None
+
+    def setUp(self):
+        self.workdir = tempfile.mkdtemp(prefix="quorrel-webui-")
+        self.addCleanup(shutil.rmtree, self.workdir, True)
+        os.mkdir(self.path("sdcard"), 0o700)
+        with open(self.path("sdcard/config.json"), "w", encoding="utf-8") as f:
+            json.dump(self.STORED, f)
+        self.port = free_port()
+        self.run_ = Run(self.workdir, {"QUORREL_DESKTOP_WEB_PORT": str(self.port)},
+                        preexec_fn=self.PREEXEC)
+        self.addCleanup(lambda: self.run_.proc.poll() is None and self.run_.proc.kill())
+        self.assertTrue(self.run_.wait_for(STARTED), self.run_.output)
+
+    def tearDown(self):
+        self.assertEqual(self.run_.finish(signal.SIGTERM), 0, self.run_.output)
+
+    def path(self, relative):
+        return os.path.join(self.workdir, relative)
+
+    def file_bytes(self, relative="sdcard/config.json"):
+        with open(self.path(relative), "rb") as f:
+            return f.read()
+
+    def stored(self):
+        return json.loads(self.file_bytes().decode("utf-8"))
+
+    def curl(self, path, *args):
+        """(status, headers as a dict with lower-case names, body bytes)."""
+        head = self.path("head.txt")
+        body = self.path("body.bin")
+        subprocess.run(["curl", "-s", "--noproxy", "*", "--max-time", "20", "-D", head,
+                        "-o", body, *args, "http://127.0.0.1:%d%s" % (self.port, path)],
+                       check=True)
+        with open(head, "rb") as f:
+            lines = f.read().decode("latin-1").split("\r\n")
+        headers = {}
+        for line in lines[1:]:
+            if ":" in line:
+                name, _, value = line.partition(":")
+                headers[name.strip().lower()] = value.strip()
+        with open(body, "rb") as f:
+            content = f.read()
+        os.unlink(head)
+        os.unlink(body)
+        return int(lines[0].split()[1]), headers, content
+
+    def save(self, *fields):
+        args = []
+        for name, value in fields:
+            args += ["--data-urlencode", "%s=%s" % (name, value)]
+        return self.curl("/save", *args)
+
+
+@unittest.skipUnless(PROGRAM and os.path.exists(PROGRAM), "QUORREL_DESKTOP_BIN not built")
+class SaveTest(_WebUiRun):
+    BASE = [("backend", "wpsd"), ("pistar_host", "127.0.0.1"), ("wifi_ssid_1", "Home"),
+            ("wifi_pass_1", ""), ("refresh_ms", "1500"), ("callsign_hold_ms", "12000"),
+            ("brightness", "200"), ("screensaver_timeout_ms", "60000"),
+            ("screensaver_dim_brightness", "20"), ("weather_refresh_minutes", "10")]
+
+    def test_posted_values_are_clamped_into_the_file(self):
+        cases = [
+            ("brightness", "300", "brightness", 255),
+            ("brightness", "abc", "brightness", 0),
+            ("screensaver_timeout_ms", "1000", "screensaver_timeout_ms", 5000),
+            ("screensaver_dim_brightness", "-4", "screensaver_dim_brightness", 0),
+            ("wifi_retries_per_profile", "25", "wifi_retries_per_profile", 10),
+            ("weather_refresh_minutes", "-1", "weather_refresh_minutes", 1440),
+            ("pistar_ssh_port", "70000", "pistar_ssh_port", 65535),
+            ("pistar_ssh_port", "0", "pistar_ssh_port", 22),
+            ("timezone_tz", "  ", "timezone_tz", "CET-1CEST,M3.5.0/2,M10.5.0/3"),
+        ]
+        for field, value, key, expected in cases:
+            with self.subTest(field=field, value=value):
+                fields = [f for f in self.BASE if f[0] != field] + [(field, value)]
+                code, headers, body = self.save(*fields)
+                self.assertEqual(code, 200, body)
+                self.assertIn("text/html", headers["content-type"])
+                self.assertIn(b"Configuration saved", body)
+                self.assertEqual(self.stored()[key], expected)
+        self.assertEqual(self.stored()["backend"], "WPSD")
+
+    def test_hamqsl_block_changes_only_when_one_of_its_fields_is_posted(self):
+        self.assertEqual(self.save(*self.BASE)[0], 200)
+        stored = self.stored()
+        self.assertEqual((stored["hamqsl_enabled"], stored["hamqsl_refresh_minutes"],
+                          stored["hamqsl_url"]), (True, 120, "http://127.0.0.1:9/solar.xml"))
+        self.assertEqual(self.save(*self.BASE, ("hamqsl_url", " "))[0], 200)
+        stored = self.stored()
+        self.assertEqual((stored["hamqsl_enabled"], stored["hamqsl_refresh_minutes"]), (False, 60))
+        self.assertNotEqual(stored["hamqsl_url"], "")
+
+    def test_secrets_stay_when_posted_empty_and_hex_twins_carry_any_byte(self):
+        self.assertEqual(self.save(*self.BASE, ("pistar_ssh_pass", ""))[0], 200)
+        stored = self.stored()
+        self.assertEqual(stored["wifi_profiles"], [{"ssid": "Home", "password": "stored-pass"}])
+        self.assertEqual(stored["pistar_ssh_pass"], "stored-ssh")
+        fields = [f for f in self.BASE if not f[0].startswith("wifi_")]
+        code, _, _ = self.save(*fields, ("wifi_ssid_1", "?"), ("wifi_ssid_1_hex", "436166C3A9"),
+                               ("wifi_pass_1", "?"), ("wifi_pass_1_hex", "2227263c3e5c"),
+                               ("wifi_ssid_2", "Bad twin"), ("wifi_ssid_2_hex", "4"))
+        self.assertEqual(code, 200)
+        self.assertIn('"ssid": "Caf\u00e9", "password": "\\"\'&<>\\\\"'.encode("utf-8"),
+                      self.file_bytes())
+        self.assertEqual(self.stored()["wifi_profiles"][1], {"ssid": "Bad twin", "password": ""})
+
+    def test_nothing_posted_reaches_the_page_unescaped(self):
+        evil = "<script>alert(1)</script>'\"&"
+        self.assertEqual(self.save(*self.BASE, ("device_callsign", evil), ("pistar_host", evil),
+                                   ("quick_action_1_label", evil), ("theme_color", evil))[0], 200)
+        code, _, page = self.curl("/")
+        self.assertEqual(code, 200)
+        self.assertNotIn(b"<script>alert", page)
+        self.assertIn(b"&lt;script&gt;alert(1)&lt;/script&gt;&#39;&quot;&amp;", page)
+        self.assertIn(b"--accent:#35C2FF;", page)
+
+    def test_other_origins_and_hosts_are_refused(self):
+        before = self.file_bytes()
+        code, _, _ = self.curl("/save", "-H", "Origin: http://elsewhere.example",
+                               "--data", "brightness=1&pistar_host=127.0.0.1")
+        self.assertEqual(code, 403)
+        self.assertEqual(self.curl("/", "-H", "Host: elsewhere.example")[0], 403)
+        self.assertEqual(self.file_bytes(), before)
+        # The same origin, as the page's own form posts.
+        code, _, _ = self.curl("/save", "-H", "Origin: http://127.0.0.1:%d" % self.port,
+                               "--data", "brightness=1&pistar_host=127.0.0.1&wifi_ssid_1=Home")
+        self.assertEqual(code, 200)
+        self.assertEqual(self.stored()["brightness"], 1)
+
+
+@unittest.skipUnless(PROGRAM and os.path.exists(PROGRAM), "QUORREL_DESKTOP_BIN not built")
+class ExportImportTest(_WebUiRun):
+
+    def test_export_is_the_file_as_written(self):
+        code, headers, body = self.curl("/export")
+        self.assertEqual(code, 200)
+        self.assertEqual(headers["content-type"], "application/json")
+        self.assertEqual(headers["cache-control"], "no-store")
+        self.assertEqual(headers["content-disposition"],
+                         'attachment; filename="quorrel-config.json"')
+        self.assertEqual(body, self.file_bytes())
+        self.assertEqual(int(headers["content-length"]), len(body))
+        self.assertEqual(json.loads(body)["wifi_pass"], "stored-pass")  # the user's own backup
+
+    def test_import_is_refused_and_changes_nothing(self):
+        before = self.file_bytes()
+        upload = self.path("upload.json")
+        for content in (json.dumps({"backend": "WPSD", "pistar_host": "127.0.0.2",
+                                    "wifi_ssid": "Other"}), ""):
+            with self.subTest(content=content[:10]):
+                with open(upload, "w", encoding="utf-8") as f:
+                    f.write(content)
+                code, headers, body = self.curl("/import", "-F", "config_file=@%s" % upload)
+                self.assertEqual(code, 400)
+                self.assertIn("text/html", headers["content-type"])
+                self.assertIn(IMPORT_REFUSED.encode(), body)
+                self.assertIn(b"Config import failed", body)
+                self.assertEqual(self.file_bytes(), before)
+                self.assertFalse(os.path.exists(self.path("sdcard/config-import.json")))
+        code, _, body = self.curl("/import", "-F", "other=field")
+        self.assertEqual(code, 400)
+        self.assertIn(b"No config file was uploaded.", body)
+
+    def test_export_that_cannot_write_answers_500(self):
+        os.unlink(self.path("sdcard/config.json"))
+        os.mkdir(self.path("sdcard/config.json"))
+        code, headers, body = self.curl("/export")
+        self.assertEqual((code, body), (500, b"Failed to prepare config export"))
+        self.assertIn("text/plain", headers["content-type"])
+        self.assertNotIn("content-disposition", headers)
+
+
+def _small_file_limit():
+    # Writes past 1 KiB fail with EFBIG instead of a signal.
+    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    resource.setrlimit(resource.RLIMIT_FSIZE, (1024, 1024))
+
+
+@unittest.skipUnless(PROGRAM and os.path.exists(PROGRAM), "QUORREL_DESKTOP_BIN not built")
+class FailedSaveTest(_WebUiRun):
+    PREEXEC = staticmethod(_small_file_limit)
+
+    def test_a_save_that_cannot_be_written_keeps_the_old_file(self):
+        before = self.file_bytes()
+        code, headers, body = self.save(("pistar_host", "127.0.0.1"), ("wifi_ssid_1", "New"),
+                                        ("device_callsign", "X" * 2000))
+        self.assertEqual((code, body), (500, b"Failed to save config"))
+        self.assertIn("text/plain", headers["content-type"])
+        self.assertEqual(self.file_bytes(), before)
+        self.assertEqual(sorted(os.listdir(self.path("sdcard"))), ["config.json"])
+
+
+if __name__ == "__main__":
+    unittest.main()
