@@ -27,21 +27,10 @@
 bool weatherConfigured() { return cfg.weatherEnabled && trimSafe(cfg.weatherLat).length() > 0 && trimSafe(cfg.weatherLon).length() > 0 && trimSafe(cfg.weatherApiKey).length() > 0; }
 bool hamqslConfigured() { return cfg.hamqslEnabled && trimSafe(cfg.hamqslUrl).length() > 0; }
 
-String normalizeHamCallsign(const String& input) { String s = trimSafe(input); s.toUpperCase(); return s; }
 void normalizeLastHeardBrowseState() { if (lastHeardPageIndex < 0) lastHeardPageIndex = 0; }
 
-bool isLiveActive() { return liveRecord.valid && (uint32_t)(millis() - liveRecordMillis) <= cfg.callsignHoldMs; }
-bool applyRadioIdCacheToActiveData() { return false; }
-void clearRadioIdLookupCache() { for (RadioIdLookupCacheEntry& e : radioIdLookupCache) e = RadioIdLookupCacheEntry(); radioIdLookupCacheWriteIndex = 0; }
-void applyRadioIdCacheToList(HeardRecord*, int) {}
-void queueRadioIdLookupForRecord(const HeardRecord&) {}
-String radioIdDisplayNameForRecord(const HeardRecord& r, bool) { return trimSafe(r.name); }
-String resolveTargetDisplay(const HeardRecord& rec) { String t = trimSafe(rec.target); return t.length() ? t : String("-"); }
 bool hasConfiguredQuickActions(bool svx, bool dvs) { const QuickActionSlotConfig* s = svx ? cfg.svxlinkActions : dvs ? cfg.dvswitchActions : cfg.quickActions; for (int i = 0; i < 4; ++i) if (s[i].enabled && trimSafe(s[i].label).length() && trimSafe(s[i].command).length()) return true; return false; }
 void drawSvxlinkLivePage() { drawTopTabs(); drawFooter(); }
-
-
-
 // Touch, popups and the last-heard page.
 void handleTouch() {}
 void drawDetailPopup(const HeardRecord&) {}
@@ -52,10 +41,5 @@ void drawLastPage() {}
 void normalizeSvxlinkHeardBrowseState() { if (lastHeardPageIndex < 0) lastHeardPageIndex = 0; }
 bool isQuickActionSlotConfigured(int slot, bool svx, bool dvs) { if (slot < 0 || slot >= QUICK_ACTION_SLOT_COUNT) return false; const QuickActionSlotConfig& s = dvs ? cfg.dvswitchActions[slot] : svx ? cfg.svxlinkActions[slot] : cfg.quickActions[slot]; return s.enabled && trimSafe(s.label).length() > 0 && trimSafe(s.command).length() > 0; }
 String quickActionSlotLabel(int slot, bool svx, bool dvs) { if (slot < 0 || slot >= QUICK_ACTION_SLOT_COUNT) return ""; const QuickActionSlotConfig& s = dvs ? cfg.dvswitchActions[slot] : svx ? cfg.svxlinkActions[slot] : cfg.quickActions[slot]; String l = trimSafe(s.label); return l.length() > 0 ? l : String(svx || dvs ? "Preset " : "Action ") + String(slot + 1); }
-void drawLivePage() { drawTopTabs(); drawFooter(); }
-String liveStatusText(bool active, const HeardRecord&) { return active ? "LIVE" : "MMDVM IDLE"; }
-void drawDmrTimeslotLivePanel(int, int, int, int) {}
-void processTargetNameLookups() {}
-void processRadioIdLookups() {}
 void processModeToggleTaskResult() {}
 void processQuickActionTaskResult() {}

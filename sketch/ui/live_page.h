@@ -1,14 +1,43 @@
 #pragma once
-// The live page of the hotspot sources.
+// The live page of the hotspot sources (MMDVM and DVSwitch): mode buttons,
+// signal meter, the station on air (or both DMR slots), frequencies and the
+// ACTIONS launcher. Other watch sources draw their own live page.
 
-// A station is live: the live record is valid and younger than the hold time.
-bool isLiveActive();
+#include <Arduino.h>
 
 #include "state/heard_model.h"
 
-// The whole live page for the current watch source.
 void drawLivePage();
-// The status text of the live panel.
+
+// A station is live: the live record is valid and younger than the hold time.
+bool isLiveActive();
+// The status line: the dashboard's own status, else the live mode and slot,
+// else "Listening", "RX ACTIVE" or "MMDVM IDLE".
 String liveStatusText(bool active, const HeardRecord& rec);
-// The two-slot DMR panel in the box.
+
+// A value box 'h' high; the value scrolls as a marquee when scrollValue, else
+// it is cut with "~". An empty label puts the value at the box's left.
+void drawCompactValueBox(int x, int y, int w, int h, const String& label, const String& value, int labelFont,
+                         int valueFont, int valueXOffset, uint16_t labelColor, uint16_t valueColor,
+                         bool scrollValue);
+void drawLiveInfoPanel(int x, int y, int w, int h, const String& callsign, const String& status,
+                       const String& target, bool active);
 void drawDmrTimeslotLivePanel(int x, int y, int w, int h);
+void drawDmrTimeslotRow(int x, int y, int w, int h, uint8_t slot);
+void drawModeButton(int x, int y, int w, int h, const String& label, const ModeStatus& st, bool active);
+// The mode status a button label stands for; null for "POCSAG" and any other label.
+ModeStatus* modeStatusFromTouchLabel(const String& label);
+
+// "-63 dBm" from "S9+10 (-63 dBm)", "-85 dBm" from "-85"; "-" when there is none.
+String compactRssiValue(const String& value);
+// rec may be null.
+void drawSignalMeter(int x, int y, int w, int h, bool active, const HeardRecord* rec);
+void drawQuickActionLauncherBox(int x, int y, int w);
+
+bool displayCanShowFullFrequency();
+// The frequency as nine digits in hertz ("438800000"), or "" when the text is
+// not a plain frequency.
+String frequencyDigitsHzForDisplay(const String& value);
+// "438.800.000" in full precision, else "438.8000"; other texts as they are.
+String formatFrequencyForBox(const String& value, bool fullPrecision);
+void drawFrequencyBox(int x, int y, int w, const String& label, const String& value);

@@ -43,13 +43,24 @@ std::string DashboardServer::Request::header(const std::string& name) const {
   return "";
 }
 
-std::string dashboardFixture(const std::string& name) {
-  const std::string path = std::string(QUORREL_TEST_SOURCE_DIR) + "/fixtures/dashboards/" + name;
+namespace {
+
+std::string readFixture(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   EXPECT_TRUE(in.good()) << path;
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+}  // namespace
+
+std::string dashboardFixture(const std::string& name) {
+  return readFixture(std::string(QUORREL_TEST_SOURCE_DIR) + "/fixtures/dashboards/" + name);
+}
+
+std::string serviceFixture(const std::string& name) {
+  return readFixture(std::string(QUORREL_TEST_SOURCE_DIR) + "/fixtures/services/" + name);
 }
 
 bool DashboardServer::start() {
@@ -87,6 +98,16 @@ bool DashboardServer::serve(const std::string& path, const std::string& file, in
   bool ok = false;
   control("/_control/serve?path=" + queryEscape(path) + "&file=" + queryEscape(file) +
               "&status=" + std::to_string(status),
+          &ok);
+  return ok;
+}
+
+bool DashboardServer::serve(const std::string& path, const std::string& file,
+                            const Options& options) {
+  bool ok = false;
+  control("/_control/serve?path=" + queryEscape(path) + "&file=" + queryEscape(file) +
+              "&status=" + std::to_string(options.status) + "&how=" + queryEscape(options.how) +
+              "&type=" + queryEscape(options.contentType),
           &ok);
   return ok;
 }

@@ -9,6 +9,8 @@
 
 // The bytes of a fixture reply below tests/fixtures/dashboards; a missing one fails the test.
 std::string dashboardFixture(const std::string& name);
+// The same for a web-service reply below tests/fixtures/services.
+std::string serviceFixture(const std::string& name);
 
 class DashboardServer {
 public:
@@ -33,6 +35,15 @@ public:
   // Serves `file` (below tests/fixtures/dashboards, "" for an empty body) with
   // `status` at `path` (matched without its query).
   bool serve(const std::string& path, const std::string& file, int status = 200);
+  // How a reply goes out beyond its status: the Content-Type, and a body cut
+  // short of its Content-Length ("short") or stalled halfway ("stall").
+  struct Options {
+    int status = 200;
+    std::string how;
+    std::string contentType;
+  };
+  // Serves `file`; a name beginning "services/" is a reply below tests/fixtures/services.
+  bool serve(const std::string& path, const std::string& file, const Options& options);
   // Every recorded request, oldest first.
   std::vector<Request> requests();
   // Forgets the requests and the paths told to serve.

@@ -11,8 +11,10 @@
 #include "state/canonical_values.h"
 #include "state/globals.h"
 #include "ui/boot_splash.h"
+#include "ui/live_page.h"
 #include "ui/main_cycle.h"
 #include "ui/redraw.h"
+#include "ui/time_texts.h"
 #include "ui_fixture.h"
 
 namespace {
@@ -35,8 +37,11 @@ TEST(PollIntervals, PerWatchSourceWithTheShortestIntervalKept) {
   };
   for (const Case& c : cases) {
     cfg.adsbEnabled = true;
+    cfg.adsbHost = "127.0.0.1";
     cfg.svxlinkEnabled = true;
+    cfg.svxlinkHost = "127.0.0.1";
     cfg.dvswitchEnabled = true;
+    cfg.dvswitchHost = "127.0.0.1";
     cfg.refreshMs = c.refreshMs;
     cfg.adsbRefreshSeconds = c.adsbSeconds;
     currentWatchSource = c.source;
@@ -137,10 +142,15 @@ TEST_F(MainCycleTest, ScreensaverFetchesOnAnyPageAtItsOwnInterval) {
 }
 
 TEST_F(MainCycleTest, NothingIsFetchedOfflineInSetupModeOrWithTheNetworkSwitchedOff) {
+  WiFiClass::TestScript noNetwork;
+  noNetwork.beginConnects = false;
+  WiFi.testSetScript(noNetwork);
+  WiFi.testSetStatus(WL_DISCONNECTED);
   wifiOk = false;
   lastWifiRetryMillis = millis();
   EXPECT_EQ(turnsAndRequests(50), 0u);
-  wifiOk = true;
+  EXPECT_FALSE(wifiOk);
+  WiFi.testSetScript(WiFiClass::TestScript());
   setenv("QUORREL_DESKTOP_NETWORK", "0", 1);
   EXPECT_EQ(turnsAndRequests(50), 0u);
   setenv("QUORREL_DESKTOP_NETWORK", "1", 1);
@@ -153,13 +163,15 @@ TEST_F(MainCycleTest, NothingIsFetchedOfflineInSetupModeOrWithTheNetworkSwitched
 }
 
 TEST_F(MainCycleTest, IdleTurnDrawsNothing) {
+  // Settle first: the first network check, the first page and its flags.
+  lastPoll = millis();
+  turnsAndRequests(30);
   testing::internal::CaptureStdout();
   redrawCurrentPage(true);
   testing::internal::GetCapturedStdout();
+  uiDirty = footerDirty = headerClockDirty = scrollingTextDirty = false;
   lastPoll = millis();
-  lastClockCheck = millis();
-  lastHeaderClock = "";
-  scrollingTextActiveFrame = false;
+  lastHeaderClock = getHeaderTimeText();
   lastLiveActiveState = isLiveActive();
   tft.fillRect(0, 0, 800, 480, kUntouched);
   for (int i = 0; i < 50; ++i) {

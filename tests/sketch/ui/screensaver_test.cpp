@@ -85,6 +85,7 @@ TEST_F(ScreensaverTest, CardShowsTheLiveStationElseTheNewestHeard) {
   const String activity = "DMR " + resolveTargetDisplay(heardRec) + "  13:45";
   const String station = formatCallsignName(heardRec.callsign, "Hans", 0, 0);
   drawScreensaver(true);
+  keepFrame("screensaver_card");
   int x = cardTextX(station, activity, -20);
   EXPECT_TRUE(frameShowsText(station, 2, 3, x, 375, theme.warn, 0x0000));
   EXPECT_TRUE(frameShowsText(activity, 2, 3, x, 403, theme.text, 0x0000));

@@ -1,0 +1,336 @@
+#include "target_labels.h"
+
+#include "sources/html_text.h"
+#include "state/globals.h"
+#include "state/text_helpers.h"
+
+namespace {
+
+struct ModePath {
+  const char* mode;
+  const char* path;
+};
+const ModePath kListFiles[] = {
+    {"DMR", "/lookup/dmr.txt"}, {"DSTAR", "/lookup/dstar.txt"}, {"YSF", "/lookup/ysf.txt"},
+    {"P25", "/lookup/p25.txt"}, {"NXDN", "/lookup/nxdn.txt"},
+};
+
+struct CommonTalkgroup {
+  const char* target;
+  const char* name;
+};
+const CommonTalkgroup kCommonTalkgroups[] = {
+    {"9", "Local"}, {"91", "World-Wide"}, {"92", "Europe"}, {"262", "Germany"}, {"9990", "Parrot"},
+};
+
+// The key rule for a mode already normalised (the list scan calls it per line).
+String keyForListMode(const String& m, const String& target) {
+  const String t = trimSafe(target);
+  if (m.isEmpty() || t.isEmpty()) return "";
+  if (m == "DSTAR") return normalizeDstarReflectorKey(t);
+  const String digits = targetDigitsOnly(t);
+  if (digits.isEmpty()) return "";
+  return trimLeadingZeros(digits);
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// Whether a list line can hold a numeric key at all, without making a single
+// String: a miss reads every line of the file on the draw path. The split
+// and key rules below still decide every line this lets through.
+bool numericLineMayMatch(const std::string& line, const std::string& key) {
+  size_t start = 0;
+  while (start < line.size() && isBlank(line[start])) ++start;
+  size_t sep = std::string::npos;
+  for (char c : {'|', '\t', ';', ','}) {
+    sep = line.find(c, start);
+    if (sep != std::string::npos) break;
+  }
+  if (sep == std::string::npos) {
+    sep = start;
+    while (sep < line.size() && !isBlank(line[sep])) ++sep;
+  }
+  size_t k = 0;
+  bool leading = true;
+  for (size_t i = start; i < sep && i < line.size(); ++i) {
+    const char c = line[i];
+    if (c < '0' || c > '9') continue;
+    if (leading && c == '0') {
+      // A lone zero (or zeros only) is the key "0".
+      size_t j = i + 1;
+      while (j < sep && (line[j] < '0' || line[j] > '9')) ++j;
+      if (j < sep) continue;
+    }
+    leading = false;
+    if (k >= key.size() || key[k] != c) return false;
+    ++k;
+  }
+  return k == key.size();
+}
+
+}  // namespace
+
+String normalizeBrakelMode(const String& rawMode) {
+  String m = normalizeModeName(rawMode);
+  if (m == "D-STAR") m = "DSTAR";
+  if (m == "FUSION") m = "YSF";
+  return targetListLookupSupported(m) ? m : String();
+}
+
+bool targetListLookupSupported(const String& mode) {
+  for (const ModePath& e : kListFiles)
+    if (mode == e.mode) return true;
+  return false;
+}
+
+String normalizeDstarReflectorKey(String value) {
+  value.trim();
+  value.toUpperCase();
+  if (!value.startsWith("XLX")) return "";
+  std::string digits = targetDigitsOnly(value.substring(3)).str();
+  // A cell that only says "XLX" names no reflector.
+  if (digits.empty()) return "";
+  if (digits.size() > 3) digits.resize(3);
+  while (digits.size() < 3) digits.insert(digits.begin(), '0');
+  return String("XLX") + String(digits);
+}
+
+String normalizeTargetLookupKey(const String& mode, const String& target) {
+  return keyForListMode(normalizeBrakelMode(mode), target);
+}
+
+const char* targetListFilePathForMode(const String& mode) {
+  for (const ModePath& e : kListFiles)
+    if (mode == e.mode) return e.path;
+  return "";
+}
+
+String sanitizeTargetListName(String name) {
+  name = readableAsciiText(htmlEntityDecode(name));
+  std::string out;
+  out.reserve(name.length());
+  for (char c : name.str()) {
+    if (c == '\r' || c == '\n' || c == '\t') c = ' ';
+    if (c == '|') c = '-';
+    if (c == ' ' && !out.empty() && out.back() == ' ') continue;
+    out += c;
+  }
+  return trimSafe(String(out));
+}
+
+void clearTargetNameLookupCache() {
+  for (TargetNameLookupCacheEntry& e : targetNameLookupCache) e = TargetNameLookupCacheEntry();
+  targetNameLookupCacheWriteIndex = 0;
+}
+
+bool splitTargetListLine(const String& line, String& keyPart, String& namePart) {
+  const String s = trimSafe(line);
+  if (s.isEmpty() || s.startsWith("#")) return false;
+  int sep = s.indexOf('|');
+  if (sep < 0) sep = s.indexOf('\t');
+  if (sep < 0) sep = s.indexOf(';');
+  if (sep < 0) sep = s.indexOf(',');
+  if (sep < 0) {
+    for (size_t i = 0; i < s.length(); ++i) {
+      if (isBlank(s[i])) {
+        sep = static_cast<int>(i);
+        break;
+      }
+    }
+    if (sep < 1 || sep >= static_cast<int>(s.length())) return false;
+  }
+  keyPart = trimSafe(s.substring(0, sep));
+  namePart = trimSafe(s.substring(sep + 1));
+  return !keyPart.isEmpty() && !namePart.isEmpty();
+}
+
+bool TargetListLineReader::next(String& line) {
+  std::string out;
+  bool any = false;
+  for (;;) {
+    if (pos_ >= len_) {
+      if (eof_) break;
+      len_ = in_.readBytes(reinterpret_cast<uint8_t*>(buf_), sizeof(buf_));
+      pos_ = 0;
+      // Text editors on some systems start a UTF-8 file with a byte-order mark.
+      if (!started_ && len_ >= 3 && memcmp(buf_, "\xEF\xBB\xBF", 3) == 0) pos_ = 3;
+      started_ = true;
+      if (len_ == 0) {
+        eof_ = true;
+        break;
+      }
+    }
+    any = true;
+    const char* start = buf_ + pos_;
+    const char* nl = static_cast<const char*>(memchr(start, '\n', len_ - pos_));
+    const size_t take = nl ? static_cast<size_t>(nl - start) : len_ - pos_;
+    if (out.size() < MAX_LINE) out.append(start, std::min(take, MAX_LINE - out.size()));
+    pos_ += take;
+    if (nl) {
+      ++pos_;
+      break;
+    }
+  }
+  line = String(out);
+  return any;
+}
+
+bool lookupTargetNameInSdFile(const String& mode, const String& key, String& outName) {
+  outName = "";
+  const String path = targetListFilePathForMode(mode);
+  if (path.isEmpty() || !storageExists(path)) return false;
+  fs::File f = storageOpen(path, "rb");
+  if (!f) return false;
+  const String m = normalizeBrakelMode(mode);
+  TargetListLineReader reader(f);
+  String line, keyPart, namePart;
+  const bool numeric = m != "DSTAR";
+  while (reader.next(line)) {
+    if (numeric && !numericLineMayMatch(line.str(), key.str())) continue;
+    if (!splitTargetListLine(line, keyPart, namePart)) continue;
+    const String lineKey = keyForListMode(m, keyPart);
+    if (!lineKey.isEmpty() && lineKey == key) {
+      outName = sanitizeTargetListName(namePart);
+      f.close();
+      return !outName.isEmpty();
+    }
+  }
+  f.close();
+  return false;
+}
+
+int targetNameLookupCacheIndex(const String& mode, const String& key) {
+  for (int i = 0; i < TARGET_NAME_LOOKUP_CACHE_SIZE; ++i) {
+    const TargetNameLookupCacheEntry& e = targetNameLookupCache[i];
+    if (e.valid && e.mode == mode && e.target == key) return i;
+  }
+  return -1;
+}
+
+TargetNameLookupCacheEntry* targetNameLookupCacheSlot(const String& mode, const String& key,
+                                                      bool createIfMissing) {
+  const int index = targetNameLookupCacheIndex(mode, key);
+  if (index >= 0) return &targetNameLookupCache[index];
+  if (!createIfMissing) return nullptr;
+  int slot = targetNameLookupCacheWriteIndex % TARGET_NAME_LOOKUP_CACHE_SIZE;
+  if (slot < 0) slot += TARGET_NAME_LOOKUP_CACHE_SIZE;
+  targetNameLookupCacheWriteIndex = (slot + 1) % TARGET_NAME_LOOKUP_CACHE_SIZE;
+  TargetNameLookupCacheEntry& e = targetNameLookupCache[slot];
+  e = TargetNameLookupCacheEntry();
+  e.mode = mode;
+  e.target = key;
+  e.valid = true;
+  return &e;
+}
+
+String targetNameLookupCached(const String& mode, const String& target) {
+  if (!cfg.targetListLookupEnabled) return "";
+  const String m = normalizeBrakelMode(mode);
+  const String key = normalizeTargetLookupKey(m, target);
+  if (!targetListLookupSupported(m) || key.isEmpty()) return "";
+  if (TargetNameLookupCacheEntry* hit = targetNameLookupCacheSlot(m, key, false))
+    return hit->found ? trimSafe(hit->name) : String();
+  String name;
+  const bool found = lookupTargetNameInSdFile(m, key, name);
+  TargetNameLookupCacheEntry* e = targetNameLookupCacheSlot(m, key, true);
+  e->name = found ? name : String();
+  e->found = found;
+  e->lastFetchMillis = millis();
+  return found ? trimSafe(name) : String();
+}
+
+bool targetListMissingForAnyMode() {
+  for (const ModePath& e : kListFiles)
+    if (!storageExists(e.path)) return true;
+  return false;
+}
+
+void processTargetNameLookups() {}
+
+String lookupCommonTalkgroupName(const String& target) {
+  const String t = trimSafe(target);
+  for (const CommonTalkgroup& e : kCommonTalkgroups)
+    if (t == e.target) return e.name;
+  return "";
+}
+
+String resolveTargetLabel(const HeardRecord& rec) {
+  const String mode = normalizeModeName(rec.mode);
+  if (mode == "DMR") return "TG";
+  if (mode == "DSTAR") return "REF";
+  if (mode == "YSF" || mode == "SVXLINK") return "";
+  if (mode == "P25" || mode == "NXDN") return "NET";
+  return "DST";
+}
+
+bool targetPrefixSeparator(char c) { return c == ' ' || c == ':' || c == '-' || c == '#' || c == '\t'; }
+
+String stripTargetLabelPrefix(String value, const String& label) {
+  value.trim();
+  const String l = trimSafe(label);
+  if (value.isEmpty() || l.isEmpty()) return value;
+  String upper = value;
+  upper.toUpperCase();
+  String upperLabel = l;
+  upperLabel.toUpperCase();
+  if (upper == upperLabel) return "";
+  if (!upper.startsWith(upperLabel)) return value;
+  size_t pos = l.length();
+  if (pos >= value.length()) return "";
+  if (targetPrefixSeparator(value[pos])) {
+    while (pos < value.length() && targetPrefixSeparator(value[pos])) ++pos;
+  } else if (value[pos] < '0' || value[pos] > '9') {
+    return value;  // the label starts a longer word (NETWORK, TGIF)
+  }
+  return trimSafe(value.substring(static_cast<int>(pos)));
+}
+
+String cleanSvxlinkTargetValue(String value) {
+  value = stripTargetLabelPrefix(value, "DST TG");
+  value = stripTargetLabelPrefix(value, "DST");
+  value = stripTargetLabelPrefix(value, "TG");
+  return trimSafe(value);
+}
+
+String cleanTargetValueForMode(String value, const String& mode) {
+  value.trim();
+  if (value.isEmpty()) return value;
+  const String m = normalizeModeName(mode);
+  if (m == "SVXLINK") return cleanSvxlinkTargetValue(value);
+  if (m == "DMR") return stripTargetLabelPrefix(value, "TG");
+  if (m == "DSTAR") return stripTargetLabelPrefix(value, "REF");
+  if (m == "YSF") return stripTargetLabelPrefix(value, "ROOM");
+  if (m == "P25" || m == "NXDN") return stripTargetLabelPrefix(value, "NET");
+  return stripTargetLabelPrefix(value, "DST");
+}
+
+String joinTargetDisplay(const String& label, const String& target, const String& name) {
+  const String l = trimSafe(label);
+  const String t = trimSafe(target);
+  String n = trimSafe(name);
+  if (!t.isEmpty() && n.equalsIgnoreCase(t)) n = "";
+  String out = l;
+  if (!t.isEmpty()) {
+    if (!out.isEmpty()) out += ' ';
+    out += t;
+  }
+  if (!n.isEmpty()) {
+    if (!out.isEmpty()) out += ' ';
+    out += n;
+  }
+  return out.isEmpty() ? String("-") : out;
+}
+
+String resolveTargetDisplay(const HeardRecord& rec) {
+  const String mode = normalizeModeName(rec.mode);
+  const String label = resolveTargetLabel(rec);
+  const String rawTarget = cleanTargetValueForMode(rec.target, mode);
+  String explicitName = cleanTargetValueForMode(rec.targetName, mode);
+  if (mode == "SVXLINK") {
+    if (!explicitName.isEmpty()) return explicitName;
+    return rawTarget.isEmpty() ? String("-") : rawTarget;
+  }
+  if (explicitName.isEmpty()) explicitName = targetNameLookupCached(mode, rawTarget);
+  if (mode == "DMR" && explicitName.isEmpty()) explicitName = lookupCommonTalkgroupName(rawTarget);
+  return joinTargetDisplay(label, rawTarget, explicitName);
+}

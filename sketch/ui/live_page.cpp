@@ -1,0 +1,350 @@
+// The hotspot live screen.
+#include "live_page.h"
+
+#include <cmath>
+
+#include "sources/dmr_slots.h"
+#include "sources/dmr_user_lookup.h"
+#include "sources/html_text.h"
+#include "sources/remote_actions.h"
+#include "sources/target_labels.h"
+#include "state/canonical_values.h"
+#include "state/globals.h"
+#include "state/text_helpers.h"
+#include "ui/chrome.h"
+#include "ui/flags.h"
+#include "ui/svxlink_pages.h"
+#include "ui/theme_palette.h"
+#include "ui/widgets.h"
+#include "watch/aprs_adsb/adsb_source.h"
+#include "watch/aprs_adsb/aprs_source.h"
+#include "watch/weather_alerts/hamqsl_source.h"
+#include "watch/weather_alerts/screen_mirror.h"
+#include "watch/weather_alerts/weather_source.h"
+
+namespace {
+
+const uint16_t kWhite = 0xFFFF;
+const float kPi = 3.14159265f;
+// The dial turns through 0.85 pi from the left horizontal, clockwise over the top.
+const float kDialSweep = 0.85f * kPi;
+
+struct ModeButtonSpec {
+  const char* label;
+  ModeStatus* status;
+  int x, y;
+};
+
+// A point at angle a (counter-clockwise, screen y down) and distance r, cut toward zero.
+void dialPoint(int cx, int cy, float a, float r, int& px, int& py) {
+  px = static_cast<int>(static_cast<float>(cx) + r * cosf(a));
+  py = static_cast<int>(static_cast<float>(cy) - r * sinf(a));
+}
+
+int signalLevel(bool active, const HeardRecord* rec) {
+  if (!active) return 1;
+  if (!rec || rec->rssi.length() == 0) return 8;
+  const long raw = rec->rssi.toInt();
+  // A text that is no number reads as 0; only a plain "0" means 0 dBm.
+  if (raw != 0 || trimSafe(rec->rssi) == "0") return constrain(map(raw, -130, -70, 0, 9), 0L, 9L);
+  return 8;
+}
+
+}  // namespace
+
+bool isLiveActive() {
+  return liveRecord.valid && static_cast<uint32_t>(millis() - liveRecordMillis) <= cfg.callsignHoldMs;
+}
+
+String liveStatusText(bool active, const HeardRecord& rec) {
+  const String status = trimSafe(hotspotStatusText);
+  const bool listening = status.equalsIgnoreCase("Listening");
+  if (status.length() > 0 && !listening) return status;
+  const String mode = normalizeModeName(rec.mode);
+  if (active && mode.length() > 0) {
+    const String ts = dmrTimeslotLabel(rec);
+    return "Mode: " + mode + (ts.length() > 0 ? " " + ts : String(""));
+  }
+  if (listening) return "Listening";
+  return active ? "RX ACTIVE" : "MMDVM IDLE";
+}
+
+void drawCompactValueBox(int x, int y, int w, int h, const String& label, const String& value, int labelFont,
+                         int valueFont, int valueXOffset, uint16_t labelColor, uint16_t valueColor,
+                         bool scrollValue) {
+  fillSoftPanel(x, y, w, h, theme.panel2, theme.border, 6);
+  const int centerY = y + h / 2;
+  tft.setTextDatum(3);
+  const String boxLabel = trimSafe(label);
+  int valueX = x + 20;
+  int valueW = max(30, w - 40);
+  if (boxLabel.length() > 0) {
+    tft.setTextFont(static_cast<uint8_t>(labelFont));
+    tft.setTextColor(labelColor, theme.panel2);
+    tft.drawString(boxLabel, x + 20, centerY);
+    valueX = x + valueXOffset;
+    valueW = max(30, w - valueXOffset - 15);
+  }
+  tft.setTextFont(static_cast<uint8_t>(valueFont));
+  tft.setTextColor(valueColor, theme.panel2);
+  const String shown =
+      scrollValue ? scrollingTextFrameInCurrentFont(value, valueW) : fitTextInCurrentFont(value, valueW);
+  tft.drawString(shown, valueX, centerY);
+}
+
+void drawLiveInfoPanel(int x, int y, int w, int h, const String& callsign, const String& status,
+                       const String& target, bool active) {
+  fillSoftPanel(x, y, w, h, theme.panel2, theme.border, 10);
+  const int flagW = responsiveFlagIconSize();
+  const int flagH = flagW;
+  const int rowY = y + 60;
+
+  String caller = trimSafe(callsign);
+  if (caller.length() == 0) caller = "-";
+  const int sep = caller.indexOf(" - ");
+  const String flagCallsign = sep >= 1 ? caller.substring(0, sep) : caller;
+
+  const int flagX = x + 35;
+  const int textX = flagX + flagW + 25;
+  const int availableTextW = max(90, w - (textX - x) - 25);
+  int callerFont = 4;
+  caller = fitLivePanelPrimaryText(caller, availableTextW, callerFont);
+
+  const int flagY = constrain(rowY - flagH / 2 - 8, y + 8, y + h - flagH - 8);
+  drawFlagForCallsign(flagX, flagY, flagW, flagH, flagCallsign, theme.panel2);
+
+  tft.setTextFont(static_cast<uint8_t>(callerFont));
+  tft.setTextDatum(3);
+  tft.setTextColor(active ? theme.warn : theme.text, theme.panel2);
+  const int lift = callerFont > 3 ? 20 : callerFont == 2 ? 18 : 14;
+  tft.drawString(caller, textX, rowY - lift);
+
+  const int metaY = y + h - 56;
+  const int statusW = (w - 55) / 2;
+  const int targetW = (w - 55) - statusW;
+  const int statusX = x + 20;
+  const int targetX = statusX + statusW + 15;
+  const String statusText = status.length() > 0 ? status : String("-");
+  const String targetText = target.length() > 0 ? target : String("-");
+  drawCompactValueBox(statusX, metaY, statusW, 48, "", statusText, 1, 2, 20, theme.warn,
+                      active ? theme.good : theme.text, true);
+  drawCompactValueBox(targetX, metaY, targetW, 48, "", targetText, 1, 2, 20, theme.warn, theme.text, true);
+  tft.setTextDatum(0);
+}
+
+void drawDmrTimeslotLivePanel(int x, int y, int w, int h) {
+  fillSoftPanel(x, y, w, h, theme.panel2, theme.border, 10);
+  const int rowH = (h - 24) / 2;
+  const int rowX = x + 15;
+  const int rowW = w - 30;
+  const int rowY1 = y + 8;
+  const int rowY2 = rowY1 + rowH + 8;
+  drawDmrTimeslotRow(rowX, rowY1, rowW, rowH, 1);
+  drawDmrTimeslotRow(rowX, rowY2, rowW, rowH, 2);
+}
+
+void drawDmrTimeslotRow(int x, int y, int w, int h, uint8_t slot) {
+  const HeardRecord& rec = dmrTimeslotRecord(slot);
+  const bool slotActive = isDmrTimeslotLiveActive(slot);
+  const uint16_t rowFill = slotActive ? mix565(theme.panel2, theme.live, 0.12f) : theme.panel2;
+  fillSoftPanel(x, y, w, h, rowFill, slotActive ? theme.warn : theme.border, 8);
+
+  String caller = slotActive ? normalizeHamCallsign(rec.callsign) : String("Idle");
+  if (caller.length() == 0) caller = "-";
+  String target = slotActive ? resolveTargetDisplay(rec) : String("-");
+  if (target.length() == 0) target = "-";
+
+  const int textY = y + h / 2;
+  tft.setTextDatum(3);
+  tft.setTextFont(2);
+  tft.setTextColor(slotActive ? theme.warn : theme.subtext, rowFill);
+  tft.drawString("TS" + String(static_cast<unsigned>(slot)), x + 20, textY);
+  tft.setTextColor(slotActive ? theme.text : theme.subtext, rowFill);
+  tft.drawString(clipWithTilde(caller, 11), x + 115, textY);
+  tft.setTextColor(slotActive ? theme.good : theme.subtext, rowFill);
+  tft.drawString(clipWithTilde(target, 15), x + 355, textY);
+  tft.setTextDatum(0);
+}
+
+void drawModeButton(int x, int y, int w, int h, const String& label, const ModeStatus& st, bool active) {
+  const uint16_t textColor = modeColor(st, active);
+  const uint16_t border = active ? mix565(textColor, kWhite, 0.2f) : theme.border;
+  fillSoftPanel(x, y, w, h, theme.panel2, border, 8);
+  tft.setTextDatum(4);
+  tft.setTextFont(2);
+  tft.setTextColor(textColor, theme.panel2);
+  tft.drawString(label, x + w / 2, y + h / 2);
+  tft.setTextDatum(0);
+}
+
+ModeStatus* modeStatusFromTouchLabel(const String& label) {
+  if (label == "DMR") return &modeDMR;
+  if (label == "DSTAR") return &modeDSTAR;
+  if (label == "YSF") return &modeYSF;
+  if (label == "P25") return &modeP25;
+  if (label == "NXDN") return &modeNXDN;
+  return nullptr;
+}
+
+String compactRssiValue(const String& value) {
+  const String out = trimSafe(value);
+  if (out.length() == 0 || out.equalsIgnoreCase("n/a") || out.equalsIgnoreCase("nan") ||
+      out.equalsIgnoreCase("null")) {
+    return "-";
+  }
+  const int p1 = out.indexOf('(');
+  const int p2 = p1 >= 0 ? out.indexOf(')', p1 + 1) : -1;
+  if (p1 >= 0 && p2 > p1) {
+    const String inside = trimSafe(out.substring(p1 + 1, p2));
+    if (inside.indexOf("dBm") >= 0) return inside;
+  }
+  if (out.indexOf("dBm") >= 0) return out;
+  return prettyMetricValue(out, " dBm", false);
+}
+
+void drawSignalMeter(int x, int y, int w, int h, bool active, const HeardRecord* rec) {
+  fillSoftPanel(x, y, w, h, theme.panel2, theme.border, 8);
+  const int cx = x + 85;
+  const int cy = y + h - 28;
+  const int radius = min(60, 48);
+
+  for (int i = 0; i <= 6; ++i) {
+    const float a = kPi - (static_cast<float>(i) / 6.0f) * kDialSweep;
+    int x0, y0, x1, y1;
+    dialPoint(cx, cy, a, static_cast<float>(radius - 12), x0, y0);
+    dialPoint(cx, cy, a, static_cast<float>(radius), x1, y1);
+    tft.drawLine(x0, y0, x1, y1, i <= 3 ? theme.subtext : theme.warn);
+  }
+
+  const int level = signalLevel(active, rec);
+  int nx, ny;
+  dialPoint(cx, cy, kPi - (static_cast<float>(level) / 9.0f) * kDialSweep, static_cast<float>(radius - 16), nx,
+            ny);
+  tft.drawLine(cx, cy, nx, ny, theme.bad);
+  tft.fillCircle(cx, cy, max(2, min(8, 6)), theme.bad);
+
+  tft.setTextFont(1);
+  tft.setTextDatum(4);
+  tft.setTextColor(theme.text, theme.panel2);
+  tft.drawString("QUALITY", cx, y + 16);
+
+  const int infoX = x + 180;
+  const int infoW = w - 200;
+  const int rowY = y + 12;
+  for (int k = 0; k < 3; ++k) fillSoftPanel(infoX, rowY + 32 * k, infoW, 26, theme.panel, theme.border, 4);
+
+  const bool withValues = active && rec;
+  const String values[3] = {withValues ? compactRssiValue(rec->rssi) : String("-"),
+                            withValues ? prettyMetricValue(rec->ber, "%", false) : String("-"),
+                            withValues ? prettyMetricValue(rec->loss, "%", true) : String("-")};
+  const char* labels[3] = {"RSSI", "BER", "LOSS"};
+  for (int k = 0; k < 3; ++k) {
+    const int textY = rowY + 14 + 32 * k;
+    tft.setTextDatum(3);
+    tft.setTextColor(theme.warn, theme.panel);
+    tft.drawString(labels[k], infoX + 13, textY);
+    tft.setTextDatum(5);
+    tft.setTextColor(theme.text, theme.panel);
+    tft.drawString(values[k], infoX + infoW - 13, textY);
+  }
+  tft.setTextDatum(0);
+}
+
+void drawQuickActionLauncherBox(int x, int y, int w) {
+  const bool ready = hasConfiguredQuickActions(isCurrentWatchSvxlink(), isCurrentWatchDvswitch());
+  fillSoftPanel(x, y, w, 48, theme.panel2, ready ? theme.accent : theme.border, 6);
+  tft.setTextDatum(4);
+  tft.setTextFont(watchUiButtonFont());
+  tft.setTextColor(ready ? theme.accent : theme.subtext, theme.panel2);
+  tft.drawString(fitTextInCurrentFont("ACTIONS", w - 30), x + w / 2, y + 24);
+  tft.setTextDatum(0);
+}
+
+bool displayCanShowFullFrequency() {
+  return max(SCREEN_W, SCREEN_H) >= 800 && min(SCREEN_W, SCREEN_H) >= 480;
+}
+
+String frequencyDigitsHzForDisplay(const String& value) {
+  String cleaned = trimSafe(value);
+  cleaned.toLowerCase();
+  cleaned.replace("mhz", "");
+  cleaned.replace(" ", "");
+  cleaned.replace(",", ".");
+  cleaned.trim();
+  if (cleaned.length() == 0) return "";
+  String digits;
+  for (size_t i = 0; i < cleaned.length(); ++i) {
+    const char c = cleaned[i];
+    if (c >= '0' && c <= '9') {
+      digits += c;
+    } else if (c != '.') {
+      return "";
+    }
+  }
+  if (digits.length() <= 5) return "";
+  while (digits.length() < 9) digits += '0';
+  return digits.substring(0, 9);
+}
+
+String formatFrequencyForBox(const String& value, bool fullPrecision) {
+  const String text = trimSafe(value);
+  const String digits = frequencyDigitsHzForDisplay(text);
+  if (digits.length() == 0) {
+    return !fullPrecision && text.length() > 8 ? text.substring(0, 8) : text;
+  }
+  if (fullPrecision) {
+    return digits.substring(0, 3) + "." + digits.substring(3, 6) + "." + digits.substring(6, 9);
+  }
+  return digits.substring(0, 3) + "." + digits.substring(3, 7);
+}
+
+void drawFrequencyBox(int x, int y, int w, const String& label, const String& value) {
+  drawCompactValueBox(x, y, w, 48, label, formatFrequencyForBox(value, displayCanShowFullFrequency()), 2, 2, 75,
+                      theme.warn, theme.good, false);
+}
+
+void drawLivePage() {
+  if (isSvxlinkBackend()) return drawSvxlinkLivePage();
+  if (isAprsBackend()) return drawAprsLivePage();
+  if (isWeatherBackend()) return drawWeatherLivePage();
+  if (isHamqslBackend()) return drawHamqslLivePage();
+  if (isScreenMirrorBackend()) return drawScreenMirrorPage();
+  if (isAdsbBackend()) return drawAdsbLivePage();
+
+  drawTopTabs();
+  const bool active = isLiveActive();
+  const HeardRecord rec = active ? liveRecord : HeardRecord();
+  const String activeMode = active ? normalizeModeName(rec.mode) : String("");
+
+  const bool dvswitchPage = isCurrentWatchDvswitch();
+  const ModeButtonSpec buttons[6] = {{"DMR", &modeDMR, 25, 76},   {"DSTAR", &modeDSTAR, 215, 76},
+                                     {"YSF", &modeYSF, 25, 124},  {"P25", &modeP25, 215, 124},
+                                     {"NXDN", &modeNXDN, 25, 172}, {"POCSAG", &modePOCSAG, 215, 172}};
+  for (const ModeButtonSpec& b : buttons) {
+    if (dvswitchPage && b.status == &modePOCSAG) continue;
+    drawModeButton(b.x, b.y, 175, 40, b.label, *b.status, active && activeMode == b.label);
+  }
+
+  drawSignalMeter(425, 88, 350, 108, active, active ? &rec : nullptr);
+
+  const String operatorName = active ? radioIdDisplayNameForRecord(rec, true) : String("");
+  const String operatorLine = active ? formatCallsignName(rec.callsign, operatorName, 0, 0) : String("-");
+  const String statusLine = liveStatusText(active, rec);
+  const String targetLine = active ? resolveTargetDisplay(rec) : String("-");
+
+  const bool wpsd = normalizedBackend() == "wpsd";
+  String rxFreq = hotspotRxFreq.length() > 0 ? hotspotRxFreq : currentRxFreq;
+  String txFreq = hotspotTxFreq.length() > 0 ? hotspotTxFreq : currentTxFreq;
+  if (rxFreq.length() == 0) rxFreq = wpsd ? "Auto" : "438.8000";
+  if (txFreq.length() == 0) txFreq = wpsd ? "Auto" : "430.8000";
+
+  if (shouldShowDmrTimeslotLivePanel(active, rec)) {
+    drawDmrTimeslotLivePanel(25, 224, 750, 136);
+  } else {
+    drawLiveInfoPanel(25, 224, 750, 136, operatorLine, statusLine, targetLine, active);
+  }
+  drawFrequencyBox(25, 380, 260, "TX", txFreq);
+  drawQuickActionLauncherBox(300, 380, 200);
+  drawFrequencyBox(515, 380, 260, "RX", rxFreq);
+  drawFooter();
+}

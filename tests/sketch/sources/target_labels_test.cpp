@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "../state/state_fixture.h"
+#include "sources/target_labels.h"
+#include "temp_dir.h"
+
+namespace {
+
+// Each test gets its own "sdcard" and an empty name cache.
+class TargetLabelTest : public SketchStateTest {
+protected:
+  void SetUp() override {
+    SketchStateTest::SetUp();
+    for (int i = 0; i < TARGET_NAME_LOOKUP_CACHE_SIZE; ++i) savedCache_[i] = targetNameLookupCache[i];
+    savedWriteIndex_ = targetNameLookupCacheWriteIndex;
+    clearTargetNameLookupCache();
+    cfg.targetListLookupEnabled = true;
+    mkdir("sdcard", 0700);
+    mkdir("sdcard/lookup", 0755);
+  }
+  void TearDown() override {
+    for (int i = 0; i < TARGET_NAME_LOOKUP_CACHE_SIZE; ++i) targetNameLookupCache[i] = savedCache_[i];
+    targetNameLookupCacheWriteIndex = savedWriteIndex_;
+    SketchStateTest::TearDown();
+  }
+  void writeList(const char* file, const std::string& content) {
+    writeHostFile(dir_.at(std::string("sdcard/lookup/") + file), content);
+  }
+
+  ScopedTempWorkingDir dir_;
+
+private:
+  TargetNameLookupCacheEntry savedCache_[TARGET_NAME_LOOKUP_CACHE_SIZE];
+  int savedWriteIndex_ = 0;
+};
+
+HeardRecord rec(const char* mode, const char* target, const char* targetName = "") {
+  HeardRecord r;
+  r.mode = mode;
+  r.target = target;
+  r.targetName = targetName;
+  r.callsign = "DL1ABC";
+  r.valid = true;
+  return r;
+}
+
+TEST(TargetText, SplitsListLines) {
+  const struct {
+    const char* line;
+    bool ok;
+    const char* key;
+    const char* name;
+  } cases[] = {
+      {"262|Germany", true, "262", "Germany"},
+      {"262\tGermany", true, "262", "Germany"},
+      {"262 Germany North", true, "262", "Germany North"},
+      {"  262 ; Germany, North ", true, "262", "Germany, North"},
+      {"262,Germany", true, "262", "Germany"},
+      {"262;A|B", true, "262;A", "B"},
+      {"262\r", false, "", ""},
+      {"262", false, "", ""},
+      {"", false, "", ""},
+      {"# 262|Comment", false, "", ""},
+      {"|Germany", false, "", "Germany"},
+  };
+  for (const auto& c : cases) {
+    String key = "x", name = "x";
+    EXPECT_EQ(splitTargetListLine(c.line, key, name), c.ok) << c.line;
+    if (c.ok || c.key[0] || c.name[0]) {
+      EXPECT_EQ(key, c.key) << c.line;
+      EXPECT_EQ(name, c.name) << c.line;
+    }
+  }
+}
+
+TEST(TargetText, NormalizesModesAndKeys) {
+  const struct {
+    const char* mode;
+    const char* target;
+    const char* key;
+  } cases[] = {
+      {"DMR", "TG 0262", "262"},  {"dmr slot 2", "000", "0"},    {"D-Star", "xlx7 c", "XLX007"},
+      {"DSTAR", "REF001", ""},    {"DSTAR", "XLX1234 B", "XLX123"}, {"DSTAR", "XLX", ""},
+      {"Fusion", "ROOM 012345", "12345"}, {"P25", "NET 10100", "10100"}, {"NXDN", "  65000 ", "65000"},
+      {"POCSAG", "262", ""},      {"DMR", "Talkgroup", ""},    {"", "262", ""},
+      {"DMR", "", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(normalizeTargetLookupKey(c.mode, c.target), c.key) << c.mode << " / " << c.target;
+
+  EXPECT_EQ(normalizeBrakelMode("d-star"), "DSTAR");
+  EXPECT_EQ(normalizeBrakelMode("C4FM"), "YSF");
+  EXPECT_EQ(normalizeBrakelMode("SvxLink"), "");
+  EXPECT_STREQ(targetListFilePathForMode("NXDN"), "/lookup/nxdn.txt");
+  EXPECT_STREQ(targetListFilePathForMode("nxdn"), "");
+  EXPECT_EQ(sanitizeTargetListName(" K&ouml;ln|\tBonn\r\n \xC3\x9F  "), "Koeln- Bonn ss");
+}
+
+TEST(TargetText, StripsLabelsAndJoins) {
+  const struct {
+    const char* value;
+    const char* label;
+    const char* out;
+  } strips[] = {
+      {"TG:262", "TG", "262"}, {"TG262", "TG", "262"},     {"TGIF", "TG", "TGIF"},
+      {"tg", "TG", ""},        {"tg - # 91", "TG", "91"},  {"NETWORK 5", "NET", "NETWORK 5"},
+      {" 262 ", "", "262"},    {"", "TG", ""},             {"TG ", "TG", ""},
+  };
+  for (const auto& s : strips) EXPECT_EQ(stripTargetLabelPrefix(s.value, s.label), s.out) << s.value;
+
+  const struct {
+    const char* label;
+    const char* target;
+    const char* name;
+    const char* out;
+  } joins[] = {
+      {"TG", "262", "Germany", "TG 262 Germany"}, {"TG", "262", "262", "TG 262"},
+      {"", "", "", "-"},                         {"TG", "", "", "TG"},
+      {"", "12345", "", "12345"},                {" REF ", " XLX262 B ", " germany ", "REF XLX262 B germany"},
+      {"", "", "Name", "Name"},
+  };
+  for (const auto& j : joins) EXPECT_EQ(joinTargetDisplay(j.label, j.target, j.name), j.out);
+  EXPECT_EQ(cleanSvxlinkTargetValue("DST TG 2620"), "2620");
+  EXPECT_EQ(lookupCommonTalkgroupName(" 9990 "), "Parrot");
+  EXPECT_EQ(lookupCommonTalkgroupName("0262"), "");
+}
+
+TEST_F(TargetLabelTest, ShowsRecordNameThenListThenBuiltIn) {
+  writeList("dmr.txt", "# Quorrel target-name list\n# Format: target|name\n# Mode: DMR\n"
+                       "262|Germany List\n0091|WW from list\n91|Second line loses\n2620|Bar\xC3\xA4\r\n");
+  writeList("dstar.txt", "XLX262|Reflector DE\n");
+  const struct {
+    HeardRecord r;
+    const char* shown;
+  } cases[] = {
+      {rec("DMR", "TG 262"), "TG 262 Germany List"},
+      {rec("DMR", "TG 91"), "TG 91 WW from list"},
+      {rec("DMR", "TG 9"), "TG 9 Local"},
+      {rec("DMR", "TG 9990", "Echo"), "TG 9990 Echo"},
+      {rec("DMR", "2620"), "TG 2620 Barae"},
+      {rec("DMR", "TG 12345"), "TG 12345"},
+      {rec("DMR", "TG 262", "TG 262"), "TG 262"},  // a name that repeats the target hides the list
+      {rec("D-Star", "XLX262 B"), "REF XLX262 B Reflector DE"},
+      {rec("DSTAR", "REF001 C"), "REF 001 C"},
+      {rec("YSF", "ROOM 12345"), "12345"},
+      {rec("P25", "NET 10100"), "NET 10100"},
+      {rec("NXDN", "NETWORK"), "NET NETWORK"},
+      {rec("POCSAG", "DST 2"), "DST 2"},
+      {rec("SvxLink", "DST TG 2620"), "2620"},
+      {rec("SvxLink", "", ""), "-"},
+      {rec("SvxLink", "TG 9", "DST Local"), "Local"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(resolveTargetDisplay(c.r), c.shown) << c.r.mode.c_str() << " " << c.r.target.c_str();
+  EXPECT_EQ(resolveTargetLabel(rec("fusion", "")), "");
+  EXPECT_EQ(resolveTargetLabel(rec("d-star", "")), "REF");
+}
+
+TEST_F(TargetLabelTest, MissingOrUnreadableListsFallBack) {
+  // No list files at all: built-in names or the bare number.
+  EXPECT_EQ(resolveTargetDisplay(rec("DMR", "TG 91")), "TG 91 World-Wide");
+  EXPECT_EQ(resolveTargetDisplay(rec("DMR", "TG 2621")), "TG 2621");
+  EXPECT_EQ(resolveTargetDisplay(rec("YSF", "ROOM 12345")), "12345");
+  EXPECT_TRUE(targetListMissingForAnyMode());
+
+  // A folder where the list file should be, binary junk, and no lookups at all.
+  clearTargetNameLookupCache();
+  mkdir("sdcard/lookup/dmr.txt", 0755);
+  EXPECT_EQ(resolveTargetDisplay(rec("DMR", "TG 262")), "TG 262 Germany");
+  EXPECT_EQ(resolveTargetDisplay(rec("DMR", "TG 2621")), "TG 2621");
+  writeList("ysf.txt", std::string("\0\xff\xfe|\n\n12345\0|x\n", 14));
+  EXPECT_EQ(resolveTargetDisplay(rec("YSF", "12345")), "12345 x");
+
+  clearTargetNameLookupCache();
+  writeList("p25.txt", "10100|Should not be read\n");
+  cfg.targetListLookupEnabled = false;
+  EXPECT_EQ(resolveTargetDisplay(rec("P25", "10100")), "NET 10100");
+  EXPECT_EQ(targetNameLookupCacheIndex("P25", "10100"), -1);
+  cfg.targetListLookupEnabled = true;
+  EXPECT_EQ(resolveTargetDisplay(rec("P25", "10100")), "NET 10100 Should not be read");
+}
+
+TEST_F(TargetLabelTest, CacheKeepsHitsAndMissesFirstInFirstOut) {
+  writeList("dmr.txt", "1|One\n");
+  EXPECT_EQ(targetNameLookupCached("DMR", "TG 1"), "One");
+  for (int i = 2; i <= 16; ++i) EXPECT_EQ(targetNameLookupCached("DMR", String(i)), "") << i;
+  // The file changes: cached hits and misses keep their answers until overwritten.
+  writeList("dmr.txt", "1|Changed\n2|Two\n17|Seventeen\n");
+  EXPECT_EQ(targetNameLookupCached("DMR", "1"), "One");
+  EXPECT_EQ(targetNameLookupCached("DMR", "2"), "");
+  EXPECT_EQ(targetNameLookupCached("DMR", "17"), "Seventeen");  // the 17th lookup overwrites the first
+  EXPECT_EQ(targetNameLookupCacheIndex("DMR", "1"), -1);
+  EXPECT_EQ(targetNameLookupCached("DMR", "1"), "Changed");
+  clearTargetNameLookupCache();
+  EXPECT_EQ(targetNameLookupCacheWriteIndex, 0);
+  EXPECT_EQ(targetNameLookupCached("DMR", "2"), "Two");
+}
+
+TEST_F(TargetLabelTest, FileScanAgreesWithTheLineRulesForOddKeys) {
+  const char* lines[] = {"000|Zeros",     "0|Zero",        "2-62|Dashed",    " 262 Blank first",
+                         "TG 0 262;Split", "10|Ten",        "# 91|Comment",   "91",
+                         "9 1|Spaced",    "x9y1z,Letters", "\t 92\tTabbed", "9 2 Two blanks",
+                         "93 |",          "12a34|Mixed",   "00100|Hundred"};
+  std::string file;
+  for (const char* l : lines) file += std::string(l) + "\n";
+  writeList("dmr.txt", file);
+  for (const char* key : {"0", "262", "10", "91", "92", "93", "1234", "100", "1", "9"}) {
+    // The reference: the first line whose split key equals the key decides.
+    String expected;
+    for (const char* l : lines) {
+      String k, n;
+      if (splitTargetListLine(l, k, n) && normalizeTargetLookupKey("DMR", k) == key) {
+        expected = sanitizeTargetListName(n);
+        break;
+      }
+    }
+    String name;
+    EXPECT_EQ(lookupTargetNameInSdFile("DMR", key, name), !expected.isEmpty()) << key;
+    EXPECT_EQ(name, expected) << key;
+  }
+}
+
+TEST_F(TargetLabelTest, LineReaderKeepsLongLinesBounded) {
+  const std::string longLine = "262|" + std::string(100000, 'n');
+  writeList("dmr.txt", longLine + "\n91|After the long line\nlast-no-newline");
+  fs::File f = storageOpen("/lookup/dmr.txt", "rb");
+  ASSERT_TRUE(f);
+  TargetListLineReader reader(f);
+  String line;
+  ASSERT_TRUE(reader.next(line));
+  EXPECT_EQ(line.length(), TargetListLineReader::MAX_LINE);
+  ASSERT_TRUE(reader.next(line));
+  EXPECT_EQ(line, "91|After the long line");
+  ASSERT_TRUE(reader.next(line));
+  EXPECT_EQ(line, "last-no-newline");
+  EXPECT_FALSE(reader.next(line));
+  String name;
+  EXPECT_TRUE(lookupTargetNameInSdFile("DMR", "91", name));
+  EXPECT_EQ(name, "After the long line");
+}
+
+}  // namespace

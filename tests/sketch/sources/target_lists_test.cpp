@@ -1,0 +1,327 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "../state/state_fixture.h"
+#include "dashboard_server.h"
+#include "forked_child.h"
+#include "sources/target_lists.h"
+#include "temp_dir.h"
+
+namespace {
+
+const char kHeader[] = "# Quorrel target-name list\n# Format: target|name\n# Mode: ";
+const char kOldList[] = "# Quorrel target-name list\n# Format: target|name\n# Mode: DMR\n262|Old name\n";
+
+std::string listBytes(const char* mode, const std::string& entries) {
+  return std::string(kHeader) + mode + "\n" + entries;
+}
+
+const char kDmrTableList[] =
+    "262|Germany\n91|World-Wide\n26233|Rhein & Ruhr\n2621|Maerkisch Land\n26298|Koeln-Bonn\n"
+    "2629|Koepenick\n26200|Shifted left\n263|Spaced out name\n262|Germany again\n";
+const char kDmrPlainList[] =
+    "262|Germany\n91|World-Wide\n92|Europe\n9990|Parrot\n3100|United States\n2620|Beta\n"
+    "263|Spaced name\n";
+
+class TargetListTest : public SketchStateTest {
+protected:
+  void SetUp() override {
+    SketchStateTest::SetUp();
+    for (int i = 0; i < TARGET_NAME_LOOKUP_CACHE_SIZE; ++i) savedCache_[i] = targetNameLookupCache[i];
+    savedWriteIndex_ = targetNameLookupCacheWriteIndex;
+    clearTargetNameLookupCache();
+    mkdir("sdcard", 0700);
+  }
+  void TearDown() override {
+    for (int i = 0; i < TARGET_NAME_LOOKUP_CACHE_SIZE; ++i) targetNameLookupCache[i] = savedCache_[i];
+    targetNameLookupCacheWriteIndex = savedWriteIndex_;
+    SketchStateTest::TearDown();
+  }
+
+  std::string host(const std::string& storagePath) const { return dir_.at("sdcard" + storagePath); }
+  void put(const std::string& storagePath, const std::string& content) {
+    mkdir("sdcard/lookup", 0755);
+    writeHostFile(host(storagePath), content);
+  }
+  std::string get(const std::string& storagePath) const { return readHostFile(host(storagePath)); }
+  // Names in "/lookup", sorted.
+  static std::vector<std::string> lookupFolder() {
+    std::vector<std::string> names;
+    fs::File dir = SD.open("/lookup");
+    for (fs::File e = dir.openNextFile(); e; e = dir.openNextFile()) names.push_back(e.name());
+    return names;
+  }
+
+  ScopedTempWorkingDir dir_;
+
+private:
+  TargetNameLookupCacheEntry savedCache_[TARGET_NAME_LOOKUP_CACHE_SIZE];
+  int savedWriteIndex_ = 0;
+};
+
+TEST_F(TargetListTest, BuildsUrlsPerMode) {
+  const struct {
+    const char* base;
+    const char* mode;
+    const char* url;
+  } cases[] = {
+      {"", "DMR", "https://lists.quorrel.invalid/digital-radio-lists/brandmeister-talkgroups/"},
+      {"http://h/lists", "d-star", "http://h/lists/xlx-reflectors/"},
+      {" http://h/lists/ ", "Fusion", "http://h/lists/ysf-reflectors/"},
+      {"http://h/lists/%MODE%.txt", "NXDN", "http://h/lists/nxdn.txt"},
+      {"http://h/%PATH%index?m=%MODE%", "p25", "http://h/p25-reflectors/index?m=p25"},
+      {"http://h/", "POCSAG", ""},
+  };
+  for (const auto& c : cases) {
+    cfg.targetListBaseUrl = c.base;
+    EXPECT_EQ(targetListUrlForMode(c.mode), c.url) << c.base << " " << c.mode;
+  }
+  cfg.targetListBaseUrl = "http://h/%MODE%";
+  cfg.targetListYsfUrl = "  http://other/ysf.html ";
+  EXPECT_EQ(targetListUrlForMode("YSF"), "http://other/ysf.html");
+  EXPECT_EQ(targetListUrlForMode("DMR"), "http://h/dmr");
+  EXPECT_EQ(targetListModeFieldName("dstar"), "target_list_dstar_url");
+  EXPECT_EQ(targetListModeFieldName("SVX"), "");
+  EXPECT_STREQ(targetListDefaultPathForMode("NXDN"), "nxdn-reflectors/");
+  EXPECT_STREQ(targetListTempFilePathForMode("P25"), "/lookup/p25.tmp");
+  EXPECT_STREQ(targetListRawTempFilePathForMode("YSF"), "/lookup/ysf.raw");
+  EXPECT_STREQ(targetListRawTempFilePathForMode("POCSAG"), "");
+}
+
+TEST_F(TargetListTest, FileSizeTexts) {
+  const struct {
+    size_t size;
+    const char* text;
+  } cases[] = {{0, "0 bytes"},       {512, "512 bytes"},   {1023, "1023 bytes"}, {1024, "1.0 KB"},
+               {1536, "1.5 KB"},      {1048575, "1024.0 KB"}, {2097152, "2.00 MB"}};
+  for (const auto& c : cases) {
+    put("/lookup/dmr.txt", std::string(c.size, 'x'));
+    EXPECT_EQ(targetListFileSizeText("DMR"), c.text) << c.size;
+  }
+  EXPECT_EQ(targetListFileSizeText("NXDN"), "Missing");
+  EXPECT_EQ(targetListFileSizeText("POCSAG"), "Missing");
+  // A link is never followed, so its list cannot be opened.
+  ASSERT_EQ(symlink("dmr.txt", host("/lookup/ysf.txt").c_str()), 0);
+  EXPECT_EQ(targetListFileSizeText("YSF"), "Unreadable");
+}
+
+TEST_F(TargetListTest, ConvertsFixturesToListBytes) {
+  const struct {
+    const char* mode;
+    const char* fixture;
+    bool html;
+    bool ok;
+    std::string list;
+  } cases[] = {
+      {"DMR", "dmr_table.html", true, true, listBytes("DMR", kDmrTableList)},
+      {"DSTAR", "dstar_table.html", true, true,
+       listBytes("DSTAR", "XLX262|Germany\nXLX007|Seven - Lucky\nXLX123|Cut to three digits\n")},
+      {"YSF", "ysf_table.html", true, true,
+       listBytes("YSF", "12345|DE Germany\n62829|DE Germany\n54321|Bavaria\n7|Bavaria\n11111|Short row\n")},
+      {"DMR", "dmr_plain.txt", false, true, listBytes("DMR", kDmrPlainList)},
+      {"DSTAR", "dstar_plain_bom.txt", false, true, listBytes("DSTAR", "XLX262|Germany\nXLX007|Seven\n")},
+      {"DMR", "dmr_plain.txt", true, false, ""},
+      {"DMR", "no_rows.html", true, false, ""},
+      {"DMR", "no_rows.html", false, false, ""},
+  };
+  for (const auto& c : cases) {
+    const String mode = c.mode;
+    const char* finalPath = targetListFilePathForMode(mode);
+    put("/lookup/raw", serviceFixture(std::string("target_lists/") + c.fixture));
+    put(finalPath, kOldList);
+    int entries = -1;
+    const bool ok = c.html ? writeTargetListFileFromBrakelHtmlFile(mode, "/lookup/raw", finalPath,
+                                                                    targetListTempFilePathForMode(mode), entries)
+                           : writeTargetListFileFromPlainTextFile(mode, "/lookup/raw", finalPath,
+                                                                   targetListTempFilePathForMode(mode), entries);
+    EXPECT_EQ(ok, c.ok) << c.fixture;
+    EXPECT_EQ(get(finalPath), c.ok ? c.list : std::string(kOldList)) << c.fixture;
+    if (!c.ok) EXPECT_EQ(entries, 0) << c.fixture;
+    storageRemove(finalPath);
+    EXPECT_EQ(lookupFolder(), std::vector<std::string>{"raw"}) << c.fixture;
+  }
+}
+
+TEST_F(TargetListTest, RowsSplitAtEveryPieceBoundaryAndHugeRowsAreDropped) {
+  const std::string rows = "<tr><td>262</td><td>Germany</td></tr>\n<TR><td>91</td><td>World</td></TR>\n";
+  for (size_t shift = 0; shift < 80; ++shift) {
+    std::string body = std::string(shift, ' ');
+    for (int i = 0; i < 12; ++i) body += rows;
+    put("/lookup/raw", body);
+    int entries = 0;
+    ASSERT_TRUE(writeTargetListFileFromBrakelHtmlFile("DMR", "/lookup/raw", "/lookup/dmr.txt",
+                                                      "/lookup/dmr.tmp", entries));
+    EXPECT_EQ(entries, 24) << "shift " << shift;
+  }
+  const std::string huge = "<tr><td>7</td><td>" + std::string(20000, 'n') + "</td></tr>\n";
+  put("/lookup/raw", rows + huge + rows + "<tr><td>1</td><td>Unfinished");
+  int entries = 0;
+  ASSERT_TRUE(writeTargetListFileFromBrakelHtmlFile("DMR", "/lookup/raw", "/lookup/dmr.txt",
+                                                    "/lookup/dmr.tmp", entries));
+  EXPECT_EQ(get("/lookup/dmr.txt"), listBytes("DMR", "262|Germany\n91|World\n262|Germany\n91|World\n"));
+}
+
+TEST_F(TargetListTest, InMemoryConversionsAndCellMatches) {
+  int entries = 0;
+  ASSERT_TRUE(writeTargetListFileFromBrakelHtml("DMR", "<tr><td>262</td><td>Germany</td></tr>",
+                                                "/lookup/dmr.txt", "/lookup/dmr.tmp", entries));
+  EXPECT_EQ(get("/lookup/dmr.txt"), listBytes("DMR", "262|Germany\n"));
+  ASSERT_TRUE(writeTargetListFileFromPlainText("NXDN", "# c\n65000;Net\n\n", "/lookup/nxdn.txt",
+                                               "/lookup/nxdn.tmp", entries));
+  EXPECT_EQ(get("/lookup/nxdn.txt"), listBytes("NXDN", "65000|Net\n"));
+  EXPECT_FALSE(writeTargetListFileFromPlainText("NXDN", "nothing", "/lookup/nxdn.txt",
+                                                "/lookup/nxdn.tmp", entries));
+  EXPECT_EQ(get("/lookup/nxdn.txt"), listBytes("NXDN", "65000|Net\n"));
+  EXPECT_TRUE(targetNumericCellMatches("TG 0262", "262"));
+  EXPECT_FALSE(targetNumericCellMatches("none", ""));
+  EXPECT_TRUE(targetDstarCellMatches("xlx7 c", "XLX007"));
+  EXPECT_FALSE(targetDstarCellMatches("REF7", "XLX007"));
+}
+
+TEST_F(TargetListTest, AWriteCutShortLeavesTheOldListInPlace) {
+  std::string raw;
+  for (int i = 1000; i < 3000; ++i) raw += std::to_string(i) + "|Name of talkgroup " + std::to_string(i) + "\n";
+  put("/lookup/dmr.raw", raw);
+  put("/lookup/dmr.txt", kOldList);
+  const int code = runInForkedChild([] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {8192, 8192};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+    int entries = 0;
+    return writeTargetListFileFromPlainTextFile("DMR", "/lookup/dmr.raw", "/lookup/dmr.txt",
+                                                "/lookup/dmr.tmp", entries)
+               ? 1
+               : 0;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(get("/lookup/dmr.txt"), kOldList);
+  EXPECT_EQ(lookupFolder(), (std::vector<std::string>{"dmr.raw", "dmr.txt"}));
+}
+
+class TargetListPeerTest : public TargetListTest {
+protected:
+  static void SetUpTestSuite() { server_ = DashboardServer::startForSuite(); }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override {
+    TargetListTest::SetUp();
+    ASSERT_NE(server_, nullptr) << "the fixture server did not start";
+    ASSERT_TRUE(server_->reset());
+    cfg.targetListBaseUrl = server_->url("/lists/%MODE%").c_str();
+    cfg.deviceCallsign = "DB0QRL";
+  }
+  static bool download(const char* mode, String& detail) {
+    testing::internal::CaptureStdout();
+    const bool ok = downloadTargetListForMode(mode, &detail);
+    testing::internal::GetCapturedStdout();
+    return ok;
+  }
+  static DashboardServer* server_;
+};
+
+DashboardServer* TargetListPeerTest::server_ = nullptr;
+
+TEST_F(TargetListPeerTest, DownloadsConvertsAndInstalls) {
+  ASSERT_TRUE(server_->serve("/lists/dmr", "services/target_lists/dmr_table.html"));
+  ASSERT_TRUE(server_->serve("/lists/dstar", "services/target_lists/dstar_plain_bom.txt"));
+  targetNameLookupCacheSlot("DMR", "262", true)->found = false;  // a cached miss from before
+  String detail;
+  ASSERT_TRUE(download("DMR", detail)) << detail.c_str();
+  const size_t size = serviceFixture("target_lists/dmr_table.html").size();
+  EXPECT_EQ(detail, String("Saved 9 DMR target names to /lookup/dmr.txt from ") +
+                        String(static_cast<unsigned long>(size)) + " downloaded bytes.");
+  EXPECT_EQ(get("/lookup/dmr.txt"), listBytes("DMR", kDmrTableList));
+  EXPECT_EQ(targetNameLookupCacheIndex("DMR", "262"), -1);
+  EXPECT_EQ(targetNameLookupCached("DMR", "TG 262"), "Germany");
+
+  ASSERT_TRUE(download("D-STAR", detail)) << detail.c_str();
+  EXPECT_EQ(get("/lookup/dstar.txt"), listBytes("DSTAR", "XLX262|Germany\nXLX007|Seven\n"));
+  EXPECT_EQ(lookupFolder(), (std::vector<std::string>{"dmr.txt", "dstar.txt"}));
+
+  const std::vector<DashboardServer::Request> requests = server_->requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].path, "/lists/dmr");
+  EXPECT_EQ(requests[0].header("Accept"), "text/html,text/plain,*/*");
+  EXPECT_EQ(requests[0].header("User-Agent"), "Quorrel/0.0.2.2 (operator=DB0QRL)");
+  EXPECT_EQ(requests[1].path, "/lists/dstar");
+}
+
+TEST_F(TargetListPeerTest, EveryFailureKeepsTheOldListBytes) {
+  const struct {
+    const char* file;
+    DashboardServer::Options options;
+    const char* detail;
+  } cases[] = {
+      {"", {404, "", ""}, "Target list download failed for DMR (HTTP 404): HTTP 404."},
+      {"", {429, "", ""}, "Target list download failed for DMR (HTTP 429): HTTP 429."},
+      {"services/target_lists/dmr_table.html", {503, "", ""},
+       "Target list download failed for DMR (HTTP 503): HTTP 503."},
+      {"", {200, "", ""},
+       "Target list download failed for DMR (HTTP 200): HTTP 200 but no response body was received.."},
+      {"services/target_lists/dmr_table.html", {200, "short", ""},
+       "Target list download failed for DMR (HTTP -2): HTTP -2."},
+      {"services/target_lists/dmr_table.html", {200, "stall", ""},
+       "Target list download failed for DMR (HTTP -2): HTTP -2."},
+      {"services/target_lists/no_rows.html", {200, "", ""}, nullptr},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(server_->serve("/lists/dmr", c.file, c.options));
+    put("/lookup/dmr.txt", kOldList);
+    String detail;
+    EXPECT_FALSE(download("DMR", detail));
+    if (c.detail) {
+      EXPECT_STREQ(detail.c_str(), c.detail);
+    } else {
+      const size_t size = serviceFixture("target_lists/no_rows.html").size();
+      EXPECT_EQ(detail, String("Could not convert target list for DMR to SD format. Downloaded ") +
+                            String(static_cast<unsigned long>(size)) +
+                            " bytes. Expected Brakel HTML or text lines like 262|Germany.");
+    }
+    EXPECT_EQ(get("/lookup/dmr.txt"), kOldList) << c.options.status << c.options.how;
+    EXPECT_EQ(lookupFolder(), std::vector<std::string>{"dmr.txt"}) << c.options.status << c.options.how;
+  }
+  EXPECT_EQ(server_->requests().size(), sizeof(cases) / sizeof(cases[0]));
+}
+
+TEST_F(TargetListPeerTest, RefusesWhatItCannotFetchOrStore) {
+  put("/lookup/dmr.txt", kOldList);
+  put("/secret.txt", "262|Local file\n");
+  String detail;
+  // Only http and https: a configured file URL is not read.
+  cfg.targetListDmrUrl = "file://sdcard/secret.txt";
+  EXPECT_FALSE(download("DMR", detail));
+  EXPECT_STREQ(detail.c_str(), "Target list download failed for DMR (HTTP -1): HTTP begin failed..");
+  EXPECT_EQ(get("/lookup/dmr.txt"), kOldList);
+
+  cfg.targetListDmrUrl = "";
+  ASSERT_TRUE(server_->serve("/lists/dmr", "services/target_lists/dmr_small.txt"));
+  mkdir(host("/lookup/dmr.raw").c_str(), 0755);  // a folder where the download must go
+  put("/lookup/dmr.raw/keep", "x");
+  EXPECT_FALSE(download("DMR", detail));
+  EXPECT_STREQ(detail.c_str(), "Target list download failed for DMR (HTTP 0): Could not open /lookup/dmr.raw for writing..");
+  EXPECT_EQ(get("/lookup/dmr.txt"), kOldList);
+  unlink(host("/lookup/dmr.raw/keep").c_str());
+  rmdir(host("/lookup/dmr.raw").c_str());
+
+  EXPECT_FALSE(download("POCSAG", detail));
+  EXPECT_STREQ(detail.c_str(), "No source URL or file path is configured.");
+
+  // No "/lookup" can be made where a file stands.
+  storageRemove("/lookup/dmr.txt");
+  rmdir(host("/lookup").c_str());
+  writeHostFile(host("/lookup"), "a file");
+  EXPECT_FALSE(download("DMR", detail));
+  EXPECT_STREQ(detail.c_str(), "Target list download failed for DMR (HTTP 0): Could not create /lookup on the SD card..");
+  EXPECT_EQ(server_->requests().size(), 0u);  // none of these reached the network
+}
+
+}  // namespace
