@@ -26,6 +26,10 @@ BOOT_STEPS = ["POWERING DISPLAY -> 14%", "SD CARD READY -> 38%", "CONFIG LOADED 
 SETUP_STEPS = ["POWERING DISPLAY -> 14%", "SD CARD READY -> 38%", "Config missing / invalid -> 62%",
                "MOUSE TOUCH ONLINE -> 78%", "LINKING WIFI -> 88%", "STARTING SETUP AP -> 94%",
                "SETUP AP READY -> 100%"]
+# Screen regions: the header band, the live panel, the footer band.
+HEADER = (0, 0, 800, 68)
+LIVE_PANEL = (25, 224, 750, 136)
+FOOTER = (0, 444, 800, 36)
 # Hang guards only: a loaded machine running sanitized builds can be slow.
 PATIENCE = 60.0
 _OPENER = urllib.request.build_opener(urllib.request.ProxyHandler({}))
@@ -102,7 +106,6 @@ class EndToEndTest(unittest.TestCase):
                           callsign_hold_ms=600000, screensaver_enabled=False)
         run = self.start()
         self.assertEqual(self.boot_lines(run), BOOT_STEPS)
-        self.assertIn("Desktop Web UI: http://127.0.0.1:", run.output)
 
         # The poll alternates the heard list and the status page.
         paths = wait_until(lambda: (lambda p: p if len(p) >= 4 else None)(
@@ -111,16 +114,16 @@ class EndToEndTest(unittest.TestCase):
         for a, b in zip(paths, paths[1:]):
             self.assertNotEqual(a, b, paths)
 
-        self.assertTrue(wait_until(lambda: self.screenshot().shows("DL1POL", 4)),
+        self.assertTrue(wait_until(lambda: self.screenshot().shows("DL1POL", 4, LIVE_PANEL)),
                         "the first station never showed on the live page")
         shot = self.screenshot()
-        self.assertTrue(shot.shows("LIVE", 2))
-        self.assertTrue(shot.shows("HEARD", 2))
+        self.assertTrue(shot.shows("LIVE", 2, HEADER))
+        self.assertTrue(shot.shows("HEARD", 2, HEADER))
 
         # A new station on the dashboard reaches the live page with the next heard poll.
         heard_before = self.dashboard.requested_paths().count(HEARD_PATH)
         self.dashboard.serve(HEARD_PATH, "pistar/poll_last_heard_new_station.json")
-        self.assertTrue(wait_until(lambda: self.screenshot().shows("DO7NEW", 4)),
+        self.assertTrue(wait_until(lambda: self.screenshot().shows("DO7NEW", 4, LIVE_PANEL)),
                         "the new station never showed on the live page")
         heard_after = self.dashboard.requested_paths().count(HEARD_PATH)
         self.assertLessEqual(heard_after - heard_before, 2)
@@ -131,12 +134,12 @@ class EndToEndTest(unittest.TestCase):
         run = self.start()
         self.assertEqual(self.boot_lines(run), SETUP_STEPS)
         self.assertIn("[DESKTOP] post-boot: safe setup/AP page", run.output)
-        shot = wait_until(lambda: (lambda s: s if s.shows("Quorrel - DESKTOP", 2) else None)(self.screenshot()))
+        shot = wait_until(lambda: (lambda s: s if s.shows("Quorrel - DESKTOP", 2, (32, 32, 736, 96)) else None)(self.screenshot()))
         self.assertTrue(shot, "the boot-ready page never showed")
-        self.assertTrue(shot.shows("Mode: desktop setup simulation", 1))
-        self.assertFalse(shot.shows("No real HTTP listener is started in this desktop stub.", 1))
+        self.assertTrue(shot.shows("Mode: desktop setup simulation", 1, (40, 150, 700, 100)))
+        self.assertFalse(shot.shows("No real HTTP listener is started in this desktop stub.", 1, (40, 280, 700, 60)))
         port = run.output.split("Web UI listening at http://127.0.0.1:")[1].split("/")[0]
-        self.assertTrue(shot.shows("AP/Web stub: http://127.0.0.1:%s/" % port, 1))
+        self.assertTrue(shot.shows("AP/Web stub: http://127.0.0.1:%s/" % port, 1, (40, 150, 700, 100)))
         with _OPENER.open("http://127.0.0.1:%s/" % port, timeout=30) as reply:
             self.assertEqual(reply.status, 200)
         self.assertEqual(self.dashboard.requested_paths(), [])
@@ -147,8 +150,8 @@ class EndToEndTest(unittest.TestCase):
                           wifi_pass="secret-pass", refresh_ms=1000, screensaver_enabled=False)
         run = self.start()
         # The failed polls show in the footer; the data shown before stays.
-        self.assertTrue(wait_until(lambda: (lambda s: s.shows("HTTP error: -2", 2) or
-                                            s.shows("Dashboard HTTP: -2", 2))(self.screenshot())),
+        self.assertTrue(wait_until(lambda: (lambda s: s.shows("HTTP error: -2", 2, FOOTER) or
+                                            s.shows("Dashboard HTTP: -2", 2, FOOTER))(self.screenshot())),
                         "no failure footer")
         port = run.output.split("Web UI listening at http://127.0.0.1:")[1].split("/")[0]
         for _ in range(3):

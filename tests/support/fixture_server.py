@@ -28,8 +28,8 @@ class FixtureServer:
             self.proc.stdin.close()
             self.proc.wait(timeout=30)
 
-    def _control(self, path, **query):
-        url = "http://%s/_control/%s?%s" % (self.host, path, urllib.parse.urlencode(query))
+    def _control(self, command, **query):
+        url = "http://%s/_control/%s?%s" % (self.host, command, urllib.parse.urlencode(query))
         with _OPENER.open(url, timeout=30) as reply:
             return reply.read().decode("utf-8")
 

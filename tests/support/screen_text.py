@@ -73,8 +73,9 @@ class Screenshot:
                 rgb[i + 2] = (p & shifts[2][0]) >> shifts[2][1]
         return cls(width, height, bytes(rgb))
 
-    def find_text(self, text, font):
-        """Top-left corners where `text` stands in `font` (1, 2 or 4), in one colour."""
+    def find_text(self, text, font, region=None):
+        """Top-left corners where `text` stands in `font` (1, 2 or 4), in one colour,
+        within region (x, y, w, h) when given."""
         scale = FONT_SCALES[font]
         on, off = [], []
         for i, ch in enumerate(text):
@@ -87,15 +88,17 @@ class Screenshot:
         if not on:
             return []
         w, h = len(text) * 6 * scale, 7 * scale
+        left, top, width, height = region or (0, 0, self.width, self.height)
+        right, bottom = min(self.width, left + width), min(self.height, top + height)
         first = on[0]
         found = []
-        for y in range(0, self.height - h + 1):
-            for x in range(0, self.width - w + 1):
+        for y in range(top, bottom - h + 1):
+            for x in range(left, right - w + 1):
                 colour = self.pixel(x + first[0], y + first[1])
                 if all(self.pixel(x + dx, y + dy) == colour for dx, dy in on) and \
                         not any(self.pixel(x + dx, y + dy) == colour for dx, dy in off):
                     found.append((x, y))
         return found
 
-    def shows(self, text, font):
-        return bool(self.find_text(text, font))
+    def shows(self, text, font, region=None):
+        return bool(self.find_text(text, font, region))
