@@ -14,3 +14,6 @@ extern bool uiDirty;
 extern bool footerDirty;
 extern bool headerClockDirty;
 extern bool scrollingTextDirty;
+
+// Cleared by the sketch to end the program normally after this turn.
+extern bool gDesktopRunning;

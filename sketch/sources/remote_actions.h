@@ -11,3 +11,6 @@ bool hasConfiguredQuickActions(bool svxlinkAction, bool dvswitchAction);
 bool isQuickActionSlotConfigured(int slot, bool svxlinkAction, bool dvswitchAction);
 // The trimmed label, or "Action n" (hotspot) / "Preset n" when blank; "" past the last slot.
 String quickActionSlotLabel(int slot, bool svxlinkAction, bool dvswitchAction);
+// Apply the result of a finished remote job; none ever starts on this build.
+void processModeToggleTaskResult();
+void processQuickActionTaskResult();

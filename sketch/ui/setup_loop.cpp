@@ -1,34 +1,200 @@
-// Start-up and one turn of the main cycle.
+// Start-up and one turn of the main cycle. Everything runs on the one thread:
+// a turn takes the touch, serves one web client, tends the network and the
+// polls, and ends with at most one redraw.
 #include <Arduino.h>
 
 #include <sketch_hooks.h>
 
-#include "../state/config_file.h"
-#include "../state/globals.h"
-#include "../state/network_guard.h"
-#include "../web/web_routes.h"
+#include "sources/dashboard_poll.h"
+#include "sources/dmr_user_lookup.h"
+#include "sources/remote_actions.h"
+#include "sources/svxlink_source.h"
+#include "sources/target_labels.h"
+#include "state/canonical_values.h"
+#include "state/config_apply.h"
+#include "state/config_file.h"
+#include "state/globals.h"
+#include "state/network_guard.h"
+#include "state/status_helpers.h"
+#include "state/text_helpers.h"
+#include "state/theme.h"
+#include "state/wifi_connection.h"
+#include "ui/boot_splash.h"
+#include "ui/chrome.h"
+#include "ui/live_page.h"
+#include "ui/main_cycle.h"
+#include "ui/redraw.h"
+#include "ui/system_pages.h"
+#include "ui/theme_palette.h"
+#include "ui/time_texts.h"
+#include "ui/touch.h"
+#include "watch/aprs_adsb/adsb_source.h"
+#include "watch/weather_alerts/alert_source.h"
+#include "watch/weather_alerts/hamqsl_source.h"
+#include "watch/weather_alerts/screen_mirror.h"
+#include "watch/weather_alerts/weather_source.h"
+#include "web/web_routes.h"
+
+void initBacklight() {}
+void deselectSpiDevices() {}
 
 namespace {
 
-// A static page until the boot splash and the real pages take over.
-void drawPlaceholderPage() {
-  const uint16_t background = color565(16, 24, 40);
-  const uint16_t panel = color565(32, 48, 80);
-  const uint16_t accent = color565(0, 180, 255);
-  tft.fillScreen(background);
-  tft.fillRect(100, 140, 600, 200, panel);
-  tft.drawRect(100, 140, 600, 200, accent);
+void drawCallsignCard() {
+  tft.fillRoundRect(230, 284, 340, 56, 16, theme.panel);
+  tft.drawRoundRect(230, 284, 340, 56, 16, theme.accent);
   tft.setTextDatum(4);
-  tft.setTextFont(4);
-  tft.setTextColor(0xFFFF, panel);
-  tft.drawString("QUORREL", 400, 215);
   tft.setTextFont(2);
-  tft.setTextColor(accent, panel);
-  tft.drawString("DESKTOP BUILD", 400, 270);
-  tft.flush();
+  tft.setTextColor(theme.accent, theme.panel);
+  tft.drawString(getDeviceCallsign(), 400, 312);
+  tft.setTextDatum(0);
+}
+
+bool anyRedrawFlag() { return uiDirty || footerDirty || headerClockDirty || scrollingTextDirty; }
+
+void clearRedrawFlags() {
+  uiDirty = false;
+  footerDirty = false;
+  headerClockDirty = false;
+  scrollingTextDirty = false;
+}
+
+bool canFetch() { return !setupRequired && wifiOk && !apModeActive && !wifiConnectInProgress; }
+
+void runScreensaverFetch() {
+  if (isCurrentWatchWeather()) {
+    fetchWeatherData();
+  } else if (isCurrentWatchHamqsl()) {
+    fetchHamqslData();
+  } else if (isCurrentWatchAdsb()) {
+    fetchAdsbData(false);
+  } else if (isCurrentWatchSvxlink()) {
+    fetchSvxlinkData();
+  } else {
+    fetchLastHeard();
+  }
+}
+
+void runPollDecision() {
+  if (!canFetch()) return;
+  const PollIntervals intervals = pollIntervalsForCurrentSource();
+  if (!screensaverActive) {
+    const bool pageAllows = currentPage == PAGE_LIVE || currentPage == PAGE_LAST;
+    const bool recentActivity = millisSince(lastInteractionMillis) < TOUCH_POLL_GRACE_MS;
+    if (pageAllows && !recentActivity && millisSince(lastPoll) >= intervals.regularMs) {
+      lastPoll = millis();
+      fetchAllData();
+    }
+    return;
+  }
+  if (millisSince(lastPoll) >= intervals.screensaverMs) {
+    lastPoll = millis();
+    runScreensaverFetch();
+  }
+}
+
+void runWatchRefreshChecks() {
+  const bool online = wifiOk && !setupRequired && !apModeActive;
+  if (millisSince(lastWeatherPollCheck) > 999) {
+    lastWeatherPollCheck = millis();
+    if (online && weatherConfigured()) {
+      const uint32_t interval = max<uint32_t>(60000, cfg.weatherRefreshMinutes * 60000u);
+      if (weatherState.lastAttemptMillis == 0 || millisSince(weatherState.lastAttemptMillis) >= interval)
+        fetchWeatherData();
+    }
+  }
+  if (millisSince(lastHamqslPollCheck) > 999) {
+    lastHamqslPollCheck = millis();
+    if (online && hamqslConfigured()) {
+      const uint32_t interval = max<uint32_t>(3600000, cfg.hamqslRefreshMinutes * 60000u);
+      if (hamqslState.lastAttemptMillis == 0 || millisSince(hamqslState.lastAttemptMillis) >= interval)
+        fetchHamqslData();
+    }
+  }
+}
+
+void runScreensaverSteps() {
+  if (cfg.screensaverEnabled && !screensaverActive &&
+      millisSince(lastInteractionMillis) >= cfg.screensaverTimeoutMs)
+    setScreensaverActive(true);
+  if (screensaverActive && millisSince(lastScreensaverFrameMillis) > 59999) {
+    lastScreensaverFrameMillis = millis();
+    requestRedraw();
+  }
+}
+
+void runLiveStateCheck() {
+  const bool live = isLiveActive();
+  if (live == lastLiveActiveState) return;
+  lastLiveActiveState = live;
+  if (currentPage == PAGE_LIVE) requestRedraw();
+}
+
+void runClockAndMarqueeTicks() {
+  if (!screensaverActive && millisSince(lastClockCheck) > 4999) {
+    lastClockCheck = millis();
+    const String now = getHeaderTimeText();
+    if (now != lastHeaderClock) {
+      lastHeaderClock = now;
+      headerClockDirty = true;
+    }
+  }
+  const bool popupOpen = detailPopupOpen || modeConfirmPopupOpen || quickActionPopupOpen ||
+                         watchSourcePopupOpen || aprsCommentPopupOpen || alertToastVisible();
+  if (!screensaverActive && scrollingTextActiveFrame && !popupOpen &&
+      (currentPage == PAGE_LIVE || currentPage == PAGE_LAST) && millisSince(lastScrollingTextFrameMs) > 229) {
+    lastScrollingTextFrameMs = millis();
+    scrollingTextDirty = true;
+  }
+}
+
+void runRedrawTail() {
+  if (!uiDirty && !screensaverActive && (headerClockDirty || footerDirty || scrollingTextDirty)) {
+    bool drew = false;
+    if (headerClockDirty) {
+      drawHeaderClockBox();
+      headerClockDirty = false;
+      drew = true;
+    }
+    if (footerDirty) {
+      drawFooter();
+      footerDirty = false;
+      drew = true;
+    }
+    if (scrollingTextDirty) {
+      scrollingTextActiveFrame = false;
+      if (redrawScrollingTextAreasForCurrentPage()) {
+        scrollingTextDirty = false;
+        drew = true;
+      } else {
+        requestRedraw();
+      }
+    }
+    if (drew) tft.flush();
+  }
+  if (anyRedrawFlag()) {
+    redrawCurrentPage(uiDirty);
+    clearRedrawFlags();
+  }
+}
+
+bool networkPartEnabled() {
+  const char* value = getenv("QUORREL_DESKTOP_NETWORK");
+  return !(value && strcmp(value, "0") == 0);
 }
 
 }  // namespace
+
+PollIntervals pollIntervalsForCurrentSource() {
+  // The setting is stored as given; a poll every turn would flood the hotspot.
+  const uint32_t refresh = max<uint32_t>(MIN_POLL_INTERVAL_MS, cfg.refreshMs);
+  if (isCurrentWatchAdsb()) {
+    const uint32_t adsb = cfg.adsbRefreshSeconds * 1000u;
+    return {max<uint32_t>(5000, adsb), max<uint32_t>(10000, adsb)};
+  }
+  if (isCurrentWatchSvxlink()) return {max<uint32_t>(3000, refresh), max<uint32_t>(10000, refresh)};
+  return {refresh, refresh};
+}
 
 void setup() {
   desktopTrace("[DESKTOP] setup: entered.\n");
@@ -37,21 +203,147 @@ void setup() {
   Serial.println();
   Serial.println("Boot start");
   Serial.printf("Reset reason CPU0: %d\n", rtc_get_reset_reason(0));
-  SD.begin();
-
+  if (!initDramSaverHeapStorage()) {
+    Serial.println("[ERROR][RAM] Required display record storage allocation failed; restarting.");
+    delay(1000);
+    return;
+  }
+  desktopTrace("[DESKTOP] setup: first Serial output done.\n");
+  desktopTrace("[DESKTOP] setup: first web-log output done.\n");
   if (!networkMutex) networkMutex = xSemaphoreCreateRecursiveMutex();
+
+  initBacklight();
+  deselectSpiDevices();
+  setDefaultTheme();
+
   desktopTrace("[DESKTOP] setup: calling tft.init()/SDL_Init.\n");
   tft.init();
   desktopTrace("[DESKTOP] setup: tft.init()/SDL_Init complete.\n");
   tft.setRotation(0);
-  Serial.printf("Desktop controller: %s, runtime size: %d x %d\n", "SDL2", tft.width(),
-                tft.height());
-  drawPlaceholderPage();
-  configOkState = loadConfig();
+  Serial.printf("Desktop controller: %s, runtime size: %d x %d\n", "SDL2", tft.width(), tft.height());
+
+  animateBootProgress("POWERING DISPLAY", 0, 14, 24);
+  const bool mounted = SD.begin();
+  activeStorageLabel = mounted ? "SD" : "FLASH";
+  animateBootProgress(mounted ? "SD CARD READY" : "SD mount failed / using FLASH", 14, 38, 18);
+
+  const bool loaded = loadConfig();
+  configOkState = loaded;
+  setupRequired = !loaded;
+  animateBootProgress(loaded ? "CONFIG LOADED" : "Config missing / invalid", 38, 62, 18);
+  drawCallsignCard();
+  lastLiveActiveState = isLiveActive();
+  lastInteractionMillis = millis();
+  ts.begin(touchSPI);
+  ts.setRotation(0);
+
+  animateBootProgress("MOUSE TOUCH ONLINE", 62, 78, 18);
+  animateBootProgress("LINKING WIFI", 78, 88, 18);
+  if (loaded && configLooksValid()) {
+    wifiOk = connectWiFi(15000);
+  } else {
+    wifiOk = false;
+  }
+
+  if (!loaded) {
+    setupRequired = true;
+    animateBootProgress("STARTING SETUP AP", 88, 94, 18);
+    startSetupAccessPoint();
+    currentPage = PAGE_AP;
+  } else if (!wifiOk) {
+    setupRequired = false;
+    animateBootProgress("WIFI OFFLINE / RETRYING", 88, 94, 18);
+    lastWifiRetryMillis = millis() - 30000;
+  } else {
+    setupRequired = false;
+  }
+
   setupWebServer();
+  screenMirrorBeginIfNeeded();
+  animateBootProgress(wifiOk ? "BOOT COMPLETE" : (apModeActive ? "SETUP AP READY" : "BOOT COMPLETE / OFFLINE"), 94,
+                      100, 18);
+
+  Serial.println("[DESKTOP] post-boot: footer");
+  setFooterText("Desktop Web UI: " + server.localUrl(), true);
+  Serial.println("[DESKTOP] post-boot: display settings");
+  if (!setupRequired) applyStartPageAfterBoot();
+  applyDisplaySettings();
+
+  if (setupRequired || apModeActive) {
+    Serial.println("[DESKTOP] post-boot: safe setup/AP page");
+    drawDesktopBootReadyPage();
+    lastRenderedPage = PAGE_AP;
+  } else {
+    Serial.println("[DESKTOP] post-boot: normal first page");
+    tft.fillScreen(theme.bg);
+    requestRedraw();
+    redrawCurrentPage(true);
+  }
+  lastHeaderClock = getHeaderTimeText();
+  clearRedrawFlags();
+  Serial.println("[DESKTOP] post-boot: complete");
 }
 
 void loop() {
+  static uint32_t lastDesktopSafeDraw = 0;
+  static uint32_t lastDesktopSafeLog = 0;
+  static bool desktopLoopModeLogged = false;
+  static bool desktopUiHandleTouchTraced = false;
+
+  // The host cycle has read the window's events at the start of this turn.
+  if (setupRequired || apModeActive) {
+    if (millisSince(lastDesktopSafeDraw) > 249 || anyRedrawFlag()) {
+      lastDesktopSafeDraw = millis();
+      drawDesktopBootReadyPage();
+      clearRedrawFlags();
+    }
+    if (millisSince(lastDesktopSafeLog) > 4999) {
+      lastDesktopSafeLog = millis();
+      if (desktopVerboseTraceEnabled()) Serial.println("[DESKTOP] safe setup/AP loop active");
+    }
+    handleWebClientSafely(0);
+    screenMirrorService();
+    return;
+  }
+
+  const bool network = networkPartEnabled();
+  if (!desktopLoopModeLogged) {
+    desktopLoopModeLogged = true;
+    Serial.println(network ? "[DESKTOP] firmware network polling enabled; set QUORREL_DESKTOP_NETWORK=0 for "
+                             "UI-only mode"
+                           : "[DESKTOP] interactive UI loop active; network/WebServer/SSH polling is skipped");
+  }
+
+  if (!network) {
+    if (!desktopUiHandleTouchTraced) desktopTrace("[DESKTOP] UI loop: before handleTouch.\n");
+    handleTouch();
+    if (!desktopUiHandleTouchTraced) desktopTrace("[DESKTOP] UI loop: handleTouch returned.\n");
+    desktopUiHandleTouchTraced = true;
+    runScreensaverSteps();
+    runLiveStateCheck();
+    runClockAndMarqueeTicks();
+    runRedrawTail();
+    return;
+  }
+
+  handleTouch();
   handleWebClientSafely(0);
-  tft.flush();
+  screenMirrorService();
+  if (otaUpdateSuccessful && otaRestartAt != 0 && millisReached(otaRestartAt)) {
+    delay(150);
+    gDesktopRunning = false;
+  }
+  runPendingConfigApplyIfDue();
+  runWifiStateCheckIfDue();
+  runPollDecision();
+  processRadioIdLookups();
+  processTargetNameLookups();
+  pollAlertDataIfDue();
+  runWatchRefreshChecks();
+  runScreensaverSteps();
+  runLiveStateCheck();
+  processModeToggleTaskResult();
+  processQuickActionTaskResult();
+  runClockAndMarqueeTicks();
+  runRedrawTail();
 }

@@ -23,6 +23,13 @@ void screenMirrorBeginIfNeeded() {}
 void screenMirrorStop() {}
 bool fetchAdsbData(bool) { return false; }
 bool fetchAprsData(bool) { return false; }
+void drawAdsbInfoPopup() {}
+void drawAprsCommentPopup() {}
+bool alertToastVisible() { return alertToastState.visible && (alertToastState.visibleUntilMillis == 0 || int32_t(millis() - alertToastState.visibleUntilMillis) < 0); }
+void pollAlertDataIfDue() {}
+void drawAlertToastOverlay() {}
+void screenMirrorService() {}
+uint8_t svxlinkSmallTextFont() { return 2; }
 void drawAprsLivePage() { drawTopTabs(); drawFooter(); }
 void drawAdsbLivePage() { drawTopTabs(); drawFooter(); }
 void drawWeatherLivePage() { drawTopTabs(); drawFooter(); }

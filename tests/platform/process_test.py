@@ -125,16 +125,22 @@ class DesktopProgramTest(unittest.TestCase):
 
     def test_trace_off_silences_trace_lines_but_not_serial(self):
         run = self.start(QUORREL_DESKTOP_TRACE="0")
-        self.assertTrue(run.wait_for("Web UI listening at"), run.output)
-        time.sleep(0.3)
+        self.assertTrue(run.wait_for("[DESKTOP] firmware network polling enabled"), run.output)
         self.assertEqual(run.finish(signal.SIGTERM), 0)
         out = run.output
-        # Only the serial console remains; the web server's start line is one of its lines.
-        self.assertNotIn("[DESKTOP] ", out)
+        # Only the serial console remains: the boot steps and setup() traces are gone.
+        for trace in ("[BOOT] ", "[DESKTOP] setup:", "[DESKTOP] process started", "[DESKTOP] main:"):
+            self.assertNotIn(trace, out)
         self.assertRegex(out, r"^\nBoot start\nReset reason CPU0: 0\n"
                               r"Desktop controller: SDL2, runtime size: 800 x 480\n"
                               r"\[DESKTOP\]\[WebServer\] Web UI listening at "
-                              r"http://127\.0\.0\.1:\d+/\n$")
+                              r"http://127\.0\.0\.1:\d+/\n"
+                              r"\[DESKTOP\] post-boot: footer\n"
+                              r"\[DESKTOP\] post-boot: display settings\n"
+                              r"\[DESKTOP\] post-boot: normal first page\n"
+                              r"\[DESKTOP\] post-boot: complete\n"
+                              r"\[DESKTOP\] firmware network polling enabled; set "
+                              r"QUORREL_DESKTOP_NETWORK=0 for UI-only mode\n")
         self.assertEqual(self.log(), BANNER + out)
 
     def test_verbose_adds_heartbeat_lines(self):

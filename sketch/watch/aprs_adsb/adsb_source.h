@@ -10,5 +10,7 @@ String adsbNormalizePath(const String& path);
 
 // One poll of the receiver's aircraft list (force: ignore the refresh interval); true when parsed.
 bool fetchAdsbData(bool force);
+// The aircraft popup over the page; draws nothing when no aircraft is chosen.
+void drawAdsbInfoPopup();
 // Draws the whole ADS-B live page: header tabs, body and footer.
 void drawAdsbLivePage();

@@ -6,5 +6,7 @@ void resetAprsState();
 
 // One APRS location query for the heard call signs (force: ignore the refresh age); true when parsed.
 bool fetchAprsData(bool force);
+// The station popup over the page.
+void drawAprsCommentPopup();
 // Draws the whole APRS live page: header tabs, body and footer.
 void drawAprsLivePage();

@@ -3,5 +3,6 @@
 
 void screenMirrorBeginIfNeeded();
 void screenMirrorStop();
+void screenMirrorService();
 // Draws the whole mirror page: header tabs, the mirror area and the footer.
 void drawScreenMirrorPage();

@@ -9,6 +9,8 @@
 bool fetchWeatherData();
 // Empties the readings and the forecast days; the forecast error stays.
 void clearWeatherData();
+// The font of the SvxLink pages' small texts: 2 on the large panel, else 1.
+uint8_t svxlinkSmallTextFont();
 // Draws the whole weather page: header tabs, body and footer.
 void drawWeatherLivePage();
 // The path of an existing icon file for the weather code, nearest the size; "" when none.

@@ -1,0 +1,164 @@
+"""The display program end to end, as a user runs it: under Xvfb with a real
+window, a configuration pointing at the fixture dashboard on 127.0.0.1, and
+the window read back with screenshots."""
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+import unittest
+import urllib.request
+
+from platform.process_test import Run
+from platform.window_test import Xvfb
+from support.fixture_server import FixtureServer
+from support.screen_text import Screenshot
+
+PROGRAM = os.environ.get("QUORREL_DESKTOP_BIN", "")
+TITLE = "Quorrel - Desktop"
+HEARD_PATH = "/api/last_heard.php"
+STATUS_PATH = "/mmdvmhost/repeaterinfo.php"
+BOOT_STEPS = ["POWERING DISPLAY -> 14%", "SD CARD READY -> 38%", "CONFIG LOADED -> 62%",
+              "MOUSE TOUCH ONLINE -> 78%", "LINKING WIFI -> 88%", "BOOT COMPLETE -> 100%"]
+SETUP_STEPS = ["POWERING DISPLAY -> 14%", "SD CARD READY -> 38%", "Config missing / invalid -> 62%",
+               "MOUSE TOUCH ONLINE -> 78%", "LINKING WIFI -> 88%", "STARTING SETUP AP -> 94%",
+               "SETUP AP READY -> 100%"]
+# Screen regions: the header band, the live panel, the footer band.
+HEADER = (0, 0, 800, 68)
+LIVE_PANEL = (25, 224, 750, 136)
+FOOTER = (0, 444, 800, 36)
+# Hang guards only: a loaded machine running sanitized builds can be slow.
+PATIENCE = 60.0
+_OPENER = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+
+
+def closed_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_until(check, timeout=PATIENCE, step=0.2):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        result = check()
+        if result:
+            return result
+        time.sleep(step)
+    return check()
+
+
+@unittest.skipUnless(PROGRAM and os.path.exists(PROGRAM), "QUORREL_DESKTOP_BIN not built")
+class EndToEndTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        for tool in ("Xvfb", "xdotool", "xwd"):
+            if not shutil.which(tool):
+                raise RuntimeError(tool + " is missing: scripts/install-deps.sh installs it")
+        cls.x = Xvfb()
+        cls.dashboard = FixtureServer()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.dashboard.stop()
+        cls.x.stop()
+
+    def setUp(self):
+        self.workdir = tempfile.mkdtemp(prefix="quorrel-e2e-")
+        self.addCleanup(shutil.rmtree, self.workdir, True)
+        self.dashboard.reset()
+
+    def write_config(self, **settings):
+        os.makedirs(os.path.join(self.workdir, "sdcard"), exist_ok=True)
+        with open(os.path.join(self.workdir, "sdcard", "config.json"), "w") as f:
+            json.dump(settings, f)
+
+    def start(self):
+        run = Run(self.workdir, {"DISPLAY": self.x.display}, dummy_video=False)
+        self.addCleanup(lambda: run.proc.poll() is None and run.proc.kill())
+        self.assertTrue(run.wait_for("[DESKTOP] post-boot: complete", PATIENCE), run.output)
+        return run
+
+    def window(self):
+        out = subprocess.run(["xdotool", "search", "--sync", "--name", "^" + TITLE + "$"],
+                             env=dict(os.environ, DISPLAY=self.x.display), check=True,
+                             capture_output=True, text=True, timeout=30).stdout.split()
+        self.assertEqual(len(out), 1, out)
+        return out[0]
+
+    def screenshot(self):
+        return Screenshot.of_window(self.window(), self.x.display)
+
+    def stop(self, run):
+        self.assertEqual(run.finish(signal.SIGTERM, timeout=PATIENCE), 0, run.output)
+
+    def boot_lines(self, run):
+        return [line[len("[BOOT] "):] for line in run.output.splitlines() if line.startswith("[BOOT] ")]
+
+    def test_configured_dashboard_boots_polls_and_shows_a_new_station(self):
+        self.dashboard.serve(HEARD_PATH, "pistar/poll_last_heard.json")
+        self.dashboard.serve(STATUS_PATH, "pistar/poll_status_blank.html")
+        self.write_config(backend="pistar", pistar_host=self.dashboard.host, wifi_ssid="Shack",
+                          wifi_pass="secret-pass", device_callsign="DL0QRL", refresh_ms=1000,
+                          callsign_hold_ms=600000, screensaver_enabled=False)
+        run = self.start()
+        self.assertEqual(self.boot_lines(run), BOOT_STEPS)
+
+        # The poll alternates the heard list and the status page.
+        paths = wait_until(lambda: (lambda p: p if len(p) >= 4 else None)(
+            [p for p in self.dashboard.requested_paths() if p in (HEARD_PATH, STATUS_PATH)]))
+        self.assertTrue(paths, self.dashboard.requested_paths())
+        for a, b in zip(paths, paths[1:]):
+            self.assertNotEqual(a, b, paths)
+
+        self.assertTrue(wait_until(lambda: self.screenshot().shows("DL1POL", 4, LIVE_PANEL)),
+                        "the first station never showed on the live page")
+        shot = self.screenshot()
+        self.assertTrue(shot.shows("LIVE", 2, HEADER))
+        self.assertTrue(shot.shows("HEARD", 2, HEADER))
+
+        # A new station on the dashboard reaches the live page with the next heard poll.
+        heard_before = self.dashboard.requested_paths().count(HEARD_PATH)
+        self.dashboard.serve(HEARD_PATH, "pistar/poll_last_heard_new_station.json")
+        self.assertTrue(wait_until(lambda: self.screenshot().shows("DO7NEW", 4, LIVE_PANEL)),
+                        "the new station never showed on the live page")
+        heard_after = self.dashboard.requested_paths().count(HEARD_PATH)
+        self.assertLessEqual(heard_after - heard_before, 2)
+        self.stop(run)
+
+    def test_invalid_configuration_shows_setup_mode_while_the_web_ui_answers(self):
+        self.write_config(backend="pistar", pistar_host="", wifi_ssid="")
+        run = self.start()
+        self.assertEqual(self.boot_lines(run), SETUP_STEPS)
+        self.assertIn("[DESKTOP] post-boot: safe setup/AP page", run.output)
+        shot = wait_until(lambda: (lambda s: s if s.shows("Quorrel - DESKTOP", 2, (32, 32, 736, 96)) else None)(self.screenshot()))
+        self.assertTrue(shot, "the boot-ready page never showed")
+        self.assertTrue(shot.shows("Mode: desktop setup simulation", 1, (40, 150, 700, 100)))
+        self.assertFalse(shot.shows("No real HTTP listener is started in this desktop stub.", 1, (40, 280, 700, 60)))
+        port = run.output.split("Web UI listening at http://127.0.0.1:")[1].split("/")[0]
+        self.assertTrue(shot.shows("AP/Web stub: http://127.0.0.1:%s/" % port, 1, (40, 150, 700, 100)))
+        with _OPENER.open("http://127.0.0.1:%s/" % port, timeout=30) as reply:
+            self.assertEqual(reply.status, 200)
+        self.assertEqual(self.dashboard.requested_paths(), [])
+        self.stop(run)
+
+    def test_unreachable_dashboard_leaves_the_program_responsive(self):
+        self.write_config(backend="pistar", pistar_host="127.0.0.1:%d" % closed_port(), wifi_ssid="Shack",
+                          wifi_pass="secret-pass", refresh_ms=1000, screensaver_enabled=False)
+        run = self.start()
+        # The failed polls show in the footer; the data shown before stays.
+        self.assertTrue(wait_until(lambda: (lambda s: s.shows("HTTP error: -2", 2, FOOTER) or
+                                            s.shows("Dashboard HTTP: -2", 2, FOOTER))(self.screenshot())),
+                        "no failure footer")
+        port = run.output.split("Web UI listening at http://127.0.0.1:")[1].split("/")[0]
+        for _ in range(3):
+            with _OPENER.open("http://127.0.0.1:%s/" % port, timeout=30) as reply:
+                self.assertEqual(reply.status, 200)
+        self.stop(run)
+
+
+if __name__ == "__main__":
+    unittest.main()

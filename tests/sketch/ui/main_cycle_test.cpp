@@ -1,0 +1,275 @@
+// The main cycle: when it polls the dashboard (intervals per source, the page,
+// the grace after a touch, the screensaver), the boot splash, and what one
+// redraw draws and clears.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dashboard_server.h"
+#include "manual_clock.h"
+#include "state/canonical_values.h"
+#include "state/globals.h"
+#include "ui/boot_splash.h"
+#include "ui/live_page.h"
+#include "ui/main_cycle.h"
+#include "ui/redraw.h"
+#include "ui/time_texts.h"
+#include "ui_fixture.h"
+
+namespace {
+
+TEST(PollIntervals, PerWatchSourceWithTheShortestIntervalKept) {
+  const WatchSource savedSource = currentWatchSource;
+  const AppConfig savedConfig = cfg;
+  struct Case {
+    WatchSource source;
+    uint32_t refreshMs;
+    uint16_t adsbSeconds;
+    uint32_t regular, saver;
+  } cases[] = {
+      {WATCH_ADSB, 1500, 2, 5000, 10000},    {WATCH_ADSB, 1500, 12, 12000, 12000},
+      {WATCH_SVXLINK, 1000, 5, 3000, 10000}, {WATCH_SVXLINK, 20000, 5, 20000, 20000},
+      {WATCH_MMDVM, 1000, 5, 1000, 1000},    {WATCH_DVSWITCH, 2500, 5, 2500, 2500},
+      // A stored 0 or a tiny value would poll the hotspot on every turn.
+      {WATCH_MMDVM, 0, 5, 500, 500},         {WATCH_MMDVM, 120, 5, 500, 500},
+      {WATCH_SVXLINK, 0, 5, 3000, 10000},
+  };
+  for (const Case& c : cases) {
+    cfg.adsbEnabled = true;
+    cfg.adsbHost = "127.0.0.1";
+    cfg.svxlinkEnabled = true;
+    cfg.svxlinkHost = "127.0.0.1";
+    cfg.dvswitchEnabled = true;
+    cfg.dvswitchHost = "127.0.0.1";
+    cfg.refreshMs = c.refreshMs;
+    cfg.adsbRefreshSeconds = c.adsbSeconds;
+    currentWatchSource = c.source;
+    const PollIntervals got = pollIntervalsForCurrentSource();
+    EXPECT_EQ(got.regularMs, c.regular) << int(c.source) << " " << c.refreshMs;
+    EXPECT_EQ(got.screensaverMs, c.saver) << int(c.source) << " " << c.refreshMs;
+  }
+  currentWatchSource = savedSource;
+  cfg = savedConfig;
+}
+
+class MainCycleTest : public UiFrameTest {
+protected:
+  static void SetUpTestSuite() { server_ = DashboardServer::startForSuite(); }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override {
+    UiFrameTest::SetUp();
+    ASSERT_NE(server_, nullptr);
+    ASSERT_TRUE(server_->reset());
+    ASSERT_TRUE(server_->serve("/api/last_heard.php", "pistar/poll_last_heard.json"));
+    ASSERT_TRUE(server_->serve("/mmdvmhost/repeaterinfo.php", "pistar/poll_status_blank.html"));
+    cfg.backend = "pistar";
+    cfg.pistarHost = server_->host().c_str();
+    cfg.wifiProfiles[0].ssid = "Shack";
+    cfg.wifiProfiles[0].pass = "secret-pass";
+    cfg.refreshMs = 1000;
+    cfg.screensaverEnabled = false;
+    setupRequired = false;
+    apModeActive = false;
+    wifiOk = true;
+    wifiConnectInProgress = false;
+    screensaverActive = false;
+    currentWatchSource = WATCH_MMDVM;
+    currentPage = PAGE_LIVE;
+    testClockSet(0xFFFFE000u);  // across the wrap of millis()
+    lastInteractionMillis = millis() - 100000;
+    lastPoll = millis() - 100000;
+    lastWifiStateCheck = millis();
+    setenv("QUORREL_DESKTOP_NETWORK", "1", 1);
+  }
+  void TearDown() override {
+    unsetenv("QUORREL_DESKTOP_NETWORK");
+    UiFrameTest::TearDown();
+  }
+
+  // Turns of loop() 10 ms apart; the requests the dashboard saw meanwhile.
+  size_t turnsAndRequests(int turns) {
+    const size_t before = server_->requests().size();
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < turns; ++i) {
+      loop();
+      testClockAdvance(10);
+    }
+    testing::internal::GetCapturedStdout();
+    return server_->requests().size() - before;
+  }
+
+  static DashboardServer* server_;
+};
+
+DashboardServer* MainCycleTest::server_ = nullptr;
+
+TEST_F(MainCycleTest, PollsOnlyTheLiveAndLastHeardPagesAtTheRefreshInterval) {
+  EXPECT_EQ(turnsAndRequests(1), 1u);   // due at once
+  EXPECT_EQ(turnsAndRequests(99), 0u);  // 990 ms later: not yet
+  EXPECT_EQ(turnsAndRequests(2), 1u);   // 1000 ms after the first
+  currentPage = PAGE_LAST;
+  EXPECT_EQ(turnsAndRequests(100), 1u);
+  for (Page page : {PAGE_STATUS, PAGE_INFO, PAGE_ABOUT}) {
+    currentPage = page;
+    EXPECT_EQ(turnsAndRequests(300), 0u) << int(page);
+  }
+}
+
+TEST_F(MainCycleTest, RefreshOfZeroStillLeavesHalfASecondBetweenPolls) {
+  cfg.refreshMs = 0;
+  EXPECT_EQ(turnsAndRequests(100), 2u);  // at 0 and 500 ms, not on every 10 ms turn
+}
+
+TEST_F(MainCycleTest, TouchGraceHoldsADuePollFor700Ms) {
+  lastInteractionMillis = millis() - 699;
+  EXPECT_EQ(turnsAndRequests(1), 0u);
+  lastInteractionMillis = millis() - 700;
+  EXPECT_EQ(turnsAndRequests(1), 1u);
+}
+
+TEST_F(MainCycleTest, ScreensaverFetchesOnAnyPageAtItsOwnInterval) {
+  screensaverActive = true;
+  currentPage = PAGE_STATUS;
+  lastInteractionMillis = millis();  // the grace does not hold it back
+  EXPECT_EQ(turnsAndRequests(1), 1u);
+  const std::vector<DashboardServer::Request> seen = server_->requests();
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back().path, "/api/last_heard.php");
+}
+
+TEST_F(MainCycleTest, NothingIsFetchedOfflineInSetupModeOrWithTheNetworkSwitchedOff) {
+  WiFiClass::TestScript noNetwork;
+  noNetwork.beginConnects = false;
+  WiFi.testSetScript(noNetwork);
+  WiFi.testSetStatus(WL_DISCONNECTED);
+  wifiOk = false;
+  lastWifiRetryMillis = millis();
+  EXPECT_EQ(turnsAndRequests(50), 0u);
+  EXPECT_FALSE(wifiOk);
+  WiFi.testSetScript(WiFiClass::TestScript());
+  setenv("QUORREL_DESKTOP_NETWORK", "0", 1);
+  EXPECT_EQ(turnsAndRequests(50), 0u);
+  setenv("QUORREL_DESKTOP_NETWORK", "1", 1);
+  EXPECT_EQ(turnsAndRequests(1), 1u);
+  cfg.pistarHost = "";  // no longer valid: the network check turns to setup mode
+  testClockAdvance(300);
+  EXPECT_EQ(turnsAndRequests(200), 0u);
+  EXPECT_TRUE(setupRequired);
+  EXPECT_EQ(currentPage, PAGE_AP);
+}
+
+TEST_F(MainCycleTest, IdleTurnDrawsNothing) {
+  // Settle first: the first network check, the first page and its flags.
+  lastPoll = millis();
+  turnsAndRequests(30);
+  testing::internal::CaptureStdout();
+  redrawCurrentPage(true);
+  testing::internal::GetCapturedStdout();
+  uiDirty = footerDirty = headerClockDirty = scrollingTextDirty = false;
+  lastPoll = millis();
+  lastHeaderClock = getHeaderTimeText();
+  lastLiveActiveState = isLiveActive();
+  tft.fillRect(0, 0, 800, 480, kUntouched);
+  for (int i = 0; i < 50; ++i) {
+    loop();
+    testClockAdvance(10);
+  }
+  EXPECT_EQ(countColorIn(0, 0, 800, 480, kUntouched), 800 * 480);
+}
+
+TEST_F(MainCycleTest, BootProgressLogsAndDrawsOnlyWhatChanged) {
+  bootSplashReady = false;
+  testing::internal::CaptureStdout();
+  animateBootProgress("CONFIG LOADED", 40, 30, 18);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("[BOOT] CONFIG LOADED -> 40%"), std::string::npos) << out;
+  EXPECT_EQ(bootLastProgress, 40);
+  EXPECT_TRUE(frameShowsText("CONFIG LOADED", 2, 0, 85, 364, theme.subtext, theme.bg));
+  EXPECT_TRUE(frameShowsText("40%", 2, 2, 715, 364, theme.text, theme.bg));
+  // 40 % of the 620-pixel bar: 248 pixels from x 90 in the accent colour.
+  EXPECT_TRUE(pixelIs(300, 418, theme.accent));
+  EXPECT_FALSE(pixelIs(340, 418, theme.accent));
+
+  // The same status and percentage again: nothing of them is drawn anew.
+  tft.fillRect(85, 364, 630, 32, kUntouched);
+  testing::internal::CaptureStdout();
+  animateBootProgress("CONFIG LOADED", 40, 40, 18);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(countColorIn(85, 364, 630, 32, kUntouched), 630 * 32);
+
+  testing::internal::CaptureStdout();
+  animateBootProgress("MOUSE TOUCH ONLINE", 62, 78, 18);
+  testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(frameShowsText("MOUSE TOUCH ONLINE", 2, 0, 85, 364, theme.subtext, theme.bg));
+  EXPECT_TRUE(frameShowsText("78%", 2, 2, 715, 364, theme.text, theme.bg));
+}
+
+class RedrawTest : public UiFrameTest {};
+
+TEST_F(RedrawTest, SetupModeShowsTheAccessPointPageInPlaceOfLiveAndLast) {
+  setupRequired = true;
+  for (Page page : {PAGE_LIVE, PAGE_LAST}) {
+    currentPage = page;
+    redrawCurrentPage(true);
+    EXPECT_EQ(lastRenderedPage, PAGE_AP);
+    EXPECT_TRUE(frameShowsText("ACCESS POINT MODE", 2, 0, 35, 92, theme.accent, theme.panel));
+  }
+  currentPage = PAGE_STATUS;
+  redrawCurrentPage(false);
+  EXPECT_EQ(lastRenderedPage, PAGE_STATUS);
+  EXPECT_TRUE(frameShowsText("CONFIG / STATUS", 2, 0, 35, 92, theme.accent, theme.panel));
+}
+
+TEST_F(RedrawTest, BodyIsClearedOnlyWhenThePictureChangesInKind) {
+  currentPage = PAGE_ABOUT;
+  redrawCurrentPage(true);
+  // A mark in the body outside the about panel survives a redraw of the same page...
+  tft.fillRect(5, 430, 4, 4, kUntouched);
+  redrawCurrentPage(false);
+  EXPECT_TRUE(pixelIs(6, 431, kUntouched));
+  // ...but not an explicit full redraw, nor an overlay opening or closing.
+  redrawCurrentPage(true);
+  EXPECT_TRUE(pixelIs(6, 431, theme.bg));
+  tft.fillRect(5, 430, 4, 4, kUntouched);
+  watchSourcePopupOpen = true;
+  redrawCurrentPage(false);
+  EXPECT_TRUE(pixelIs(6, 431, theme.bg));
+  tft.fillRect(5, 430, 4, 4, kUntouched);
+  watchSourcePopupOpen = false;
+  redrawCurrentPage(false);
+  EXPECT_TRUE(pixelIs(6, 431, theme.bg));
+}
+
+TEST_F(RedrawTest, PartialRedrawsRefuseWhileAnOverlayIsOpen) {
+  currentPage = PAGE_LIVE;
+  currentWatchSource = WATCH_MMDVM;
+  tft.fillScreen(kUntouched);
+  detailPopupOpen = true;
+  EXPECT_FALSE(redrawScrollingTextAreasForCurrentPage());
+  detailPopupOpen = false;
+  alertToastState.visible = true;
+  alertToastState.visibleUntilMillis = 0;
+  EXPECT_FALSE(redrawScrollingTextAreasForCurrentPage());
+  alertToastState.visible = false;
+  EXPECT_EQ(countColorIn(0, 0, 800, 480, kUntouched), 800 * 480);
+  EXPECT_TRUE(redrawScrollingTextAreasForCurrentPage());
+  currentPage = PAGE_STATUS;
+  EXPECT_FALSE(redrawScrollingTextAreasForCurrentPage());
+}
+
+TEST_F(RedrawTest, CompactValueBoxFieldHasItsMinimumSizes) {
+  tft.fillScreen(kUntouched);
+  redrawCompactScrollingValueBoxPartial(100, 100, 40, 8, "", theme.text);
+  // The band is 30 wide from x 120 and 1 high on y 104; "-" stands at its left.
+  EXPECT_TRUE(pixelIs(149, 104, theme.panel2));
+  EXPECT_TRUE(pixelIs(150, 104, kUntouched));
+  EXPECT_TRUE(pixelIs(140, 103, kUntouched));
+  EXPECT_TRUE(pixelIs(140, 105, kUntouched));
+  EXPECT_TRUE(frameShowsText("-", 2, 3, 120, 104, theme.text, theme.panel2));
+}
+
+}  // namespace

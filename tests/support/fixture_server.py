@@ -1,0 +1,45 @@
+"""The shared fixture dashboard (tests/fixtures/dashboard_server.py) for python
+tests: started on a free port of 127.0.0.1, steered and read over its control paths."""
+import os
+import subprocess
+import sys
+import urllib.parse
+import urllib.request
+
+SERVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures",
+                      "dashboard_server.py")
+# The fixture server is on loopback: never go through a proxy to reach it.
+_OPENER = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+
+
+class FixtureServer:
+    def __init__(self):
+        self.proc = subprocess.Popen([sys.executable, SERVER], stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, text=True)
+        line = self.proc.stdout.readline().split()
+        if len(line) != 2 or line[0] != "READY":
+            self.proc.kill()
+            raise RuntimeError("fixture server did not start")
+        self.port = int(line[1])
+        self.host = "127.0.0.1:%d" % self.port
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.stdin.close()
+            self.proc.wait(timeout=30)
+
+    def _control(self, command, **query):
+        url = "http://%s/_control/%s?%s" % (self.host, command, urllib.parse.urlencode(query))
+        with _OPENER.open(url, timeout=30) as reply:
+            return reply.read().decode("utf-8")
+
+    def serve(self, path, fixture, status=200):
+        self._control("serve", path=path, file=fixture, status=status)
+
+    def reset(self):
+        self._control("reset")
+
+    def requested_paths(self):
+        """Every recorded request's path with its query, oldest first."""
+        return [line[4:] for line in self._control("requests").splitlines()
+                if line.startswith("GET ")]
