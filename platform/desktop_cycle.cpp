@@ -9,6 +9,7 @@
 
 #include "desktop_process.h"
 #include "desktop_time.h"
+#include "desktop_touch_input.h"
 #include "desktop_trace.h"
 #include "desktop_window.h"
 
@@ -52,11 +53,18 @@ void clearRedrawFlags(const DesktopSketchHooks& hooks) {
 void waitForNextTurn(const DesktopSketchHooks& hooks, uint64_t turnStart, DesktopTurnWait& waiter,
                      DesktopWaitFds& fds) {
   if (!desktopRunning()) return;
+  uint64_t limit = hooks.turnMs;
+  // A held button needs turns at the regular pace (repeats, drags): the X
+  // connection says nothing while the pointer rests.
+  if (hooks.idleWaitMs && !gMouseDown) {
+    const uint64_t idle = std::min<uint64_t>(hooks.idleWaitMs(), DesktopSketchHooks::kMaxIdleWaitMs);
+    limit = std::max<uint64_t>(limit, idle);
+  }
   const uint64_t elapsed = desktopMonotonicMs() - turnStart;
-  if (elapsed >= hooks.turnMs) return;
+  if (elapsed >= limit) return;
   fds.clear();
   if (hooks.appendWaitFds) hooks.appendWaitFds(fds);
-  waiter.wait(fds, static_cast<uint32_t>(hooks.turnMs - elapsed));
+  waiter.wait(fds, static_cast<uint32_t>(limit - elapsed));
 }
 
 // Window events are read once at the start of a turn; the turn is over even

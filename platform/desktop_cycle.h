@@ -30,6 +30,11 @@ struct DesktopSketchHooks {
   bool* scrollingTextDirty = nullptr;
   // Longest time from one turn's start to the next when nothing happens.
   uint32_t turnMs = 10;
+  // How long the sketch has nothing due (ms); while no mouse button is held the
+  // wait stretches up to it (at most kMaxIdleWaitMs), since a window event or
+  // a web UI socket still ends the wait at once. Unset: every turn is turnMs.
+  std::function<uint32_t()> idleWaitMs;
+  static constexpr uint32_t kMaxIdleWaitMs = 1000;
 };
 
 // Runs setup() and the cycle (or the hold loop) and shuts down. Returns the

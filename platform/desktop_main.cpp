@@ -24,6 +24,7 @@ int main(int, char**) {
   hooks.drawBootReadyPage = drawDesktopBootReadyPage;
   hooks.handleWebClient = handleWebClientSafely;
   hooks.appendWaitFds = [](DesktopWaitFds& fds) { server.appendWaitFds(fds); };
+  hooks.idleWaitMs = mainCycleIdleMs;
   hooks.setupRequired = &setupRequired;
   hooks.apModeActive = &apModeActive;
   hooks.uiDirty = &uiDirty;

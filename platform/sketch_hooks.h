@@ -7,6 +7,9 @@ void setup();
 void loop();
 void drawDesktopBootReadyPage();
 void handleWebClientSafely(uint32_t timeoutMs);
+// How long nothing of the main cycle is due (ms): the host may wait that long
+// for a window event or a web request before the next turn.
+uint32_t mainCycleIdleMs();
 
 extern bool setupRequired;
 extern bool apModeActive;

@@ -196,6 +196,41 @@ PollIntervals pollIntervalsForCurrentSource() {
   return {refresh, refresh};
 }
 
+uint32_t mainCycleIdleMs() {
+  if (anyRedrawFlag()) return 0;
+  // Setup mode waits for the web UI alone; its sockets end the wait.
+  if (setupRequired || apModeActive) return 1000;
+  uint32_t wait = 1000;
+  auto dueIn = [&wait](uint32_t stamp, uint32_t period) {
+    const uint32_t passed = millisSince(stamp);
+    wait = min(wait, passed >= period ? 0u : period - passed);
+  };
+  auto dueAt = [&wait](uint32_t deadline) { wait = min(wait, millisReached(deadline) ? 0u : deadline - millis()); };
+  // The slower checks (weather, solar, alerts, lookups, the clock) are at
+  // most this late, as the network check comes every 250 ms.
+  dueIn(lastWifiStateCheck, WIFI_STATE_CHECK_PERIOD_MS);
+  if (pendingConfigApply) dueAt(pendingConfigApplyAt);
+  if (otaUpdateSuccessful && otaRestartAt != 0) dueAt(otaRestartAt);
+  if (canFetch()) {
+    const PollIntervals intervals = pollIntervalsForCurrentSource();
+    if (screensaverActive) {
+      dueIn(lastPoll, intervals.screensaverMs);
+    } else if (currentPage == PAGE_LIVE || currentPage == PAGE_LAST) {
+      const uint32_t sinceActivity = millisSince(lastInteractionMillis);
+      if (sinceActivity < TOUCH_POLL_GRACE_MS) {
+        dueIn(lastInteractionMillis, TOUCH_POLL_GRACE_MS);
+      } else {
+        dueIn(lastPoll, intervals.regularMs);
+      }
+    }
+  }
+  if (cfg.screensaverEnabled && !screensaverActive) dueIn(lastInteractionMillis, cfg.screensaverTimeoutMs);
+  if (isLiveActive()) dueIn(liveRecordMillis, cfg.callsignHoldMs + 1);
+  if (!screensaverActive && scrollingTextActiveFrame && (currentPage == PAGE_LIVE || currentPage == PAGE_LAST))
+    dueIn(lastScrollingTextFrameMs, 230);
+  return wait;
+}
+
 void setup() {
   desktopTrace("[DESKTOP] setup: entered.\n");
   Serial.begin(115200);

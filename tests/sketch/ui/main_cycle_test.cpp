@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <sketch_hooks.h>
+
 #include "dashboard_server.h"
 #include "manual_clock.h"
 #include "state/canonical_values.h"
@@ -179,6 +181,45 @@ TEST_F(MainCycleTest, IdleTurnDrawsNothing) {
     testClockAdvance(10);
   }
   EXPECT_EQ(countColorIn(0, 0, 800, 480, kUntouched), 800 * 480);
+}
+
+TEST_F(MainCycleTest, IdleWaitEndsWhenTheNextStepIsDue) {
+  uiDirty = footerDirty = headerClockDirty = scrollingTextDirty = false;
+  scrollingTextActiveFrame = false;
+  liveRecord = HeardRecord();
+  // Just after a network check and a poll: the check 250 ms later comes first.
+  lastWifiStateCheck = millis();
+  lastPoll = millis();
+  EXPECT_EQ(mainCycleIdleMs(), 250u);
+  lastWifiStateCheck = millis() - 100;
+  EXPECT_EQ(mainCycleIdleMs(), 150u);
+  // A poll due sooner than the check.
+  lastWifiStateCheck = millis();
+  lastPoll = millis() - 900;
+  EXPECT_EQ(mainCycleIdleMs(), 100u);
+  // Within the grace after a touch, the grace's end; not the overdue poll.
+  lastPoll = millis() - 5000;
+  lastInteractionMillis = millis() - 600;
+  EXPECT_EQ(mainCycleIdleMs(), 100u);
+  // A moving marquee ticks every 230 ms.
+  lastInteractionMillis = millis() - 100000;
+  lastPoll = millis();
+  scrollingTextActiveFrame = true;
+  lastScrollingTextFrameMs = millis() - 200;
+  EXPECT_EQ(mainCycleIdleMs(), 30u);
+  scrollingTextActiveFrame = false;
+  // A live station's hold running out changes the page.
+  liveRecord = HeardRecord();
+  liveRecord.valid = true;
+  liveRecordMillis = millis() - cfg.callsignHoldMs + 40;
+  EXPECT_EQ(mainCycleIdleMs(), 41u);
+  liveRecord.valid = false;
+  // Anything left to draw: no wait at all. Setup mode waits for the web UI.
+  footerDirty = true;
+  EXPECT_EQ(mainCycleIdleMs(), 0u);
+  footerDirty = false;
+  setupRequired = true;
+  EXPECT_EQ(mainCycleIdleMs(), 1000u);
 }
 
 TEST_F(MainCycleTest, BootProgressLogsAndDrawsOnlyWhatChanged) {
