@@ -18,6 +18,7 @@ from support.fixture_server import FixtureServer
 from support.screen_text import Screenshot
 
 PROGRAM = os.environ.get("QUORREL_DESKTOP_BIN", "")
+CLOSE_WINDOW = os.environ.get("QUORREL_CLOSE_WINDOW", "")
 TITLE = "Quorrel - Desktop"
 HEARD_PATH = "/api/last_heard.php"
 STATUS_PATH = "/mmdvmhost/repeaterinfo.php"
@@ -158,6 +159,20 @@ class EndToEndTest(unittest.TestCase):
             with _OPENER.open("http://127.0.0.1:%s/" % port, timeout=30) as reply:
                 self.assertEqual(reply.status, 200)
         self.stop(run)
+
+    def test_window_closed_mid_poll_ends_the_program_cleanly(self):
+        # The heard list never finishes arriving: the poll waits on it when the window closes.
+        self.dashboard.serve(HEARD_PATH, "pistar/poll_last_heard.json", how="stall")
+        self.dashboard.serve(STATUS_PATH, "pistar/poll_status_blank.html")
+        self.write_config(backend="pistar", pistar_host=self.dashboard.host, wifi_ssid="Shack",
+                          wifi_pass="secret-pass", refresh_ms=500, screensaver_enabled=False)
+        run = self.start()
+        self.assertTrue(wait_until(lambda: HEARD_PATH in self.dashboard.requested_paths()))
+        subprocess.run([CLOSE_WINDOW, self.window()], env=dict(os.environ, DISPLAY=self.x.display),
+                       check=True, timeout=30)
+        self.assertEqual(run.finish(timeout=PATIENCE), 0, run.output[-500:])
+        self.assertTrue(run.output.endswith("[DESKTOP] window closed; exiting normally.\n"),
+                        run.output[-500:])
 
 
 if __name__ == "__main__":

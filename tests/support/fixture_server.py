@@ -33,8 +33,9 @@ class FixtureServer:
         with _OPENER.open(url, timeout=30) as reply:
             return reply.read().decode("utf-8")
 
-    def serve(self, path, fixture, status=200):
-        self._control("serve", path=path, file=fixture, status=status)
+    def serve(self, path, fixture, status=200, how=""):
+        """how: "" a whole reply, "short" half the body then close, "stall" half then silence."""
+        self._control("serve", path=path, file=fixture, status=status, how=how)
 
     def reset(self):
         self._control("reset")
