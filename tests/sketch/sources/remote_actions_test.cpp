@@ -13,6 +13,8 @@
 #include "sources/remote_actions.h"
 #include "state/globals.h"
 #include "../state/state_fixture.h"
+#include "../ui/ui_fixture.h"
+#include "ui/live_page.h"
 
 namespace {
 
@@ -384,7 +386,37 @@ TEST_F(RemoteActions, ModeButtonHitBoxesIncludeOnlyTheirLeftAndTopEdges) {
   }
 }
 
-TEST_F(RemoteActions, ConfirmPopupLayoutIsCentredWithButtonsInside) {
+using RemoteActionsOnThePage = UiFrameTest;
+
+// The drawn panels end exactly where the hit boxes end: across each edge
+// (beside the centred label, past the rounded corners) the panel starts and
+// stops on the same pixel as the box.
+TEST_F(RemoteActionsOnThePage, DrawnModeButtonsMatchTheirHitBoxes) {
+  currentWatchSource = WATCH_MMDVM;
+  drawLivePage();
+  const auto onPanel = [](int x, int y) { return !pixelIs(x, y, theme.bg) && !pixelIs(x, y, kUntouched); };
+  const auto hits = [](int x, int y, const char* expected) {
+    String label;
+    return liveModeButtonTouchHit(x, y, label) && label == expected;
+  };
+  for (const LiveModeButton& b : LIVE_MODE_BUTTONS) {
+    SCOPED_TRACE(b.label);
+    const int midY = b.y + b.h / 2;
+    const int sideX = b.x + 30;
+    for (int d = -6; d < 6; ++d) {
+      for (int x : {b.x + d, b.x + b.w + d}) EXPECT_EQ(onPanel(x, midY), hits(x, midY, b.label)) << "x " << x;
+      for (int y : {b.y + d, b.y + b.h + d}) EXPECT_EQ(onPanel(sideX, y), hits(sideX, y, b.label)) << "y " << y;
+    }
+    EXPECT_TRUE(pixelIs(b.x, midY, theme.border));
+    EXPECT_TRUE(pixelIs(b.x + b.w - 1, midY, theme.border));
+  }
+  // POCSAG is drawn but takes no taps.
+  String label = "none";
+  EXPECT_TRUE(pixelIs(LIVE_POCSAG_BUTTON_X, LIVE_POCSAG_BUTTON_Y + 20, theme.border));
+  EXPECT_FALSE(liveModeButtonTouchHit(LIVE_POCSAG_BUTTON_X, LIVE_POCSAG_BUTTON_Y + 20, label));
+}
+
+TEST_F(RemoteActions, ConfirmPopupLayoutIsTheCentredPanelWithTwoButtons) {
   int v[12];
   getModeConfirmPopupLayout(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11]);
   const int expected[12] = {100, 128, 600, 224, 155, 260, 210, 56, 435, 260, 210, 56};
