@@ -29,7 +29,6 @@ bool hamqslConfigured() { return cfg.hamqslEnabled && trimSafe(cfg.hamqslUrl).le
 
 void normalizeLastHeardBrowseState() { if (lastHeardPageIndex < 0) lastHeardPageIndex = 0; }
 
-bool hasConfiguredQuickActions(bool svx, bool dvs) { const QuickActionSlotConfig* s = svx ? cfg.svxlinkActions : dvs ? cfg.dvswitchActions : cfg.quickActions; for (int i = 0; i < 4; ++i) if (s[i].enabled && trimSafe(s[i].label).length() && trimSafe(s[i].command).length()) return true; return false; }
 void drawSvxlinkLivePage() { drawTopTabs(); drawFooter(); }
 // Touch, popups and the last-heard page.
 void handleTouch() {}
@@ -39,7 +38,3 @@ void drawQuickActionsPopup() {}
 void drawWatchSourcePopup() {}
 void drawLastPage() {}
 void normalizeSvxlinkHeardBrowseState() { if (lastHeardPageIndex < 0) lastHeardPageIndex = 0; }
-bool isQuickActionSlotConfigured(int slot, bool svx, bool dvs) { if (slot < 0 || slot >= QUICK_ACTION_SLOT_COUNT) return false; const QuickActionSlotConfig& s = dvs ? cfg.dvswitchActions[slot] : svx ? cfg.svxlinkActions[slot] : cfg.quickActions[slot]; return s.enabled && trimSafe(s.label).length() > 0 && trimSafe(s.command).length() > 0; }
-String quickActionSlotLabel(int slot, bool svx, bool dvs) { if (slot < 0 || slot >= QUICK_ACTION_SLOT_COUNT) return ""; const QuickActionSlotConfig& s = dvs ? cfg.dvswitchActions[slot] : svx ? cfg.svxlinkActions[slot] : cfg.quickActions[slot]; String l = trimSafe(s.label); return l.length() > 0 ? l : String(svx || dvs ? "Preset " : "Action ") + String(slot + 1); }
-void processModeToggleTaskResult() {}
-void processQuickActionTaskResult() {}

@@ -29,12 +29,6 @@ const float kPi = 3.14159265f;
 // The dial turns through 0.85 pi from the left horizontal, clockwise over the top.
 const float kDialSweep = 0.85f * kPi;
 
-struct ModeButtonSpec {
-  const char* label;
-  ModeStatus* status;
-  int x, y;
-};
-
 // A point at angle a (counter-clockwise, screen y down) and distance r, cut toward zero.
 void dialPoint(int cx, int cy, float a, float r, int& px, int& py) {
   px = static_cast<int>(static_cast<float>(cx) + r * cosf(a));
@@ -317,12 +311,13 @@ void drawLivePage() {
   const String activeMode = active ? normalizeModeName(rec.mode) : String("");
 
   const bool dvswitchPage = isCurrentWatchDvswitch();
-  const ModeButtonSpec buttons[6] = {{"DMR", &modeDMR, 25, 76},   {"DSTAR", &modeDSTAR, 215, 76},
-                                     {"YSF", &modeYSF, 25, 124},  {"P25", &modeP25, 215, 124},
-                                     {"NXDN", &modeNXDN, 25, 172}, {"POCSAG", &modePOCSAG, 215, 172}};
-  for (const ModeButtonSpec& b : buttons) {
-    if (dvswitchPage && b.status == &modePOCSAG) continue;
-    drawModeButton(b.x, b.y, 175, 40, b.label, *b.status, active && activeMode == b.label);
+  // The same table answers taps on these buttons.
+  for (const LiveModeButton& b : LIVE_MODE_BUTTONS) {
+    drawModeButton(b.x, b.y, b.w, b.h, b.label, *modeStatusFromTouchLabel(b.label), active && activeMode == b.label);
+  }
+  if (!dvswitchPage) {
+    drawModeButton(LIVE_POCSAG_BUTTON_X, LIVE_POCSAG_BUTTON_Y, LIVE_MODE_BUTTON_W, LIVE_MODE_BUTTON_H, "POCSAG",
+                   modePOCSAG, active && activeMode == "POCSAG");
   }
 
   drawSignalMeter(425, 88, 350, 108, active, active ? &rec : nullptr);
