@@ -30,7 +30,6 @@ bool hamqslConfigured() { return cfg.hamqslEnabled && trimSafe(cfg.hamqslUrl).le
 void normalizeLastHeardBrowseState() { if (lastHeardPageIndex < 0) lastHeardPageIndex = 0; }
 
 bool hasConfiguredQuickActions(bool svx, bool dvs) { const QuickActionSlotConfig* s = svx ? cfg.svxlinkActions : dvs ? cfg.dvswitchActions : cfg.quickActions; for (int i = 0; i < 4; ++i) if (s[i].enabled && trimSafe(s[i].label).length() && trimSafe(s[i].command).length()) return true; return false; }
-void drawSvxlinkLivePage() { drawTopTabs(); drawFooter(); }
 // Touch, popups and the last-heard page.
 void handleTouch() {}
 void drawDetailPopup(const HeardRecord&) {}
