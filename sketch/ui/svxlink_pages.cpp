@@ -103,25 +103,27 @@ void drawSvxlinkLivePage() {
   drawFooter();
 }
 
+const HeardRecord* svxlinkLastHeardCardRecord() {
+  // The live record stays shown after its hold time, for as long as it is valid.
+  if (hasUsableCallsign(liveRecord)) return &liveRecord;
+  if (heardCount > 0 && hasUsableCallsign(heardList[0])) return &heardList[0];
+  return nullptr;
+}
+
+String svxlinkLastHeardDetailLine() {
+  const HeardRecord* rec = svxlinkLastHeardCardRecord();
+  if (!rec) return "Waiting for SVXLink activity";
+  const String timeText = heardTimeText(*rec);
+  const String targetLine = resolveTargetDisplay(*rec);
+  return timeText.length() > 0 ? targetLine + "  " + timeText : targetLine;
+}
+
 void drawSvxlinkLastHeardCard(int x, int y, int w, int h) {
   fillSoftPanel(x, y, w, h, theme.panel2, theme.border, 10);
 
-  // The live record stays shown after its hold time, for as long as it is valid.
-  const HeardRecord* rec = nullptr;
-  if (hasUsableCallsign(liveRecord)) {
-    rec = &liveRecord;
-  } else if (heardCount > 0 && hasUsableCallsign(heardList[0])) {
-    rec = &heardList[0];
-  }
-
-  String operatorLine = "No last heard yet";
-  String targetLine = "Waiting for SVXLink activity";
-  String timeText;
-  if (rec) {
-    operatorLine = formatCallsignName(rec->callsign, radioIdDisplayNameForRecord(*rec, true), 0, 0);
-    targetLine = resolveTargetDisplay(*rec);
-    timeText = heardTimeText(*rec);
-  }
+  const HeardRecord* rec = svxlinkLastHeardCardRecord();
+  const String operatorLine = rec ? formatCallsignName(rec->callsign, radioIdDisplayNameForRecord(*rec, true), 0, 0)
+                                 : String("No last heard yet");
 
   const int flagW = responsiveFlagIconSize();
   const int flagH = flagW;
@@ -140,7 +142,7 @@ void drawSvxlinkLastHeardCard(int x, int y, int w, int h) {
 
   // Top-left at the band the marquee tick redraws: our font 2 is 14 pixels
   // high, so centring it on y + h - 20 would sit one pixel lower.
-  const String detailLine = timeText.length() > 0 ? targetLine + "  " + timeText : targetLine;
+  const String detailLine = svxlinkLastHeardDetailLine();
   tft.setTextDatum(0);
   tft.setTextFont(svxlinkSmallTextFont());
   tft.setTextColor(theme.subtext, theme.panel2);

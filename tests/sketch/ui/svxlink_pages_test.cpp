@@ -9,7 +9,6 @@
 #include "dashboard_server.h"
 #include "manual_clock.h"
 #include "sources/svxlink_source.h"
-#include "sources/target_labels.h"
 #include "state/text_helpers.h"
 #include "temp_dir.h"
 #include "ui/live_page.h"
@@ -295,6 +294,38 @@ TEST_F(SvxlinkPagesTest, FullRedrawDrawsTheTalkGroupsAsTheMarqueeTickDoes) {
     EXPECT_EQ(countColorIn(550, 398, 25, 34, theme.warn), 0) << "monitored talk groups ran into the active column";
     EXPECT_EQ(countColorIn(755, 398, 45, 34, theme.accent), 0) << "active talk group ran out of its panel";
 
+    const std::vector<uint32_t> full = frameCopy();
+    ASSERT_TRUE(redrawSvxlinkLiveScrollingTextAreas());
+    EXPECT_EQ(firstDifference(full), "");
+  }
+}
+
+// The tick redraws the card's second line on its own; it must show the same
+// station as the card's name line above it.
+TEST_F(SvxlinkPagesTest, MarqueeTickKeepsTheCardsStation) {
+  loadNodePage();
+  svxlinkMonitorTgs = "262 2620 26200 91 2621 2622 2623 2624 2625";  // keeps the tick running
+  struct Case {
+    const char* name;
+    void (*arrange)();
+    const char* detail;
+  };
+  const Case cases[] = {
+      {"live record, heard list emptied", [] { clearHeard(); }, "Sachsen-Anhalt  18:43:51"},
+      {"live record newer than the list",
+       [] {
+         liveRecord = heard("PA3ZZZ", "2024-05-03 18:45:00", "SVXLINK");
+         liveRecord.targetName = "Nederland";
+       },
+       "Nederland  18:45:00"},
+      {"live record without a call sign", [] { liveRecord.callsign = ""; }, "Sachsen-Anhalt  18:43:51"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    loadNodePage();
+    c.arrange();
+    drawLive();
+    EXPECT_TRUE(frameShowsText(c.detail, 2, 0, 139, 308, theme.subtext, theme.panel2));
     const std::vector<uint32_t> full = frameCopy();
     ASSERT_TRUE(redrawSvxlinkLiveScrollingTextAreas());
     EXPECT_EQ(firstDifference(full), "");
