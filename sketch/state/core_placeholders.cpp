@@ -29,7 +29,6 @@ bool hamqslConfigured() { return cfg.hamqslEnabled && trimSafe(cfg.hamqslUrl).le
 
 void normalizeLastHeardBrowseState() { if (lastHeardPageIndex < 0) lastHeardPageIndex = 0; }
 
-void drawSvxlinkLivePage() { drawTopTabs(); drawFooter(); }
 // Touch, popups and the last-heard page.
 void handleTouch() {}
 void drawDetailPopup(const HeardRecord&) {}

@@ -13,6 +13,7 @@
 #include "ui/live_page.h"
 #include "ui/popups.h"
 #include "ui/screensaver.h"
+#include "ui/svxlink_pages.h"
 #include "ui/system_pages.h"
 #include "ui/theme_palette.h"
 #include "ui/widgets.h"
@@ -133,14 +134,8 @@ bool redrawSvxlinkLiveScrollingTextAreas() {
 
 void redrawSvxlinkLiveLastHeardScrollerPartial() {
   const int cardX = 20, cardY = 236, cardW = 760, cardH = 100;
-  String text;
-  if (heardCount > 0) {
-    const HeardRecord& r = heardList[0];
-    text = resolveTargetDisplay(r);
-    if (r.timeUtc.length() > 0) text += "  " + (r.timeUtc.length() > 11 ? r.timeUtc.substring(11) : r.timeUtc);
-  } else {
-    text = "Waiting for SVXLink activity";
-  }
+  // The same station as the card's name line above it.
+  const String text = svxlinkLastHeardDetailLine();
   const int x = cardX + 30 + responsiveFlagIconSize() + 25;
   const int width = max(100, cardW - (x - cardX) - 30);
   redrawScrollingTextFieldPartial(text, x, cardY + cardH - 28, width, 24, svxlinkSmallTextFont(), 0,

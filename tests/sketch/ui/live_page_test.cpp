@@ -359,7 +359,12 @@ TEST_F(LivePageTest, OtherWatchSourcesDrawTheirOwnPage) {
     c.arrange();
     tft.fillScreen(kUntouched);
     drawLivePage();
-    EXPECT_EQ(countColorIn(25, 76, 365, 136, kUntouched), 365 * 136) << c.name << ": no mode buttons";
+    for (const ButtonSpot& b : kButtons)
+      EXPECT_FALSE(frameShowsText(b.label, 2, 4, b.cx, b.cy, theme.border, theme.panel2)) << c.name;
+    // The SvxLink page has panels of its own there.
+    if (String(c.name) != "SvxLink") {
+      EXPECT_EQ(countColorIn(25, 76, 365, 136, kUntouched), 365 * 136) << c.name << ": no mode buttons";
+    }
   }
 }
 

@@ -1,0 +1,209 @@
+// The SvxLink node's live and heard pages.
+#include "svxlink_pages.h"
+
+#include "sources/dmr_user_lookup.h"
+#include "sources/remote_actions.h"
+#include "sources/svxlink_source.h"
+#include "sources/target_labels.h"
+#include "state/backend_urls.h"
+#include "state/globals.h"
+#include "state/text_helpers.h"
+#include "ui/chrome.h"
+#include "ui/flags.h"
+#include "ui/last_heard_page.h"
+#include "ui/theme_palette.h"
+#include "ui/widgets.h"
+#include "watch/weather_alerts/weather_source.h"
+
+namespace {
+
+// The clock part of "YYYY-MM-DD hh:mm:ss"; shorter texts as they are.
+String heardTimeText(const HeardRecord& r) {
+  return r.timeUtc.length() > 11 ? r.timeUtc.substring(11) : r.timeUtc;
+}
+
+bool hasUsableCallsign(const HeardRecord& r) {
+  return r.valid && normalizeHamCallsign(r.callsign).length() > 0;
+}
+
+void drawTalkGroupPanel() {
+  fillSoftPanel(20, 348, 760, 88, theme.panel, theme.border, 10);
+  tft.setTextDatum(0);
+  tft.setTextFont(svxlinkSmallTextFont());
+  tft.setTextColor(theme.subtext, theme.panel);
+  tft.drawString("TG default", 45, 362);
+  tft.drawString("TG monitor", 280, 362);
+  tft.drawString("TG active", 575, 362);
+
+  // The columns the marquee tick redraws in place: a value drawn any wider
+  // here would run into the next column until the first tick.
+  struct Column {
+    const String& text;
+    int x, width;
+    uint16_t color;
+  } columns[] = {{svxlinkDefaultTg, 45, 210, theme.text},
+                 {svxlinkMonitorTgs, 280, 270, theme.warn},
+                 {svxlinkActiveTg, 575, 180, theme.accent}};
+  tft.setTextFont(2);
+  for (const Column& c : columns) {
+    tft.setTextColor(c.color, theme.panel);
+    drawScrollingTextInCurrentFont(c.text.length() > 0 ? c.text : String("-"), c.x, 398, c.width);
+  }
+}
+
+}  // namespace
+
+void drawSvxlinkLivePage() {
+  drawTopTabs();
+  const bool transmitting = svxlinkRadioStatus.equalsIgnoreCase("TX") || svxlinkRadioStatus.indexOf("TX") >= 0;
+  const bool receiving = svxlinkRadioStatus.equalsIgnoreCase("RX") || svxlinkRadioStatus.indexOf("RX") >= 0;
+  const uint16_t stateColor = transmitting ? theme.tx : receiving ? theme.rx : theme.good;
+  const bool aprsBadge = svxlinkAprsAlertVisible();
+
+  fillSoftPanel(20, 76, 760, 68, theme.panel, theme.border, 12);
+  tft.setTextDatum(0);
+  tft.setTextFont(2);
+  tft.setTextColor(theme.subtext, theme.panel);
+  tft.drawString("Host: " + clipWithTilde(displayBackendHost(), aprsBadge ? 14 : 20), 45, 98);
+
+  if (aprsBadge) {
+    fillSoftPanel(430, 88, 120, 44, theme.panel2, theme.accent, 8);
+    tft.setTextDatum(4);
+    tft.setTextColor(theme.accent, theme.panel2);
+    tft.drawString("APRS", 490, 110);
+  }
+
+  const bool ready = hasConfiguredQuickActions(true, false);
+  fillSoftPanel(565, 88, 190, 44, theme.panel2, ready ? theme.good : theme.border, 8);
+  tft.setTextDatum(4);
+  tft.setTextColor(ready ? theme.good : theme.subtext, theme.panel2);
+  tft.drawString("ACTIONS", 660, 110);
+
+  fillSoftPanel(20, 156, 365, 68, theme.panel2, theme.border, 10);
+  tft.setTextColor(stateColor, theme.panel2);
+  tft.drawString(svxlinkRadioStatus.length() > 0 ? clipWithTilde(svxlinkRadioStatus, 12) : String("LISTEN"), 203,
+                 180);
+  tft.setTextFont(svxlinkSmallTextFont());
+  tft.setTextColor(theme.subtext, theme.panel2);
+  tft.drawString("Radio status", 203, 210);
+
+  fillSoftPanel(415, 156, 365, 68, theme.panel2, theme.border, 10);
+  tft.setTextFont(2);
+  tft.setTextColor(theme.good, theme.panel2);
+  tft.drawString(
+      svxlinkReflectorStatus.length() > 0 ? clipWithTilde(svxlinkReflectorStatus, 14) : String("Unknown"), 598,
+      180);
+  tft.setTextFont(svxlinkSmallTextFont());
+  tft.setTextColor(theme.subtext, theme.panel2);
+  tft.drawString("Reflector", 598, 210);
+
+  drawSvxlinkLastHeardCard(20, 236, 760, 100);
+  drawTalkGroupPanel();
+  tft.setTextDatum(0);
+  drawFooter();
+}
+
+const HeardRecord* svxlinkLastHeardCardRecord() {
+  // The live record stays shown after its hold time, for as long as it is valid.
+  if (hasUsableCallsign(liveRecord)) return &liveRecord;
+  if (heardCount > 0 && hasUsableCallsign(heardList[0])) return &heardList[0];
+  return nullptr;
+}
+
+String svxlinkLastHeardDetailLine() {
+  const HeardRecord* rec = svxlinkLastHeardCardRecord();
+  if (!rec) return "Waiting for SVXLink activity";
+  const String timeText = heardTimeText(*rec);
+  const String targetLine = resolveTargetDisplay(*rec);
+  return timeText.length() > 0 ? targetLine + "  " + timeText : targetLine;
+}
+
+void drawSvxlinkLastHeardCard(int x, int y, int w, int h) {
+  fillSoftPanel(x, y, w, h, theme.panel2, theme.border, 10);
+
+  const HeardRecord* rec = svxlinkLastHeardCardRecord();
+  const String operatorLine = rec ? formatCallsignName(rec->callsign, radioIdDisplayNameForRecord(*rec, true), 0, 0)
+                                 : String("No last heard yet");
+
+  const int flagW = responsiveFlagIconSize();
+  const int flagH = flagW;
+  const int flagX = x + 30;
+  const int flagY = constrain(y + (h - flagH) / 2, y + 10, y + h - flagH - 10);
+  drawFlagForCallsign(flagX, flagY, flagW, flagH, rec ? rec->callsign : getDeviceCallsign(), theme.panel2);
+
+  const int textX = flagX + flagW + 25;
+  const int textW = max(100, w - (textX - x) - 30);
+  int font = 4;
+  const String fitted = fitLivePanelPrimaryText(operatorLine, textW, font);
+  tft.setTextFont(static_cast<uint8_t>(font));
+  tft.setTextDatum(3);
+  tft.setTextColor(rec ? theme.warn : theme.text, theme.panel2);
+  tft.drawString(fitted, textX, font > 3 ? y + 36 + 2 : y + 36);
+
+  // Top-left at the band the marquee tick redraws: our font 2 is 14 pixels
+  // high, so centring it on y + h - 20 would sit one pixel lower.
+  const String detailLine = svxlinkLastHeardDetailLine();
+  tft.setTextDatum(0);
+  tft.setTextFont(svxlinkSmallTextFont());
+  tft.setTextColor(theme.subtext, theme.panel2);
+  tft.drawString(scrollingTextFrameInCurrentFont(detailLine, textW), textX, y + h - 28);
+}
+
+void drawSvxlinkHeardPage() {
+  drawTopTabs();
+  normalizeSvxlinkHeardBrowseState();
+
+  fillSoftPanel(15, 72, 770, 368, theme.panel, theme.border, 12);
+  tft.setTextDatum(0);
+  tft.setTextFont(2);
+  tft.setTextColor(theme.accent, theme.panel);
+  tft.drawString("SVXLINK HEARD", 40, 92);
+  tft.setTextFont(svxlinkSmallTextFont());
+  tft.setTextColor(theme.subtext, theme.panel);
+  const String subtitle =
+      svxlinkReflectorStatus.length() > 0 ? "Reflector: " + svxlinkReflectorStatus : String("Tap rows for details");
+  tft.drawString(fitTextInCurrentFont(subtitle, 715), 40, 128);
+
+  const int perPage = LAST_HEARD_ROWS_PER_PAGE;
+  const int pageCount = heardCount > 0 ? (heardCount + perPage - 1) / perPage : 0;
+  const int pageStart = lastHeardPageIndex * perPage;
+  const int rows = max(0, min(perPage, heardCount - pageStart));
+
+  fillSoftPanel(35, 152, 60, 40, theme.panel2, theme.border, 6);
+  fillSoftPanel(110, 152, 425, 40, theme.panel2, theme.border, 6);
+  fillSoftPanel(550, 152, 140, 40, theme.panel2, theme.border, 6);
+  fillSoftPanel(705, 152, 60, 40, theme.panel2, theme.border, 6);
+  tft.setTextDatum(4);
+  tft.setTextFont(2);
+  tft.setTextColor(lastHeardPageIndex > 0 ? theme.text : theme.subtext, theme.panel2);
+  tft.drawString("<", 65, 172);
+  tft.setTextColor(theme.warn, theme.panel2);
+  tft.drawString(svxlinkReflectorStatus.length() > 0 ? clipWithTilde(svxlinkReflectorStatus, 22) : String("SVXLINK"),
+                 323, 172);
+  tft.setTextColor(theme.subtext, theme.panel2);
+  tft.drawString(heardCount > 0 ? String(lastHeardPageIndex + 1) + "/" + String(max(1, pageCount)) : String("--"),
+                 620, 172);
+  tft.setTextColor(pageCount > lastHeardPageIndex + 1 ? theme.text : theme.subtext, theme.panel2);
+  tft.drawString(">", 735, 172);
+
+  tft.setTextDatum(0);
+  tft.setTextFont(2);
+  for (int i = 0; i < rows; ++i) {
+    const HeardRecord& r = heardList[pageStart + i];
+    const int y = 208 + 56 * i;
+    const uint16_t bg = (i % 2 == 0) ? theme.panel2 : mix565(theme.panel2, theme.bg, 0.18f);
+    fillSoftPanel(35, y, 730, 48, bg, theme.border, 6);
+    tft.setTextColor(theme.accent, bg);
+    tft.drawString(clipWithTilde(normalizeHamCallsign(r.callsign), 9), 50, y + 10);
+    tft.setTextColor(theme.warn, bg);
+    drawScrollingTextInCurrentFont(resolveTargetDisplay(r), 245, y + 10, 330);
+    tft.setTextColor(theme.subtext, bg);
+    tft.drawString(clipWithTilde(heardTimeText(r), 8), 595, y + 10);
+  }
+
+  if (heardCount == 0) {
+    tft.setTextColor(theme.subtext, theme.panel);
+    tft.drawString(fitTextInCurrentFont("No SVXLink traffic yet", 715), 45, 236);
+  }
+  drawFooter();
+}
