@@ -7,6 +7,7 @@
 
 #include <Arduino.h>
 
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,6 +55,9 @@ protected:
       setupWebServer();  // once per program, as setup() does
       testing::internal::GetCapturedStdout();
       unsetenv("QUORREL_DESKTOP_WEB_PORT");
+      // Another test of the same program may have started the server first.
+      const std::string url = server.localUrl().c_str();
+      port = std::atoi(url.c_str() + url.rfind(':') + 1);
     }
     port_ = port;
   }
