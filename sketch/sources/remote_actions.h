@@ -14,3 +14,8 @@ String quickActionSlotLabel(int slot, bool svxlinkAction, bool dvswitchAction);
 // Apply the result of a finished remote job; none ever starts on this build.
 void processModeToggleTaskResult();
 void processQuickActionTaskResult();
+// Slots of a group: 4 for every group.
+uint8_t quickActionSlotLimit(bool svxlinkAction, bool dvswitchAction);
+// The mode-confirmation popup and its NO and YES buttons, shared by drawing and taps.
+void getModeConfirmPopupLayout(int& popupX, int& popupY, int& popupW, int& popupH, int& noX, int& noY, int& noW,
+                               int& noH, int& yesX, int& yesY, int& yesW, int& yesH);

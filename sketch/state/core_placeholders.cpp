@@ -27,19 +27,15 @@
 bool weatherConfigured() { return cfg.weatherEnabled && trimSafe(cfg.weatherLat).length() > 0 && trimSafe(cfg.weatherLon).length() > 0 && trimSafe(cfg.weatherApiKey).length() > 0; }
 bool hamqslConfigured() { return cfg.hamqslEnabled && trimSafe(cfg.hamqslUrl).length() > 0; }
 
-void normalizeLastHeardBrowseState() { if (lastHeardPageIndex < 0) lastHeardPageIndex = 0; }
 
 bool hasConfiguredQuickActions(bool svx, bool dvs) { const QuickActionSlotConfig* s = svx ? cfg.svxlinkActions : dvs ? cfg.dvswitchActions : cfg.quickActions; for (int i = 0; i < 4; ++i) if (s[i].enabled && trimSafe(s[i].label).length() && trimSafe(s[i].command).length()) return true; return false; }
 void drawSvxlinkLivePage() { drawTopTabs(); drawFooter(); }
-// Touch, popups and the last-heard page.
+// Touch handling.
 void handleTouch() {}
-void drawDetailPopup(const HeardRecord&) {}
-void drawModeConfirmPopup() {}
-void drawQuickActionsPopup() {}
-void drawWatchSourcePopup() {}
-void drawLastPage() {}
-void normalizeSvxlinkHeardBrowseState() { if (lastHeardPageIndex < 0) lastHeardPageIndex = 0; }
 bool isQuickActionSlotConfigured(int slot, bool svx, bool dvs) { if (slot < 0 || slot >= QUICK_ACTION_SLOT_COUNT) return false; const QuickActionSlotConfig& s = dvs ? cfg.dvswitchActions[slot] : svx ? cfg.svxlinkActions[slot] : cfg.quickActions[slot]; return s.enabled && trimSafe(s.label).length() > 0 && trimSafe(s.command).length() > 0; }
 String quickActionSlotLabel(int slot, bool svx, bool dvs) { if (slot < 0 || slot >= QUICK_ACTION_SLOT_COUNT) return ""; const QuickActionSlotConfig& s = dvs ? cfg.dvswitchActions[slot] : svx ? cfg.svxlinkActions[slot] : cfg.quickActions[slot]; String l = trimSafe(s.label); return l.length() > 0 ? l : String(svx || dvs ? "Preset " : "Action ") + String(slot + 1); }
 void processModeToggleTaskResult() {}
 void processQuickActionTaskResult() {}
+void drawSvxlinkHeardPage() { drawTopTabs(); drawFooter(); }
+uint8_t quickActionSlotLimit(bool, bool) { return QUICK_ACTION_SLOT_COUNT; }
+void getModeConfirmPopupLayout(int& popupX, int& popupY, int& popupW, int& popupH, int& noX, int& noY, int& noW, int& noH, int& yesX, int& yesY, int& yesW, int& yesH) { popupW = 600; popupH = 224; popupX = (SCREEN_W - popupW) / 2; popupY = (SCREEN_H - popupH) / 2; noW = yesW = 210; noH = yesH = 56; noX = popupX + 55; yesX = popupX + popupW - yesW - 55; noY = yesY = popupY + popupH - 56 - 36; }

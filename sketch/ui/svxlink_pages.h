@@ -3,3 +3,5 @@
 
 // Draws the whole page: header tabs, body and footer.
 void drawSvxlinkLivePage();
+// Draws the whole heard page: header tabs, body and footer.
+void drawSvxlinkHeardPage();
