@@ -27,13 +27,6 @@
 bool weatherConfigured() { return cfg.weatherEnabled && trimSafe(cfg.weatherLat).length() > 0 && trimSafe(cfg.weatherLon).length() > 0 && trimSafe(cfg.weatherApiKey).length() > 0; }
 bool hamqslConfigured() { return cfg.hamqslEnabled && trimSafe(cfg.hamqslUrl).length() > 0; }
 
-void normalizeLastHeardBrowseState() { if (lastHeardPageIndex < 0) lastHeardPageIndex = 0; }
 
-// Touch, popups and the last-heard page.
+// Touch handling.
 void handleTouch() {}
-void drawDetailPopup(const HeardRecord&) {}
-void drawModeConfirmPopup() {}
-void drawQuickActionsPopup() {}
-void drawWatchSourcePopup() {}
-void drawLastPage() {}
-void normalizeSvxlinkHeardBrowseState() { if (lastHeardPageIndex < 0) lastHeardPageIndex = 0; }

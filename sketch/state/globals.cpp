@@ -92,6 +92,8 @@ String modeConfirmTargetLabel;
 bool modeConfirmEnableRequested = false;
 bool modeConfirmIsDvswitch = false;
 
+LastHeardFilter lastHeardFilter = LAST_HEARD_FILTER_ALL;
+LastHeardSort lastHeardSort = LAST_HEARD_SORT_NEWEST;
 int lastHeardPageIndex = 0;
 bool detailPopupOpen = false;
 bool quickActionPopupOpen = false;

@@ -146,7 +146,20 @@ extern String modeConfirmTargetLabel;
 extern bool modeConfirmEnableRequested;
 extern bool modeConfirmIsDvswitch;
 
-// Last-heard browsing and popups.
+// Last-heard browsing and popups. Filter and sort step through their values
+// on taps; any value outside the list reads as ALL and NEWEST.
+enum LastHeardFilter : int {
+  LAST_HEARD_FILTER_ALL = 0,
+  LAST_HEARD_FILTER_DMR = 1,
+  LAST_HEARD_FILTER_DSTAR = 2,
+  LAST_HEARD_FILTER_YSF = 3,
+  LAST_HEARD_FILTER_P25 = 4,
+  LAST_HEARD_FILTER_NXDN = 5,
+  LAST_HEARD_FILTER_POCSAG = 6
+};
+enum LastHeardSort : int { LAST_HEARD_SORT_NEWEST = 0, LAST_HEARD_SORT_CALLSIGN = 1, LAST_HEARD_SORT_MODE = 2 };
+extern LastHeardFilter lastHeardFilter;
+extern LastHeardSort lastHeardSort;
 extern int lastHeardPageIndex;
 extern bool detailPopupOpen;
 extern bool quickActionPopupOpen;

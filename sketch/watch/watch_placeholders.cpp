@@ -38,3 +38,6 @@ void drawScreenMirrorPage() { drawTopTabs(); drawFooter(); }
 String weatherIconPathForCodeSized(const String&, uint8_t) { return ""; }
 String weatherDetailSummary() { return weatherState.valid ? firstNonEmpty(trimSafe(weatherState.description), trimSafe(weatherState.summary), "Weather updated", "", "", "") : String(""); }
 String weatherWindText() { return weatherState.valid ? String(weatherState.windSpeedMs * 3.6f, weatherState.windSpeedMs * 3.6f < 10 ? 1 : 0) + " km/h" : String("-"); }
+void drawAprsHeardPage() { drawTopTabs(); drawFooter(); }
+void drawAdsbHeardPage() { drawTopTabs(); drawFooter(); }
+void drawWeatherForecastPage() { drawTopTabs(); drawFooter(); }

@@ -14,3 +14,5 @@ bool fetchAdsbData(bool force);
 void drawAdsbInfoPopup();
 // Draws the whole ADS-B live page: header tabs, body and footer.
 void drawAdsbLivePage();
+// Draws the whole ADS-B radar page (the HEARD tab): header tabs, body and footer.
+void drawAdsbHeardPage();

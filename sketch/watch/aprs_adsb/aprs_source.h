@@ -10,3 +10,5 @@ bool fetchAprsData(bool force);
 void drawAprsCommentPopup();
 // Draws the whole APRS live page: header tabs, body and footer.
 void drawAprsLivePage();
+// Draws the whole APRS radar page (the HEARD tab): header tabs, body and footer.
+void drawAprsHeardPage();

@@ -13,6 +13,8 @@ void clearWeatherData();
 uint8_t svxlinkSmallTextFont();
 // Draws the whole weather page: header tabs, body and footer.
 void drawWeatherLivePage();
+// Draws the whole forecast page (the HEARD tab): header tabs, body and footer.
+void drawWeatherForecastPage();
 // The path of an existing icon file for the weather code, nearest the size; "" when none.
 String weatherIconPathForCodeSized(const String& iconCode, uint8_t preferredSize);
 // "" without valid weather; the description, else the summary, else "Weather updated".

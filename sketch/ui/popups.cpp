@@ -1,0 +1,191 @@
+// The detail, mode-confirmation, quick-action and watch-source popups. Each
+// draws only inside its own panel; the page stays visible around it.
+#include "popups.h"
+
+#include "sources/dmr_slots.h"
+#include "sources/dmr_user_lookup.h"
+#include "sources/html_text.h"
+#include "sources/remote_actions.h"
+#include "sources/target_labels.h"
+#include "state/canonical_values.h"
+#include "state/globals.h"
+#include "state/text_helpers.h"
+#include "ui/chrome.h"
+#include "ui/flags.h"
+#include "ui/live_page.h"
+#include "ui/rich_text.h"
+#include "ui/widgets.h"
+
+namespace {
+
+constexpr int kDetailX = 30;
+constexpr int kDetailY = 64;
+constexpr int kDetailW = 740;
+constexpr int kDetailH = 364;
+// The flag box: 130 × 84 beside the title, its right edge 25 inside the panel.
+constexpr int kFlagW = 130;
+constexpr int kFlagH = 84;
+
+void drawCentred(const String& text, int x, int y, uint8_t font, uint16_t fg, uint16_t bg, int maxWidth) {
+  tft.setTextFont(font);
+  tft.setTextColor(fg, bg);
+  tft.drawString(fitTextInCurrentFont(text, maxWidth), x, y);
+}
+
+String orDash(const String& value) { return value.length() > 0 ? value : String("-"); }
+
+struct WatchOption {
+  const char* label;
+  WatchSource source;
+  bool present;
+};
+
+}  // namespace
+
+void drawDetailPopup(const HeardRecord& r) {
+  const String mode = normalizeModeName(r.mode);
+  const bool svx = isSvxlinkBackend() || mode == "SVXLINK";
+  fillPanel(kDetailX, kDetailY, kDetailW, kDetailH, theme.panel2, theme.border);
+  tft.setTextDatum(0);
+  tft.setTextFont(popupTextFont());
+  tft.setTextColor(theme.accent, theme.panel2);
+  tft.drawString(svx ? "SVXLINK DETAILS" : "QSO DETAILS", 55, 84);
+
+  const String cc = countryCodeFromCallsign(r.callsign);
+  drawFlagOrPlaceholder(745 - kFlagW, 84, kFlagW, kFlagH, cc);
+
+  tft.setTextDatum(0);
+  tft.setTextFont(popupTextFont());
+  const int rowStep = max(28, alertPopupLineHeightForFont(popupTextFont()));
+  const int valueChars = max(10, min(28, 480 / max(6, static_cast<int>(tft.textWidth("W")))));
+
+  String countryText = radioIdDisplayCountryForRecord(r, true);
+  if (countryText.length() == 0) countryText = cc;
+  const String heardName = radioIdDisplayNameForRecord(r, true);
+  String detailMode = mode;
+  const String slot = dmrTimeslotLabel(r);
+  if (slot.length() > 0) detailMode += " " + slot;
+  const String quality = "RSSI " + compactRssiValue(r.rssi) + "  BER " + prettyMetricValue(r.ber, "%", false);
+
+  struct Row {
+    const char* label;
+    String value;
+    uint16_t color;
+  };
+  // Every value is clipped, so a long call, mode or grid stays left of the flag and inside the panel.
+  const Row rows[] = {
+      {"User:", clipWithTilde(normalizeHamCallsign(r.callsign), valueChars), theme.text},
+      {"Name:", orDash(clipWithTilde(heardName, valueChars)), theme.text},
+      {"Mode:", clipWithTilde(detailMode.length() > 0 ? detailMode : r.mode, valueChars), theme.text},
+      {"Dest:", clipWithTilde(resolveTargetDisplay(r), valueChars), theme.text},
+      {"Grid:", orDash(clipWithTilde(r.grid, valueChars)), theme.good},
+      {"Cntry:", orDash(clipWithTilde(countryText, valueChars)), theme.text},
+  };
+  int y = 140;
+  for (const Row& row : rows) {
+    drawLabelValue(55, y, row.label, row.value, theme.warn, row.color, theme.panel2);
+    y += rowStep;
+  }
+  // The last two rows are drawn while their step still ends inside the panel,
+  // so the time row (at y 392 with the 36-pixel step) is shown.
+  const int rowsBottom = kDetailY + kDetailH;
+  if (y + rowStep <= rowsBottom) {
+    drawLabelValue(55, y, "Qual:", clipWithTilde(quality, valueChars), theme.warn, theme.subtext, theme.panel2);
+    y += rowStep;
+  }
+  if (y + rowStep <= rowsBottom) {
+    drawLabelValue(55, y, cfg.apiUtcToLocalTime ? "Local:" : "UTC:",
+                   orDash(clipWithTilde(r.timeUtc, valueChars)),
+                   theme.warn, theme.subtext, theme.panel2);
+  }
+}
+
+void drawModeConfirmPopup() {
+  int px, py, pw, ph, noX, noY, noW, noH, yesX, yesY, yesW, yesH;
+  getModeConfirmPopupLayout(px, py, pw, ph, noX, noY, noW, noH, yesX, yesY, yesW, yesH);
+  fillSoftPanel(px, py, pw, ph, theme.panel2, theme.accent, 14);
+  tft.setTextDatum(4);
+  drawCentred("MODE CONTROL", px + pw / 2, py + 44, watchUiTitleFont(), theme.accent, theme.panel2, pw - 50);
+  const char* action =
+      modeConfirmIsDvswitch ? "Switch DVSwitch to " : modeConfirmEnableRequested ? "Enable " : "Disable ";
+  drawCentred(String(action) + modeConfirmTargetLabel + " ?", px + pw / 2, py + 100, watchUiButtonFont(), theme.text,
+              theme.panel2, pw - 60);
+
+  fillSoftPanel(noX, noY, noW, noH, theme.panel, theme.border, 8);
+  fillSoftPanel(yesX, yesY, yesW, yesH, theme.panel, theme.good, 8);
+  tft.setTextFont(watchUiButtonFont());
+  tft.setTextColor(theme.text, theme.panel);
+  tft.drawString("NO", noX + noW / 2, noY + noH / 2);
+  tft.setTextColor(theme.good, theme.panel);
+  tft.drawString("YES", yesX + yesW / 2, yesY + yesH / 2);
+  tft.setTextDatum(0);
+}
+
+void drawQuickActionsPopup() {
+  const bool svx = activeQuickActionIsSvxlink;
+  const bool dvs = activeQuickActionIsDvswitch;
+  const int limit = quickActionSlotLimit(svx, dvs);
+  fillSoftPanel(87, 112, 625, 256, theme.panel2, theme.accent, 14);
+  tft.setTextDatum(4);
+  drawCentred(dvs ? "DVSWITCH ACTIONS" : "QUICK ACTIONS", 399, 144, watchUiTitleFont(), theme.accent, theme.panel2,
+              575);
+  const char* hint = dvs ? "Select a target preset" : svx ? "Send DTMF / Preset" : "Run a saved remote preset";
+  drawCentred(hint, 399, 172, popupTextFont(), theme.subtext, theme.panel2, 565);
+
+  for (int i = 0; i < limit; ++i) {
+    const int x = 124 + 285 * (i % 2);
+    const int y = 196 + 64 * (i / 2);
+    const bool ready = isQuickActionSlotConfigured(i, svx, dvs);
+    fillSoftPanel(x, y, 265, 48, theme.panel, ready ? theme.good : theme.border, 8);
+    drawCentred(ready ? quickActionSlotLabel(i, svx, dvs) : String("Empty"), x + 132, y + 24, popupTextFont(),
+                ready ? theme.good : theme.subtext, theme.panel, 240);
+  }
+  tft.setTextDatum(0);
+}
+
+void drawWatchSourcePopup() {
+  const WatchOption options[] = {
+      {"MMDVM", WATCH_MMDVM, true},
+      {"DVSWITCH", WATCH_DVSWITCH, dvswitchFeatureEnabled()},
+      {"SVXLINK", WATCH_SVXLINK, svxlinkFeatureEnabled()},
+      {"APRS", WATCH_APRS, aprsFeatureEnabled()},
+      {"WEATHER", WATCH_WEATHER, weatherFeatureEnabled()},
+      {"HAMQSL", WATCH_HAMQSL, hamqslFeatureEnabled()},
+      {"ADSB", WATCH_ADSB, adsbFeatureEnabled()},
+      {"MIRROR", WATCH_SCREEN_MIRROR, screenMirrorFeatureEnabled()},
+  };
+  int n = 0;
+  for (const WatchOption& o : options) n += o.present ? 1 : 0;
+
+  const int cols = n > 6 ? 3 : n >= 4 ? 2 : n;
+  const int popupW = n > 3 ? 770 : n == 3 ? 760 : 620;
+  const int rowCount = (n + cols - 1) / cols;
+  const int popupH = n <= 3 ? 224 : rowCount > 2 ? 360 : 296;
+  const int popupX = (SCREEN_W - popupW) / 2;
+  const int popupY = (SCREEN_H - popupH) / 2;
+  const int btnW = n > 6 ? 215 : n >= 4 ? 295 : n == 3 ? 205 : 230;
+  const int btnH = 60;
+  const int gapX = n > 6 ? 20 : 25;
+  const int startX = popupX + (popupW - (cols * btnW + (cols - 1) * gapX)) / 2;
+  const int row1Y = popupY + 104;
+
+  fillSoftPanel(popupX, popupY, popupW, popupH, theme.panel2, theme.accent, 14);
+  tft.setTextDatum(4);
+  drawCentred("WATCH SOURCE", popupX + popupW / 2, popupY + 40, watchUiTitleFont(), theme.accent, theme.panel2,
+              popupW - 50);
+  drawCentred("Open live page for", popupX + popupW / 2, popupY + 72, popupTextFont(), theme.subtext, theme.panel2,
+              popupW - 70);
+
+  int k = 0;
+  for (const WatchOption& o : options) {
+    if (!o.present) continue;
+    const int x = startX + (k % cols) * (btnW + gapX);
+    const int y = row1Y + (k / cols) * 80;
+    const bool active = currentWatchSource == o.source;
+    fillSoftPanel(x, y, btnW, btnH, theme.panel, active ? theme.good : theme.border, 8);
+    drawCentred(o.label, x + btnW / 2, y + 30, popupTextFont(), active ? theme.good : theme.text, theme.panel,
+                btnW - 30);
+    ++k;
+  }
+  tft.setTextDatum(0);
+}
