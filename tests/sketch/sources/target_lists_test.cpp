@@ -143,7 +143,9 @@ TEST_F(TargetListTest, ConvertsFixturesToListBytes) {
                                                                    targetListTempFilePathForMode(mode), entries);
     EXPECT_EQ(ok, c.ok) << c.fixture;
     EXPECT_EQ(get(finalPath), c.ok ? c.list : std::string(kOldList)) << c.fixture;
-    if (!c.ok) EXPECT_EQ(entries, 0) << c.fixture;
+    if (!c.ok) {
+      EXPECT_EQ(entries, 0) << c.fixture;
+    }
     storageRemove(finalPath);
     EXPECT_EQ(lookupFolder(), std::vector<std::string>{"raw"}) << c.fixture;
   }
