@@ -331,6 +331,34 @@ TEST_F(SwipeTest, ThresholdsAndStartBelowTheHeader) {
   }
 }
 
+TEST_F(SwipeTest, DragLeavingTheWindowStopsAtItsLastInsidePoint) {
+  enableAprs();
+  turn(400);
+  down(180, 300);
+  turn();
+  move(100, 300);
+  turn();
+  move(-500, 300);  // outside: the press stays at x 100, 80 pixels from its start
+  turn();
+  desktopPointerButton(false, true, -500, 300, false);
+  turn();
+  EXPECT_EQ(currentWatchSource, WATCH_MMDVM);
+  EXPECT_EQ(currentPage, PAGE_LIVE);
+
+  turn(400);
+  down(700, 300);
+  turn();
+  move(1500, 300);  // outside at the right: nothing moved
+  turn();
+  move(500, 300);
+  turn();
+  EXPECT_EQ(currentWatchSource, WATCH_APRS);
+  desktopPointerButton(false, true, 2000, -40, false);
+  turn();
+  int x = 0, y = 0;
+  EXPECT_FALSE(getTouchPoint(x, y));  // released outside the window
+}
+
 TEST_F(SwipeTest, StepsThroughTheAvailableSourcesWithTheirFooters) {
   enableAprs();
   swipe(600, 300, -200, 0);
