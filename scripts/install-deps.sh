@@ -7,7 +7,7 @@ packages=(
   cmake g++ make pkg-config
   libsdl2-dev libcurl4-openssl-dev zlib1g-dev
   libx11-dev libxrandr-dev libxext-dev libxtst-dev libjpeg62-turbo-dev
-  xvfb xauth xdotool x11-utils x11-apps
+  xvfb xauth xdotool x11-utils x11-apps strace
   libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
   python3 curl openssl ca-certificates
   nodejs chromium

@@ -9,11 +9,11 @@
 namespace {
 
 const uint16_t kWhite = 0xFFFF;
-const int kTabY = 12;
-const int kTabH = 48;
-const int kTabGap = 10;
-const int kTabW = 135;
-const int kTabStartX = 15;
+const int kTabY = HEADER_TAB_Y;
+const int kTabH = HEADER_TAB_H;
+const int kTabGap = HEADER_TAB_GAP;
+const int kTabW = HEADER_TAB_W;
+const int kTabStartX = HEADER_TAB_X;
 
 }  // namespace
 
@@ -45,11 +45,11 @@ void drawTopTabs() {
 }
 
 void drawHeaderClockBox() {
-  fillSoftPanel(615, 12, 170, 48, theme.panel2, theme.border, 8);
+  fillSoftPanel(HEADER_CLOCK_X, HEADER_CLOCK_Y, HEADER_CLOCK_W, HEADER_CLOCK_H, theme.panel2, theme.border, 8);
   tft.setTextDatum(4);
   tft.setTextFont(2);
   tft.setTextColor(kWhite, theme.panel2);
-  tft.drawString(getHeaderTimeText(), 615 + 170 / 2, 12 + 48 / 2);
+  tft.drawString(getHeaderTimeText(), HEADER_CLOCK_X + HEADER_CLOCK_W / 2, HEADER_CLOCK_Y + HEADER_CLOCK_H / 2);
   tft.setTextDatum(0);
 }
 

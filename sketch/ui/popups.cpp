@@ -34,12 +34,6 @@ void drawCentred(const String& text, int x, int y, uint8_t font, uint16_t fg, ui
 
 String orDash(const String& value) { return value.length() > 0 ? value : String("-"); }
 
-struct WatchOption {
-  const char* label;
-  WatchSource source;
-  bool present;
-};
-
 }  // namespace
 
 void drawDetailPopup(const HeardRecord& r) {
@@ -125,7 +119,8 @@ void drawQuickActionsPopup() {
   const bool svx = activeQuickActionIsSvxlink;
   const bool dvs = activeQuickActionIsDvswitch;
   const int limit = quickActionSlotLimit(svx, dvs);
-  fillSoftPanel(87, 112, 625, 256, theme.panel2, theme.accent, 14);
+  fillSoftPanel(QUICK_ACTION_POPUP_X, QUICK_ACTION_POPUP_Y, QUICK_ACTION_POPUP_W, QUICK_ACTION_POPUP_H, theme.panel2,
+                theme.accent, 14);
   tft.setTextDatum(4);
   drawCentred(dvs ? "DVSWITCH ACTIONS" : "QUICK ACTIONS", 399, 144, watchUiTitleFont(), theme.accent, theme.panel2,
               575);
@@ -133,18 +128,31 @@ void drawQuickActionsPopup() {
   drawCentred(hint, 399, 172, popupTextFont(), theme.subtext, theme.panel2, 565);
 
   for (int i = 0; i < limit; ++i) {
-    const int x = 124 + 285 * (i % 2);
-    const int y = 196 + 64 * (i / 2);
+    int x, y, w, h;
+    quickActionSlotRect(i, x, y, w, h);
     const bool ready = isQuickActionSlotConfigured(i, svx, dvs);
-    fillSoftPanel(x, y, 265, 48, theme.panel, ready ? theme.good : theme.border, 8);
+    fillSoftPanel(x, y, w, h, theme.panel, ready ? theme.good : theme.border, 8);
     drawCentred(ready ? quickActionSlotLabel(i, svx, dvs) : String("Empty"), x + 132, y + 24, popupTextFont(),
                 ready ? theme.good : theme.subtext, theme.panel, 240);
   }
   tft.setTextDatum(0);
 }
 
-void drawWatchSourcePopup() {
-  const WatchOption options[] = {
+void quickActionSlotRect(int slot, int& x, int& y, int& w, int& h) {
+  // 265-wide buttons 20 apart, 48 high with 16 between rows: the pair is centred in the popup.
+  x = 124 + 285 * (slot % 2);
+  y = 196 + 64 * (slot / 2);
+  w = 265;
+  h = 48;
+}
+
+WatchSourcePopupLayout watchSourcePopupLayout() {
+  struct Option {
+    const char* label;
+    WatchSource source;
+    bool present;
+  };
+  const Option options[WATCH_SOURCE_OPTION_MAX] = {
       {"MMDVM", WATCH_MMDVM, true},
       {"DVSWITCH", WATCH_DVSWITCH, dvswitchFeatureEnabled()},
       {"SVXLINK", WATCH_SVXLINK, svxlinkFeatureEnabled()},
@@ -154,21 +162,31 @@ void drawWatchSourcePopup() {
       {"ADSB", WATCH_ADSB, adsbFeatureEnabled()},
       {"MIRROR", WATCH_SCREEN_MIRROR, screenMirrorFeatureEnabled()},
   };
-  int n = 0;
-  for (const WatchOption& o : options) n += o.present ? 1 : 0;
+  WatchSourcePopupLayout l;
+  for (const Option& o : options) {
+    if (!o.present) continue;
+    l.sources[l.count] = o.source;
+    l.labels[l.count] = o.label;
+    ++l.count;
+  }
+  const int n = l.count;
+  l.cols = n > 6 ? 3 : n >= 4 ? 2 : n;
+  const int rowCount = (n + l.cols - 1) / l.cols;
+  l.popupW = n > 3 ? 770 : n == 3 ? 760 : 620;
+  l.popupH = n <= 3 ? 224 : rowCount > 2 ? 360 : 296;
+  l.popupX = (SCREEN_W - l.popupW) / 2;
+  l.popupY = (SCREEN_H - l.popupH) / 2;
+  l.btnW = n > 6 ? 215 : n >= 4 ? 295 : n == 3 ? 205 : 230;
+  l.btnH = 60;
+  l.gapX = n > 6 ? 20 : 25;
+  l.startX = l.popupX + (l.popupW - (l.cols * l.btnW + (l.cols - 1) * l.gapX)) / 2;
+  l.row1Y = l.popupY + 104;
+  return l;
+}
 
-  const int cols = n > 6 ? 3 : n >= 4 ? 2 : n;
-  const int popupW = n > 3 ? 770 : n == 3 ? 760 : 620;
-  const int rowCount = (n + cols - 1) / cols;
-  const int popupH = n <= 3 ? 224 : rowCount > 2 ? 360 : 296;
-  const int popupX = (SCREEN_W - popupW) / 2;
-  const int popupY = (SCREEN_H - popupH) / 2;
-  const int btnW = n > 6 ? 215 : n >= 4 ? 295 : n == 3 ? 205 : 230;
-  const int btnH = 60;
-  const int gapX = n > 6 ? 20 : 25;
-  const int startX = popupX + (popupW - (cols * btnW + (cols - 1) * gapX)) / 2;
-  const int row1Y = popupY + 104;
-
+void drawWatchSourcePopup() {
+  const WatchSourcePopupLayout l = watchSourcePopupLayout();
+  const int popupX = l.popupX, popupY = l.popupY, popupW = l.popupW, popupH = l.popupH;
   fillSoftPanel(popupX, popupY, popupW, popupH, theme.panel2, theme.accent, 14);
   tft.setTextDatum(4);
   drawCentred("WATCH SOURCE", popupX + popupW / 2, popupY + 40, watchUiTitleFont(), theme.accent, theme.panel2,
@@ -176,16 +194,13 @@ void drawWatchSourcePopup() {
   drawCentred("Open live page for", popupX + popupW / 2, popupY + 72, popupTextFont(), theme.subtext, theme.panel2,
               popupW - 70);
 
-  int k = 0;
-  for (const WatchOption& o : options) {
-    if (!o.present) continue;
-    const int x = startX + (k % cols) * (btnW + gapX);
-    const int y = row1Y + (k / cols) * 80;
-    const bool active = currentWatchSource == o.source;
-    fillSoftPanel(x, y, btnW, btnH, theme.panel, active ? theme.good : theme.border, 8);
-    drawCentred(o.label, x + btnW / 2, y + 30, popupTextFont(), active ? theme.good : theme.text, theme.panel,
-                btnW - 30);
-    ++k;
+  for (int k = 0; k < l.count; ++k) {
+    const int x = l.buttonX(k);
+    const int y = l.buttonY(k);
+    const bool active = currentWatchSource == l.sources[k];
+    fillSoftPanel(x, y, l.btnW, l.btnH, theme.panel, active ? theme.good : theme.border, 8);
+    drawCentred(l.labels[k], x + l.btnW / 2, y + 30, popupTextFont(), active ? theme.good : theme.text, theme.panel,
+                l.btnW - 30);
   }
   tft.setTextDatum(0);
 }

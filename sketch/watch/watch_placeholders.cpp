@@ -2,6 +2,7 @@
 // land. Each keeps what its callers rely on; delete a line when its real
 // definition arrives.
 #include "state/globals.h"
+#include "state/status_helpers.h"
 #include "state/text_helpers.h"
 #include "ui/chrome.h"
 #include "watch/aprs_adsb/adsb_source.h"
@@ -41,3 +42,11 @@ String weatherWindText() { return weatherState.valid ? String(weatherState.windS
 void drawAprsHeardPage() { drawTopTabs(); drawFooter(); }
 void drawAdsbHeardPage() { drawTopTabs(); drawFooter(); }
 void drawWeatherForecastPage() { drawTopTabs(); drawFooter(); }
+bool handleAlertPopupTap(int, int) { return alertToastVisible(); }
+void changeAlertPopupScroll(int) { requestRedraw(); }
+bool handleAprsCommentPopupTap(int, int) { return aprsCommentPopupOpen; }
+void changeAprsInfoPopupScroll(int deltaLines) { aprsInfoPopupScrollLines = constrain(aprsInfoPopupScrollLines + deltaLines, 0, max(0, aprsInfoPopupMaxScrollLines)); requestRedraw(); }
+bool tryOpenAprsRadarStationPopup(int, int) { return false; }
+bool tryOpenAdsbRadarAircraftPopup(int, int) { return false; }
+bool screenMirrorHandleTouch(int, int) { return false; }
+bool fetchWeatherForecastData() { return false; }

@@ -18,6 +18,7 @@ from support.fixture_server import FixtureServer
 from support.screen_text import Screenshot
 
 PROGRAM = os.environ.get("QUORREL_DESKTOP_BIN", "")
+STRACE = shutil.which("strace")
 CLOSE_WINDOW = os.environ.get("QUORREL_CLOSE_WINDOW", "")
 TITLE = "Quorrel - Desktop"
 HEARD_PATH = "/api/last_heard.php"
@@ -31,6 +32,11 @@ SETUP_STEPS = ["POWERING DISPLAY -> 14%", "SD CARD READY -> 38%", "Config missin
 HEADER = (0, 0, 800, 68)
 LIVE_PANEL = (25, 224, 750, 136)
 FOOTER = (0, 444, 800, 36)
+BODY_TOP = (20, 80, 760, 60)
+# Tap points: the middle of each header tab, the clock box, the DMR mode button.
+TABS = [(82, 36), (227, 36), (372, 36), (517, 36)]
+CLOCK = (700, 36)
+DMR_BUTTON = (112, 96)
 # Hang guards only: a loaded machine running sanitized builds can be slow.
 PATIENCE = 60.0
 _OPENER = urllib.request.build_opener(urllib.request.ProxyHandler({}))
@@ -77,8 +83,18 @@ class EndToEndTest(unittest.TestCase):
         with open(os.path.join(self.workdir, "sdcard", "config.json"), "w") as f:
             json.dump(settings, f)
 
-    def start(self):
-        run = Run(self.workdir, {"DISPLAY": self.x.display}, dummy_video=False)
+    def start(self, trace_processes=False):
+        env = {"DISPLAY": self.x.display}
+        program, args = None, ()
+        if trace_processes:
+            # Every process start (and any child that ends) lands in the trace file.
+            self.trace_file = os.path.join(self.workdir, "processes.trace")
+            program = STRACE
+            args = ("-f", "-qq", "-ttt", "-e", "trace=execve,execveat,fork,vfork,clone,clone3",
+                    "-o", self.trace_file, PROGRAM)
+            # The leak checker refuses to run under a tracer.
+            env["ASAN_OPTIONS"] = os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+        run = Run(self.workdir, env, args=args, program=program, dummy_video=False)
         self.addCleanup(lambda: run.proc.poll() is None and run.proc.kill())
         self.assertTrue(run.wait_for("[DESKTOP] post-boot: complete", PATIENCE), run.output)
         return run
@@ -92,6 +108,29 @@ class EndToEndTest(unittest.TestCase):
 
     def screenshot(self):
         return Screenshot.of_window(self.window(), self.x.display)
+
+    def xdotool(self, *args):
+        subprocess.run(["xdotool", *map(str, args)], env=dict(os.environ, DISPLAY=self.x.display),
+                       check=True, timeout=30)
+
+    def tap(self, point):
+        self.xdotool("mousemove", "--window", self.window(), point[0], point[1], "click", "1")
+        time.sleep(0.3)  # past the debounce before anything else touches
+
+    def drag(self, start, end, steps=6):
+        window = self.window()
+        args = ["mousemove", "--window", window, start[0], start[1], "mousedown", "1", "sleep", "0.2"]
+        for k in range(1, steps + 1):
+            x = start[0] + (end[0] - start[0]) * k // steps
+            y = start[1] + (end[1] - start[1]) * k // steps
+            args += ["mousemove", "--window", window, x, y, "sleep", "0.1"]
+        self.xdotool(*args, "sleep", "0.5", "mouseup", "1")
+        time.sleep(0.3)
+
+    def wait_shows(self, text, font, region):
+        shot = wait_until(lambda: (lambda s: s if s.shows(text, font, region) else None)(self.screenshot()))
+        self.assertTrue(shot, "%r never showed in %r" % (text, region))
+        return shot
 
     def stop(self, run):
         self.assertEqual(run.finish(signal.SIGTERM, timeout=PATIENCE), 0, run.output)
@@ -128,6 +167,75 @@ class EndToEndTest(unittest.TestCase):
                         "the new station never showed on the live page")
         heard_after = self.dashboard.requested_paths().count(HEARD_PATH)
         self.assertLessEqual(heard_after - heard_before, 2)
+        self.stop(run)
+
+    @unittest.skipUnless(STRACE, "strace is missing: scripts/install-deps.sh installs it")
+    def test_taps_reach_tabs_clock_and_mode_buttons_and_a_swipe_switches_the_source(self):
+        self.dashboard.serve(HEARD_PATH, "pistar/poll_last_heard.json")
+        self.dashboard.serve(STATUS_PATH, "pistar/status_modes_radio.html")
+        self.write_config(backend="pistar", pistar_host=self.dashboard.host, wifi_ssid="Shack",
+                          wifi_pass="secret-pass", refresh_ms=1000, screensaver_enabled=False,
+                          touch_mode_ssh_enabled=True, aprs_enabled=True, aprs_api_key="key")
+        run = self.start(trace_processes=True)
+        # The mode buttons act once the status page told which modes are on.
+        self.assertTrue(wait_until(lambda: STATUS_PATH in self.dashboard.requested_paths()))
+        # From here on the program is up: what the window system starts while it opens
+        # (a session-bus helper, say) is not the program's doing.
+        up_since = time.time()
+
+        self.tap(TABS[1])
+        self.wait_shows("LAST HEARD", 2, BODY_TOP)
+        self.tap(TABS[2])
+        self.wait_shows("CONFIG / STATUS", 2, BODY_TOP)
+        self.tap(TABS[3])
+        self.wait_shows("SESSION STATISTICS", 2, BODY_TOP)
+        self.tap(CLOCK)
+        self.wait_shows("Quorrel", 4, (40, 100, 300, 50))
+        # With a watch source switched on, the first tab asks which one to watch.
+        self.tap(TABS[0])
+        self.wait_shows("WATCH SOURCE", 2, (90, 150, 620, 40))
+        self.tap((272, 262))  # MMDVM, the first of two buttons
+        self.wait_shows("ACTIONS", 2, (300, 380, 200, 48))
+
+        self.tap(DMR_BUTTON)
+        shot = self.wait_shows("MODE CONTROL", 2, (100, 160, 600, 30))
+        self.assertTrue(shot.shows("Disable DMR ?", 2, (100, 215, 600, 30)))
+        self.tap((540, 288))  # YES
+        shot = self.wait_shows("Could not start SSH task.", 2, FOOTER)
+        self.assertFalse(shot.shows("MODE CONTROL", 2, (100, 160, 600, 30)))
+
+        self.drag((600, 300), (300, 300))
+        self.wait_shows("WATCH: APRS", 2, FOOTER)
+        self.drag((300, 300), (600, 300))
+        self.wait_shows("WATCH: MMDVM", 2, FOOTER)
+
+        subprocess.run([CLOSE_WINDOW, self.window()], env=dict(os.environ, DISPLAY=self.x.display),
+                       check=True, timeout=30)
+        self.assertEqual(run.finish(timeout=PATIENCE), 0, run.output[-500:])
+        with open(self.trace_file) as f:
+            trace = [line.split(" ", 2) for line in f.read().splitlines()]
+        self.assertIn("execve(\"%s\"" % PROGRAM, trace[0][2])
+        # A call split around another thread's line ends in a "resumed" line; its start holds the flags.
+        later = [t[2] for t in trace if float(t[1]) >= up_since and "resumed>" not in t[2]]
+        started = [c for c in later if c.startswith(("execve", "fork(", "vfork(")) or
+                   (c.startswith(("clone(", "clone3(")) and "CLONE_THREAD" not in c) or "SIGCHLD" in c]
+        self.assertEqual(started, [])
+
+    def test_first_tap_during_the_screensaver_only_wakes_it(self):
+        # A dashboard that answers nothing: its failures do not count as activity.
+        self.write_config(backend="pistar", pistar_host="127.0.0.1:%d" % closed_port(), wifi_ssid="Shack",
+                          wifi_pass="secret-pass", refresh_ms=1000, screensaver_enabled=True,
+                          screensaver_timeout_ms=10000)
+        run = self.start()
+        self.wait_shows("LIVE", 2, HEADER)
+        self.assertTrue(wait_until(lambda: not self.screenshot().shows("LIVE", 2, HEADER)),
+                        "the screensaver never came")
+        self.tap(TABS[2])
+        shot = self.wait_shows("LIVE", 2, HEADER)
+        self.assertTrue(shot.shows("ACTIONS", 2, (300, 380, 200, 48)), "woken to another page")
+        self.assertFalse(shot.shows("CONFIG / STATUS", 2, BODY_TOP))
+        self.tap(TABS[2])
+        self.wait_shows("CONFIG / STATUS", 2, BODY_TOP)
         self.stop(run)
 
     def test_invalid_configuration_shows_setup_mode_while_the_web_ui_answers(self):

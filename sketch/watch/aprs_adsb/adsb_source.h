@@ -12,6 +12,8 @@ String adsbNormalizePath(const String& path);
 bool fetchAdsbData(bool force);
 // The aircraft popup over the page; draws nothing when no aircraft is chosen.
 void drawAdsbInfoPopup();
+// A tap on an aircraft row beside the radar opens its popup; true when it did.
+bool tryOpenAdsbRadarAircraftPopup(int x, int y);
 // Draws the whole ADS-B live page: header tabs, body and footer.
 void drawAdsbLivePage();
 // Draws the whole ADS-B radar page (the HEARD tab): header tabs, body and footer.

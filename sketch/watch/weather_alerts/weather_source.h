@@ -7,6 +7,8 @@
 
 // One fetch of the current weather (and the forecast after it); true when parsed.
 bool fetchWeatherData();
+// The next days' forecast; false with weatherState.forecastError set when it failed.
+bool fetchWeatherForecastData();
 // Empties the readings and the forecast days; the forecast error stays.
 void clearWeatherData();
 // The font of the SvxLink pages' small texts: 2 on the large panel, else 1.
