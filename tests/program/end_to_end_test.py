@@ -3,6 +3,7 @@ window, a configuration pointing at the fixture dashboard on 127.0.0.1, and
 the window read back with screenshots."""
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -213,7 +214,9 @@ class EndToEndTest(unittest.TestCase):
                        check=True, timeout=30)
         self.assertEqual(run.finish(timeout=PATIENCE), 0, run.output[-500:])
         with open(self.trace_file) as f:
-            trace = [line.split(" ", 2) for line in f.read().splitlines()]
+            # "<pid> <seconds> <call>"; strace pads the pid column when pids differ in width.
+            trace = [m.groups() for m in (re.match(r"\s*(\d+)\s+(\d+\.\d+)\s+(.*)", line)
+                                          for line in f.read().splitlines()) if m]
         self.assertIn("execve(\"%s\"" % PROGRAM, trace[0][2])
         # A call split around another thread's line ends in a "resumed" line; its start holds the flags.
         later = [t[2] for t in trace if float(t[1]) >= up_since and "resumed>" not in t[2]]

@@ -12,6 +12,7 @@
 #include "manual_clock.h"
 #include "state/canonical_values.h"
 #include "state/globals.h"
+#include "state/theme.h"
 #include "ui/boot_splash.h"
 #include "ui/live_page.h"
 #include "ui/main_cycle.h"
@@ -162,6 +163,18 @@ TEST_F(MainCycleTest, NothingIsFetchedOfflineInSetupModeOrWithTheNetworkSwitched
   EXPECT_EQ(turnsAndRequests(200), 0u);
   EXPECT_TRUE(setupRequired);
   EXPECT_EQ(currentPage, PAGE_AP);
+}
+
+TEST_F(MainCycleTest, ScreensaverComesWhileTheDashboardHasNothingNew) {
+  ASSERT_TRUE(server_->serve("/mmdvmhost/repeaterinfo.php", "pistar/status_modes_radio.html"));
+  cfg.screensaverEnabled = true;
+  cfg.screensaverTimeoutMs = 5000;
+  lastInteractionMillis = millis();
+  turnsAndRequests(300);  // the first polls bring the station and the status
+  EXPECT_FALSE(screensaverActive);
+  turnsAndRequests(520);  // then only the same replies, for more than the timeout
+  EXPECT_TRUE(screensaverActive);
+  setScreensaverActive(false);
 }
 
 TEST_F(MainCycleTest, IdleTurnDrawsNothing) {
