@@ -28,26 +28,27 @@ void put16(std::string& s, uint16_t v) {
   s += char(v >> 8);
 }
 
-struct BmpSpec {
+struct BmpShape {
   int width = 2;
   int height = 2;  // negative: rows stored top-down
   uint16_t bits = 24;
   uint32_t compression = 0;
   uint16_t planes = 1;
   uint32_t headerSize = 40;
-  int64_t offsetShift = 0;  // moves the pixel offset the header names
-  size_t cutBytes = 0;      // drops bytes from the end of the file
+  int64_t offsetShift = 0;    // moves the pixel offset the header names
+  size_t cutBytes = 0;        // drops bytes from the end of the file
+  uint32_t claimedWidth = 0;  // a width the header names instead of the real one
 };
 
 // A 24-bit BMP whose pixel at (col, row) on screen is `pixel(col, row)`.
-std::string makeBmp(const BmpSpec& spec, Rgb (*pixel)(int, int)) {
-  const int rows = spec.height < 0 ? -spec.height : spec.height;
-  const uint32_t rowSize = (uint32_t(spec.width) * 3 + 3) & ~3u;
+std::string makeBmp(const BmpShape& shape, Rgb (*pixel)(int, int)) {
+  const int rows = shape.height < 0 ? -shape.height : shape.height;
+  const uint32_t rowSize = (uint32_t(shape.width) * 3 + 3) & ~3u;
   std::string pixels;
   for (int stored = 0; stored < rows; ++stored) {
-    const int screenRow = spec.height < 0 ? stored : rows - 1 - stored;
+    const int screenRow = shape.height < 0 ? stored : rows - 1 - stored;
     std::string row;
-    for (int col = 0; col < spec.width; ++col) {
+    for (int col = 0; col < shape.width; ++col) {
       const Rgb c = pixel(col, screenRow);
       row += char(c.b);
       row += char(c.g);
@@ -57,19 +58,19 @@ std::string makeBmp(const BmpSpec& spec, Rgb (*pixel)(int, int)) {
     pixels += row;
   }
   std::string s = "BM";
-  const uint32_t offset = uint32_t(int64_t(14 + spec.headerSize) + spec.offsetShift);
-  put32(s, uint32_t(14 + spec.headerSize + pixels.size()));
+  const uint32_t offset = uint32_t(int64_t(14 + shape.headerSize) + shape.offsetShift);
+  put32(s, uint32_t(14 + shape.headerSize + pixels.size()));
   put32(s, 0);
   put32(s, offset);
-  put32(s, spec.headerSize);
-  put32(s, uint32_t(spec.width));
-  put32(s, uint32_t(spec.height));
-  put16(s, spec.planes);
-  put16(s, spec.bits);
-  put32(s, spec.compression);
-  s.resize(14 + spec.headerSize, '\0');
+  put32(s, shape.headerSize);
+  put32(s, shape.claimedWidth ? shape.claimedWidth : uint32_t(shape.width));
+  put32(s, uint32_t(shape.height));
+  put16(s, shape.planes);
+  put16(s, shape.bits);
+  put32(s, shape.compression);
+  s.resize(14 + shape.headerSize, '\0');
   s += pixels;
-  s.resize(s.size() - spec.cutBytes);
+  s.resize(s.size() - shape.cutBytes);
   return s;
 }
 
@@ -184,9 +185,9 @@ TEST_F(FlagsTest, MissingFlagsFallBackToTheGermanOne) {
 TEST_F(FlagsTest, BmpRowsLandRightWayUpInBothStorageOrders) {
   for (int height : {2, -2}) {
     tft.fillScreen(0);
-    BmpSpec spec;
-    spec.height = height;
-    store("/q.bmp", makeBmp(spec, quadrants));
+    BmpShape shape;
+    shape.height = height;
+    store("/q.bmp", makeBmp(shape, quadrants));
     ASSERT_TRUE(drawBmp24FromSD("/q.bmp", 10, 20, 2, 2)) << height;
     EXPECT_EQ(at(10, 20), shown(255, 0, 0)) << height;
     EXPECT_EQ(at(11, 20), shown(0, 255, 0)) << height;
@@ -197,10 +198,10 @@ TEST_F(FlagsTest, BmpRowsLandRightWayUpInBothStorageOrders) {
 }
 
 TEST_F(FlagsTest, BmpFlagTooBigForItsBoxIsScaledAndCentred) {
-  BmpSpec spec;
-  spec.width = 128;
-  spec.height = 96;
-  store("/flags/at_64.bmp", makeBmp(spec, halves));
+  BmpShape shape;
+  shape.width = 128;
+  shape.height = 96;
+  store("/flags/at_64.bmp", makeBmp(shape, halves));
   ASSERT_TRUE(drawFlagForCountryCode(100, 100, 64, 64, "at", 0));
   // 64 x 48 at y + 8: rows 100..107 untouched, 108..155 drawn.
   EXPECT_EQ(at(100, 107), 0xFF000000u);
@@ -215,30 +216,27 @@ TEST_F(FlagsTest, BmpFlagTooBigForItsBoxIsScaledAndCentred) {
 TEST_F(FlagsTest, UnsupportedOrDamagedBmpsAreRefused) {
   struct Case {
     const char* what;
-    BmpSpec spec;
+    BmpShape shape;
   };
   std::vector<Case> cases;
   auto add = [&](const char* what, auto change) {
-    BmpSpec s;
+    BmpShape s;
     change(s);
     cases.push_back({what, s});
   };
-  add("32 bits", [](BmpSpec& s) { s.bits = 32; });
-  add("compressed", [](BmpSpec& s) { s.compression = 1; });
-  add("two planes", [](BmpSpec& s) { s.planes = 2; });
-  add("short header", [](BmpSpec& s) { s.headerSize = 12; });
-  add("zero width", [](BmpSpec& s) { s.width = 0; });
-  add("width 0x7FFFFFFF", [](BmpSpec& s) { s.width = 0x7FFFFFFF; s.height = 1; s.cutBytes = 0; });
-  add("file cut in the pixels", [](BmpSpec& s) { s.cutBytes = 5; });
-  add("file cut in the header", [](BmpSpec& s) { s.cutBytes = 30; });
-  add("offset past the pixels", [](BmpSpec& s) { s.offsetShift = 8; });
-  add("offset inside the header", [](BmpSpec& s) { s.offsetShift = -20; });
+  add("32 bits", [](BmpShape& s) { s.bits = 32; });
+  add("compressed", [](BmpShape& s) { s.compression = 1; });
+  add("two planes", [](BmpShape& s) { s.planes = 2; });
+  add("short header", [](BmpShape& s) { s.headerSize = 12; });
+  add("zero width", [](BmpShape& s) { s.width = 0; });
+  add("width 0x7FFFFFFF", [](BmpShape& s) { s.claimedWidth = 0x7FFFFFFF; });
+  add("file cut in the pixels", [](BmpShape& s) { s.cutBytes = 5; });
+  add("file cut in the header", [](BmpShape& s) { s.cutBytes = 30; });
+  add("offset past the pixels", [](BmpShape& s) { s.offsetShift = 8; });
+  add("offset inside the header", [](BmpShape& s) { s.offsetShift = -20; });
   for (const Case& c : cases) {
     tft.fillScreen(0);
-    // A tiny pixel area for the huge width: the file must not be believed.
-    const std::string bytes = c.spec.width == 0x7FFFFFFF ? makeBmp(BmpSpec{}, quadrants).replace(18, 4, "\xff\xff\xff\x7f")
-                                                         : makeBmp(c.spec, quadrants);
-    store("/bad.bmp", bytes);
+    store("/bad.bmp", makeBmp(c.shape, quadrants));
     int16_t w = 7, h = 7;
     EXPECT_FALSE(bmp24DimensionsFromSD("/bad.bmp", w, h)) << c.what;
     EXPECT_EQ(w, 0) << c.what;
@@ -251,7 +249,7 @@ TEST_F(FlagsTest, UnsupportedOrDamagedBmpsAreRefused) {
 }
 
 TEST_F(FlagsTest, BmpSizeLimits) {
-  BmpSpec wide;
+  BmpShape wide;
   wide.width = 513;
   wide.height = 1;
   store("/wide.bmp", makeBmp(wide, quadrants));
