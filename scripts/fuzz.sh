@@ -28,10 +28,17 @@ mkdir -p build-fuzz/artifacts
 status=0
 for name in "${names[@]}"; do
   mkdir -p "build-fuzz/corpus/$name"
+  # Test fixtures named in fuzz/fixture_seeds.txt join the working corpus.
+  awk -v n="$name" '$1 == n { print $2 }' fuzz/fixture_seeds.txt | while read -r seed; do
+    cp -r "$seed"/. "build-fuzz/corpus/$name/" 2>/dev/null || cp "$seed" "build-fuzz/corpus/$name/"
+  done
+  corpora=("$top/build-fuzz/corpus/$name")
+  if [ -d "fuzz/corpus/$name" ]; then
+    corpora+=("$top/fuzz/corpus/$name")
+  fi
   echo "== $name: $seconds s"
   if ! "build-fuzz/fuzz/${name}_fuzz" -max_total_time="$seconds" -print_final_stats=1 \
-      -artifact_prefix="$top/build-fuzz/artifacts/${name}-" \
-      "$top/build-fuzz/corpus/$name" "$top/fuzz/corpus/$name"; then
+      -artifact_prefix="$top/build-fuzz/artifacts/${name}-" "${corpora[@]}"; then
     status=1
   fi
 done
