@@ -2,6 +2,8 @@
 // The fixture dashboard (tests/fixtures/dashboard_server.py) run beside a test:
 // it serves fixture files at dashboard paths and records what it was asked.
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -53,4 +55,30 @@ private:
   std::string control(const std::string& pathAndQuery, bool* ok);
   PeerProcess peer_;
   int port_ = 0;
+};
+
+// A test fixture on Base whose suite shares one fixture server, reset before
+// each test. A SetUp of its own calls this one first and stops when it failed.
+template <typename Base>
+class DashboardServerTest : public Base {
+protected:
+  static void SetUpTestSuite() { server_ = DashboardServer::startForSuite(); }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override {
+    Base::SetUp();
+    ASSERT_NE(server_, nullptr) << "the fixture server did not start";
+    ASSERT_TRUE(server_->reset());
+  }
+  // Runs a fetch with the trace lines of failed GETs kept off the test output.
+  template <typename F>
+  static bool quiet(F fetch) {
+    testing::internal::CaptureStdout();
+    const bool ok = fetch();
+    testing::internal::GetCapturedStdout();
+    return ok;
+  }
+  static inline DashboardServer* server_ = nullptr;
 };

@@ -15,20 +15,15 @@ const char kWpsdHeardPath[] = "/api/";
 const char kStatusPath[] = "/mmdvmhost/repeaterinfo.php";
 const char kRadioPath[] = "/mmdvmhost/radioinfo.php";
 
-class DashboardPollTest : public SketchStateTest {
+class DashboardPollTest : public DashboardServerTest<SketchStateTest> {
 protected:
-  static void SetUpTestSuite() { server_ = DashboardServer::startForSuite(); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
   void SetUp() override {
-    SketchStateTest::SetUp();
+    // Saved first: TearDown puts them back even when the server is missing.
     savedWeather_ = weatherState;
     savedHamqsl_ = hamqslState;
     savedLastError_ = lastError;
-    ASSERT_NE(server_, nullptr) << "the fixture dashboard did not start";
-    ASSERT_TRUE(server_->reset());
+    DashboardServerTest::SetUp();
+    if (HasFatalFailure()) return;
     cfg.pistarHost = server_->host().c_str();
     cfg.deviceCallsign = "DB0QRL";
     currentWatchSource = WATCH_MMDVM;
@@ -57,22 +52,11 @@ protected:
     return out;
   }
 
-  // Runs a fetch with the trace lines of failed GETs kept off the test output.
-  template <typename F>
-  static bool quiet(F fetch) {
-    testing::internal::CaptureStdout();
-    bool ok = fetch();
-    testing::internal::GetCapturedStdout();
-    return ok;
-  }
 
-  static DashboardServer* server_;
   WeatherState savedWeather_;
   HamqslState savedHamqsl_;
   String savedLastError_;
 };
-
-DashboardServer* DashboardPollTest::server_ = nullptr;
 
 TEST_F(DashboardPollTest, PiStarPollsAlternateStatusPageAndHeardList) {
   ASSERT_TRUE(server_->serve(kHeardPath, "pistar/poll_last_heard.json"));

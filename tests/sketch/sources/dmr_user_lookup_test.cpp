@@ -283,17 +283,11 @@ TEST_F(RadioIdLookupTest, RefusesLookupsOutsideHttp) {
   }
 }
 
-class RadioIdPeerTest : public RadioIdLookupTest {
+class RadioIdPeerTest : public DashboardServerTest<RadioIdLookupTest> {
 protected:
-  static void SetUpTestSuite() { server_ = DashboardServer::startForSuite(); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
   void SetUp() override {
-    RadioIdLookupTest::SetUp();
-    ASSERT_NE(server_, nullptr) << "the fixture server did not start";
-    ASSERT_TRUE(server_->reset());
+    DashboardServerTest::SetUp();
+    if (HasFatalFailure()) return;
     cfg.radioIdUsersApiBase = server_->url(kUsersPath).c_str() + String("?callsign=");
     testClockSet(0xFFFFF000u);  // lookups run across the wrap of millis()
   }
@@ -319,10 +313,7 @@ protected:
     testing::internal::GetCapturedStdout();
   }
 
-  static DashboardServer* server_;
 };
-
-DashboardServer* RadioIdPeerTest::server_ = nullptr;
 
 TEST_F(RadioIdPeerTest, OneRequestPerStationOverManyPolls) {
   ASSERT_TRUE(server_->serve(kUsersPath, "services/radioid/found_two_results.json"));

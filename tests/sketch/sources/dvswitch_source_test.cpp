@@ -248,30 +248,14 @@ TEST_F(DvswitchSourceTest, HugeAndHostilePagesEndWithoutHarm) {
 }
 
 // Polls against the fixture dashboard.
-class DvswitchFetchTest : public DvswitchSourceTest {
+class DvswitchFetchTest : public DashboardServerTest<DvswitchSourceTest> {
 protected:
-  static void SetUpTestSuite() { server_ = DashboardServer::startForSuite(); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
   void SetUp() override {
-    DvswitchSourceTest::SetUp();
-    ASSERT_NE(server_, nullptr) << "the fixture dashboard did not start";
-    ASSERT_TRUE(server_->reset());
+    DashboardServerTest::SetUp();
+    if (HasFatalFailure()) return;
     cfg.dvswitchHost = server_->host().c_str();
   }
-  template <typename F>
-  static bool quiet(F fetch) {
-    testing::internal::CaptureStdout();
-    bool ok = fetch();
-    testing::internal::GetCapturedStdout();
-    return ok;
-  }
-  static DashboardServer* server_;
 };
-
-DashboardServer* DvswitchFetchTest::server_ = nullptr;
 
 TEST_F(DvswitchFetchTest, OnePollAsksForBothPages) {
   ASSERT_TRUE(server_->serve("/include/lh.php", "dvswitch/lh_8col.html"));

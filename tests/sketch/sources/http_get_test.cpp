@@ -9,17 +9,11 @@
 
 namespace {
 
-class HttpGetTest : public SketchStateTest {
+class HttpGetTest : public DashboardServerTest<SketchStateTest> {
 protected:
-  static void SetUpTestSuite() { server_ = DashboardServer::startForSuite(); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
   void SetUp() override {
-    SketchStateTest::SetUp();
-    ASSERT_NE(server_, nullptr) << "the fixture dashboard did not start";
-    ASSERT_TRUE(server_->reset());
+    DashboardServerTest::SetUp();
+    if (HasFatalFailure()) return;
   }
 
   struct Got {
@@ -34,10 +28,7 @@ protected:
     return {ok, code, payload.str()};
   }
 
-  static DashboardServer* server_;
 };
-
-DashboardServer* HttpGetTest::server_ = nullptr;
 
 TEST_F(HttpGetTest, SendsTheIdentificationAndOnlyTheHeadersAskedFor) {
   ASSERT_TRUE(server_->serve("/api/last_heard.php", "pistar/poll_last_heard.json"));

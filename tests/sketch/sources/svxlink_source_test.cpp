@@ -541,30 +541,14 @@ TEST_F(SvxlinkSourceTest, AprsAlertFollowsTheNewestSvxlinkUser) {
 }
 
 // Polls against the fixture dashboard.
-class SvxlinkFetchTest : public SvxlinkSourceTest {
+class SvxlinkFetchTest : public DashboardServerTest<SvxlinkSourceTest> {
 protected:
-  static void SetUpTestSuite() { server_ = DashboardServer::startForSuite(); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
   void SetUp() override {
-    SvxlinkSourceTest::SetUp();
-    ASSERT_NE(server_, nullptr) << "the fixture dashboard did not start";
-    ASSERT_TRUE(server_->reset());
+    DashboardServerTest::SetUp();
+    if (HasFatalFailure()) return;
     cfg.svxlinkHost = server_->host().c_str();
   }
-  template <typename F>
-  static bool quiet(F fetch) {
-    testing::internal::CaptureStdout();
-    bool ok = fetch();
-    testing::internal::GetCapturedStdout();
-    return ok;
-  }
-  static DashboardServer* server_;
 };
-
-DashboardServer* SvxlinkFetchTest::server_ = nullptr;
 
 TEST_F(SvxlinkFetchTest, DashboardPageFillsTheNodeAndTheHeardCache) {
   ASSERT_TRUE(server_->serve("/index.php", "svxlink/dashboard_node.html"));

@@ -207,17 +207,11 @@ TEST_F(TargetListTest, AWriteCutShortLeavesTheOldListInPlace) {
   EXPECT_EQ(lookupFolder(), (std::vector<std::string>{"dmr.raw", "dmr.txt"}));
 }
 
-class TargetListPeerTest : public TargetListTest {
+class TargetListPeerTest : public DashboardServerTest<TargetListTest> {
 protected:
-  static void SetUpTestSuite() { server_ = DashboardServer::startForSuite(); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
   void SetUp() override {
-    TargetListTest::SetUp();
-    ASSERT_NE(server_, nullptr) << "the fixture server did not start";
-    ASSERT_TRUE(server_->reset());
+    DashboardServerTest::SetUp();
+    if (HasFatalFailure()) return;
     cfg.targetListBaseUrl = server_->url("/lists/%MODE%").c_str();
     cfg.deviceCallsign = "DB0QRL";
   }
@@ -227,10 +221,7 @@ protected:
     testing::internal::GetCapturedStdout();
     return ok;
   }
-  static DashboardServer* server_;
 };
-
-DashboardServer* TargetListPeerTest::server_ = nullptr;
 
 TEST_F(TargetListPeerTest, DownloadsConvertsAndInstalls) {
   ASSERT_TRUE(server_->serve("/lists/dmr", "services/target_lists/dmr_table.html"));

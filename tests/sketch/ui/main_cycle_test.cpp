@@ -56,17 +56,11 @@ TEST(PollIntervals, PerWatchSourceWithTheShortestIntervalKept) {
   cfg = savedConfig;
 }
 
-class MainCycleTest : public UiFrameTest {
+class MainCycleTest : public DashboardServerTest<UiFrameTest> {
 protected:
-  static void SetUpTestSuite() { server_ = DashboardServer::startForSuite(); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
   void SetUp() override {
-    UiFrameTest::SetUp();
-    ASSERT_NE(server_, nullptr);
-    ASSERT_TRUE(server_->reset());
+    DashboardServerTest::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(server_->serve("/api/last_heard.php", "pistar/poll_last_heard.json"));
     ASSERT_TRUE(server_->serve("/mmdvmhost/repeaterinfo.php", "pistar/poll_status_blank.html"));
     cfg.backend = "pistar";
@@ -105,10 +99,7 @@ protected:
     return server_->requests().size() - before;
   }
 
-  static DashboardServer* server_;
 };
-
-DashboardServer* MainCycleTest::server_ = nullptr;
 
 TEST_F(MainCycleTest, PollsOnlyTheLiveAndLastHeardPagesAtTheRefreshInterval) {
   EXPECT_EQ(turnsAndRequests(1), 1u);   // due at once
