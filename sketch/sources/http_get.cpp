@@ -1,20 +1,16 @@
 #include "http_get.h"
 
+#include "state/app_config.h"
 #include "state/network_guard.h"
 #include "state/text_helpers.h"
 
 namespace {
 
-constexpr uint32_t kNetworkLockWaitMs = 30000;
 constexpr int kTimeoutMs = 3000;
 constexpr uint8_t kMaxRedirects = 3;
 
-String userAgent() { return String("Quorrel/") + "0.0.2.2" + " (operator=" + getDeviceCallsign() + ")"; }
-
-bool startsWithLower(const String& text, const char* prefix) {
-  String lower = trimSafe(text);
-  lower.toLowerCase();
-  return lower.startsWith(prefix);
+String userAgent() {
+  return String("Quorrel/") + QUORREL_VERSION_TEXT + " (operator=" + getDeviceCallsign() + ")";
 }
 
 bool isRedirectCode(int code) {
@@ -23,12 +19,27 @@ bool isRedirectCode(int code) {
 
 }  // namespace
 
+bool beginHttpGet(HTTPClient& http, WiFiClient& plainClient, WiFiClientSecure& secureClient,
+                  const String& url) {
+  http.setConnectTimeout(kTimeoutMs);
+  http.setTimeout(kTimeoutMs);
+  http.useHTTP10(true);
+  http.setReuse(false);
+  const String target = trimSafe(url);
+  const bool began = startsWithIgnoreCase(target, "https://") ? http.begin(secureClient, target)
+                                                               : http.begin(plainClient, target);
+  if (!began) return false;
+  http.setUserAgent(userAgent());
+  http.addHeader("Connection", "close");
+  return true;
+}
+
 String resolveRedirectUrl(const String& currentUrl, const String& locationHeader) {
   const String loc = trimSafe(locationHeader);
   if (loc.length() == 0) return "";
-  if (startsWithLower(loc, "http://") || startsWithLower(loc, "https://")) return loc;
+  if (startsWithIgnoreCase(loc, "http://") || startsWithIgnoreCase(loc, "https://")) return loc;
   const String cur = trimSafe(currentUrl);
-  const String scheme = startsWithLower(cur, "https://") ? "https:" : "http:";
+  const String scheme = startsWithIgnoreCase(cur, "https://") ? "https:" : "http:";
   if (loc.startsWith("//")) return scheme + loc;
   const int schemeEnd = cur.indexOf("://");
   if (schemeEnd < 0) return loc;
@@ -59,7 +70,7 @@ bool httpGetString(const String& url, String& payload, int& codeOut, const Strin
     String location;
     bool isRedirect = false;
     {
-      NetworkGuard guard(kNetworkLockWaitMs);
+      NetworkGuard guard(HTTP_NETWORK_LOCK_WAIT_MS);
       if (!guard) {
         codeOut = -98;
         return false;
@@ -67,21 +78,12 @@ bool httpGetString(const String& url, String& payload, int& codeOut, const Strin
       HTTPClient http;
       WiFiClient plainClient;
       WiFiClientSecure secureClient;
-      http.setConnectTimeout(kTimeoutMs);
-      http.setTimeout(kTimeoutMs);
-      http.useHTTP10(true);
-      http.setReuse(false);
-      const bool began = startsWithLower(currentUrl, "https://")
-                             ? http.begin(secureClient, currentUrl)
-                             : http.begin(plainClient, currentUrl);
-      if (!began) {
+      if (!beginHttpGet(http, plainClient, secureClient, currentUrl)) {
         codeOut = -1;
         plainClient.stop();
         secureClient.stop();
         return false;
       }
-      http.setUserAgent(userAgent());
-      http.addHeader("Connection", "close");
       if (accept.length() > 0) http.addHeader("Accept", accept);
       if (token.length() > 0) http.addHeader("X-Display-Token", token);
       codeOut = http.GET();

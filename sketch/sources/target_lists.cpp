@@ -2,13 +2,12 @@
 
 #include "sources/dmr_user_lookup.h"
 #include "sources/html_text.h"
+#include "sources/http_get.h"
 #include "state/globals.h"
 #include "state/text_helpers.h"
 
 namespace {
 
-constexpr uint32_t kNetworkLockWaitMs = 30000;
-constexpr int kTimeoutMs = 3000;
 constexpr uint32_t kIdleLimitMs = 4000;
 constexpr size_t kDownloadPiece = 512;
 constexpr size_t kConvertPiece = 256;
@@ -44,14 +43,6 @@ const ListMode* listMode(const String& mode) {
   for (const ListMode& e : kModes)
     if (m == e.mode) return &e;
   return nullptr;
-}
-
-String userAgent() { return String("Quorrel/") + "0.0.2.2" + " (operator=" + getDeviceCallsign() + ")"; }
-
-bool startsWithLower(const String& text, const char* prefix) {
-  String lower = trimSafe(text);
-  lower.toLowerCase();
-  return lower.startsWith(prefix);
 }
 
 // Where needle (lower case) starts in hay at or after from, in any letter case.
@@ -177,9 +168,10 @@ bool httpDownloadToSdFile(const String& url, const char* path, int& codeOut, siz
   };
   if (!path || !*path) return fail("No temporary file path is configured.");
   // http and https only: a configured "file://" URL must not copy local files.
-  if (!startsWithLower(url, "http://") && !startsWithLower(url, "https://")) {
+  const String target = trimSafe(url);
+  if (!startsWithIgnoreCase(target, "http://") && !startsWithIgnoreCase(target, "https://")) {
     desktopTrace("[DESKTOP][LOOKUP] list download refused: %s (http and https only)\n",
-                 trimSafe(url).c_str());
+                 target.c_str());
     codeOut = -1;
     return fail("HTTP begin failed.");
   }
@@ -192,7 +184,7 @@ bool httpDownloadToSdFile(const String& url, const char* path, int& codeOut, siz
     storageRemove(path);
   };
 
-  NetworkGuard guard(kNetworkLockWaitMs);
+  NetworkGuard guard(HTTP_NETWORK_LOCK_WAIT_MS);
   if (!guard) {
     discard();
     codeOut = -98;
@@ -201,19 +193,11 @@ bool httpDownloadToSdFile(const String& url, const char* path, int& codeOut, siz
   HTTPClient http;
   WiFiClient plainClient;
   WiFiClientSecure secureClient;
-  http.setConnectTimeout(kTimeoutMs);
-  http.setTimeout(kTimeoutMs);
-  http.useHTTP10(true);
-  http.setReuse(false);
-  const bool began = startsWithLower(url, "https://") ? http.begin(secureClient, trimSafe(url))
-                                                      : http.begin(plainClient, trimSafe(url));
-  if (!began) {
+  if (!beginHttpGet(http, plainClient, secureClient, target)) {
     discard();
     codeOut = -1;
     return fail("HTTP begin failed.");
   }
-  http.setUserAgent(userAgent());
-  http.addHeader("Connection", "close");
   http.addHeader("Accept", "text/html,text/plain,*/*");
   codeOut = http.GET();
   if (codeOut != 200) {

@@ -4,6 +4,8 @@
 
 #include <Arduino.h>
 
+// The firmware version the about page, the web UI and the user agent name.
+constexpr char QUORREL_VERSION_TEXT[] = "0.0.2.2";
 constexpr char CONFIG_FILE[] = "/config.json";
 constexpr char IMPORT_CONFIG_TEMP_FILE[] = "/config-import.json";
 constexpr char DEFAULT_TZ_RULE[] = "CET-1CEST,M3.5.0/2,M10.5.0/3";

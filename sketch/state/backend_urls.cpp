@@ -9,11 +9,6 @@ namespace {
 constexpr char kSvxlinkApiPath[] = "/api/display-json.php";
 constexpr char kSvxlinkPagePath[] = "/index.php";
 
-bool startsWithIgnoreCase(const String& text, const char* prefix) {
-  const String head = text.substring(0, static_cast<int>(strlen(prefix)));
-  return head.equalsIgnoreCase(prefix);
-}
-
 // Scheme and trailing "/" off; a lone "/" stays.
 String hostWithoutScheme(const String& raw) {
   String host = trimSafe(raw);

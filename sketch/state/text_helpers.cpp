@@ -11,6 +11,11 @@ String trimSafe(const String& s) {
   return t;
 }
 
+bool startsWithIgnoreCase(const String& text, const char* prefix) {
+  const String head = text.substring(0, static_cast<int>(strlen(prefix)));
+  return head.equalsIgnoreCase(prefix);
+}
+
 String shellSingleQuote(const String& s) {
   String quoted = s;
   // Inside single quotes only the quote itself is special: close, escape one, reopen.

@@ -9,6 +9,8 @@
 
 // A trimmed copy; the argument stays as it is.
 String trimSafe(const String& s);
+// Whether text begins with prefix in any letter case.
+bool startsWithIgnoreCase(const String& text, const char* prefix);
 // One shell word that stands for exactly `s` inside a remote shell command.
 String shellSingleQuote(const String& s);
 String buildOperatorName(const String& firstName, const String& lastName);

@@ -11,6 +11,3 @@ void drawInfoPage();
 void drawAboutPage();
 // The whole screen, flushed.
 void drawDesktopBootReadyPage();
-
-// The version the about page shows.
-constexpr char QUORREL_VERSION_TEXT[] = "0.0.2.2";

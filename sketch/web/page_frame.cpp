@@ -62,7 +62,7 @@ String buildTopbarBrandHtml() {
       "<div class='topbar-left'><button type='button' class='sidebar-toggle' "
       "aria-label='Open navigation' onclick='toggleSidebar(true)'>&#9776;</button>"
       "<div><div class='brand'>Quorrel</div><div class='brand-sub'>Version ";
-  out += WEB_UI_VERSION;
+  out += QUORREL_VERSION_TEXT;
   out += "</div></div></div>";
   return out;
 }

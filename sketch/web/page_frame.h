@@ -6,8 +6,6 @@
 
 #include <Arduino.h>
 
-constexpr char WEB_UI_VERSION[] = "0.0.2.2";
-
 // The page gathered by the chunked response functions; empty between requests.
 extern String webChunkBuffer;
 

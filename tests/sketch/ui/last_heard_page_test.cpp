@@ -315,8 +315,9 @@ TEST_F(LastHeardPageTest, OtherWatchSourcesDrawTheirOwnPage) {
     // None of the hotspot list's bar; its rows only where the source lists the
     // same heard records itself (the SvxLink heard page does).
     EXPECT_FALSE(frameShowsText("ALL", 2, 4, 195, 172, theme.warn, theme.panel2)) << c.name;
-    if (currentWatchSource != WATCH_SVXLINK)
+    if (currentWatchSource != WATCH_SVXLINK) {
       EXPECT_FALSE(frameShowsText("DL1ABC", 2, 0, 50, 218, theme.accent, theme.panel2)) << c.name;
+    }
   }
 }
 
