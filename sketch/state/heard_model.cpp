@@ -136,9 +136,7 @@ void loadActiveHeardCache() {
   }
 }
 
-namespace {
-
-bool watchSourceAvailable(WatchSource source) {
+bool watchSourceEnabled(WatchSource source) {
   switch (source) {
     case WATCH_DVSWITCH: return dvswitchFeatureEnabled();
     case WATCH_SVXLINK: return svxlinkFeatureEnabled();
@@ -152,6 +150,8 @@ bool watchSourceAvailable(WatchSource source) {
   return false;  // a value outside the enumeration
 }
 
+namespace {
+
 bool watchOnlySource(WatchSource source) {
   return source == WATCH_APRS || source == WATCH_WEATHER || source == WATCH_HAMQSL ||
          source == WATCH_ADSB || source == WATCH_SCREEN_MIRROR;
@@ -160,7 +160,7 @@ bool watchOnlySource(WatchSource source) {
 }  // namespace
 
 void setCurrentWatchSource(WatchSource source) {
-  if (!watchSourceAvailable(source)) source = WATCH_MMDVM;
+  if (!watchSourceEnabled(source)) source = WATCH_MMDVM;
   if (source == currentWatchSource) {
     loadActiveHeardCache();
     return;

@@ -103,6 +103,8 @@ void saveActiveHeardCache();
 void loadActiveHeardCache();
 
 // A source whose feature is off falls back to WATCH_MMDVM.
+// MMDVM always; every other source when its feature is switched on.
+bool watchSourceEnabled(WatchSource source);
 void setCurrentWatchSource(WatchSource source);
 void applyStartPageAfterBoot();
 

@@ -520,16 +520,9 @@ bool getTouchPoint(int& x, int& y) {
 }
 
 bool watchSourceAvailable(int source) {
-  switch (source) {
-    case WATCH_MMDVM: return true;
-    case WATCH_DVSWITCH: return dvswitchFeatureEnabled();
-    case WATCH_SVXLINK: return svxlinkFeatureEnabled();
-    case WATCH_APRS: return aprsFeatureEnabled();
-    case WATCH_WEATHER: return weatherFeatureEnabled();
-    case WATCH_HAMQSL: return hamqslFeatureEnabled();
-    case WATCH_ADSB: return adsbFeatureEnabled();
-    default: return false;  // the screen mirror is not in the swipe cycle
-  }
+  // The screen mirror is chosen in the source popup only, never by swipe.
+  if (source < WATCH_MMDVM || source > WATCH_DVSWITCH || source == WATCH_SCREEN_MIRROR) return false;
+  return watchSourceEnabled(static_cast<WatchSource>(source));
 }
 
 bool handleWatchSourceSwipe(int dx) {
