@@ -102,9 +102,9 @@ void restoreHeardStateFrom(const HeardRecord* srcList, int srcCount, const Heard
 void saveActiveHeardCache();
 void loadActiveHeardCache();
 
-// A source whose feature is off falls back to WATCH_MMDVM.
 // MMDVM always; every other source when its feature is switched on.
 bool watchSourceEnabled(WatchSource source);
+// A source whose feature is off falls back to WATCH_MMDVM.
 void setCurrentWatchSource(WatchSource source);
 void applyStartPageAfterBoot();
 
