@@ -7,7 +7,7 @@
 #include "state/globals.h"
 #include "ui/last_heard_page.h"
 #include "ui/rich_text.h"
-#include "ui/theme_palette.h"
+#include "state/theme_palette.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "state/globals.h"
 #include "ui/flags.h"
 #include "ui/live_page.h"
-#include "ui/theme_palette.h"
+#include "state/theme_palette.h"
 
 namespace {
 

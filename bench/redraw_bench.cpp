@@ -5,7 +5,7 @@
 
 #include "state/globals.h"
 #include "ui/redraw.h"
-#include "ui/theme_palette.h"
+#include "state/theme_palette.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "state/globals.h"
 #include "ui/flags.h"
 #include "ui/svxlink_pages.h"
-#include "ui/theme_palette.h"
+#include "state/theme_palette.h"
 
 namespace {
 

@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "desktop_time.h"
 #include "host_files.h"
 #include "loopback_client.h"
 #include "http_request_parser.h"
+#include "monotonic_clock.h"
 
 namespace {
 

@@ -8,10 +8,11 @@
 #include <poll.h>
 
 #include "desktop_process.h"
-#include "desktop_time.h"
 #include "desktop_touch_input.h"
 #include "desktop_trace.h"
 #include "desktop_window.h"
+#include "host_clock.h"
+#include "monotonic_clock.h"
 
 namespace {
 

@@ -2,12 +2,6 @@
 
 #include <time.h>
 
-uint64_t desktopMonotonicMs() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
-}
-
 bool getLocalTime(struct tm* info, uint32_t) {
   if (!info) return false;
   time_t now = time(nullptr);

@@ -4,11 +4,7 @@
 #include <cstdint>
 #include <ctime>
 
-// Milliseconds since an arbitrary start, 32 bits wide: wraps after 49.7 days.
-// Keep stamps in uint32_t and compare them with the helpers below.
-uint32_t millis();
-void delay(uint32_t ms);  // delay(0) only yields
-void desktopSleepMs(uint32_t ms);
+#include "host_clock.h"
 
 // Elapsed time since a stamp, right across the wrap.
 inline uint32_t millisSince(uint32_t stamp) { return static_cast<uint32_t>(millis() - stamp); }
@@ -16,10 +12,6 @@ inline uint32_t millisSince(uint32_t stamp) { return static_cast<uint32_t>(milli
 inline bool millisReached(uint32_t deadline) {
   return static_cast<int32_t>(millis() - deadline) >= 0;
 }
-
-// The host's monotonic clock in milliseconds, never replaced by a test clock;
-// the platform's socket deadlines use it.
-uint64_t desktopMonotonicMs();
 
 bool getLocalTime(struct tm* info, uint32_t waitMs = 5000);
 void configTzTime(const char* tz, const char* server1, const char* server2 = nullptr,

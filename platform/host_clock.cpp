@@ -4,7 +4,8 @@
 
 #include <sched.h>
 
-#include "desktop_time.h"
+#include "host_clock.h"
+#include "monotonic_clock.h"
 
 uint32_t millis() { return static_cast<uint32_t>(desktopMonotonicMs()); }
 

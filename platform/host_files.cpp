@@ -2,29 +2,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "desktop_trace.h"
-#include "http_client.h"  // DESKTOP_HTTP_MAX_BODY: files get the same cap as network bodies
-
-bool desktopPathComponents(const std::string& path, std::vector<std::string>& parts) {
-  parts.clear();
-  // Normalised first, checked after: "\" must never slip past as a separator.
-  const std::string p = desktopNormalizePath(path);
-  if (p.find(':') != std::string::npos) return false;
-  size_t start = 0;
-  while (start <= p.size()) {
-    size_t slash = p.find('/', start);
-    if (slash == std::string::npos) slash = p.size();
-    std::string part = p.substr(start, slash - start);
-    if (part == "..") {
-      parts.clear();
-      return false;
-    }
-    if (!part.empty() && part != ".") parts.push_back(std::move(part));
-    start = slash + 1;
-  }
-  return true;
-}
+#include "host_paths.h"
+#include "http_body_cap.h"  // files get the same cap as network bodies
 
 namespace fs {
 

@@ -6,10 +6,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "desktop_time.h"
 #include "desktop_trace.h"
-#include "host_files.h"
+#include "host_paths.h"
 #include "http_request_parser.h"
+#include "monotonic_clock.h"
+#include "storage_fs.h"  // desktopReadWholeFile
 
 namespace {
 

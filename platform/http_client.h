@@ -6,6 +6,7 @@
 
 #include "arduino_string.h"
 #include "device_substitutes.h"
+#include "http_body_cap.h"
 #include "print_stream.h"
 
 class HTTPClient {
@@ -45,9 +46,6 @@ private:
 bool desktopHttpGet(const std::string& url, const std::string& headers,
                     const std::string& userAgent, int connectTimeoutMs, int readTimeoutMs,
                     std::string& body, int& status, std::string& error);
-
-// The largest body a GET accepts.
-constexpr size_t DESKTOP_HTTP_MAX_BODY = 32u * 1024u * 1024u;
 
 // Why a redirect from one URL to the next is refused; "" when it may be followed.
 std::string desktopHttpRedirectRefusal(const std::string& from, const std::string& to);

@@ -1,24 +1,22 @@
 #include "storage_fs.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "desktop_trace.h"
-#include "host_files.h"
+#include "host_paths.h"
 
 namespace {
 
 constexpr mode_t kRootMode = 0700;    // the storage may hold passwords and keys
-constexpr mode_t kFolderMode = 0755;
+constexpr mode_t kFolderMode = DESKTOP_FOLDER_MODE;
 constexpr mode_t kFileMode = 0600;
 
 class Fd {
@@ -131,25 +129,6 @@ bool leafStat(const Target& t, struct stat& st) {
   return ::fstatat(t.parent.get(), t.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-std::vector<std::string> listNames(int dirFd) {
-  std::vector<std::string> names;
-  int copy = ::dup(dirFd);
-  if (copy < 0) return names;
-  DIR* dir = ::fdopendir(copy);
-  if (!dir) {
-    ::close(copy);
-    return names;
-  }
-  ::rewinddir(dir);
-  while (struct dirent* entry = ::readdir(dir)) {
-    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-    names.emplace_back(entry->d_name);
-  }
-  ::closedir(dir);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 int openFlagsFor(const char* mode, bool& ok) {
   ok = true;
   bool plus = std::strchr(mode, '+') != nullptr;
@@ -255,7 +234,7 @@ bool File::openBelow(const std::string& root, const std::vector<std::string>& pa
                     : ::openat(target.parent.get(), target.leaf.c_str(),
                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dirFd < 0) return false;
-    dirEntries_ = listNames(dirFd);
+    dirEntries_ = desktopListNames(dirFd);
     if (!target.leaf.empty()) ::close(dirFd);
     dirIndex_ = 0;
     dir_ = true;
@@ -625,72 +604,4 @@ bool storageReplace(const String& path, const uint8_t* data, size_t n, bool owne
 bool storageReplace(const String& path, const String& content, bool ownerOnly) {
   return storageReplace(path, reinterpret_cast<const uint8_t*>(content.c_str()), content.length(),
                         ownerOnly);
-}
-
-std::string desktopNormalizePath(const std::string& path) {
-  std::string out(path);
-  std::replace(out.begin(), out.end(), '\\', '/');
-  return out;
-}
-
-bool desktopPathExists(const std::string& path) {
-  struct stat st;
-  return !path.empty() && ::lstat(desktopNormalizePath(path).c_str(), &st) == 0;
-}
-
-bool desktopPathIsDirectory(const std::string& path) {
-  struct stat st;
-  return !path.empty() && ::lstat(desktopNormalizePath(path).c_str(), &st) == 0 &&
-         S_ISDIR(st.st_mode);
-}
-
-std::string desktopBaseName(const std::string& path) {
-  std::string p = desktopNormalizePath(path);
-  while (p.size() > 1 && p.back() == '/') p.pop_back();
-  if (p == "/") return p;
-  size_t slash = p.rfind('/');
-  return slash == std::string::npos ? p : p.substr(slash + 1);
-}
-
-std::vector<std::string> desktopListDirectory(const std::string& dir) {
-  std::string folder = desktopNormalizePath(dir);
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  std::vector<std::string> entries;
-  Fd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd) return entries;
-  for (const std::string& name : listNames(fd.get())) {
-    entries.push_back(folder == "/" ? "/" + name : folder + "/" + name);
-  }
-  return entries;
-}
-
-bool desktopRemovePath(const std::string& path) {
-  std::string p = desktopNormalizePath(path);
-  if (p.empty()) return false;
-  int rc = desktopPathIsDirectory(p) ? ::rmdir(p.c_str()) : ::unlink(p.c_str());
-  return rc == 0 || !desktopPathExists(p);
-}
-
-bool desktopMkdirOne(const std::string& path) {
-  std::string p = desktopNormalizePath(path);
-  if (p.empty() || desktopPathExists(p)) return true;
-  return ::mkdir(p.c_str(), kFolderMode) == 0 || errno == EEXIST;
-}
-
-bool desktopCreateDirs(const std::string& path) {
-  std::string p = desktopNormalizePath(path);
-  if (p.empty()) return true;
-  std::string prefix;
-  for (size_t i = 0; i < p.size(); ++i) {
-    if (p[i] == '/' && !prefix.empty()) desktopMkdirOne(prefix);
-    prefix += p[i];
-  }
-  return desktopMkdirOne(p) && desktopPathIsDirectory(p);
-}
-
-bool desktopCreateParentDirs(const std::string& path) {
-  std::string p = desktopNormalizePath(path);
-  size_t slash = p.rfind('/');
-  if (slash == std::string::npos || slash == 0) return true;
-  return desktopCreateDirs(p.substr(0, slash));
 }

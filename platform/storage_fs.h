@@ -144,10 +144,7 @@ fs::File storageOpenReplacement(const String& path, bool ownerOnly = false);
 bool storageReplace(const String& path, const uint8_t* data, size_t n, bool ownerOnly = false);
 bool storageReplace(const String& path, const String& content, bool ownerOnly = false);
 
-// Path text helpers: every "\" as "/"; the last component.
-std::string desktopNormalizePath(const std::string& path);
-std::string desktopBaseName(const std::string& path);
 // A plain file of at most DESKTOP_HTTP_MAX_BODY bytes, opened as
 // desktopOpenHostFile does; ok is false for anything else (folders, devices,
-// pipes, links, larger files).
+// pipes, links, larger files). Defined in host_files.cpp, beside that opener.
 std::string desktopReadWholeFile(const std::string& path, bool* ok = nullptr);

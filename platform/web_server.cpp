@@ -15,9 +15,9 @@
 #include <new>
 #include <stdexcept>
 
-#include "desktop_time.h"
 #include "desktop_trace.h"
 #include "http_request_parser.h"
+#include "monotonic_clock.h"
 #include "print_stream.h"
 
 WebServer server(80);

@@ -9,10 +9,10 @@
 #include "state/canonical_values.h"
 #include "state/globals.h"
 #include "state/status_helpers.h"
-#include "watch/aprs_adsb/adsb_source.h"
-#include "watch/aprs_adsb/aprs_source.h"
-#include "watch/weather_alerts/hamqsl_source.h"
-#include "watch/weather_alerts/weather_source.h"
+#include "sources/watch/adsb_source.h"
+#include "sources/watch/aprs_source.h"
+#include "sources/watch/hamqsl_source.h"
+#include "sources/watch/weather_source.h"
 
 namespace {
 

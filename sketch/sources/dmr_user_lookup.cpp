@@ -5,8 +5,6 @@
 #include "sources/json_scanner.h"
 #include "sources/target_labels.h"
 #include "state/globals.h"
-#include "ui/live_page.h"
-#include "ui/widgets.h"
 
 namespace {
 
@@ -23,18 +21,6 @@ const char* const kStateKeys[] = {"state", "region"};
 template <size_t N>
 String firstValue(const std::string& obj, const char* const (&keys)[N]) {
   return desktopDataJsonFirstValue(obj, keys, N);
-}
-
-bool hasDigit(const String& s) {
-  for (char c : s.str())
-    if (c >= '0' && c <= '9') return true;
-  return false;
-}
-
-bool hasLetter(const String& s) {
-  for (char c : s.str())
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
-  return false;
 }
 
 bool digitsOnly(const String& s) {
@@ -79,24 +65,6 @@ void applyAndRedrawOnChange() {
 
 }  // namespace
 
-String normalizeHamCallsign(const String& input) {
-  String s = upperTrimmed(input);
-  if (s.isEmpty()) return s;
-  const int slash = s.indexOf('/');
-  if (slash >= 0) {
-    const String left = s.substring(0, slash);
-    const String right = s.substring(slash + 1);
-    s = (!hasDigit(left) && hasDigit(right)) ? right : left;
-  }
-  const int dash = s.indexOf('-');
-  if (dash >= 1) {
-    const String head = s.substring(0, dash);
-    if (hasDigit(head) && hasLetter(head)) s = head;
-  }
-  s.replace(" ", "");
-  return s;
-}
-
 String urlEncodeComponent(const String& value) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string out;
@@ -137,11 +105,6 @@ bool ensureLookupDirectory() {
   const bool ok = dir && dir.isDirectory();
   dir.close();
   return ok;
-}
-
-void clearRadioIdLookupCache() {
-  for (RadioIdLookupCacheEntry& e : radioIdLookupCache) e = RadioIdLookupCacheEntry();
-  radioIdLookupCacheWriteIndex = 0;
 }
 
 int radioIdLookupCacheIndexForCallsign(const String& normalizedCallsign) {

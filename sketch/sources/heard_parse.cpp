@@ -10,7 +10,7 @@
 #include "state/backend_urls.h"
 #include "state/globals.h"
 #include "state/text_helpers.h"
-#include "ui/time_texts.h"
+#include "state/time_texts.h"
 
 namespace {
 

@@ -7,8 +7,6 @@
 #include "state/globals.h"
 #include "state/status_helpers.h"
 #include "state/text_helpers.h"
-#include "ui/live_page.h"
-#include "ui/widgets.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "state/backend_urls.h"
 #include "state/canonical_values.h"
 #include "state/text_helpers.h"
-#include "ui/time_texts.h"
+#include "state/time_texts.h"
 
 namespace {
 
@@ -465,7 +465,7 @@ void resetSvxlinkState() {
 
 void parseSvxlinkStatusFromObject(JsonObjectConst root) {
   // Only a status object is read. The null JSON layer of this build holds no
-  // keys, so the reader always stops here; what it would read is not built.
+  // keys, so the reader always stops here.
   static const char* const kStatusKeys[] = {"radio_status", "reflector_status", "tg",           "last_heard",
                                             "api",          "backend",          "active_logics", "logics"};
   bool statusObject = false;

@@ -6,6 +6,8 @@
 
 // The firmware version the about page, the web UI and the user agent name.
 constexpr char QUORREL_VERSION_TEXT[] = "0.0.2.2";
+// The call sign shown while none is configured.
+constexpr char DEVICE_CALLSIGN[] = "42TUV17";
 constexpr char CONFIG_FILE[] = "/config.json";
 constexpr char IMPORT_CONFIG_TEMP_FILE[] = "/config-import.json";
 constexpr char DEFAULT_TZ_RULE[] = "CET-1CEST,M3.5.0/2,M10.5.0/3";

@@ -189,3 +189,58 @@ String startPageAfterBootLabel(const String& value) {
   }
   return "MMDVM LIVE";
 }
+
+bool watchSourceEnabled(WatchSource source) {
+  switch (source) {
+    case WATCH_DVSWITCH: return dvswitchFeatureEnabled();
+    case WATCH_SVXLINK: return svxlinkFeatureEnabled();
+    case WATCH_APRS: return aprsFeatureEnabled();
+    case WATCH_WEATHER: return weatherFeatureEnabled();
+    case WATCH_HAMQSL: return hamqslFeatureEnabled();
+    case WATCH_ADSB: return adsbFeatureEnabled();
+    case WATCH_SCREEN_MIRROR: return screenMirrorFeatureEnabled();
+    case WATCH_MMDVM: return true;
+  }
+  return false;  // a value outside the enumeration
+}
+
+namespace {
+
+bool watchOnlySource(WatchSource source) {
+  return source == WATCH_APRS || source == WATCH_WEATHER || source == WATCH_HAMQSL ||
+         source == WATCH_ADSB || source == WATCH_SCREEN_MIRROR;
+}
+
+}  // namespace
+
+void setCurrentWatchSource(WatchSource source) {
+  if (!watchSourceEnabled(source)) source = WATCH_MMDVM;
+  if (source == currentWatchSource) {
+    loadActiveHeardCache();
+    return;
+  }
+  saveActiveHeardCache();
+  currentWatchSource = source;
+  loadActiveHeardCache();
+  if (watchOnlySource(source)) currentPage = PAGE_LIVE;
+  lastPoll = 0;
+  nextFetchHeard = false;
+  requestRedraw();
+}
+
+void applyStartPageAfterBoot() {
+  WatchSource source;
+  Page page;
+  startPageAfterBootTarget(normalizedStartPageAfterBoot(true), source, page);
+  setCurrentWatchSource(source);
+  currentPage = page;
+  previousPage = currentPage;
+  requestRedraw();
+}
+
+bool weatherConfigured() {
+  return cfg.weatherEnabled && trimSafe(cfg.weatherLat).length() > 0 && trimSafe(cfg.weatherLon).length() > 0 &&
+         trimSafe(cfg.weatherApiKey).length() > 0;
+}
+
+bool hamqslConfigured() { return cfg.hamqslEnabled && trimSafe(cfg.hamqslUrl).length() > 0; }

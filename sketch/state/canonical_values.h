@@ -26,6 +26,12 @@ bool adsbFeatureEnabled();
 bool screenMirrorFeatureEnabled();
 bool alertFeatureEnabled();
 
+// MMDVM always; every other source when its feature is switched on.
+bool watchSourceEnabled(WatchSource source);
+// A source whose feature is off falls back to WATCH_MMDVM.
+void setCurrentWatchSource(WatchSource source);
+void applyStartPageAfterBoot();
+
 // The source is the one being watched and its feature is usable.
 bool isCurrentWatchDvswitch();
 bool isCurrentWatchSvxlink();
@@ -43,7 +49,7 @@ bool isHamqslBackend();
 bool isScreenMirrorBackend();
 bool isAdsbBackend();
 
-// The weather and solar sources' own stricter tests (defined with those sources).
+// The weather and solar sources' own stricter tests: switched on and every value they need set.
 bool weatherConfigured();
 bool hamqslConfigured();
 

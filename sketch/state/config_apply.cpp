@@ -4,21 +4,11 @@
 #include "canonical_values.h"
 #include "config_file.h"
 #include "globals.h"
-#include "sources/dmr_user_lookup.h"
 #include "text_helpers.h"
-#include "ui/live_page.h"
-#include "watch/aprs_adsb/adsb_source.h"
-#include "watch/aprs_adsb/aprs_source.h"
-#include "watch/weather_alerts/alert_source.h"
-#include "watch/weather_alerts/hamqsl_source.h"
-#include "watch/weather_alerts/screen_mirror.h"
-#include "watch/weather_alerts/weather_source.h"
-#include "wifi_connection.h"
 #include "wifi_profiles.h"
 
 namespace {
 
-constexpr uint32_t PENDING_APPLY_DELAY_MS = 350;
 constexpr uint32_t SCREENSAVER_TIMEOUT_MIN_MS = 5000;
 constexpr uint16_t WEATHER_REFRESH_MINUTES_MIN = 1;
 constexpr uint16_t WEATHER_REFRESH_MINUTES_MAX = 1440;
@@ -141,75 +131,4 @@ void desktopFinalizeLoadedConfig() {
 bool configLooksValid() {
   return isValidBackendValue(cfg.backend) && cfg.pistarHost.length() > 0 &&
          hasConfiguredWifiProfiles();
-}
-
-bool applyConfigFromFile(const char* path, String* errMsg) {
-  auto fail = [errMsg](const String& message) {
-    if (errMsg) *errMsg = message;
-    return false;
-  };
-  fs::File file;
-  if (path) file = storageOpen(path, "rb");
-  if (!file) return fail("Uploaded config could not be opened.");
-  DynamicJsonDocument doc(32768);
-  DeserializationError error = deserializeJson(doc, file);
-  file.close();
-  // The JSON document layer of this build fails every parse, so an import
-  // always ends here and changes nothing.
-  if (error) return fail(String("JSON parse failed: ") + error.c_str());
-  if (!doc.is<JsonObject>()) return fail("Config file must contain a JSON object.");
-
-  String rawBackend = doc["backend"] | "";
-  String backend = canonicalBackendValue(rawBackend);
-  String rawKey = trimSafe(rawBackend);
-  rawKey.toLowerCase();
-  if (backend.length() == 0 && rawKey.indexOf("svxlink") >= 0) {
-    backend = "Pi-Star";
-    doc["svxlink_enabled"] = true;
-    doc["svxlink_source"] = rawKey.indexOf("api") >= 0 ? "api" : "url";
-  }
-  String host = trimSafe(String(doc["pistar_host"] | ""));
-  if (backend.length() > 0) doc["backend"] = backend.c_str();
-  if (backend.length() == 0 || !configDocumentHasUsableWifiProfile(doc) || host.length() == 0) {
-    return fail(
-        "Config is missing required fields (backend, wifi_ssid or wifi_profiles, and "
-        "pistar_host).");
-  }
-  if (!persistConfigDocument(doc, CONFIG_FILE)) return fail("Imported config could not be saved.");
-  applyConfigAfterLoad();
-  return true;
-}
-
-void applyConfigAfterLoad() {
-  // The load puts the display back on MMDVM without swapping lists; going
-  // through the caches first keeps another source's list out of MMDVM's.
-  if (currentWatchSource != WATCH_MMDVM) setCurrentWatchSource(WATCH_MMDVM);
-  configOkState = loadConfig();
-  timeConfigured = false;
-  applyDisplaySettings();
-  if (weatherConfigured()) {
-    fetchWeatherData();
-  } else {
-    clearWeatherData();
-  }
-  if (hamqslConfigured()) {
-    fetchHamqslData();
-  } else {
-    clearHamqslData();
-  }
-  if (screenMirrorFeatureEnabled()) {
-    screenMirrorBeginIfNeeded();
-  } else {
-    screenMirrorStop();
-  }
-  if (!aprsFeatureEnabled()) resetAprsState();
-  if (cfg.radioIdLookupEnabled && heardCount > 0) {
-    applyRadioIdCacheToActiveData();
-    liveRecord = heardList[0];
-    requestRedraw();
-  }
-  noteUserInteraction(false);
-  lastLiveActiveState = isLiveActive();
-  pendingConfigApply = true;
-  pendingConfigApplyAt = millis() + PENDING_APPLY_DELAY_MS;
 }

@@ -8,7 +8,7 @@
 #include "config_file.h"
 #include "globals.h"
 #include "theme.h"
-#include "ui/theme_palette.h"
+#include "state/theme_palette.h"
 #include "wifi_profiles.h"
 
 namespace {

@@ -47,3 +47,7 @@ void setBrightnessFromTouchX(int x) {
   cfg.brightness = static_cast<uint8_t>(constrain(map(x, 280, 632, 0, 255), 0L, 255L));
   applyBrightness();
 }
+
+bool pointInRect(int px, int py, int x, int y, int w, int h) {
+  return x <= px && px < x + w && y <= py && py < y + h;
+}

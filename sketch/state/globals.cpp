@@ -25,7 +25,6 @@ uint8_t wifiNextProfileIndex = 0;
 uint32_t wifiConnectStartedAt = 0;
 uint32_t lastWifiRetryMillis = 0;
 
-String footerText = "Booting...";
 String lastError;
 DiagnosticsState diagnosticsState;
 Theme theme;
@@ -43,8 +42,6 @@ HeardRecord dmrTs1LiveRecord;
 HeardRecord dmrTs2LiveRecord;
 uint32_t dmrTs1LiveRecordMillis = 0;
 uint32_t dmrTs2LiveRecordMillis = 0;
-String hotspotRxFreq;
-String hotspotTxFreq;
 String hotspotStatusText;
 SessionInfo sessionInfo;
 
@@ -92,9 +89,6 @@ String modeConfirmTargetLabel;
 bool modeConfirmEnableRequested = false;
 bool modeConfirmIsDvswitch = false;
 
-LastHeardFilter lastHeardFilter = LAST_HEARD_FILTER_ALL;
-LastHeardSort lastHeardSort = LAST_HEARD_SORT_NEWEST;
-int lastHeardPageIndex = 0;
 bool detailPopupOpen = false;
 bool quickActionPopupOpen = false;
 bool modeConfirmPopupOpen = false;

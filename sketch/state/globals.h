@@ -1,19 +1,20 @@
 #pragma once
 // The sketch's shared state that has no record of its own: flags, texts,
 // times and selections, with the program's fixed measures. Including this
-// header brings every state header with it.
+// header brings the records' headers with it (configuration, heard lists,
+// watch data, theme, redraw requests); none of them includes it back.
 
 #include <Arduino.h>
 #include <sketch_hooks.h>  // setupRequired, apModeActive and the redraw flags
 
 #include "app_config.h"
+#include "heard_browse.h"
 #include "heard_model.h"
 #include "network_guard.h"
 #include "status_helpers.h"
 #include "theme.h"
 #include "watch_state.h"
 
-constexpr char DEVICE_CALLSIGN[] = "42TUV17";
 constexpr int SCREEN_W = 800;
 constexpr int SCREEN_H = 480;
 constexpr int UI_REF_W = 320;
@@ -21,7 +22,6 @@ constexpr int UI_REF_H = 240;
 constexpr uint32_t RADIOID_LOOKUP_TTL_MS = 86400000;
 constexpr uint32_t RADIOID_LOOKUP_RETRY_MS = 900000;
 constexpr uint32_t RADIOID_LOOKUP_MIN_INTERVAL_MS = 1500;
-constexpr int LAST_HEARD_ROWS_PER_PAGE = 4;
 constexpr uint32_t SCROLL_TEXT_STEP_MS = 230;
 constexpr int BRIGHT_SLIDER_X = 270;
 constexpr int BRIGHT_SLIDER_Y = 386;
@@ -60,7 +60,6 @@ extern uint32_t wifiConnectStartedAt;
 extern uint32_t lastWifiRetryMillis;
 
 // Status line and redraws.
-extern String footerText;
 extern String lastError;
 
 // Screensaver.
@@ -78,8 +77,6 @@ extern HeardRecord dmrTs1LiveRecord;
 extern HeardRecord dmrTs2LiveRecord;
 extern uint32_t dmrTs1LiveRecordMillis;
 extern uint32_t dmrTs2LiveRecordMillis;
-extern String hotspotRxFreq;
-extern String hotspotTxFreq;
 extern String hotspotStatusText;
 
 // Live transmissions since start; never reset. The mode members are counters.
@@ -146,21 +143,7 @@ extern String modeConfirmTargetLabel;
 extern bool modeConfirmEnableRequested;
 extern bool modeConfirmIsDvswitch;
 
-// Last-heard browsing and popups. Filter and sort step through their values
-// on taps; any value outside the list reads as ALL and NEWEST.
-enum LastHeardFilter : int {
-  LAST_HEARD_FILTER_ALL = 0,
-  LAST_HEARD_FILTER_DMR = 1,
-  LAST_HEARD_FILTER_DSTAR = 2,
-  LAST_HEARD_FILTER_YSF = 3,
-  LAST_HEARD_FILTER_P25 = 4,
-  LAST_HEARD_FILTER_NXDN = 5,
-  LAST_HEARD_FILTER_POCSAG = 6
-};
-enum LastHeardSort : int { LAST_HEARD_SORT_NEWEST = 0, LAST_HEARD_SORT_CALLSIGN = 1, LAST_HEARD_SORT_MODE = 2 };
-extern LastHeardFilter lastHeardFilter;
-extern LastHeardSort lastHeardSort;
-extern int lastHeardPageIndex;
+// Popups.
 extern bool detailPopupOpen;
 extern bool quickActionPopupOpen;
 extern bool modeConfirmPopupOpen;

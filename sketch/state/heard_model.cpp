@@ -1,9 +1,10 @@
 #include "heard_model.h"
 
-#include "canonical_values.h"
-#include "globals.h"
+#include <initializer_list>
+
+#include "app_config.h"
 #include "text_helpers.h"
-#include "ui/last_heard_page.h"
+#include "theme.h"
 
 ModeStatus modeDMR;
 ModeStatus modeDSTAR;
@@ -29,6 +30,9 @@ HeardRecord svxlinkHeardList[MAX_HEARD];
 int svxlinkHeardCount = 0;
 HeardRecord svxlinkLiveRecord;
 uint32_t svxlinkLiveRecordMillis = 0;
+
+String hotspotRxFreq;
+String hotspotTxFreq;
 
 void resetModeStatuses() {
   for (ModeStatus* st : {&modeDMR, &modeDSTAR, &modeYSF, &modeP25, &modeNXDN, &modePOCSAG}) {
@@ -62,6 +66,15 @@ ModeStatus* modeStatusForName(const String& mode) {
 
 }  // namespace
 
+ModeStatus* modeStatusFromTouchLabel(const String& label) {
+  if (label == "DMR") return &modeDMR;
+  if (label == "DSTAR") return &modeDSTAR;
+  if (label == "YSF") return &modeYSF;
+  if (label == "P25") return &modeP25;
+  if (label == "NXDN") return &modeNXDN;
+  return nullptr;
+}
+
 void inferModeStatusesFromHeard(const HeardRecord* list, int count) {
   if (!list) return;
   for (int i = 0; i < count; ++i) {
@@ -78,6 +91,10 @@ uint16_t modeColor(const ModeStatus& st, bool active) {
   return st.enabled ? theme.good : theme.bad;
 }
 
+bool isLiveActive() {
+  return liveRecord.valid && static_cast<uint32_t>(millis() - liveRecordMillis) <= cfg.callsignHoldMs;
+}
+
 bool sameRecord(const HeardRecord& a, const HeardRecord& b) {
   return a.callsign == b.callsign && a.timeUtc == b.timeUtc && a.mode == b.mode &&
          a.target == b.target && a.timeslot == b.timeslot && a.src == b.src &&
@@ -92,98 +109,6 @@ bool heardListsEqual(const HeardRecord* a, int aCount, const HeardRecord* b, int
   return true;
 }
 
-void clearHeard() {
-  heardCount = 0;
-  lastHeardPageIndex = 0;
-  for (HeardRecord& record : heardList) record = HeardRecord();
-}
-
-void copyCurrentHeardStateTo(HeardRecord* dstList, int& dstCount, HeardRecord& dstLive,
-                             uint32_t& dstLiveMillis) {
-  dstCount = heardCount;
-  for (int i = 0; i < MAX_HEARD; ++i) dstList[i] = heardList[i];
-  dstLive = liveRecord;
-  dstLiveMillis = liveRecordMillis;
-}
-
-void restoreHeardStateFrom(const HeardRecord* srcList, int srcCount, const HeardRecord& srcLive,
-                           uint32_t srcLiveMillis) {
-  const int count = constrain(srcCount, 0, MAX_HEARD);
-  heardCount = count;
-  for (int i = 0; i < MAX_HEARD; ++i) heardList[i] = i < count ? srcList[i] : HeardRecord();
-  liveRecord = srcLive;
-  liveRecordMillis = srcLiveMillis;
-  normalizeLastHeardBrowseState();
-}
-
-void saveActiveHeardCache() {
-  if (currentWatchSource == WATCH_SVXLINK) {
-    copyCurrentHeardStateTo(svxlinkHeardList, svxlinkHeardCount, svxlinkLiveRecord,
-                            svxlinkLiveRecordMillis);
-  } else if (currentWatchSource == WATCH_MMDVM) {
-    copyCurrentHeardStateTo(mmdvmHeardList, mmdvmHeardCount, mmdvmLiveRecord,
-                            mmdvmLiveRecordMillis);
-  }
-}
-
-void loadActiveHeardCache() {
-  if (currentWatchSource == WATCH_SVXLINK) {
-    restoreHeardStateFrom(svxlinkHeardList, svxlinkHeardCount, svxlinkLiveRecord,
-                          svxlinkLiveRecordMillis);
-  } else if (currentWatchSource == WATCH_MMDVM) {
-    restoreHeardStateFrom(mmdvmHeardList, mmdvmHeardCount, mmdvmLiveRecord,
-                          mmdvmLiveRecordMillis);
-  }
-}
-
-bool watchSourceEnabled(WatchSource source) {
-  switch (source) {
-    case WATCH_DVSWITCH: return dvswitchFeatureEnabled();
-    case WATCH_SVXLINK: return svxlinkFeatureEnabled();
-    case WATCH_APRS: return aprsFeatureEnabled();
-    case WATCH_WEATHER: return weatherFeatureEnabled();
-    case WATCH_HAMQSL: return hamqslFeatureEnabled();
-    case WATCH_ADSB: return adsbFeatureEnabled();
-    case WATCH_SCREEN_MIRROR: return screenMirrorFeatureEnabled();
-    case WATCH_MMDVM: return true;
-  }
-  return false;  // a value outside the enumeration
-}
-
-namespace {
-
-bool watchOnlySource(WatchSource source) {
-  return source == WATCH_APRS || source == WATCH_WEATHER || source == WATCH_HAMQSL ||
-         source == WATCH_ADSB || source == WATCH_SCREEN_MIRROR;
-}
-
-}  // namespace
-
-void setCurrentWatchSource(WatchSource source) {
-  if (!watchSourceEnabled(source)) source = WATCH_MMDVM;
-  if (source == currentWatchSource) {
-    loadActiveHeardCache();
-    return;
-  }
-  saveActiveHeardCache();
-  currentWatchSource = source;
-  loadActiveHeardCache();
-  if (watchOnlySource(source)) currentPage = PAGE_LIVE;
-  lastPoll = 0;
-  nextFetchHeard = false;
-  requestRedraw();
-}
-
-void applyStartPageAfterBoot() {
-  WatchSource source;
-  Page page;
-  startPageAfterBootTarget(normalizedStartPageAfterBoot(true), source, page);
-  setCurrentWatchSource(source);
-  currentPage = page;
-  previousPage = currentPage;
-  requestRedraw();
-}
-
 String firstNonEmpty(const String& a, const String& b, const String& c, const String& d,
                      const String& e, const String& f) {
   for (const String* s : {&a, &b, &c, &d, &e}) {
@@ -191,6 +116,38 @@ String firstNonEmpty(const String& a, const String& b, const String& c, const St
     if (t.length() > 0) return t;
   }
   return trimSafe(f);
+}
+
+namespace {
+
+// Keys are tried in order, so a later key that is present wins.
+void setFreqFromKeys(String& dst, JsonObjectConst obj, std::initializer_list<const char*> keys) {
+  for (const char* key : keys) setFreqIfPresent(dst, obj[key]);
+}
+
+}  // namespace
+
+void parseFrequencyFieldsFromObject(JsonObjectConst obj) {
+  setFreqFromKeys(hotspotRxFreq, obj,
+                  {"rxFreq", "rx_freq", "RXFrequency", "rx_frequency", "rxfrequency", "RX Freq", "rx_mhz"});
+  setFreqFromKeys(hotspotTxFreq, obj,
+                  {"txFreq", "tx_freq", "TXFrequency", "tx_frequency", "txfrequency", "TX Freq", "tx_mhz"});
+
+  const JsonObjectConst modem = obj["modem"].as<JsonObjectConst>();
+  if (!modem.isNull()) {
+    setFreqFromKeys(hotspotRxFreq, modem, {"rxFreq", "rx_freq", "RXFrequency", "rx_frequency"});
+    setFreqFromKeys(hotspotTxFreq, modem, {"txFreq", "tx_freq", "TXFrequency", "tx_frequency"});
+  }
+  const JsonObjectConst frequencies = obj["frequencies"].as<JsonObjectConst>();
+  if (!frequencies.isNull()) {
+    setFreqFromKeys(hotspotRxFreq, frequencies, {"rx", "RX"});
+    setFreqFromKeys(hotspotTxFreq, frequencies, {"tx", "TX"});
+  }
+  const JsonObjectConst status = obj["status"].as<JsonObjectConst>();
+  if (!status.isNull()) {
+    setFreqFromKeys(hotspotRxFreq, status, {"rxFreq", "rx_frequency"});
+    setFreqFromKeys(hotspotTxFreq, status, {"txFreq", "tx_frequency"});
+  }
 }
 
 void setModeStatusIfPresent(ModeStatus& st, JsonVariantConst v) {

@@ -81,32 +81,27 @@ extern int svxlinkHeardCount;
 extern HeardRecord svxlinkLiveRecord;
 extern uint32_t svxlinkLiveRecordMillis;
 
+// The hotspot's own frequencies, as its dashboard reports them.
+extern String hotspotRxFreq;
+extern String hotspotTxFreq;
+
 void resetModeStatuses();
 bool modeStatusEqual(const ModeStatus& a, const ModeStatus& b);
 // Whether the six mode globals still equal the given snapshot.
 bool allModeStatusesEqual(const ModeStatus& dmr, const ModeStatus& dstar, const ModeStatus& ysf,
                           const ModeStatus& p25, const ModeStatus& nxdn, const ModeStatus& pocsag);
+// The mode status a button label stands for; null for "POCSAG" and any other label.
+ModeStatus* modeStatusFromTouchLabel(const String& label);
 // Marks the modes seen in the list known and enabled; never disables one.
 void inferModeStatusesFromHeard(const HeardRecord* list, int count);
 uint16_t modeColor(const ModeStatus& st, bool active);
 
+// A station is live: the live record is valid and younger than the hold time.
+bool isLiveActive();
+
 // Same transmission: names, signal figures and `valid` take no part.
 bool sameRecord(const HeardRecord& a, const HeardRecord& b);
 bool heardListsEqual(const HeardRecord* a, int aCount, const HeardRecord* b, int bCount);
-
-void clearHeard();
-void copyCurrentHeardStateTo(HeardRecord* dstList, int& dstCount, HeardRecord& dstLive,
-                             uint32_t& dstLiveMillis);
-void restoreHeardStateFrom(const HeardRecord* srcList, int srcCount, const HeardRecord& srcLive,
-                           uint32_t srcLiveMillis);
-void saveActiveHeardCache();
-void loadActiveHeardCache();
-
-// MMDVM always; every other source when its feature is switched on.
-bool watchSourceEnabled(WatchSource source);
-// A source whose feature is off falls back to WATCH_MMDVM.
-void setCurrentWatchSource(WatchSource source);
-void applyStartPageAfterBoot();
 
 String firstNonEmpty(const String& a, const String& b, const String& c, const String& d,
                      const String& e, const String& f);
@@ -114,4 +109,5 @@ String firstNonEmpty(const String& a, const String& b, const String& c, const St
 // The JSON-document reading of mode states; over the null JSON layer they
 // find nothing and change nothing.
 void parseModeStatusesFromObject(JsonObjectConst obj);
+void parseFrequencyFieldsFromObject(JsonObjectConst obj);
 void setModeStatusIfPresent(ModeStatus& st, JsonVariantConst v);

@@ -1,8 +1,10 @@
 #include "status_helpers.h"
 
-#include "globals.h"
+#include <sketch_hooks.h>  // the redraw flags
+
 #include "theme.h"
-#include "ui/redraw.h"
+
+String footerText = "Booting...";
 
 void requestRedraw() { uiDirty = true; }
 
@@ -11,15 +13,6 @@ void setFooterText(const String& text, bool countAsScreenActivity) {
   footerText = text;
   footerDirty = true;
   if (countAsScreenActivity) noteScreenActivity(false);
-}
-
-void redrawCurrentPageImmediate(bool fullRedraw) {
-  requestRedraw();
-  redrawCurrentPage(fullRedraw);
-  footerDirty = false;
-  headerClockDirty = false;
-  scrollingTextDirty = false;
-  uiDirty = false;
 }
 
 String formatUptimeBrief() {
@@ -35,13 +28,6 @@ String formatUptimeBrief() {
 String getBuildStamp() { return String(__DATE__) + " " + __TIME__; }
 
 String getDisplayDeviceLabel() { return "Desktop SDL2"; }
-
-String getWifiSignalText() {
-  if (!wifiOk) return "Offline";
-  const int rssi = WiFi.RSSI();
-  if (rssi == 0) return "Connected";
-  return String(rssi) + " dBm";
-}
 
 bool initDramSaverHeapStorage() { return true; }
 

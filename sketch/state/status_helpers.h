@@ -21,18 +21,18 @@ struct DiagnosticsState {
 
 extern DiagnosticsState diagnosticsState;
 
+// The footer's text; footerDirty asks for it to be drawn.
+extern String footerText;
+
 // A full redraw of the current page at the end of the main-cycle turn.
 void requestRedraw();
 // Posts a new footer text; the same text again changes nothing at all.
 void setFooterText(const String& text, bool countAsScreenActivity);
-// Redraws now and clears every redraw flag, so the loop does not draw the same state again.
-void redrawCurrentPageImmediate(bool fullRedraw);
 
 // "2d 5h", "3h 12m" or "7m" since start.
 String formatUptimeBrief();
 String getBuildStamp();
 String getDisplayDeviceLabel();
-String getWifiSignalText();
 // The board keeps its record storage on the heap; the desktop needs nothing.
 bool initDramSaverHeapStorage();
 

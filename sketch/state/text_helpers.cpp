@@ -3,7 +3,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "globals.h"
+#include "app_config.h"
 
 String trimSafe(const String& s) {
   String t = s;
@@ -143,38 +143,6 @@ void setFreqIfPresent(String& dst, JsonVariantConst v) {
   if (value.length() > 0) dst = value;
 }
 
-namespace {
-
-// Keys are tried in order, so a later key that is present wins.
-void setFreqFromKeys(String& dst, JsonObjectConst obj, std::initializer_list<const char*> keys) {
-  for (const char* key : keys) setFreqIfPresent(dst, obj[key]);
-}
-
-}  // namespace
-
-void parseFrequencyFieldsFromObject(JsonObjectConst obj) {
-  setFreqFromKeys(hotspotRxFreq, obj,
-                  {"rxFreq", "rx_freq", "RXFrequency", "rx_frequency", "rxfrequency", "RX Freq", "rx_mhz"});
-  setFreqFromKeys(hotspotTxFreq, obj,
-                  {"txFreq", "tx_freq", "TXFrequency", "tx_frequency", "txfrequency", "TX Freq", "tx_mhz"});
-
-  const JsonObjectConst modem = obj["modem"].as<JsonObjectConst>();
-  if (!modem.isNull()) {
-    setFreqFromKeys(hotspotRxFreq, modem, {"rxFreq", "rx_freq", "RXFrequency", "rx_frequency"});
-    setFreqFromKeys(hotspotTxFreq, modem, {"txFreq", "tx_freq", "TXFrequency", "tx_frequency"});
-  }
-  const JsonObjectConst frequencies = obj["frequencies"].as<JsonObjectConst>();
-  if (!frequencies.isNull()) {
-    setFreqFromKeys(hotspotRxFreq, frequencies, {"rx", "RX"});
-    setFreqFromKeys(hotspotTxFreq, frequencies, {"tx", "TX"});
-  }
-  const JsonObjectConst status = obj["status"].as<JsonObjectConst>();
-  if (!status.isNull()) {
-    setFreqFromKeys(hotspotRxFreq, status, {"rxFreq", "rx_frequency"});
-    setFreqFromKeys(hotspotTxFreq, status, {"txFreq", "tx_frequency"});
-  }
-}
-
 bool jsonValueToBoolLoose(JsonVariantConst v, bool& out) {
   if (v.is<bool>()) {
     out = v.as<bool>();
@@ -190,4 +158,53 @@ bool jsonValueToBoolLoose(JsonVariantConst v, bool& out) {
   }
   if (v.is<const char*>()) return strToBoolLoose(String(v.as<const char*>()), out);
   return false;
+}
+
+String normalizeSingleLineText(const String& input) {
+  String s = trimSafe(input);
+  s.replace("\r", " ");
+  s.replace("\n", " ");
+  while (s.indexOf("  ") >= 0) s.replace("  ", " ");
+  s.trim();
+  return s;
+}
+
+namespace {
+
+bool hasDigit(const String& s) {
+  for (char c : s.str())
+    if (c >= '0' && c <= '9') return true;
+  return false;
+}
+
+bool hasLetter(const String& s) {
+  for (char c : s.str())
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
+  return false;
+}
+
+String upperTrimmed(const String& s) {
+  String out = trimSafe(s);
+  out.toUpperCase();
+  return out;
+}
+
+}  // namespace
+
+String normalizeHamCallsign(const String& input) {
+  String s = upperTrimmed(input);
+  if (s.isEmpty()) return s;
+  const int slash = s.indexOf('/');
+  if (slash >= 0) {
+    const String left = s.substring(0, slash);
+    const String right = s.substring(slash + 1);
+    s = (!hasDigit(left) && hasDigit(right)) ? right : left;
+  }
+  const int dash = s.indexOf('-');
+  if (dash >= 1) {
+    const String head = s.substring(0, dash);
+    if (hasDigit(head) && hasLetter(head)) s = head;
+  }
+  s.replace(" ", "");
+  return s;
 }

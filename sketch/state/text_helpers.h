@@ -7,6 +7,8 @@
 
 #include <cstddef>
 
+// One line: CR and LF as blanks, runs of blanks as one, trimmed.
+String normalizeSingleLineText(const String& input);
 // A trimmed copy; the argument stays as it is.
 String trimSafe(const String& s);
 // Whether text begins with prefix in any letter case.
@@ -34,8 +36,8 @@ bool strToBoolLoose(String v, bool& out);
 // Loose values read from a dashboard's JSON document.
 String extractFreqString(JsonVariantConst v);
 void setFreqIfPresent(String& dst, JsonVariantConst v);
-void parseFrequencyFieldsFromObject(JsonObjectConst obj);
 bool jsonValueToBoolLoose(JsonVariantConst v, bool& out);
 
-// The canonical call sign every comparison uses; defined with the DMR user lookup.
+// The canonical call sign every comparison uses: upper case, no blanks, the
+// call itself without portable prefixes or suffixes.
 String normalizeHamCallsign(const String& input);

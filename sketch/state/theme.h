@@ -49,5 +49,7 @@ void setScreensaverActive(bool active);
 // wakes the screen. Touch and other activity are treated alike.
 void noteScreenActivity(bool fromTouch);
 void noteUserInteraction(bool fromTouch);
+// Hit tests: the left and top edges belong to the rectangle, the right and bottom ones do not.
+bool pointInRect(int px, int py, int x, int y, int w, int h);
 // The brightness slider of the status page: its track runs from x 280 to 632.
 void setBrightnessFromTouchX(int x);

@@ -243,9 +243,26 @@ extern AdsbAirlineLookupCacheEntry adsbAirlineLookupCache[ADSB_AIRLINE_LOOKUP_CA
 extern uint8_t adsbAirlineLookupCacheNext;
 extern RadioIdLookupCacheEntry radioIdLookupCache[RADIOID_LOOKUP_CACHE_SIZE];
 extern int radioIdLookupCacheWriteIndex;
-// Empties the DMR user cache (defined with the lookup); every configuration load calls it.
-void clearRadioIdLookupCache();
 extern TargetNameLookupCacheEntry targetNameLookupCache[TARGET_NAME_LOOKUP_CACHE_SIZE];
 extern int targetNameLookupCacheWriteIndex;
 extern SvxlinkModuleState svxlinkModules[SVXLINK_MAX_MODULES];
 extern uint8_t svxlinkModuleCount;
+
+// Resets of the watch sources' data: a configuration load calls them for the
+// sources that can no longer run.
+// Back to no station, no nearby list, no failures or back-off.
+void resetAprsState();
+// No aircraft, no error, zero counters and times.
+void clearAdsbData();
+// Empties the readings and the forecast days; the forecast error stays.
+void clearWeatherData();
+void clearHamqslData();
+// Hides the toast; the id shown last stays, so that alert does not open again.
+void clearAlertToast();
+// Shown and not yet run out.
+bool alertToastVisible();
+// Empties the DMR user cache; every configuration load calls it.
+void clearRadioIdLookupCache();
+
+// Trimmed, "/" in front; a blank path is the receiver's usual aircraft file.
+String adsbNormalizePath(const String& path);

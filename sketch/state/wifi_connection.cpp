@@ -216,3 +216,10 @@ bool runPendingConfigApplyIfDue() {
   requestRedraw();
   return true;
 }
+
+String getWifiSignalText() {
+  if (!wifiOk) return "Offline";
+  const int rssi = WiFi.RSSI();
+  if (rssi == 0) return "Connected";
+  return String(rssi) + " dBm";
+}

@@ -26,6 +26,9 @@ bool connectWiFi(uint32_t timeoutMs);
 bool startSetupAccessPoint();
 void stopSetupAccessPoint();
 
+// "Offline", "Connected" or the signal as "-57 dBm".
+String getWifiSignalText();
+
 // The trimmed timezone setting, or the default rule when it is blank.
 String timeZoneRuleForSync();
 // Once per run, on the first connection.

@@ -3,7 +3,7 @@
 
 #include "state/canonical_values.h"
 #include "state/globals.h"
-#include "ui/time_texts.h"
+#include "state/time_texts.h"
 #include "ui/widgets.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "state/globals.h"
 #include "state/text_helpers.h"
 #include "state/theme.h"
-#include "ui/theme_palette.h"
+#include "state/theme_palette.h"
 #include "ui/widgets.h"
 
 namespace {

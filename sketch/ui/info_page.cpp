@@ -6,7 +6,7 @@
 #include "state/text_helpers.h"
 #include "ui/chrome.h"
 #include "ui/system_pages.h"
-#include "ui/time_texts.h"
+#include "state/time_texts.h"
 #include "ui/widgets.h"
 
 void drawInfoPage() {

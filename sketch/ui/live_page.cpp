@@ -14,13 +14,13 @@
 #include "ui/chrome.h"
 #include "ui/flags.h"
 #include "ui/svxlink_pages.h"
-#include "ui/theme_palette.h"
+#include "state/theme_palette.h"
 #include "ui/widgets.h"
-#include "watch/aprs_adsb/adsb_source.h"
-#include "watch/aprs_adsb/aprs_source.h"
-#include "watch/weather_alerts/hamqsl_source.h"
-#include "watch/weather_alerts/screen_mirror.h"
-#include "watch/weather_alerts/weather_source.h"
+#include "ui/watch/adsb_pages.h"
+#include "ui/watch/aprs_pages.h"
+#include "ui/watch/hamqsl_page.h"
+#include "ui/watch/screen_mirror_page.h"
+#include "ui/watch/weather_pages.h"
 
 namespace {
 
@@ -45,10 +45,6 @@ int signalLevel(bool active, const HeardRecord* rec) {
 }
 
 }  // namespace
-
-bool isLiveActive() {
-  return liveRecord.valid && static_cast<uint32_t>(millis() - liveRecordMillis) <= cfg.callsignHoldMs;
-}
 
 String liveStatusText(bool active, const HeardRecord& rec) {
   const String status = trimSafe(hotspotStatusText);
@@ -169,15 +165,6 @@ void drawModeButton(int x, int y, int w, int h, const String& label, const ModeS
   tft.setTextColor(textColor, theme.panel2);
   tft.drawString(label, x + w / 2, y + h / 2);
   tft.setTextDatum(0);
-}
-
-ModeStatus* modeStatusFromTouchLabel(const String& label) {
-  if (label == "DMR") return &modeDMR;
-  if (label == "DSTAR") return &modeDSTAR;
-  if (label == "YSF") return &modeYSF;
-  if (label == "P25") return &modeP25;
-  if (label == "NXDN") return &modeNXDN;
-  return nullptr;
 }
 
 String compactRssiValue(const String& value) {

@@ -9,8 +9,6 @@
 
 void drawLivePage();
 
-// A station is live: the live record is valid and younger than the hold time.
-bool isLiveActive();
 // The status line: the dashboard's own status, else the live mode and slot,
 // else "Listening", "RX ACTIVE" or "MMDVM IDLE".
 String liveStatusText(bool active, const HeardRecord& rec);
@@ -25,8 +23,6 @@ void drawLiveInfoPanel(int x, int y, int w, int h, const String& callsign, const
 void drawDmrTimeslotLivePanel(int x, int y, int w, int h);
 void drawDmrTimeslotRow(int x, int y, int w, int h, uint8_t slot);
 void drawModeButton(int x, int y, int w, int h, const String& label, const ModeStatus& st, bool active);
-// The mode status a button label stands for; null for "POCSAG" and any other label.
-ModeStatus* modeStatusFromTouchLabel(const String& label);
 
 // "-63 dBm" from "S9+10 (-63 dBm)", "-85 dBm" from "-85"; "-" when there is none.
 String compactRssiValue(const String& value);

@@ -15,12 +15,12 @@
 #include "ui/screensaver.h"
 #include "ui/svxlink_pages.h"
 #include "ui/system_pages.h"
-#include "ui/theme_palette.h"
+#include "state/theme_palette.h"
 #include "ui/widgets.h"
-#include "watch/aprs_adsb/adsb_source.h"
-#include "watch/aprs_adsb/aprs_source.h"
-#include "watch/weather_alerts/alert_source.h"
-#include "watch/weather_alerts/weather_source.h"
+#include "ui/watch/adsb_pages.h"
+#include "ui/watch/alert_popup.h"
+#include "ui/watch/aprs_pages.h"
+#include "ui/watch/weather_pages.h"
 
 bool anyOverlayOpen() {
   return detailPopupOpen || modeConfirmPopupOpen || quickActionPopupOpen || watchSourcePopupOpen ||
@@ -154,4 +154,13 @@ bool redrawSvxlinkHeardScrollingTextAreas() {
                                     theme.warn, rowColor);
   }
   return true;
+}
+
+void redrawCurrentPageImmediate(bool fullRedraw) {
+  requestRedraw();
+  redrawCurrentPage(fullRedraw);
+  footerDirty = false;
+  headerClockDirty = false;
+  scrollingTextDirty = false;
+  uiDirty = false;
 }

@@ -7,6 +7,9 @@
 // Draws the current page or the screensaver, then the open overlays, and flushes.
 void redrawCurrentPage(bool fullRedraw);
 
+// Redraws now and clears every redraw flag, so the loop does not draw the same state again.
+void redrawCurrentPageImmediate(bool fullRedraw);
+
 // Redraws only the scrolling text fields of the current page; false when it
 // has none that can be redrawn alone (the caller then redraws the page).
 bool redrawScrollingTextAreasForCurrentPage();

@@ -9,9 +9,10 @@
 #include "state/globals.h"
 #include "state/text_helpers.h"
 #include "ui/flags.h"
-#include "ui/time_texts.h"
+#include "state/time_texts.h"
 #include "ui/widgets.h"
-#include "watch/weather_alerts/weather_source.h"
+#include "sources/watch/weather_source.h"
+#include "ui/watch/weather_pages.h"
 
 namespace {
 

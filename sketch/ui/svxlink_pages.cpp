@@ -10,10 +10,10 @@
 #include "state/text_helpers.h"
 #include "ui/chrome.h"
 #include "ui/flags.h"
-#include "ui/last_heard_page.h"
-#include "ui/theme_palette.h"
+#include "state/heard_browse.h"
+#include "state/theme_palette.h"
 #include "ui/widgets.h"
-#include "watch/weather_alerts/weather_source.h"
+#include "ui/watch/weather_pages.h"
 
 namespace {
 

@@ -18,12 +18,15 @@
 #include "ui/popups.h"
 #include "ui/redraw.h"
 #include "ui/widgets.h"
-#include "watch/aprs_adsb/adsb_source.h"
-#include "watch/aprs_adsb/aprs_source.h"
-#include "watch/weather_alerts/alert_source.h"
-#include "watch/weather_alerts/hamqsl_source.h"
-#include "watch/weather_alerts/screen_mirror.h"
-#include "watch/weather_alerts/weather_source.h"
+#include "sources/watch/adsb_source.h"
+#include "sources/watch/aprs_source.h"
+#include "sources/watch/hamqsl_source.h"
+#include "sources/watch/screen_mirror.h"
+#include "sources/watch/weather_source.h"
+#include "ui/watch/adsb_pages.h"
+#include "ui/watch/alert_popup.h"
+#include "ui/watch/aprs_pages.h"
+#include "ui/watch/screen_mirror_page.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "state/globals.h"
 #include "state/text_helpers.h"
-#include "ui/theme_palette.h"
+#include "state/theme_palette.h"
 
 namespace {
 
@@ -93,15 +93,6 @@ void drawLabelValue(int x, int y, const String& label, const String& value, uint
   tft.drawString(value, x + 195, y);
 }
 
-String normalizeSingleLineText(const String& input) {
-  String s = trimSafe(input);
-  s.replace("\r", " ");
-  s.replace("\n", " ");
-  while (s.indexOf("  ") >= 0) s.replace("  ", " ");
-  s.trim();
-  return s;
-}
-
 String fitTextInCurrentFont(const String& input, int maxWidth) {
   String value = trimSafe(input);
   if (value.length() == 0) value = "-";
@@ -178,8 +169,4 @@ String scrollingTextFrameInCurrentFont(const String& input, int maxWidth) {
 
 void drawScrollingTextInCurrentFont(const String& value, int x, int y, int maxWidth) {
   tft.drawString(scrollingTextFrameInCurrentFont(value, maxWidth), x, y);
-}
-
-bool pointInRect(int px, int py, int x, int y, int w, int h) {
-  return x <= px && px < x + w && y <= py && py < y + h;
 }

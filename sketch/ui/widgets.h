@@ -14,12 +14,9 @@ void drawInfoRowSized(int x, int y, int w, int labelW, const String& label, cons
 void drawLabelValue(int x, int y, const String& label, const String& value, uint16_t labelColor,
                     uint16_t valueColor, uint16_t bg);
 
-String normalizeSingleLineText(const String& input);
 String fitTextInCurrentFont(const String& input, int maxWidth);
 String fitTextSliceInCurrentFont(const String& input, int maxWidth);
 void drawWrappedTextInCurrentFont(const String& input, int x, int y, int maxWidth, int maxLines,
                                   int lineHeight);
 String scrollingTextFrameInCurrentFont(const String& input, int maxWidth);
 void drawScrollingTextInCurrentFont(const String& value, int x, int y, int maxWidth);
-
-bool pointInRect(int px, int py, int x, int y, int w, int h);

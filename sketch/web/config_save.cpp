@@ -5,7 +5,7 @@
 #include "form_kit.h"
 #include "page_frame.h"
 #include "state/canonical_values.h"
-#include "state/config_apply.h"
+#include "sources/config_reload.h"
 #include "state/config_file.h"
 #include "state/globals.h"
 #include "state/text_helpers.h"

@@ -4,7 +4,7 @@
 
 #include "page_frame.h"
 #include "state/app_config.h"
-#include "state/config_apply.h"
+#include "sources/config_reload.h"
 #include "state/config_file.h"
 
 void handleExportConfig() {

@@ -7,7 +7,7 @@
 #include "config_transfer.h"
 
 void setupWebServer() {
-  // The other pages' routes join this table, in its order, as their handlers land.
+  // One table, in the order the routes are matched.
   server.on("/", HTTP_GET, handleRoot);
   server.on("/save", HTTP_POST, handleSave);
   server.on("/export", HTTP_GET, handleExportConfig);

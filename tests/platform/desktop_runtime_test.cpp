@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "desktop_process.h"
-#include "host_files.h"
+#include "host_paths.h"
 #include "manual_clock.h"
 #include "temp_dir.h"
 

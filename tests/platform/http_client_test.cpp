@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "host_files.h"
+#include "host_paths.h"
 #include "loopback_client.h"
 #include "peer_process.h"
 #include "temp_dir.h"

@@ -13,6 +13,7 @@
 
 #include "forked_child.h"
 #include "host_files.h"
+#include "host_paths.h"
 #include "temp_dir.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "manual_clock.h"
 
-#include "desktop_time.h"
+#include "host_clock.h"
 
 namespace {
 uint32_t gNow = 0;

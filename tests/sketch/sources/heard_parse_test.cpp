@@ -171,7 +171,6 @@ TEST_F(HeardParseTest, FillsEveryFieldFromItsAliasKeys) {
 }
 
 TEST_F(HeardParseTest, SlotFromTheModeText) {
-  if (extractDmrTimeslotFromText("DMR Slot 2") != "2") GTEST_SKIP() << "slot texts not built here";
   HeardRecord list[MAX_HEARD];
   int count = 0;
   ASSERT_TRUE(desktopParseHeardList(dashboardFixture("pistar/last_heard_aliases.json"), list, count));

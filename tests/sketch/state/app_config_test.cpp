@@ -30,9 +30,9 @@ TEST(AppConfigDefaults, AFreshRecordIsNotYetAUsableConfiguration) {
   EXPECT_EQ(c.wifiRetriesPerProfile, 2);
 }
 
-// The members whose two defaults differ, and the service URLs every default
-// shares: both columns come out as designed.
-TEST(AppConfigDefaults, ConstructorAndLoaderDefaultsDifferWhereDesigned) {
+// The members whose record default and loader default differ, and the service
+// URLs both share: each column holds its own value.
+TEST(AppConfigDefaults, ConstructorAndLoaderDefaultsDifferWhereTheyShould) {
   const AppConfig fresh;
   AppConfig loaded;
   applyConfigLoaderDefaults(loaded);

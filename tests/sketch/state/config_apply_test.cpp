@@ -5,12 +5,14 @@
 #include <string>
 
 #include "manual_clock.h"
+#include "sources/config_reload.h"
+#include "state/canonical_values.h"
 #include "state/config_apply.h"
 #include "state/config_file.h"
 #include "state/wifi_connection.h"
 #include "state_fixture.h"
 #include "temp_dir.h"
-#include "ui/theme_palette.h"
+#include "state/theme_palette.h"
 
 namespace {
 

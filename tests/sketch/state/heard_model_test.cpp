@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "state/canonical_values.h"
 #include "state_fixture.h"
 
 namespace {

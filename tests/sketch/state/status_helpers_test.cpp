@@ -6,6 +6,7 @@
 
 #include "manual_clock.h"
 #include "state/status_helpers.h"
+#include "state/wifi_connection.h"
 #include "state_fixture.h"
 
 namespace {
@@ -57,20 +58,6 @@ TEST_F(StatusHelpers, FooterTextsThatDifferOnlyInHiddenBytesAreNewTexts) {
   const String huge = String(std::string(100000, 'F'));
   setFooterText(huge, false);
   EXPECT_EQ(footerText.length(), 100000u);
-}
-
-TEST_F(StatusHelpers, ImmediateRedrawLeavesNoFlagForTheLoop) {
-  for (bool full : {true, false}) {
-    uiDirty = false;
-    footerDirty = true;
-    headerClockDirty = true;
-    scrollingTextDirty = true;
-    redrawCurrentPageImmediate(full);
-    EXPECT_FALSE(uiDirty);
-    EXPECT_FALSE(footerDirty);
-    EXPECT_FALSE(headerClockDirty);
-    EXPECT_FALSE(scrollingTextDirty);
-  }
 }
 
 TEST_F(StatusHelpers, UptimeShowsTheTwoLargestUnits) {

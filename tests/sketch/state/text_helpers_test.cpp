@@ -88,6 +88,11 @@ TEST(TrimSafe, RemovesOuterBlanksAndLeavesTheArgument) {
   EXPECT_EQ(trimSafe(" \n"), "");
 }
 
+TEST(NormalizeSingleLineText, FoldsLineBreaksAndBlankRuns) {
+  EXPECT_EQ(normalizeSingleLineText(" a\r\nb   c "), "a b c");
+  EXPECT_EQ(normalizeSingleLineText("\n\n"), "");
+}
+
 TEST(BuildOperatorName, JoinsTrimmedPartsWithOneBlankOnlyBetweenTwo) {
   struct Case {
     const char* first;

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/chrome.h"
-#include "ui/time_texts.h"
+#include "state/time_texts.h"
 #include "ui/widgets.h"
 #include "ui_fixture.h"
 

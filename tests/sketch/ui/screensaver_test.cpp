@@ -5,10 +5,10 @@
 #include "sources/target_labels.h"
 #include "state/text_helpers.h"
 #include "ui/screensaver.h"
-#include "ui/time_texts.h"
+#include "state/time_texts.h"
 #include "ui/widgets.h"
 #include "ui_fixture.h"
-#include "watch/weather_alerts/weather_source.h"
+#include "sources/watch/weather_source.h"
 
 namespace {
 

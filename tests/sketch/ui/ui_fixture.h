@@ -11,7 +11,7 @@
 #include "../state/state_fixture.h"
 #include "frame_text.h"
 #include "state/globals.h"
-#include "ui/theme_palette.h"
+#include "state/theme_palette.h"
 
 constexpr uint16_t kUntouched = 0x1234;
 constexpr uint16_t kWhite = 0xFFFF;

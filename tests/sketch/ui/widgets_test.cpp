@@ -48,11 +48,6 @@ TEST_F(WidgetsTest, SlicingKeepsBlanksAndAddsNoMarker) {
   EXPECT_EQ(fitTextSliceInCurrentFont("AB", 500), "AB");
 }
 
-TEST_F(WidgetsTest, SingleLineFoldsLineBreaksAndBlankRuns) {
-  EXPECT_EQ(normalizeSingleLineText(" a\r\nb   c "), "a b c");
-  EXPECT_EQ(normalizeSingleLineText("\n\n"), "");
-}
-
 TEST_F(WidgetsTest, WrappedTextBreaksAtWordsSlicesLongWordsAndFitsTheLastLine) {
   struct Case {
     const char* input;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "../state/state_fixture.h"
-#include "ui/time_texts.h"
+#include "state/time_texts.h"
 
 namespace {
 

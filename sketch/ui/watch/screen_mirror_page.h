@@ -1,9 +1,6 @@
 #pragma once
-// The screen-mirror receiver. This program has none, so these do nothing.
+// The screen-mirror page. This program has no receiver, so it shows no picture.
 
-void screenMirrorBeginIfNeeded();
-void screenMirrorStop();
-void screenMirrorService();
 // A tap on the mirror page; false (and nothing done) without a receiver.
 bool screenMirrorHandleTouch(int x, int y);
 // Draws the whole mirror page: header tabs, the mirror area and the footer.

@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "state/globals.h"
-#include "state/text_helpers.h"
+#include "app_config.h"
+#include "text_helpers.h"
 
 namespace {
 

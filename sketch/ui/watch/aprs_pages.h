@@ -1,11 +1,6 @@
 #pragma once
-// The APRS watch source: what the rest of the sketch uses of it.
+// The APRS pages and the station popup.
 
-// Back to no station, no nearby list, no failures or back-off.
-void resetAprsState();
-
-// One APRS location query for the heard call signs (force: ignore the refresh age); true when parsed.
-bool fetchAprsData(bool force);
 // The station popup over the page.
 void drawAprsCommentPopup();
 // A tap while the station popup is open (every tap is taken); false when it is closed.

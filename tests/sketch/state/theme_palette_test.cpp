@@ -7,7 +7,7 @@
 
 #include "state/theme.h"
 #include "../state/state_fixture.h"
-#include "ui/theme_palette.h"
+#include "state/theme_palette.h"
 
 namespace {
 

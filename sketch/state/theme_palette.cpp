@@ -1,7 +1,7 @@
 // The palette: built-in colours, derivation from one base colour, blending.
 #include "theme_palette.h"
 
-#include "../state/theme.h"
+#include "theme.h"
 
 void setDefaultTheme() {
   theme.bg = color565(0, 0, 0);

@@ -15,10 +15,10 @@
 #include "state/theme.h"
 #include "ui/boot_splash.h"
 #include "ui/live_page.h"
-#include "ui/main_cycle.h"
+#include "app/main_cycle.h"
 #include "ui/redraw.h"
-#include "ui/time_texts.h"
-#include "ui_fixture.h"
+#include "state/time_texts.h"
+#include "../ui/ui_fixture.h"
 
 namespace {
 
