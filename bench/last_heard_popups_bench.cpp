@@ -5,6 +5,7 @@
 #include <string>
 
 #include "state/globals.h"
+#include "state/status_helpers.h"
 #include "ui/last_heard_page.h"
 #include "ui/rich_text.h"
 #include "state/theme_palette.h"

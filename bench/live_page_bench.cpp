@@ -11,6 +11,7 @@
 #include <string>
 
 #include "state/globals.h"
+#include "state/status_helpers.h"
 #include "ui/flags.h"
 #include "ui/live_page.h"
 #include "state/theme_palette.h"

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "state/globals.h"
+#include "state/status_helpers.h"
 #include "ui/redraw.h"
 #include "state/theme_palette.h"
 

@@ -9,6 +9,7 @@
 
 #include "sources/svxlink_source.h"
 #include "state/globals.h"
+#include "state/status_helpers.h"
 #include "ui/flags.h"
 #include "ui/svxlink_pages.h"
 #include "state/theme_palette.h"

@@ -8,6 +8,7 @@
 #include "state/config_apply.h"
 #include "state/config_file.h"
 #include "state/globals.h"
+#include "state/status_helpers.h"
 #include "state/text_helpers.h"
 #include "state/wifi_profiles.h"
 

@@ -5,6 +5,7 @@
 #include "sources/json_scanner.h"
 #include "sources/target_labels.h"
 #include "state/globals.h"
+#include "state/status_helpers.h"
 
 namespace {
 

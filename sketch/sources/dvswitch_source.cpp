@@ -8,6 +8,7 @@
 #include "state/backend_urls.h"
 #include "state/canonical_values.h"
 #include "state/globals.h"
+#include "state/status_helpers.h"
 #include "state/text_helpers.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "sources/json_scanner.h"
 #include "state/backend_urls.h"
 #include "state/globals.h"
+#include "state/status_helpers.h"
 #include "state/text_helpers.h"
 #include "state/time_texts.h"
 

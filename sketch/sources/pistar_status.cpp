@@ -3,6 +3,7 @@
 #include "html_text.h"
 #include "state/canonical_values.h"
 #include "state/globals.h"
+#include "state/status_helpers.h"
 
 namespace {
 

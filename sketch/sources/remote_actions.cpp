@@ -4,6 +4,7 @@
 
 #include "state/app_config.h"
 #include "state/canonical_values.h"
+#include "state/display_settings.h"
 #include "state/globals.h"
 #include "state/status_helpers.h"
 #include "state/text_helpers.h"

@@ -8,6 +8,7 @@
 #include "sources/pistar_status.h"
 #include "state/backend_urls.h"
 #include "state/canonical_values.h"
+#include "state/status_helpers.h"
 #include "state/text_helpers.h"
 #include "state/time_texts.h"
 

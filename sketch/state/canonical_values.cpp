@@ -1,6 +1,7 @@
 #include "canonical_values.h"
 
 #include "globals.h"
+#include "status_helpers.h"
 #include "text_helpers.h"
 
 namespace {

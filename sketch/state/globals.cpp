@@ -26,7 +26,6 @@ uint32_t wifiConnectStartedAt = 0;
 uint32_t lastWifiRetryMillis = 0;
 
 String lastError;
-DiagnosticsState diagnosticsState;
 Theme theme;
 
 bool screensaverActive = false;

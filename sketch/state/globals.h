@@ -2,7 +2,7 @@
 // The sketch's shared state that has no record of its own: flags, texts,
 // times and selections, with the program's fixed measures. Including this
 // header brings the records' headers with it (configuration, heard lists,
-// watch data, theme, redraw requests); none of them includes it back.
+// watch data, theme); none of them includes it back.
 
 #include <Arduino.h>
 #include <sketch_hooks.h>  // setupRequired, apModeActive and the redraw flags
@@ -11,7 +11,6 @@
 #include "heard_browse.h"
 #include "heard_model.h"
 #include "network_guard.h"
-#include "status_helpers.h"
 #include "theme.h"
 #include "watch_state.h"
 

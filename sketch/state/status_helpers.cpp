@@ -1,10 +1,10 @@
 #include "status_helpers.h"
 
-#include <sketch_hooks.h>  // the redraw flags
-
-#include "theme.h"
+#include "display_settings.h"
+#include "globals.h"
 
 String footerText = "Booting...";
+DiagnosticsState diagnosticsState;
 
 void requestRedraw() { uiDirty = true; }
 
@@ -14,6 +14,38 @@ void setFooterText(const String& text, bool countAsScreenActivity) {
   footerDirty = true;
   if (countAsScreenActivity) noteScreenActivity(false);
 }
+
+void applyDisplaySettings() {
+  applyPanelOrientation();
+  tft.fillScreen(theme.bg);
+  applyBrightness();
+  requestRedraw();
+}
+
+void setScreensaverActive(bool active) {
+  if (active == screensaverActive) return;
+  screensaverActive = active;
+  applyBrightness();
+  footerDirty = true;
+  requestRedraw();
+  if (active) {
+    detailPopupOpen = false;
+    selectedHeardIndex = -1;
+    lastScreensaverFrameMillis = 0;
+  }
+}
+
+void noteScreenActivity(bool fromTouch) {
+  (void)fromTouch;
+  lastInteractionMillis = millis();
+  if (!screensaverActive) return;
+  setScreensaverActive(false);
+  // The next redraw starts from a clean screen, not the screensaver's picture.
+  tft.fillScreen(theme.bg);
+  requestRedraw();
+}
+
+void noteUserInteraction(bool fromTouch) { noteScreenActivity(fromTouch); }
 
 String formatUptimeBrief() {
   const uint32_t seconds = millis() / 1000;

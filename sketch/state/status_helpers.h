@@ -1,5 +1,6 @@
 #pragma once
-// Redraw and footer requests, short status texts and the counters of fetch results.
+// Redraw and footer requests, screen activity (what wakes the screensaver),
+// short status texts and the counters of fetch results.
 
 #include <Arduino.h>
 
@@ -28,6 +29,14 @@ extern String footerText;
 void requestRedraw();
 // Posts a new footer text; the same text again changes nothing at all.
 void setFooterText(const String& text, bool countAsScreenActivity);
+
+// Orientation, a background-filled screen, backlight, and a full redraw.
+void applyDisplaySettings();
+void setScreensaverActive(bool active);
+// Activity keeps the display awake: it restarts the screensaver timeout and
+// wakes the screen. Touch and other activity are treated alike.
+void noteScreenActivity(bool fromTouch);
+void noteUserInteraction(bool fromTouch);
 
 // "2d 5h", "3h 12m" or "7m" since start.
 String formatUptimeBrief();

@@ -1,6 +1,6 @@
 #pragma once
-// The UI palette (15 RGB565 colours, all 0 until setup() applies the theme),
-// colour texts as files and forms hold them, and the display settings.
+// The UI palette (15 RGB565 colours, all 0 until setup() applies the theme)
+// and colour texts as files and forms hold them.
 
 #include <Arduino.h>
 #include <desktop_json.h>
@@ -34,22 +34,3 @@ bool parseHexColor(String s, uint16_t& out565);
 // Per-colour overrides from a JSON "theme" object; the keys are the member names.
 void loadThemeColor(JsonObject themeObj, const char* key, uint16_t& target);
 void loadThemeFromJson(JsonObject themeObj);
-
-// Display settings: configuration values turned into display state.
-// The desktop window has no backlight, so this does nothing here.
-void applyBrightness();
-bool runtimeFlipScreenEnabled();
-// 2 (turned by 180 degrees) when the screen is flipped, else 0.
-uint8_t currentDisplayRotation();
-void applyPanelOrientation();
-// Orientation, a background-filled screen, backlight, and a full redraw.
-void applyDisplaySettings();
-void setScreensaverActive(bool active);
-// Activity keeps the display awake: it restarts the screensaver timeout and
-// wakes the screen. Touch and other activity are treated alike.
-void noteScreenActivity(bool fromTouch);
-void noteUserInteraction(bool fromTouch);
-// Hit tests: the left and top edges belong to the rectangle, the right and bottom ones do not.
-bool pointInRect(int px, int py, int x, int y, int w, int h);
-// The brightness slider of the status page: its track runs from x 280 to 632.
-void setBrightnessFromTouchX(int x);

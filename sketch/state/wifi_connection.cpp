@@ -2,6 +2,7 @@
 
 #include "config_apply.h"
 #include "globals.h"
+#include "status_helpers.h"
 #include "text_helpers.h"
 #include "wifi_profiles.h"
 

@@ -3,6 +3,7 @@
 
 #include "state/canonical_values.h"
 #include "state/globals.h"
+#include "state/status_helpers.h"
 #include "state/time_texts.h"
 #include "ui/widgets.h"
 

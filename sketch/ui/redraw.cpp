@@ -7,6 +7,7 @@
 #include "sources/target_labels.h"
 #include "state/canonical_values.h"
 #include "state/globals.h"
+#include "state/status_helpers.h"
 #include "ui/chrome.h"
 #include "ui/flags.h"
 #include "ui/last_heard_page.h"

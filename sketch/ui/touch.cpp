@@ -10,6 +10,7 @@
 #include "sources/svxlink_source.h"
 #include "state/canonical_values.h"
 #include "state/config_file.h"
+#include "state/display_settings.h"
 #include "state/globals.h"
 #include "state/status_helpers.h"
 #include "state/theme.h"

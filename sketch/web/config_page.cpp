@@ -8,6 +8,7 @@
 #include "sources/remote_actions.h"
 #include "state/canonical_values.h"
 #include "state/globals.h"
+#include "state/status_helpers.h"
 #include "state/text_helpers.h"
 #include "state/wifi_profiles.h"
 #include "web_style.h"

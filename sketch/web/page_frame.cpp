@@ -6,6 +6,7 @@
 #include "sidebar.h"
 #include "state/canonical_values.h"
 #include "state/globals.h"
+#include "state/status_helpers.h"
 #include "state/text_helpers.h"
 #include "web_style.h"
 

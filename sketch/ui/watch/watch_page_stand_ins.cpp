@@ -1,6 +1,7 @@
 // The watch sources' pages and popups in this build: each page shows only its
 // tabs and footer, and no popup ever opens.
 #include "state/globals.h"
+#include "state/status_helpers.h"
 #include "ui/chrome.h"
 #include "ui/watch/adsb_pages.h"
 #include "ui/watch/alert_popup.h"

@@ -12,6 +12,7 @@
 #include "manual_clock.h"
 #include "state/canonical_values.h"
 #include "state/globals.h"
+#include "state/status_helpers.h"
 #include "state/theme.h"
 #include "ui/boot_splash.h"
 #include "ui/live_page.h"

@@ -7,6 +7,7 @@
 #include "dashboard_server.h"
 #include "manual_clock.h"
 #include "sources/dashboard_poll.h"
+#include "state/status_helpers.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "dashboard_server.h"
 #include "manual_clock.h"
 #include "sources/dmr_slots.h"
+#include "state/status_helpers.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "sources/dmr_slots.h"
 #include "state/globals.h"
 #include "../state/state_fixture.h"
+#include "state/status_helpers.h"
 
 namespace {
 

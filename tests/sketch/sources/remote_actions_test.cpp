@@ -14,6 +14,7 @@
 #include "state/globals.h"
 #include "../state/state_fixture.h"
 #include "../ui/ui_fixture.h"
+#include "state/status_helpers.h"
 #include "ui/live_page.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "../state/state_fixture.h"
 #include "dashboard_server.h"
 #include "manual_clock.h"
+#include "state/status_helpers.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "state/canonical_values.h"
 #include "state/config_apply.h"
 #include "state/config_file.h"
+#include "state/status_helpers.h"
 #include "state/wifi_connection.h"
 #include "state_fixture.h"
 #include "temp_dir.h"

@@ -9,6 +9,7 @@
 
 #include "loopback_client.h"
 #include "state/globals.h"
+#include "state/status_helpers.h"
 
 namespace {
 

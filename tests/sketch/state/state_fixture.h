@@ -6,6 +6,7 @@
 
 #include "manual_clock.h"
 #include "state/globals.h"
+#include "state/status_helpers.h"
 
 class SketchStateTest : public testing::Test {
 protected:

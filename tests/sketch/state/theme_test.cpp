@@ -5,6 +5,8 @@
 
 #include "headless_window.h"
 #include "manual_clock.h"
+#include "state/display_settings.h"
+#include "state/status_helpers.h"
 #include "state/theme.h"
 #include "state_fixture.h"
 #include "temp_dir.h"

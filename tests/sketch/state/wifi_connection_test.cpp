@@ -1,3 +1,4 @@
+#include "state/status_helpers.h"
 #include "state/wifi_connection.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 // The header tabs, clock box, footer and body as the user sees them.
 #include <gtest/gtest.h>
 
+#include "state/status_helpers.h"
 #include "ui/chrome.h"
 #include "state/time_texts.h"
 #include "ui/widgets.h"

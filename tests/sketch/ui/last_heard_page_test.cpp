@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sources/target_labels.h"
+#include "state/status_helpers.h"
 #include "state/text_helpers.h"
 #include "ui/last_heard_page.h"
 #include "ui_fixture.h"

@@ -6,6 +6,7 @@
 #include "manual_clock.h"
 #include "sources/html_text.h"
 #include "sources/target_labels.h"
+#include "state/status_helpers.h"
 #include "state/text_helpers.h"
 #include "ui/live_page.h"
 #include "ui/widgets.h"

@@ -9,6 +9,7 @@
 #include "dashboard_server.h"
 #include "manual_clock.h"
 #include "sources/svxlink_source.h"
+#include "state/status_helpers.h"
 #include "state/text_helpers.h"
 #include "temp_dir.h"
 #include "ui/live_page.h"

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "manual_clock.h"
+#include "state/display_settings.h"
 #include "ui/widgets.h"
 #include "ui_fixture.h"
 
