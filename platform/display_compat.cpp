@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "desktop_trace.h"
 #include "desktop_window.h"
@@ -89,6 +90,68 @@ const uint8_t kGlyphs[69][7] = {
     {0x00, 0x00, 0x08, 0x15, 0x02, 0x00, 0x00},  // ~
 };
 constexpr int kQuestionMark = '?' - 0x20;
+
+// U+00C0 to U+017F: the base letter of each Latin letter with a diacritic, "?"
+// for the rest (AE, eth, thorn, sharp s, dotless i, ligatures, eng, kra, long s,
+// the multiplication and division signs). One glyph per character, so a
+// measured width always matches the drawn one.
+const char kLatinBase[] =
+    "AAAAAA?CEEEEIIII"   // U+00C0
+    "?NOOOOO?OUUUUY??"   // U+00D0
+    "aaaaaa?ceeeeiiii"   // U+00E0
+    "?nooooo?ouuuuy?y"   // U+00F0
+    "AaAaAaCcCcCcCcDd"   // U+0100
+    "DdEeEeEeEeEeGgGg"   // U+0110
+    "GgGgHhHhIiIiIiIi"   // U+0120
+    "I???JjKk?LlLlLlL"   // U+0130
+    "lLlNnNnNn???OoOo"   // U+0140
+    "Oo??RrRrRrSsSsSs"   // U+0150
+    "SsTtTtTtUuUuUuUu"   // U+0160
+    "UuUuWwYyYZzZzZz?";  // U+0170
+static_assert(sizeof kLatinBase == 0x180 - 0xC0 + 1, "one entry per code point");
+
+// The byte whose glyph stands for the UTF-8 character at i; i moves past it.
+// A broken sequence is read as far as it is well formed and stands as one "?",
+// so a text cut inside a character never grows wider than the whole one.
+char nextDrawnChar(const std::string& s, size_t& i) {
+  const unsigned char lead = static_cast<unsigned char>(s[i++]);
+  if (lead < 0x80) return static_cast<char>(lead);
+  int more = 0;
+  uint32_t cp = 0;
+  unsigned char lo = 0x80, hi = 0xBF;  // range of the byte after the lead
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    more = 1;
+    cp = lead & 0x1Fu;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    more = 2;
+    cp = lead & 0x0Fu;
+    if (lead == 0xE0) lo = 0xA0;  // no overlong forms
+    if (lead == 0xED) hi = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    more = 3;
+    cp = lead & 0x07u;
+    if (lead == 0xF0) lo = 0x90;
+    if (lead == 0xF4) hi = 0x8F;  // nothing past U+10FFFF
+  } else {
+    return '?';
+  }
+  for (; more > 0; --more) {
+    if (i >= s.size()) return '?';
+    const unsigned char next = static_cast<unsigned char>(s[i]);
+    if (next < lo || next > hi) return '?';
+    cp = (cp << 6) | (next & 0x3Fu);
+    ++i;
+    lo = 0x80;
+    hi = 0xBF;
+  }
+  return cp >= 0xC0 && cp < 0x180 ? kLatinBase[cp - 0xC0] : '?';
+}
+
+size_t drawnCharCount(const std::string& s) {
+  size_t count = 0;
+  for (size_t i = 0; i < s.size(); ++count) nextDrawnChar(s, i);
+  return count;
+}
 
 // Largest d with d * d <= n (n >= 0).
 int isqrtFloor(long long n) {
@@ -338,7 +401,7 @@ int DisplayCompat::fontScale() const {
 }
 
 int16_t DisplayCompat::textWidth(const String& text) const {
-  const long long w = static_cast<long long>(text.length()) * glyphW();
+  const long long w = static_cast<long long>(drawnCharCount(text.str())) * glyphW();
   // A text wider than the coordinate range reports the largest width rather than a wrapped one.
   return static_cast<int16_t>(std::min<long long>(w, INT16_MAX));
 }
@@ -368,7 +431,7 @@ void DisplayCompat::drawGlyphBitmap(char c, int x, int y, uint16_t color) {
 int16_t DisplayCompat::drawString(const String& text, int16_t x, int16_t y) {
   const std::string& bytes = text.str();
   const long long cell = glyphW();
-  const long long w = static_cast<long long>(bytes.size()) * cell;
+  const long long w = static_cast<long long>(drawnCharCount(bytes)) * cell;
   const int h = glyphH();
   long long left = x;
   int top = y;
@@ -387,11 +450,14 @@ int16_t DisplayCompat::drawString(const String& text, int16_t x, int16_t y) {
     fillBox(static_cast<int>(boxLeft), top, static_cast<int>(boxRight - boxLeft), h,
             sdlSetColor565(bg_));
   }
-  size_t first = left < 0 ? static_cast<size_t>(-left / cell) : 0;
-  for (size_t i = first; i < bytes.size(); ++i) {
-    const long long glyphX = left + static_cast<long long>(i) * cell;
+  const size_t first = left < 0 ? static_cast<size_t>(-left / cell) : 0;
+  size_t at = 0;
+  for (size_t cellIndex = 0; at < bytes.size(); ++cellIndex) {
+    const char shown = nextDrawnChar(bytes, at);
+    if (cellIndex < first) continue;
+    const long long glyphX = left + static_cast<long long>(cellIndex) * cell;
     if (glyphX >= W) break;
-    drawGlyphBitmap(bytes[i], static_cast<int>(glyphX), top, fg_);
+    drawGlyphBitmap(shown, static_cast<int>(glyphX), top, fg_);
   }
-  return textWidth(text);
+  return static_cast<int16_t>(std::min<long long>(w, INT16_MAX));  // as textWidth gives it
 }

@@ -58,8 +58,11 @@ public:
   void pushImage(int16_t x, int16_t y, int16_t w, int16_t h, const uint16_t* data);
 
   // Draws the text on a filled background box; returns its width in pixels.
+  // The text is UTF-8 and each character takes one glyph cell: a Latin letter
+  // with a diacritic (U+00C0 to U+017F) shows its base letter, any other
+  // character beyond ASCII, and each broken sequence, one "?".
   int16_t drawString(const String& text, int16_t x, int16_t y);
-  // Every byte is one glyph cell, each byte of a UTF-8 sequence included.
+  // One glyph cell per character, as drawString draws it.
   int16_t textWidth(const String& text) const;
 
   int fontScale() const;

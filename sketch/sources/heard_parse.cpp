@@ -109,6 +109,21 @@ bool desktopParseHeardArrayRaw(const String& payload) {
 
 bool parseHeardArray(const String& payload) { return desktopParseHeardArrayRaw(payload); }
 
+void noteLiveRecordReportedAgain(const HeardRecord& report) {
+  // A running transmission stays live while it runs; the hold counts from the
+  // first report that shows it ended, and later reports extend nothing.
+  if (heardRecordInProgress(report) || heardRecordInProgress(liveRecord)) liveRecordMillis = millis();
+  if (liveRecord.duration == report.duration && liveRecord.loss == report.loss && liveRecord.ber == report.ber &&
+      liveRecord.rssi == report.rssi) {
+    return;
+  }
+  liveRecord.duration = report.duration;
+  liveRecord.loss = report.loss;
+  liveRecord.ber = report.ber;
+  liveRecord.rssi = report.rssi;
+  requestRedraw();
+}
+
 void desktopApplyParsedHeardList(HeardRecord* newList, int newCount) {
   if (newCount < 0) newCount = 0;
   if (newCount > MAX_HEARD) newCount = MAX_HEARD;
@@ -140,8 +155,7 @@ void desktopApplyParsedHeardList(HeardRecord* newList, int newCount) {
   if (newest.txFreq.length() > 0) currentTxFreq = newest.txFreq;
   queueRadioIdLookupForRecord(newest);
   if (sameRecord(liveRecord, newest)) {
-    // Still reported, so still on the air.
-    if (!parsingSvxlinkData) liveRecordMillis = millis();
+    if (!parsingSvxlinkData) noteLiveRecordReportedAgain(newest);
   } else {
     liveRecord = newest;
     updateSessionInfoFromRecord(liveRecord);

@@ -23,3 +23,7 @@ HeardRecord desktopHeardRecordFromJson(const std::string& element);
 // record, the slot records, the statistics and the footer. Names and countries
 // from the DMR user cache are filled into newList.
 void desktopApplyParsedHeardList(HeardRecord* newList, int newCount);
+// The newest record is the live transmission again: it stays live while the
+// report says it runs, and for the hold time from the first report that shows
+// it ended. The live record takes the report's duration, loss, BER and RSSI.
+void noteLiveRecordReportedAgain(const HeardRecord& report);

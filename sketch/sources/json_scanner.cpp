@@ -38,8 +38,8 @@ size_t findKeyHit(const std::string& json, const std::string& pattern, size_t fr
 size_t desktopDataJsonSkipWs(const std::string& s, size_t i) { return desktopJsonSkipWs(s, i); }
 
 bool desktopDataJsonReadStringAt(const std::string& s, size_t i, String& out, size_t* endOut) {
-  // Non-ASCII is shown as "?" on the panel's font anyway.
-  return desktopJsonReadStringAt(s, i, out, endOut, JsonUnicode::Placeholder);
+  // Names arrive as \u escapes; the display decides how to show what it decodes.
+  return desktopJsonReadStringAt(s, i, out, endOut);
 }
 
 bool desktopDataJsonReadValueAt(const std::string& s, size_t i, String& out, size_t* endOut) {

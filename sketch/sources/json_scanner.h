@@ -14,9 +14,10 @@
 // The first position at or after i that is not a blank, tab, CR or LF.
 size_t desktopDataJsonSkipWs(const std::string& s, size_t i);
 // Reads the quoted string opening exactly at i. Escapes: \" \/ \\ stand for
-// themselves, \b \f \n \r \t give the control byte, \uXXXX gives one "?", any
-// other escaped character gives itself. False (out untouched) when s[i] is no
-// quote or the string is not closed.
+// themselves, \b \f \n \r \t give the control byte, \uXXXX gives the UTF-8 of
+// its character (a surrogate pair of one; a lone surrogate or too few hex
+// digits give "?"), any other escaped character gives itself. False (out
+// untouched) when s[i] is no quote or the string is not closed.
 bool desktopDataJsonReadStringAt(const std::string& s, size_t i, String& out,
                                  size_t* endOut = nullptr);
 // A string, or a bare scalar up to , } ] CR or LF (trailing blanks cut), after

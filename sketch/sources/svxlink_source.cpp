@@ -1,5 +1,7 @@
 #include "svxlink_source.h"
 
+#include <vector>
+
 #include "sources/dmr_slots.h"
 #include "sources/dmr_user_lookup.h"
 #include "sources/heard_parse.h"
@@ -84,9 +86,52 @@ HeardRecord recordFromCells(const String* cells, uint8_t n) {
   return r;
 }
 
+const char* const kReflectorStops[] = {"TG Default",   "TG Monitor",     "TG Active", "Repeater Status",
+                                       "Radio Status", "EchoLink Users", "TXing",     "Systeminfo",
+                                       "SVXReflector Activity", "Last Reboot"};
+// "not connected" and "disconnected" hold "connected": they are tested first.
+const char* const kReflectorDownWords[] = {"not connected", "disconnected", "disconnect"};
+
+// The next place of `word` at or after a position that only grows, so that a
+// scan over the whole page stays linear.
+struct NextPlace {
+  String word;
+  int at;
+  NextPlace(const String& text, const String& w) : word(w), at(text.indexOf(w)) {}
+  int from(const String& text, int pos) {
+    if (at >= 0 && at < pos) at = text.indexOf(word, pos);
+    return at;
+  }
+};
+
+// Whether any reflector chunk of the lower-case page text, from each
+// "reflector" to the nearest stop label, says that it is not connected.
+bool anyReflectorChunkSaysDown(const String& lower) {
+  std::vector<NextPlace> stops, down;
+  for (const char* stop : kReflectorStops) stops.emplace_back(lower, asciiLower(stop));
+  for (const char* word : kReflectorDownWords) down.emplace_back(lower, word);
+  for (int p = lower.indexOf("reflector"); p >= 0; p = lower.indexOf("reflector", p + 9)) {
+    const int start = p + 9;
+    int end = static_cast<int>(lower.length());
+    for (NextPlace& stop : stops) {
+      const int at = stop.from(lower, start);
+      if (at >= 0 && at < end) end = at;
+    }
+    for (NextPlace& word : down) {
+      const int at = word.from(lower, start);
+      if (at >= 0 && at + static_cast<int>(word.word.length()) <= end) return true;
+    }
+  }
+  return false;
+}
+
 bool hasDashboardMarker(const String& payload) {
   return containsAny(payload, {"SVXLink Info", "SVXReflector Activity", "Dashboard"});
 }
+
+// The activity heading only this dashboard writes; the table scan takes the
+// table under it before any "LastHeard" one.
+bool hasOwnActivityHeading(const String& payload) { return payload.indexOf("SVXReflector Activity") >= 0; }
 
 void setIfFound(String& global, const String& value) {
   if (!value.isEmpty()) global = value;
@@ -176,8 +221,9 @@ bool svxExtractModules(const String& html) {
 bool svxNormalizeReflectorStatusChunk(String chunk, String& statusOut) {
   const String lower = asciiLower(svxCleanDashboardText(chunk));
   if (lower.isEmpty()) return false;
-  // "not connected" and "disconnected" hold "connected": they go first.
-  if (containsAny(lower, {"not connected", "disconnected", "disconnect"})) {
+  bool down = false;
+  for (const char* word : kReflectorDownWords) down = down || lower.indexOf(word) >= 0;
+  if (down) {
     statusOut = "Not connected";
   } else if (containsAny(lower, {"no status", "unknown"})) {
     statusOut = "No status";
@@ -197,6 +243,12 @@ bool svxDashboardHasReflectorConnectionEvidence(const String& text) {
 }
 
 bool svxExtractReflectorStatusFromDashboardText(const String& text, String& statusOut) {
+  // The first anchor is often "ReflectorLogic" in a logic list rather than the
+  // status cell: wherever the page says its reflector is down, that stands.
+  if (anyReflectorChunkSaysDown(asciiLower(text))) {
+    statusOut = "Not connected";
+    return true;
+  }
   static const struct {
     const char* word;
     int skip;
@@ -210,11 +262,8 @@ bool svxExtractReflectorStatusFromDashboardText(const String& text, String& stat
     }
   }
   if (start < 0) return false;
-  static const char* const kStops[] = {"TG Default",   "TG Monitor",     "TG Active", "Repeater Status",
-                                       "Radio Status", "EchoLink Users", "TXing",     "Systeminfo",
-                                       "SVXReflector Activity", "Last Reboot"};
   int end = static_cast<int>(text.length());
-  for (const char* stop : kStops) {
+  for (const char* stop : kReflectorStops) {
     const int p = text.indexOf(stop, start);
     if (p >= 0 && p < end) end = p;
   }
@@ -333,8 +382,10 @@ bool scanSvxlinkDashboardHtml(const String& payload, SvxlinkDashboardScan& out) 
 
   out.heardTableFound = svxScanLastHeardRecords(payload, out.heard, out.heardCount);
   // Values from earlier pages must not make an error page or another
-  // dashboard (which also says "Dashboard") pass for this one.
-  return !out.radioStatus.isEmpty() || !out.reflectorStatus.isEmpty();
+  // dashboard (which also says "Dashboard") pass for this one. A stopped node
+  // shows no status, but its own heading still vouches for its activity table.
+  return !out.radioStatus.isEmpty() || !out.reflectorStatus.isEmpty() ||
+         (out.heardTableFound && hasOwnActivityHeading(payload));
 }
 
 bool parseSvxlinkDashboardHtml(const String& payload) {

@@ -34,7 +34,8 @@ struct SvxlinkDashboardScan {
 
 // False for a page that is no SvxLink dashboard: none of its marker words
 // (then `out` stays empty), or neither a radio nor a reflector status of its
-// own (an error page, another dashboard).
+// own (an error page, another dashboard), unless a table stands under its own
+// "SVXReflector Activity" heading, as on a stopped node.
 bool scanSvxlinkDashboardHtml(const String& payload, SvxlinkDashboardScan& out);
 // Scans and, for a SvxLink page, applies: texts the page lacks keep their
 // earlier values, logics and modules are replaced, the heard table (when
@@ -56,6 +57,8 @@ bool svxExtractModules(const String& html);
 
 bool svxNormalizeReflectorStatusChunk(String chunk, String& statusOut);
 bool svxDashboardHasReflectorConnectionEvidence(const String& text);
+// "Not connected" when any stretch after a "reflector" (any letter case) up to
+// the next stop label says so; else the first anchor's chunk decides.
 bool svxExtractReflectorStatusFromDashboardText(const String& text, String& statusOut);
 
 // Every <td> of the row (empty ones too), cleaned; at most maxCells.

@@ -123,8 +123,7 @@ size_t desktopJsonSkipWs(const std::string& s, size_t i) {
   return i < s.size() ? i : s.size();
 }
 
-bool desktopJsonReadStringAt(const std::string& s, size_t i, String& out, size_t* endOut,
-                             JsonUnicode unicode) {
+bool desktopJsonReadStringAt(const std::string& s, size_t i, String& out, size_t* endOut) {
   if (i >= s.size() || s[i] != '"') return false;
   std::string text;
   const size_t n = s.size();
@@ -148,12 +147,7 @@ bool desktopJsonReadStringAt(const std::string& s, size_t i, String& out, size_t
       case 'r': text += '\r'; break;
       case 't': text += '\t'; break;
       case 'u':
-        if (unicode == JsonUnicode::Decode) {
-          i = decodeUnicodeEscape(s, i + 1, text);
-        } else {
-          text += '?';
-          i += i + 5 < n ? 6 : 2;  // the four hex digits go with it
-        }
+        i = decodeUnicodeEscape(s, i + 1, text);
         continue;
       default: text += e; break;  // quote, backslash, slash, and anything else as itself
     }

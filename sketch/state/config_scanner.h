@@ -15,13 +15,11 @@ constexpr size_t JSON_NO_POS = std::string::npos;
 
 // The first position at or after i that is not a blank, tab, CR or LF.
 size_t desktopJsonSkipWs(const std::string& s, size_t i);
-// How a \uXXXX escape is read: decoded (surrogate pairs included) to UTF-8,
-// or as one "?" as the dashboards' data is shown.
-enum class JsonUnicode { Decode, Placeholder };
-// Reads the string whose opening quote is at i, decoding escapes. False, with
-// out untouched, when s[i] is no quote or the closing quote is missing.
-bool desktopJsonReadStringAt(const std::string& s, size_t i, String& out, size_t* endOut = nullptr,
-                             JsonUnicode unicode = JsonUnicode::Decode);
+// Reads the string whose opening quote is at i, decoding escapes; \uXXXX
+// (surrogate pairs included) becomes UTF-8, a broken one or a lone surrogate
+// "?". False, with out untouched, when s[i] is no quote or the closing quote
+// is missing.
+bool desktopJsonReadStringAt(const std::string& s, size_t i, String& out, size_t* endOut = nullptr);
 // Position of the first non-blank after the ":" of the first occurrence of key,
 // or JSON_NO_POS.
 size_t desktopJsonFindValue(const std::string& json, const char* key);

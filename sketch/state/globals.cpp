@@ -34,8 +34,9 @@ uint32_t lastScreensaverFrameMillis = 0;
 
 uint32_t lastPoll = 0;
 bool nextFetchHeard = false;
-String currentRxFreq = "438.8000";
-String currentTxFreq = "430.8000";
+// Empty until a heard record names them: an unknown frequency shows "Auto".
+String currentRxFreq;
+String currentTxFreq;
 bool parsingSvxlinkData = false;
 HeardRecord dmrTs1LiveRecord;
 HeardRecord dmrTs2LiveRecord;

@@ -95,6 +95,11 @@ bool isLiveActive() {
   return liveRecord.valid && static_cast<uint32_t>(millis() - liveRecordMillis) <= cfg.callsignHoldMs;
 }
 
+bool heardRecordInProgress(const HeardRecord& rec) {
+  return trimSafe(rec.duration).isEmpty() && trimSafe(rec.loss).isEmpty() && trimSafe(rec.ber).isEmpty() &&
+         trimSafe(rec.rssi).isEmpty();
+}
+
 bool sameRecord(const HeardRecord& a, const HeardRecord& b) {
   return a.callsign == b.callsign && a.timeUtc == b.timeUtc && a.mode == b.mode &&
          a.target == b.target && a.timeslot == b.timeslot && a.src == b.src &&

@@ -98,6 +98,9 @@ uint16_t modeColor(const ModeStatus& st, bool active);
 
 // A station is live: the live record is valid and younger than the hold time.
 bool isLiveActive();
+// The dashboard still reports the transmission as running: it sends duration,
+// loss, BER and RSSI only once the transmission has ended.
+bool heardRecordInProgress(const HeardRecord& rec);
 
 // Same transmission: names, signal figures and `valid` take no part.
 bool sameRecord(const HeardRecord& a, const HeardRecord& b);

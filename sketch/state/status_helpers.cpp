@@ -63,8 +63,15 @@ String getDisplayDeviceLabel() { return "Desktop SDL2"; }
 
 bool initDramSaverHeapStorage() { return true; }
 
+bool dashboardAnswering() {
+  const DiagnosticsState& d = diagnosticsState;
+  if (d.fetchOk == 0 && d.fetchFail == 0) return true;
+  return d.lastApiStatusCode >= 200 && d.lastApiStatusCode < 400;
+}
+
 void noteApiFetchResult(bool ok, int statusCode, uint32_t latencyMs) {
   DiagnosticsState& d = diagnosticsState;
+  const bool answeringBefore = dashboardAnswering();
   d.lastApiLatencyMs = latencyMs;
   d.lastApiStatusCode = statusCode;
   d.lastFetchMillis = millis();
@@ -76,6 +83,7 @@ void noteApiFetchResult(bool ok, int statusCode, uint32_t latencyMs) {
     ++d.fetchFail;
     ++d.consecutiveFetchFailures;
   }
+  if (dashboardAnswering() != answeringBefore) requestRedraw();
 }
 
 void noteWeatherFetchResult(bool ok, int statusCode) {

@@ -45,7 +45,12 @@ String getDisplayDeviceLabel();
 // The board keeps its record storage on the heap; the desktop needs nothing.
 bool initDramSaverHeapStorage();
 
+// Records a dashboard poll; a redraw is requested when the dashboard starts or
+// stops answering, so the live page never shows a silent dashboard as healthy.
 void noteApiFetchResult(bool ok, int statusCode, uint32_t latencyMs);
+// The last dashboard poll got an HTTP answer (2xx or 3xx), or none was made yet.
+// A page that answered but could not be read still counts as answering.
+bool dashboardAnswering();
 void noteWeatherFetchResult(bool ok, int statusCode);
 void noteHamqslFetchResult(bool ok, int statusCode);
 

@@ -36,7 +36,15 @@ String clipWithTilde(const String& input, size_t maxChars) {
   const String t = trimSafe(input);
   if (maxChars == 0 || t.length() <= maxChars) return t;
   if (maxChars == 1) return "~";
-  return String(t.str().substr(0, maxChars - 1)) + "~";
+  const std::string& text = t.str();
+  size_t keep = maxChars - 1;
+  // A cut inside a UTF-8 character would show as a stray "?": drop the whole
+  // character (its lead byte is at most three bytes back).
+  auto continues = [&](size_t k) { return (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80; };
+  size_t lead = keep;
+  while (lead > 0 && keep - lead < 3 && continues(lead)) --lead;
+  if (lead < keep && static_cast<unsigned char>(text[lead]) >= 0xC0) keep = lead;
+  return String(text.substr(0, keep)) + "~";
 }
 
 String formatCallsignName(const String& callsign, const String& name, size_t maxNameChars,

@@ -16,7 +16,8 @@ bool startsWithIgnoreCase(const String& text, const char* prefix);
 // One shell word that stands for exactly `s` inside a remote shell command.
 String shellSingleQuote(const String& s);
 String buildOperatorName(const String& firstName, const String& lastName);
-// The trimmed text, cut to maxChars with "~" as its last character (0: no limit).
+// The trimmed text, cut to maxChars bytes with "~" as its last character (0: no
+// limit); a cut never splits a UTF-8 character.
 String clipWithTilde(const String& input, size_t maxChars);
 // "CALL - Name", or the call alone without a name; "-" for an unusable call.
 // A limit of 0 leaves that part whole.

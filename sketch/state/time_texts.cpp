@@ -89,3 +89,21 @@ String normalizeHeardTimeDisplay(const String& apiTimeUtc) {
   if (!desktop_localtime_r(&epoch, &local)) return t;
   return formatApiDateTime(local);
 }
+
+String heardClockText(const String& stamp) {
+  const std::string& s = stamp.str();
+  auto digit = [&](size_t i) { return i < s.size() && s[i] >= '0' && s[i] <= '9'; };
+  auto two = [&](size_t i) { return (s[i] - '0') * 10 + (s[i + 1] - '0'); };
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (!digit(i) || (i > 0 && digit(i - 1))) continue;
+    const size_t hourDigits = digit(i + 1) ? 2 : 1;
+    const size_t m = i + hourDigits + 1;  // first minute digit
+    if (m + 5 > s.size() || s[m - 1] != ':' || !digit(m) || !digit(m + 1) || s[m + 2] != ':' || !digit(m + 3) ||
+        !digit(m + 4) || digit(m + 5)) {
+      continue;
+    }
+    const int hour = hourDigits == 2 ? two(i) : s[i] - '0';
+    if (hour <= 23 && two(m) <= 59 && two(m + 3) <= 60) return String(s.substr(i, m + 5 - i));
+  }
+  return "";
+}

@@ -25,3 +25,8 @@ String formatApiDateTime(const tm& tmValue);
 // The time text to show for a heard record: local time when the setting asks
 // for it and the stamp parses, else the stamp as received (trimmed).
 String normalizeHeardTimeDisplay(const String& apiTimeUtc);
+
+// The time of day in a heard time stamp, wherever it stands: the first
+// "HH:MM:SS" (or "H:MM:SS") of "2024-05-01 12:34:56" or "15:03:22 May 12";
+// "" when the stamp holds none.
+String heardClockText(const String& stamp);

@@ -6,6 +6,7 @@
 #include "state/canonical_values.h"
 #include "state/globals.h"
 #include "state/text_helpers.h"
+#include "state/time_texts.h"
 #include "ui/chrome.h"
 #include "ui/svxlink_pages.h"
 #include "state/theme_palette.h"
@@ -18,8 +19,12 @@
 
 namespace {
 
-// "12:34:56" of "2024-05-01 12:34:56"; a short text stays whole.
+// The time of day wherever the stamp holds it: DVSwitch writes "15:03:22 May 12",
+// the JSON dashboards "2024-05-01 12:34:56". Else a long stamp is cut after its
+// date and a short one stays whole.
 String rowTimeText(const String& timeUtc) {
+  const String clock = heardClockText(timeUtc);
+  if (!clock.isEmpty()) return clock;
   return timeUtc.length() > 11 ? timeUtc.substring(11) : timeUtc;
 }
 

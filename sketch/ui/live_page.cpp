@@ -10,6 +10,7 @@
 #include "sources/target_labels.h"
 #include "state/canonical_values.h"
 #include "state/globals.h"
+#include "state/status_helpers.h"
 #include "state/text_helpers.h"
 #include "ui/chrome.h"
 #include "ui/flags.h"
@@ -47,6 +48,8 @@ int signalLevel(bool active, const HeardRecord* rec) {
 }  // namespace
 
 String liveStatusText(bool active, const HeardRecord& rec) {
+  // What the dashboard said last is stale once it stops answering.
+  if (!dashboardAnswering()) return "Dashboard not answering";
   const String status = trimSafe(hotspotStatusText);
   const bool listening = status.equalsIgnoreCase("Listening");
   if (status.length() > 0 && !listening) return status;
@@ -314,11 +317,11 @@ void drawLivePage() {
   const String statusLine = liveStatusText(active, rec);
   const String targetLine = active ? resolveTargetDisplay(rec) : String("-");
 
-  const bool wpsd = normalizedBackend() == "wpsd";
+  // No page named a frequency: say so rather than show one the hotspot never had.
   String rxFreq = hotspotRxFreq.length() > 0 ? hotspotRxFreq : currentRxFreq;
   String txFreq = hotspotTxFreq.length() > 0 ? hotspotTxFreq : currentTxFreq;
-  if (rxFreq.length() == 0) rxFreq = wpsd ? "Auto" : "438.8000";
-  if (txFreq.length() == 0) txFreq = wpsd ? "Auto" : "430.8000";
+  if (rxFreq.length() == 0) rxFreq = "Auto";
+  if (txFreq.length() == 0) txFreq = "Auto";
 
   if (shouldShowDmrTimeslotLivePanel(active, rec)) {
     drawDmrTimeslotLivePanel(25, 224, 750, 136);

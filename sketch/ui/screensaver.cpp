@@ -37,9 +37,13 @@ String activityText(const HeardRecord& rec) {
   if (target.length() > 0) activity = mode.length() > 0 ? mode + " " + target : target;
   if (trimSafe(rec.timeUtc).length() > 0) {
     const String t = normalizeHeardTimeDisplay(rec.timeUtc);
+    // DVSwitch puts its date after the clock ("15:03:22 May 12").
+    const String clock = heardClockText(t);
     const int blank = t.indexOf(' ');
     const bool hasMinutes = blank >= 0 && t.length() >= static_cast<size_t>(blank) + 6;
-    activity += "  " + (hasMinutes ? t.substring(blank + 1, blank + 6) : t);
+    activity += "  " + (!clock.isEmpty() ? clock.substring(0, clock.length() - 3)
+                        : hasMinutes     ? t.substring(blank + 1, blank + 6)
+                                         : t);
   }
   return activity;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "frame_text.h"
 #include "headless_window.h"
 #include "temp_dir.h"
 
@@ -171,7 +172,7 @@ TEST(TextBytesTest, OddBytesDrawAsTheirStandIns) {
   };
   const Case cases[] = {
       {"hello, world", "HELLO, WORLD"},
-      {"\xC3\xA9", "??"},  // é in UTF-8: two cells, two question marks
+      {"\xC3\xA9", "E"},  // é in UTF-8: one cell, its base letter
       {std::string("A\0B", 3), "A?B"},
       {"\x01\x7F\xFF\t", "????"},
   };
@@ -185,6 +186,92 @@ TEST(TextBytesTest, OddBytesDrawAsTheirStandIns) {
     EXPECT_EQ(a.drawString(String(c.text), 5, 5), b.drawString(String(c.sameAs), 5, 5));
     EXPECT_EQ(frameOf(a), frameOf(b)) << c.sameAs;
   }
+}
+
+// Texts are UTF-8, one glyph cell per character: a Latin letter with a
+// diacritic draws its base letter, everything else the font lacks one "?". A
+// broken sequence is one "?" per maximal ill-formed part, as the Unicode
+// standard recommends (Python's bytes.decode(errors="replace") counts the same).
+TEST(TextUtf8Test, EachCharacterDrawsAsOneStandInGlyph) {
+  struct Case {
+    std::string text;
+    std::string sameAs;
+  };
+  const Case cases[] = {
+      {"Jürgen Müller", "JURGEN MULLER"},
+      {"ÀÁÂÃÄÅÆÇÈÉÊËÌÍÎÏ", "AAAAAA?CEEEEIIII"},
+      {"ÐÑÒÓÔÕÖ×ØÙÚÛÜÝÞß", "?NOOOOO?OUUUUY??"},
+      {"àáâãäåæçèéêëìíîï", "AAAAAA?CEEEEIIII"},
+      {"ðñòóôõö÷øùúûüýþÿ", "?NOOOOO?OUUUUY?Y"},
+      {"ĀāĂăĄąĆćĈĉĊċČčĎď", "AAAAAACCCCCCCCDD"},
+      {"ĐđĒēĔĕĖėĘęĚěĜĝĞğ", "DDEEEEEEEEEEGGGG"},
+      {"ĠġĢģĤĥĦħĨĩĪīĬĭĮį", "GGGGHHHHIIIIIIII"},
+      {"İıĲĳĴĵĶķĸĹĺĻļĽľĿ", "I???JJKK?LLLLLLL"},
+      {"ŀŁłŃńŅņŇňŉŊŋŌōŎŏ", "LLLNNNNNN???OOOO"},
+      {"ŐőŒœŔŕŖŗŘřŚśŜŝŞş", "OO??RRRRRRSSSSSS"},
+      {"ŠšŢţŤťŦŧŨũŪūŬŭŮů", "SSTTTTTTUUUUUUUU"},
+      {"ŰűŲųŴŵŶŷŸŹźŻżŽžſ", "UUUUWWYYYZZZZZZ?"},
+      {"Иван", "????"},                           // Cyrillic
+      {"漢字 Ω€©\xC2\xA0ǅẞ", "?? ??????"},  // CJK, Greek, signs, past U+017F
+      {"Kenji 📡", "KENJI ?"},                     // beyond the first plane
+      {"\xC3", "?"},
+      {"A\xC3", "A?"},
+      {"\xC3(", "?("},
+      {"\xE2\x82", "?"},                         // cut short: one "?", not two
+      {"\xE2\x82(", "?("},
+      {"\xF0\x9F\x93", "?"},
+      {"\x80\x80", "??"},                         // continuation bytes alone
+      {"\xC0\xAF", "??"},                         // overlong
+      {"\xE0\x80\x80", "???"},
+      {"\xED\xA0\x80", "???"},                     // an encoded surrogate
+      {"\xF4\x90\x80\x80", "????"},                 // past U+10FFFF
+  };
+  for (const Case& c : cases) {
+    // Centred, and once partly off the left edge, so placement follows the cell count too.
+    for (int x : {400, -30}) {
+      DisplayCompat a;
+      DisplayCompat b;
+      for (DisplayCompat* t : {&a, &b}) {
+        t->fillScreen(kBlue);
+        t->setTextDatum(4);
+        t->setTextColor(kGreen, kRed);
+      }
+      EXPECT_EQ(a.textWidth(String(c.text)), b.textWidth(String(c.sameAs))) << c.sameAs;
+      EXPECT_EQ(a.drawString(String(c.text), x, 240), b.drawString(String(c.sameAs), x, 240));
+      EXPECT_EQ(frameOf(a), frameOf(b)) << c.sameAs << " at " << x;
+    }
+  }
+}
+
+// What a user reads on the panel, glyph by glyph, up to the end of the box.
+TEST(TextUtf8Test, NamesReadBackAsTheirBaseLetters) {
+  struct Case {
+    std::string text;
+    std::string reads;
+  };
+  const Case cases[] = {
+      {"JÜRGEN", "JURGEN"},
+      {"Łukasz Żółw", "LUKASZ ZOLW"},
+      {"Иван", "????"},
+      {"S\xC3\xB8ren \xC3", "SOREN ?"},
+  };
+  tft.setTextDatum(0);
+  for (uint8_t font : {1, 2, 4}) {
+    for (const Case& c : cases) {
+      tft.fillScreen(kBlue);
+      tft.setTextFont(font);
+      tft.setTextColor(0xFFFF, kRed);
+      const int width = tft.drawString(String(c.text), 20, 30);
+      const int cell = tft.glyphW();
+      EXPECT_EQ(width, static_cast<int>(c.reads.size()) * cell) << c.reads;
+      EXPECT_EQ(readGlyphs(20, 30, font, 0xFFFF, static_cast<int>(c.reads.size())), c.reads);
+      EXPECT_TRUE(pixelIs(20 + width - 1, 30, kRed)) << c.reads;  // the box ends with the last cell
+      EXPECT_TRUE(pixelIs(20 + width, 30, kBlue)) << c.reads;
+    }
+  }
+  tft.setTextFont(2);
+  tft.setTextColor(0xFFFF, 0x0000);
+  tft.fillScreen(0x0000);
 }
 
 TEST_F(DisplayTest, EmptyTextDrawsNothingAndIsZeroWide) {

@@ -170,6 +170,44 @@ class EndToEndTest(unittest.TestCase):
         self.assertLessEqual(heard_after - heard_before, 2)
         self.stop(run)
 
+    def test_a_transmission_leaves_the_live_panel_once_the_dashboard_reports_it_ended(self):
+        # While it runs the dashboard leaves duration, loss, BER and RSSI empty.
+        self.dashboard.serve(HEARD_PATH, "pistar/poll_last_heard_running.json")
+        self.dashboard.serve(STATUS_PATH, "pistar/poll_status_blank.html")
+        self.write_config(backend="pistar", pistar_host=self.dashboard.host, wifi_ssid="Shack",
+                          wifi_pass="secret-pass", refresh_ms=500, callsign_hold_ms=3000,
+                          screensaver_enabled=False)
+        run = self.start()
+        self.wait_shows("DK2RUN", 4, LIVE_PANEL)
+        time.sleep(4)  # longer than the hold: a running transmission stays live
+        self.assertTrue(self.screenshot().shows("DK2RUN", 4, LIVE_PANEL))
+
+        self.dashboard.serve(HEARD_PATH, "pistar/poll_last_heard_running_ended.json")
+        # Reported ended on every poll from now on, it leaves after the hold.
+        self.assertTrue(wait_until(lambda: not self.screenshot().shows("DK2RUN", 4, LIVE_PANEL)),
+                        "the ended transmission stayed on the live panel")
+        self.stop(run)
+
+    def test_the_status_box_tells_when_the_dashboard_goes_away_and_comes_back(self):
+        dashboard = FixtureServer()
+        self.addCleanup(lambda: dashboard.stop())
+        dashboard.serve(HEARD_PATH, "pistar/poll_last_heard.json")
+        dashboard.serve(STATUS_PATH, "pistar/status_modes_radio.html")
+        self.write_config(backend="pistar", pistar_host=dashboard.host, wifi_ssid="Shack",
+                          wifi_pass="secret-pass", refresh_ms=500, screensaver_enabled=False)
+        run = self.start()
+        self.wait_shows("LISTENING DMR", 2, LIVE_PANEL)
+
+        dashboard.stop()  # the hotspot is switched off: connections are refused
+        self.wait_shows("DASHBOARD NOT ANSWERING", 2, LIVE_PANEL)
+
+        back = FixtureServer(dashboard.port)
+        self.addCleanup(lambda: back.stop())
+        back.serve(HEARD_PATH, "pistar/poll_last_heard.json")
+        back.serve(STATUS_PATH, "pistar/status_modes_radio.html")
+        self.wait_shows("LISTENING DMR", 2, LIVE_PANEL)
+        self.stop(run)
+
     @unittest.skipUnless(STRACE, "strace is missing: scripts/install-deps.sh installs it")
     def test_taps_reach_tabs_clock_and_mode_buttons_and_a_swipe_switches_the_source(self):
         self.dashboard.serve(HEARD_PATH, "pistar/poll_last_heard.json")

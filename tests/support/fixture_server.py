@@ -13,8 +13,9 @@ _OPENER = urllib.request.build_opener(urllib.request.ProxyHandler({}))
 
 
 class FixtureServer:
-    def __init__(self):
-        self.proc = subprocess.Popen([sys.executable, SERVER], stdin=subprocess.PIPE,
+    def __init__(self, port=0):
+        """port: 0 for a free one; a given port brings a stopped dashboard back where it was."""
+        self.proc = subprocess.Popen([sys.executable, SERVER, str(port)], stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, text=True)
         line = self.proc.stdout.readline().split()
         if len(line) != 2 or line[0] != "READY":

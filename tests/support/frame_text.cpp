@@ -32,11 +32,11 @@ testing::AssertionResult frameShowsText(const String& text, uint8_t font, uint8_
                                         uint16_t fg, uint16_t bg) {
   static DisplayCompat scratch;
   const int scale = scaleOf(font);
-  const int width = static_cast<int>(text.length()) * 6 * scale;
+  scratch.setTextFont(font);
+  const int width = scratch.textWidth(text);  // one cell per character, not per byte
   const int height = 7 * scale;
   int left = 0, top = 0;
   boxOrigin(width, height, datum, x, y, left, top);
-  scratch.setTextFont(font);
   scratch.setTextDatum(datum);
   scratch.setTextColor(fg, bg);
   scratch.drawString(text, x, y);
@@ -51,7 +51,7 @@ testing::AssertionResult frameShowsText(const String& text, uint8_t font, uint8_
   return testing::AssertionFailure()
          << "\"" << text.c_str() << "\" (font " << int(font) << ", datum " << int(datum) << ") at " << x
          << "," << y << ": " << mismatches << " pixels differ; the frame reads \""
-         << readGlyphs(left, top, font, fg, static_cast<int>(text.length()) + 2) << "\"";
+         << readGlyphs(left, top, font, fg, width / (6 * scale) + 2) << "\"";
 }
 
 std::string readGlyphs(int left, int top, uint8_t font, uint16_t fg, int cells) {

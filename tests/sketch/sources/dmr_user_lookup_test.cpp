@@ -107,7 +107,7 @@ TEST(RadioIdParse, ReadsEveryReplyForm) {
       {"bare_object.json", "Bob", "", "Oslo", "", true},
       {"plain_text.txt", "Hans Muster", "", "", "", true},
       {"plain_no_match.txt", "", "", "", "", false},
-      {"escaped_umlaut.json", "J?rgen M?ller", "Germany", "", "", true},
+      {"escaped_umlaut.json", "J\xC3\xBCrgen M\xC3\xBCller", "Germany", "", "", true},
       {"results_of_text.json", "Hans", "", "", "", true},
       {"html_name.html", "Hans & Groete Mueller", "", "", "", true},
   };

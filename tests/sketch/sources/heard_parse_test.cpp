@@ -223,11 +223,11 @@ TEST_F(HeardParseTest, NewTransmissionBecomesLiveAndSameOneStaysLive) {
   EXPECT_EQ(currentTxFreq, "431.2000");
   EXPECT_TRUE(modeDMR.known && modeYSF.known && modeDSTAR.known);
 
-  // Reported again across the clock's wrap: only its time stamp moves on.
+  // Reported again across the clock's wrap, already ended: nothing moves on.
   uiDirty = false;
   testClockAdvance(0x2000);
   ASSERT_TRUE(parseHeardArray(first));
-  EXPECT_EQ(liveRecordMillis, millis());
+  EXPECT_EQ(liveRecordMillis, t0) << "an ended transmission reported again is not extended";
   EXPECT_LT(millis(), t0);  // wrapped
   EXPECT_EQ(lastInteractionMillis, t0);
   EXPECT_FALSE(uiDirty);
@@ -247,6 +247,47 @@ TEST_F(HeardParseTest, NewTransmissionBecomesLiveAndSameOneStaysLive) {
   EXPECT_TRUE(uiDirty);
   // No frequency in it: the previous ones stay.
   EXPECT_EQ(currentRxFreq, "438.8000");
+}
+
+// Pi-Star and WPSD leave duration, loss, BER and RSSI empty while a transmission
+// runs: it stays live while it runs, then for the hold time from the first poll
+// that shows it ended, however often it is reported after that.
+TEST_F(HeardParseTest, RunningTransmissionStaysLiveThenHoldsFromItsEnd) {
+  cfg.callsignHoldMs = 12000;
+  sessionInfo = SessionInfo();
+  const std::string running = dashboardFixture("pistar/poll_last_heard_running.json");
+  const std::string ended = dashboardFixture("pistar/poll_last_heard_running_ended.json");
+  ASSERT_TRUE(parseHeardArray(running));
+  ASSERT_EQ(liveRecord.callsign, "DK2RUN");
+  EXPECT_TRUE(heardRecordInProgress(liveRecord));
+
+  // Still running after longer than the hold: still live.
+  for (int poll = 0; poll < 4; ++poll) {
+    testClockAdvance(5000);
+    ASSERT_TRUE(parseHeardArray(running));
+    EXPECT_TRUE(isLiveActive()) << "poll " << poll;
+  }
+
+  testClockAdvance(5000);
+  uiDirty = false;
+  ASSERT_TRUE(parseHeardArray(ended));
+  const uint32_t endSeen = millis();
+  EXPECT_EQ(liveRecordMillis, endSeen);
+  EXPECT_EQ(liveRecord.duration, "6.8") << "the panel shows the ended figures";
+  EXPECT_EQ(liveRecord.rssi, "-59dBm");
+  EXPECT_TRUE(uiDirty);
+  EXPECT_EQ(sessionInfo.totalQsos, 1u);
+
+  for (uint32_t step : {5000u, 5000u, 1999u}) {
+    testClockAdvance(step);
+    ASSERT_TRUE(parseHeardArray(ended));
+    EXPECT_EQ(liveRecordMillis, endSeen);
+    EXPECT_TRUE(isLiveActive());
+  }
+  testClockAdvance(2);
+  ASSERT_TRUE(parseHeardArray(ended));
+  EXPECT_FALSE(isLiveActive()) << "hold plus a poll after the end: the panel is idle again";
+  EXPECT_EQ(liveRecord.callsign, "DK2RUN");
 }
 
 TEST_F(HeardParseTest, SvxlinkReportOfTheSameTransmissionKeepsItsStamp) {

@@ -4,6 +4,10 @@
 
 #include <string>
 
+#include "dashboard_server.h"
+#include "sources/heard_parse.h"
+#include "state/heard_model.h"
+
 namespace {
 
 // Scalar reads: the value read for a key, or no value at all.
@@ -29,8 +33,9 @@ TEST(JsonScannerTest, ReadsScalarValuesOfKeys) {
       {"escapes", R"({"s":"q\"s\/b\\n\nt\tu"})", "s", true, "q\"s/b\\n\nt\tu"},
       {"control escapes", R"({"s":"\b\f\r"})", "s", true, "\b\f\r"},
       {"unknown escape gives the character", R"({"s":"a\qb"})", "s", true, "aqb"},
-      {"\\u escape is one question mark", R"({"s":"caf\u00e9!"})", "s", true, "caf?!"},
-      {"escaped surrogate pair is two", R"({"s":"\ud83d\ude00"})", "s", true, "??"},
+      {"\\u escape is its character in UTF-8", R"({"s":"caf\u00e9!"})", "s", true, "caf\xC3\xA9!"},
+      {"escaped surrogate pair is one character", R"({"s":"\ud83d\ude00"})", "s", true,
+       "\xF0\x9F\x98\x80"},
       {"short \\u at the end skips nothing", R"({"s":"\u1"})", "s", true, "?1"},
       {"bytes above 127 unchanged", "{\"s\":\"M\xc3\xbcnchen\"}", "s", true, "M\xc3\xbcnchen"},
       {"empty string", R"({"name":""})", "name", true, ""},
@@ -58,6 +63,65 @@ TEST(JsonScannerTest, ReadsScalarValuesOfKeys) {
     }
     EXPECT_EQ(desktopJsonHasKeyRaw(c.json, c.key),
               desktopDataJsonFindValue(c.json, c.key, 0) != JSON_NO_POS);
+  }
+}
+
+// Dashboards send letters beyond ASCII as \u escapes; they come out as UTF-8,
+// and a broken escape or lone surrogate as "?", never as a broken sequence.
+TEST(JsonScannerTest, DecodesUnicodeEscapesToUtf8) {
+  struct Case {
+    const char* what;
+    std::string json;
+    std::string value;
+  };
+  const Case cases[] = {
+      {"Latin-1, both cases", R"({"name":"J\u00fcrgen \u00DCbel"})", "J\xC3\xBCrgen \xC3\x9C" "bel"},
+      {"Latin Extended-A", R"({"name":"\u0141ukasz"})", "\xC5\x81ukasz"},
+      {"Cyrillic", R"({"name":"\u0418\u0432\u0430\u043d"})", "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD"},
+      {"three bytes", R"({"name":"\u20ac5"})", "\xE2\x82\xAC" "5"},
+      {"surrogate pair", R"({"name":"\ud83d\udce1!"})", "\xF0\x9F\x93\xA1!"},
+      {"lone high surrogate", R"({"name":"a\ud83db"})", "a?b"},
+      {"high surrogate at the end", R"({"name":"a\ud83d"})", "a?"},
+      {"lone low surrogate", R"({"name":"\udce1x"})", "?x"},
+      {"pair the wrong way round", R"({"name":"\udce1\ud83d"})", "??"},
+      {"high surrogate before a plain escape", R"({"name":"\ud83d\u00fc"})", "?\xC3\xBC"},
+      {"high surrogate before a broken escape", R"({"name":"\ud83d\uZZ"})", "??ZZ"},
+      {"not hexadecimal", R"({"name":"\uZZ12x"})", "?ZZ12x"},
+      {"raw UTF-8 beside an escape", "{\"name\":\"S\xC3\xB8ren \\u00c6r\xC3\xB8\"}",
+       "S\xC3\xB8ren \xC3\x86r\xC3\xB8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    String out;
+    ASSERT_TRUE(desktopDataJsonGetValue(c.json, "name", out));
+    EXPECT_EQ(out.str(), c.value);
+  }
+}
+
+// A WPSD last-heard answer as its API sends it: names with \u escapes (also a
+// surrogate pair) and one in raw UTF-8. The bytes expected are what Python's
+// json module reads from the same file.
+TEST(JsonScannerTest, WpsdNamesArriveAsUtf8) {
+  const std::string payload = dashboardFixture("wpsd/last_heard_names_unicode.json");
+  struct Row {
+    const char* callsign;
+    std::string name;
+  };
+  const Row rows[] = {
+      {"DL1JMU", "J\xC3\xBCrgen M\xC3\xBCller"},
+      {"R2ABC", "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD"},
+      {"SP5XYZ", "\xC5\x81ukasz \xC5\xBB\xC3\xB3\xC5\x82w"},
+      {"JA1XYZ", "Kenji \xF0\x9F\x93\xA1"},
+      {"OZ1ABC", "S\xC3\xB8ren \xC3\x86r\xC3\xB8"},
+  };
+  HeardRecord list[MAX_HEARD];
+  int count = 0;
+  ASSERT_TRUE(desktopParseHeardList(payload, list, count));
+  ASSERT_EQ(count, static_cast<int>(sizeof rows / sizeof rows[0]));
+  for (int i = 0; i < count; ++i) {
+    SCOPED_TRACE(rows[i].callsign);
+    EXPECT_EQ(list[i].callsign, rows[i].callsign);
+    EXPECT_EQ(list[i].name.str(), rows[i].name);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "../state/state_fixture.h"
 #include "dashboard_server.h"
 #include "manual_clock.h"
+#include "sources/html_text.h"
 #include "state/status_helpers.h"
 
 namespace {
@@ -336,6 +337,91 @@ TEST_F(SvxlinkSourceTest, ReflectorStatusWordsAnchorsAndEvidence) {
   }
 }
 
+// A logic list naming "ReflectorLogic" before the status cell used to be the
+// only chunk read, and the evidence of talk groups then made it "Connected".
+TEST_F(SvxlinkSourceTest, AReflectorThePageCallsDownIsNeverConnected) {
+  struct Text {
+    const char* text;
+    const char* status;
+  } texts[] = {
+      {"Logic: ReflectorLogic Mode: SIMPLEX Radio Status IDLE Reflector Not connected TG Default 262",
+       "Not connected"},
+      {"ReflectorLogic active Radio Status IDLE SVXReflector Disconnected TG Active 2620", "Not connected"},
+      {"SVXREFLECTOR: NOT CONNECTED TG Default 262", "Not connected"},
+      // Words past the reflector's stop label speak of something else.
+      {"Reflector Connected TG Default 262 EchoLink Users disconnected", "Connected"},
+      {"Reflector online Radio Status disconnect timer", "Connected"},
+  };
+  for (const Text& t : texts) {
+    String status = "before";
+    EXPECT_TRUE(svxExtractReflectorStatusFromDashboardText(t.text, status)) << t.text;
+    EXPECT_EQ(status, t.status) << t.text;
+  }
+
+  struct Page {
+    const char* name;
+    String html;
+  } pages[] = {
+      {"fixture", fixture("svxlink/dashboard_reflector_down.html")},
+      {"disconnected with evidence",
+       "<h1>Dashboard</h1><p>Logic: ReflectorLogic</p><table><tr><th>Radio Status</th><td>IDLE</td></tr>"
+       "<tr><th>SVXReflector</th><td>Disconnected</td></tr><tr><th>TG Default</th><td>262</td></tr></table>"},
+  };
+  for (const Page& p : pages) {
+    SCOPED_TRACE(p.name);
+    for (const char* before : {"", "Connected"}) {
+      svxlinkReflectorStatus = before;
+      EXPECT_TRUE(parseSvxlinkDashboardHtml(p.html));
+      EXPECT_TRUE(svxDashboardHasReflectorConnectionEvidence(svxCleanDashboardText(extractHtmlText(p.html))))
+          << "the evidence rule would apply";
+      EXPECT_EQ(svxlinkReflectorStatus, "Not connected") << "before: " << before;
+    }
+  }
+  // The rest of the page is read as before.
+  EXPECT_TRUE(parseSvxlinkDashboardHtml(fixture("svxlink/dashboard_reflector_down.html")));
+  EXPECT_EQ(svxlinkRadioStatus, "IDLE");
+  EXPECT_EQ(svxlinkActiveTg, "2620");
+  EXPECT_EQ(callsOf(heardList, heardCount), "DL1QRL DM5AB");
+}
+
+// A stopped node shows no radio or reflector status but still lists its
+// activity; a table under any other heading stays another page's.
+TEST_F(SvxlinkSourceTest, AStoppedNodeStillListsItsActivity) {
+  struct Case {
+    const char* name;
+    String page;
+    bool ok;
+    const char* heardCalls;
+  } cases[] = {
+      {"stopped node", fixture("svxlink/dashboard_stopped.html"), true, "DO7XYZ DL1QRL DM5AB"},
+      {"stopped node, activity without rows",
+       "<h2>SVXLink Info</h2><p>SVXLink is not running</p><h2>SVXReflector Activity</h2>"
+       "<table><tr><td>Time</td><td>Callsign</td><td>TG #</td><td>Node</td><td>Source</td></tr></table>",
+       true, ""},
+      {"another dashboard with a SvxLink panel", fixture("svxlink/other_dashboard_svx_panel.html"), false,
+       "DL1QRL DM5AB DO7XYZ DL2ABC DK4RS DG1LOW PA3ZZZ DL9MNO DH8PQR HB9STU DL3VWX DB1YZA"},
+      {"info heading over a LastHeard table",
+       "<h2>SVXLink Info</h2><b>LastHeard</b><table><tr><td>t</td><td>DL7ABC</td><td>262</td><td>n</td>"
+       "<td>s</td></tr></table>",
+       false, "DL1QRL DM5AB DO7XYZ DL2ABC DK4RS DG1LOW PA3ZZZ DL9MNO DH8PQR HB9STU DL3VWX DB1YZA"},
+      {"stopped node without activity", "<h2>SVXLink Info</h2><p>SVXLink is not running</p>", false,
+       "DL1QRL DM5AB DO7XYZ DL2ABC DK4RS DG1LOW PA3ZZZ DL9MNO DH8PQR HB9STU DL3VWX DB1YZA"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetSvxlinkState();
+    clearHeard();
+    ASSERT_TRUE(parseSvxlinkDashboardHtml(fixture("svxlink/dashboard_node.html")));
+    lastError = "";
+    EXPECT_EQ(parseSvxlinkDashboardHtml(c.page), c.ok);
+    EXPECT_EQ(callsOf(heardList, heardCount), c.heardCalls);
+    EXPECT_EQ(lastError == "SVXLink dashboard HTML not recognized", !c.ok);
+    // A stopped node runs no logics and has no modules loaded.
+    EXPECT_EQ(svxlinkLogicCount, c.ok ? 0 : 2);
+    EXPECT_EQ(svxlinkModuleCount, c.ok ? 0 : 5);
+  }
+}
+
 TEST_F(SvxlinkSourceTest, SmallTextReaders) {
   struct Mode {
     const char* text;
@@ -578,6 +664,16 @@ TEST_F(SvxlinkFetchTest, DashboardPageFillsTheNodeAndTheHeardCache) {
   EXPECT_TRUE(fetchSvxlinkData());
   EXPECT_EQ(liveRecordMillis, liveAt);
   EXPECT_EQ(sessionInfo.totalQsos, before.totalQsos);
+}
+
+TEST_F(SvxlinkFetchTest, AStoppedNodeIsAParsedPage) {
+  ASSERT_TRUE(server_->serve("/index.php", "svxlink/dashboard_stopped.html"));
+  EXPECT_TRUE(fetchSvxlinkData());
+  EXPECT_EQ(footerText, "SVXLink dashboard OK");
+  EXPECT_EQ(callsOf(heardList, heardCount), "DO7XYZ DL1QRL DM5AB");
+  EXPECT_EQ(svxlinkHeardCount, 3) << "the parsed page is kept in the SvxLink heard cache";
+  EXPECT_EQ(diagnosticsState.fetchOk, 1u);
+  EXPECT_EQ(diagnosticsState.fetchFail, 0u);
 }
 
 TEST_F(SvxlinkFetchTest, DisplayJsonFillsOnlyTheHeardState) {

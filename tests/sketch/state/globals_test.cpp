@@ -31,8 +31,8 @@ TEST(SketchGlobals, StartValuesThatPagesAndTheHostRelyOn) {
   EXPECT_EQ(lastRenderedPage, -1);
   EXPECT_EQ(bootLastProgress, -1);
   EXPECT_EQ(detailInfoPopupPageStepLines, 1);
-  EXPECT_EQ(currentRxFreq, "438.8000");
-  EXPECT_EQ(currentTxFreq, "430.8000");
+  EXPECT_EQ(currentRxFreq, "");  // unknown until a record names it: the page shows "Auto"
+  EXPECT_EQ(currentTxFreq, "");
   EXPECT_EQ(activeStorageLabel, "SD");
   EXPECT_EQ(apPass.length(), 8u);
   for (char ch : apPass.str()) EXPECT_TRUE(isdigit(static_cast<unsigned char>(ch))) << apPass.c_str();

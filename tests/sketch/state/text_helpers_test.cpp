@@ -47,8 +47,14 @@ TEST(ClipWithTilde, CutsTheTrimmedTextToExactlyTheLimit) {
       {" \r\n ", 3, ""},
       {"A", 1, "A"},
       {"AB", 1, "~"},
-      // Bytes, not characters: a UTF-8 sequence may be cut like any other text.
-      {"Gr\xC3\xBC\xC3\x9F" "e", 4, "Gr\xC3~"},
+      // Bytes, not characters; a cut inside a UTF-8 character drops the whole
+      // character, so no stray "?" is drawn.
+      {"Gr\xC3\xBC\xC3\x9F" "e", 4, "Gr~"},
+      {"Gr\xC3\xBC\xC3\x9F" "e", 5, "Gr\xC3\xBC~"},
+      {"A\xE2\x82\xAC" "BC", 3, "A~"},
+      {"A\xE2\x82\xAC" "BC", 4, "A~"},
+      {"A\xF0\x9F\x93\xA1" "BC", 5, "A~"},
+      {"A\x80\x80\x80\x80" "B", 4, "A\x80\x80~"},  // no character to keep whole
       {std::string("AB\0CDE", 6), 4, std::string("AB\0~", 4)},
       {"\x01\x02\x03\x04\x1B[2J", 3, "\x01\x02~"},
       {"' ; $(rm) `x`", 6, "' ; $~"},

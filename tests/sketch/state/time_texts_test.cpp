@@ -107,4 +107,26 @@ TEST_F(TimeTextsTest, HeardTimesShowInTheLocalZoneWhenAsked) {
   EXPECT_EQ(normalizeHeardTimeDisplay(" 2024-01-01 02:00:00 "), "2024-01-01 02:00:00");
 }
 
+TEST_F(TimeTextsTest, HeardClockTextIsTheFirstTimeOfDayInTheStamp) {
+  const struct {
+    const char* stamp;
+    const char* clock;
+  } cases[] = {
+      {"2024-05-01 12:34:56", "12:34:56"},
+      {"2024-05-01T12:34:56.250Z", "12:34:56"},
+      {"15:03:22 May 12", "15:03:22"},
+      {"&nbsp;9:03:22 May 3rd", "9:03:22"},
+      {"23:59:60", "23:59:60"},
+      // Digit runs that are not a clock, or a clock out of range, are passed over.
+      {"123:45:67 10:11:12", "10:11:12"},
+      {"12:34:567", ""},
+      {"24:00:00 99:00:00", ""},
+      {"12:60:00", ""},
+      {"2024-05-01 12:34", ""},
+      {"12:34:5", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(heardClockText(c.stamp), c.clock) << c.stamp;
+}
+
 }  // namespace

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "dashboard_server.h"
+#include "sources/dvswitch_source.h"
 #include "sources/target_labels.h"
 #include "state/status_helpers.h"
 #include "state/text_helpers.h"
@@ -293,6 +295,48 @@ TEST_F(LastHeardPageTest, TwelveRecordsFillThreePagesAndDvswitchUsesTheList) {
   EXPECT_TRUE(barReads("ALL", "NEWEST", "3/3", true, false));
   EXPECT_EQ(rowsDrawn(), 4);
   EXPECT_TRUE(frameShowsText("DL11AB", 2, 0, 50, rowY(3) + 10, theme.accent, rowBg(3)));
+}
+
+// DVSwitch writes its date after the clock; a fixed cut after a date in front
+// showed "y 12" on every row.
+TEST_F(LastHeardPageTest, RowsShowTheTimeOfDayWhereverTheStampHasIt) {
+  cfg.dvswitchEnabled = true;
+  cfg.dvswitchHost = "127.0.0.1";
+  currentWatchSource = WATCH_DVSWITCH;
+  ASSERT_TRUE(parseDvswitchLastHeardHtml(String(dashboardFixture("dvswitch/lh_time_cells.html"))));
+  ASSERT_EQ(heardCount, 4);
+  EXPECT_EQ(heardList[0].timeUtc, "15:03:22 May 12") << "the stamp is kept as the page writes it";
+  drawLastPage();
+  keepFrame("last_heard_dvswitch");
+  const char* const dvswitchTimes[] = {"15:03~", "14:58~", "09:41~", "23:59~"};
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_TRUE(frameShowsText(dvswitchTimes[k], 2, 0, 625, rowY(k) + 10, theme.subtext, rowBg(k))) << k;
+  }
+
+  const struct {
+    const char* stamp;
+    const char* shown;
+  } stamps[] = {
+      {"15:03:22 May 12", "15:03~"},      {"18:43:51 May 3rd", "18:43~"},
+      {"2024-05-01 12:34:56", "12:34~"},  {"2024-05-01T07:08:09Z", "07:08~"},
+      {"16:43:51", "16:43~"},             {"2024-05-01 12:34", "12:34"},  // no seconds: cut after the date
+      {"12:00", "12:00"},                 {"", ""},
+  };
+  std::vector<HeardRecord> list;
+  for (const auto& st : stamps) list.push_back(heard("DL1ABC", st.stamp));
+  currentWatchSource = WATCH_MMDVM;
+  for (size_t first = 0; first < list.size(); first += 4) {
+    setList(std::vector<HeardRecord>(list.begin() + first, list.begin() + std::min(list.size(), first + 4)));
+    tft.fillScreen(kUntouched);
+    drawLastPage();
+    for (size_t k = 0; k < 4 && first + k < list.size(); ++k) {
+      const char* shown = stamps[first + k].shown;
+      if (*shown == '\0') continue;
+      EXPECT_TRUE(frameShowsText(shown, 2, 0, 625, rowY(static_cast<int>(k)) + 10, theme.subtext,
+                                 rowBg(static_cast<int>(k))))
+          << stamps[first + k].stamp;
+    }
+  }
 }
 
 TEST_F(LastHeardPageTest, OtherWatchSourcesDrawTheirOwnPage) {

@@ -195,6 +195,37 @@ TEST_F(LivePageTest, StatusLineRules) {
   }
 }
 
+// A dashboard that stops answering is not shown as healthy: the status box
+// says so after one failed poll, and the first answer puts its own text back.
+TEST_F(LivePageTest, StatusBoxTellsWhenTheDashboardDoesNotAnswer) {
+  diagnosticsState = DiagnosticsState();
+  hotspotStatusText = "Listening";
+  modeDMR.known = modeDMR.enabled = true;
+  drawLivePage();
+  EXPECT_TRUE(frameShowsText("Listening", 2, 3, 65, 328, theme.text, theme.panel2));
+
+  struct Case {
+    bool ok;
+    int code;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {false, -2, "Dashboard not answering"},  // connection refused or timed out
+      {true, 200, "Listening"},
+      {false, 503, "Dashboard not answering"},
+      {false, 200, "Listening"},  // it answered, only the page could not be read
+      {false, -1, "Dashboard not answering"},
+  };
+  for (const Case& c : cases) {
+    uiDirty = false;
+    const bool wasAnswering = dashboardAnswering();
+    noteApiFetchResult(c.ok, c.code, 5);
+    EXPECT_EQ(uiDirty, wasAnswering != dashboardAnswering()) << c.code << ": a change asks for a redraw";
+    drawLivePage();
+    EXPECT_TRUE(frameShowsText(c.shown, 2, 3, 65, 328, theme.text, theme.panel2)) << c.code;
+  }
+}
+
 TEST_F(LivePageTest, FrequencyTexts) {
   struct Case {
     const char* in;
@@ -229,10 +260,10 @@ TEST_F(LivePageTest, FrequencyBoxesFallBackByBackend) {
   };
   const Case cases[] = {
       {"WPSD", "", "", "Auto", "Auto"},
-      {"Pi-Star", "", "", "438.800.000", "430.800.000"},
-      {"Pi-Star", "439.5125", "", "439.512.500", "430.800.000"},
+      {"Pi-Star", "", "", "Auto", "Auto"},  // never a frequency the hotspot did not report
+      {"Pi-Star", "439.5125", "", "439.512.500", "Auto"},
       {"Pi-Star", "", "433.4500", "433.450.000", "430.800.000"},
-      {"Pi-Star", "a very long frequency text", "", "a very long f~", "430.800.000"},
+      {"Pi-Star", "a very long frequency text", "", "a very long f~", "Auto"},
   };
   for (const Case& c : cases) {
     cfg.backend = c.backend;
@@ -242,9 +273,7 @@ TEST_F(LivePageTest, FrequencyBoxesFallBackByBackend) {
     tft.fillScreen(kUntouched);
     drawLivePage();
     EXPECT_TRUE(frameShowsText(c.rxShown, 2, 3, 590, 404, theme.good, theme.panel2)) << c.backend << c.hotspotRx;
-    if (c.currentRx[0] || String(c.backend) != "WPSD") {
-      EXPECT_TRUE(frameShowsText(c.txShown, 2, 3, 100, 404, theme.good, theme.panel2)) << c.backend;
-    }
+    EXPECT_TRUE(frameShowsText(c.txShown, 2, 3, 100, 404, theme.good, theme.panel2)) << c.backend;
   }
 }
 

@@ -100,6 +100,29 @@ TEST_F(ScreensaverTest, CardShowsTheLiveStationElseTheNewestHeard) {
   EXPECT_TRUE(frameShowsText(liveActivity, 2, 3, x, 403, theme.text, 0x0000));
 }
 
+// The card's hour and minute come from the clock in the stamp, also where
+// DVSwitch writes its date after it.
+TEST_F(ScreensaverTest, CardShowsTheHourAndMinuteOfEveryStampShape) {
+  const struct {
+    const char* stamp;
+    const char* clock;
+  } cases[] = {
+      {"15:03:22 May 12", "15:03"}, {"18:43:51 May 3rd", "18:43"}, {"16:43:51", "16:43"},
+      {"2024-05-01 13:45:10", "13:45"}, {"2024-05-01 13:45", "13:45"},
+  };
+  liveRecord = HeardRecord();
+  for (const auto& c : cases) {
+    heardList[0] = heard("DL1ABC", c.stamp, "DMR");
+    heardCount = 1;
+    tft.fillScreen(kUntouched);
+    drawScreensaver(true);
+    const String activity = "DMR " + resolveTargetDisplay(heardList[0]) + "  " + c.clock;
+    const String station = formatCallsignName("DL1ABC", "", 0, 0);
+    EXPECT_TRUE(frameShowsText(activity, 2, 3, cardTextX(station, activity, -20), 403, theme.text, 0x0000))
+        << c.stamp;
+  }
+}
+
 TEST_F(ScreensaverTest, RedrawsOnlyWhenSomethingShownChanged) {
   // The clock text is part of what is compared; retry when a minute turns meanwhile.
   for (int attempt = 0; attempt < 3; ++attempt) {

@@ -28,7 +28,9 @@ TEST_F(WidgetsTest, FittingCutsWithATildeInTheCurrentFontAndNeverPassesTheWidth)
       {2, "ABCDEFGHIJ", 24, "A~"},
       {1, "ABCDEFGHIJ", 30, "ABCD~"},      // 6 pixels a byte
       {4, "ABCDEFGHIJ", 54, "AB~"},        // 18 pixels a byte
-      {2, "M\xC3\xBCller", 48, "M\xC3\xBC~"},  // a byte per glyph, UTF-8 included
+      {2, "M\xC3\xBCller", 48, "M\xC3\xBCl~"},  // a glyph per character, UTF-8 included
+      {2, "J\xC3\xBCrgen", 36, "J\xC3\xBC~"},    // the cut never splits a character
+      {2, "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD", 36, "\xD0\x98\xD0\xB2~"},
   };
   for (const Case& c : cases) {
     tft.setTextFont(c.font);
@@ -47,6 +49,9 @@ TEST_F(WidgetsTest, SlicingKeepsBlanksAndAddsNoMarker) {
   EXPECT_EQ(fitTextSliceInCurrentFont(" AB", 24), " A");
   EXPECT_EQ(fitTextSliceInCurrentFont("AB", 11), "");
   EXPECT_EQ(fitTextSliceInCurrentFont("AB", 500), "AB");
+  // Whole characters: two fit in 24 pixels, and the slice ends after the second.
+  EXPECT_EQ(fitTextSliceInCurrentFont("\xC3\x84\xC3\x96\xC3\x9C", 24), "\xC3\x84\xC3\x96");
+  EXPECT_EQ(fitTextSliceInCurrentFont("A\xE2\x82\xAC" "B", 30), "A\xE2\x82\xAC");
 }
 
 TEST_F(WidgetsTest, WrappedTextBreaksAtWordsSlicesLongWordsAndFitsTheLastLine) {
