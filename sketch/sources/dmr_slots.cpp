@@ -79,11 +79,13 @@ void updateDmrTimeslotLiveRecordsFromList(const HeardRecord* list, int count) {
     const HeardRecord& rec = list[i];
     if (!rec.valid || normalizeModeName(rec.mode) != "DMR") continue;
     String slot = normalizeDmrTimeslot(rec.timeslot);
+    // A slot's newest row that is long over is history: the slot stays as it was.
+    const bool history = heardRecordEndedLongAgo(rec, cfg.callsignHoldMs);
     if (slot == "1" && !served1) {
-      noteDmrTimeslotLiveRecord(1, rec);
+      if (!history) noteDmrTimeslotLiveRecord(1, rec);
       served1 = true;
     } else if (slot == "2" && !served2) {
-      noteDmrTimeslotLiveRecord(2, rec);
+      if (!history) noteDmrTimeslotLiveRecord(2, rec);
       served2 = true;
     }
   }

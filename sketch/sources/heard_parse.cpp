@@ -160,6 +160,11 @@ void desktopApplyParsedHeardList(HeardRecord* newList, int newCount) {
     liveRecord = newest;
     updateSessionInfoFromRecord(liveRecord);
     liveRecordMillis = millis();
+    // Seen for the first time but long over (the first poll after a start or
+    // a source switch): it heads the list without being shown as live.
+    if (!parsingSvxlinkData && heardRecordEndedLongAgo(newest, cfg.callsignHoldMs)) {
+      liveRecordMillis -= cfg.callsignHoldMs + 1;
+    }
     requestRedraw();
     noteScreenActivity(false);
   }

@@ -1,10 +1,13 @@
 #include "heard_model.h"
 
+#include <cstdlib>
+#include <ctime>
 #include <initializer_list>
 
 #include "app_config.h"
 #include "text_helpers.h"
 #include "theme.h"
+#include "time_texts.h"
 
 ModeStatus modeDMR;
 ModeStatus modeDSTAR;
@@ -98,6 +101,15 @@ bool isLiveActive() {
 bool heardRecordInProgress(const HeardRecord& rec) {
   return trimSafe(rec.duration).isEmpty() && trimSafe(rec.loss).isEmpty() && trimSafe(rec.ber).isEmpty() &&
          trimSafe(rec.rssi).isEmpty();
+}
+
+bool heardRecordEndedLongAgo(const HeardRecord& rec, uint32_t holdMs) {
+  if (heardRecordInProgress(rec)) return false;
+  time_t started = 0;
+  if (!heardTimeEpoch(rec.timeUtc, started)) return false;
+  const double seconds = atof(trimSafe(rec.duration).c_str());
+  const double endedAgoMs = (difftime(time(nullptr), started) - seconds) * 1000.0;
+  return endedAgoMs > static_cast<double>(holdMs);
 }
 
 bool sameRecord(const HeardRecord& a, const HeardRecord& b) {

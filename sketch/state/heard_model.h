@@ -101,6 +101,10 @@ bool isLiveActive();
 // The dashboard still reports the transmission as running: it sends duration,
 // loss, BER and RSSI only once the transmission has ended.
 bool heardRecordInProgress(const HeardRecord& rec);
+// History, not a live transmission: it has ended, and by its own time and
+// duration it ended more than holdMs ago. False without a usable time, so such
+// a record counts from when it is first seen.
+bool heardRecordEndedLongAgo(const HeardRecord& rec, uint32_t holdMs);
 
 // Same transmission: names, signal figures and `valid` take no part.
 bool sameRecord(const HeardRecord& a, const HeardRecord& b);

@@ -90,6 +90,18 @@ String normalizeHeardTimeDisplay(const String& apiTimeUtc) {
   return formatApiDateTime(local);
 }
 
+bool heardTimeEpoch(const String& shownTime, time_t& epochOut) {
+  tm parsed{};
+  if (!parseApiDateTime(trimSafe(shownTime), parsed)) return false;
+  if (!cfg.apiUtcToLocalTime) {
+    epochOut = utcTmToEpoch(parsed);
+    return true;
+  }
+  parsed.tm_isdst = -1;  // the zone's own rule for that date
+  epochOut = mktime(&parsed);
+  return epochOut != static_cast<time_t>(-1);
+}
+
 String heardClockText(const String& stamp) {
   const std::string& s = stamp.str();
   auto digit = [&](size_t i) { return i < s.size() && s[i] >= '0' && s[i] <= '9'; };

@@ -26,6 +26,11 @@ String formatApiDateTime(const tm& tmValue);
 // for it and the stamp parses, else the stamp as received (trimmed).
 String normalizeHeardTimeDisplay(const String& apiTimeUtc);
 
+// The moment a heard record's time text names, read back the way
+// normalizeHeardTimeDisplay wrote it (local time when the setting converts);
+// false when the text holds no full date and time.
+bool heardTimeEpoch(const String& shownTime, time_t& epochOut);
+
 // The time of day in a heard time stamp, wherever it stands: the first
 // "HH:MM:SS" (or "H:MM:SS") of "2024-05-01 12:34:56" or "15:03:22 May 12";
 // "" when the stamp holds none.

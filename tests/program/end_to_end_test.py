@@ -140,7 +140,8 @@ class EndToEndTest(unittest.TestCase):
         return [line[len("[BOOT] "):] for line in run.output.splitlines() if line.startswith("[BOOT] ")]
 
     def test_configured_dashboard_boots_polls_and_shows_a_new_station(self):
-        self.dashboard.serve(HEARD_PATH, "pistar/poll_last_heard.json")
+        # A transmission that is running, so it is live when first seen.
+        self.dashboard.serve(HEARD_PATH, "pistar/poll_last_heard_running.json")
         self.dashboard.serve(STATUS_PATH, "pistar/poll_status_blank.html")
         self.write_config(backend="pistar", pistar_host=self.dashboard.host, wifi_ssid="Shack",
                           wifi_pass="secret-pass", device_callsign="DL0QRL", refresh_ms=1000,
@@ -155,7 +156,7 @@ class EndToEndTest(unittest.TestCase):
         for a, b in zip(paths, paths[1:]):
             self.assertNotEqual(a, b, paths)
 
-        self.assertTrue(wait_until(lambda: self.screenshot().shows("DL1POL", 4, LIVE_PANEL)),
+        self.assertTrue(wait_until(lambda: self.screenshot().shows("DK2RUN", 4, LIVE_PANEL)),
                         "the first station never showed on the live page")
         shot = self.screenshot()
         self.assertTrue(shot.shows("LIVE", 2, HEADER))
@@ -163,7 +164,7 @@ class EndToEndTest(unittest.TestCase):
 
         # A new station on the dashboard reaches the live page with the next heard poll.
         heard_before = self.dashboard.requested_paths().count(HEARD_PATH)
-        self.dashboard.serve(HEARD_PATH, "pistar/poll_last_heard_new_station.json")
+        self.dashboard.serve(HEARD_PATH, "pistar/poll_last_heard_new_station_running.json")
         self.assertTrue(wait_until(lambda: self.screenshot().shows("DO7NEW", 4, LIVE_PANEL)),
                         "the new station never showed on the live page")
         heard_after = self.dashboard.requested_paths().count(HEARD_PATH)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -215,7 +216,8 @@ TEST_F(HeardParseTest, NewTransmissionBecomesLiveAndSameOneStaysLive) {
   EXPECT_EQ(sessionInfo.totalQsos, 1u) << "a new transmission counts once";
   EXPECT_EQ(calls(heardList, heardCount), (std::vector<std::string>{"DL1ABC", "ON4XYZ", "PA3DEF"}));
   EXPECT_EQ(liveRecord.callsign, "DL1ABC");
-  EXPECT_EQ(liveRecordMillis, t0);
+  EXPECT_FALSE(isLiveActive()) << "ended in 2024: it heads the list as history, not live";
+  const uint32_t firstStamp = liveRecordMillis;
   EXPECT_EQ(lastInteractionMillis, t0);
   EXPECT_TRUE(uiDirty);
   EXPECT_EQ(footerText, "Updated from pistar.local");
@@ -227,7 +229,7 @@ TEST_F(HeardParseTest, NewTransmissionBecomesLiveAndSameOneStaysLive) {
   uiDirty = false;
   testClockAdvance(0x2000);
   ASSERT_TRUE(parseHeardArray(first));
-  EXPECT_EQ(liveRecordMillis, t0) << "an ended transmission reported again is not extended";
+  EXPECT_EQ(liveRecordMillis, firstStamp) << "an ended transmission reported again is not extended";
   EXPECT_LT(millis(), t0);  // wrapped
   EXPECT_EQ(lastInteractionMillis, t0);
   EXPECT_FALSE(uiDirty);
@@ -288,6 +290,60 @@ TEST_F(HeardParseTest, RunningTransmissionStaysLiveThenHoldsFromItsEnd) {
   ASSERT_TRUE(parseHeardArray(ended));
   EXPECT_FALSE(isLiveActive()) << "hold plus a poll after the end: the panel is idle again";
   EXPECT_EQ(liveRecord.callsign, "DK2RUN");
+}
+
+// "YYYY-MM-DD hh:mm:ss" in UTC, secondsAgo before the host's clock.
+std::string utcStampAgo(int secondsAgo) {
+  const time_t at = time(nullptr) - secondsAgo;
+  tm utc{};
+  gmtime_r(&at, &utc);
+  char text[32];
+  strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &utc);
+  return text;
+}
+
+// A transmission that by its own time and duration ended longer ago than the
+// hold is history when first seen; without a usable time it counts from then.
+TEST_F(HeardParseTest, HistoryIsNotLiveOnTheFirstPoll) {
+  cfg.callsignHoldMs = 12000;
+  struct Case {
+    const char* what;
+    std::string time;
+    const char* duration;
+    bool live;
+  };
+  const Case cases[] = {
+      {"ended ten minutes ago", utcStampAgo(600), "4.2", false},
+      {"started 20 s ago, ended 16 s ago", utcStampAgo(20), "4.0", false},
+      {"started 9 s ago, ended 5 s ago", utcStampAgo(9), "4.0", true},
+      {"long transmission that ended 2 s ago", utcStampAgo(62), "60.0", true},
+      {"running since ten minutes", utcStampAgo(600), "", true},
+      {"no date in its time", "10:00:00", "4.2", true},
+      {"no time at all", "", "4.2", true},
+  };
+  for (const Case& c : cases) {
+    liveRecord = HeardRecord();
+    const std::string call = "DL" + std::to_string(&c - cases) + "ABC";
+    const std::string answer = R"([{"time_utc":")" + c.time + R"(","mode":"DMR Slot 2","callsign":")" + call +
+                               R"(","target":"TG 262","duration":")" + c.duration +
+                               R"(","loss":"","bit_error_rate":"","rssi":""}])";
+    ASSERT_TRUE(parseHeardArray(answer)) << c.what;
+    EXPECT_EQ(liveRecord.callsign, call.c_str()) << c.what;
+    EXPECT_EQ(isLiveActive(), c.live) << c.what;
+  }
+}
+
+// The first poll finds slot 1's newest row minutes old: only slot 2 is live,
+// so the two-slot panel stays away.
+TEST_F(HeardParseTest, AnOldSlotRowDoesNotLightItsSlot) {
+  cfg.backend = "Pi-Star";
+  cfg.callsignHoldMs = 12000;
+  clearDmrTimeslotLiveRecords();
+  ASSERT_TRUE(parseHeardArray(dashboardFixture("pistar/poll_last_heard_old_ts1.json")));
+  EXPECT_TRUE(isDmrTimeslotLiveActive(2));
+  EXPECT_EQ(dmrTimeslotRecord(2).callsign, "DK2RUN");
+  EXPECT_FALSE(isDmrTimeslotLiveActive(1)) << dmrTimeslotRecord(1).callsign.c_str();
+  EXPECT_FALSE(shouldShowDmrTimeslotLivePanel(true, liveRecord));
 }
 
 TEST_F(HeardParseTest, SvxlinkReportOfTheSameTransmissionKeepsItsStamp) {
