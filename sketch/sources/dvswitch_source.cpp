@@ -5,6 +5,7 @@
 #include "sources/dmr_slots.h"
 #include "sources/html_text.h"
 #include "sources/http_get.h"
+#include "sources/heard_parse.h"
 #include "state/backend_urls.h"
 #include "state/canonical_values.h"
 #include "state/globals.h"
@@ -120,10 +121,16 @@ bool parseDvswitchLastHeardHtml(const String& html) {
   for (int i = 0; !changed && i < count; ++i) changed = !sameListEntry(list[i], heardList[i]);
   heardCount = count;
   for (int i = 0; i < count; ++i) heardList[i] = list[i];
-  liveRecord = heardList[0];
-  liveRecord.valid = true;
-  // The newest row counts as on the air for as long as the page lists it.
-  liveRecordMillis = millis();
+  // The newest row stays on the air while its duration, loss and BER cells are
+  // empty (still running); once filled, the hold counts from the first poll
+  // that shows them.
+  if (liveRecord.valid && sameRecord(liveRecord, heardList[0])) {
+    noteLiveRecordReportedAgain(heardList[0]);
+  } else {
+    liveRecord = heardList[0];
+    liveRecord.valid = true;
+    liveRecordMillis = millis();
+  }
   updateDmrTimeslotLiveRecordsFromList(heardList, heardCount);
   if (changed) requestRedraw();
   return true;

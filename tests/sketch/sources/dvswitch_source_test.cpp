@@ -119,7 +119,34 @@ TEST_F(DvswitchSourceTest, BothTableLayoutsGiveTheirRecords) {
   EXPECT_EQ(list[11].callsign, "C11");
 }
 
-TEST_F(DvswitchSourceTest, RepeatedRowsRenewTheLiveTimeWithoutARedraw) {
+// While the newest row runs its Dur(s), Loss and BER cells are empty: it stays
+// live; once they are filled the hold counts from that poll and no further.
+TEST_F(DvswitchSourceTest, ARunningRowStaysLiveThenHoldsFromItsEnd) {
+  cfg.callsignHoldMs = 12000;
+  const String running = fixture("dvswitch/lh_running.html");
+  const String ended = fixture("dvswitch/lh_running_ended.html");
+  ASSERT_TRUE(parseDvswitchLastHeardHtml(running));
+  ASSERT_EQ(liveRecord.callsign, "DL1QRL");
+  for (int poll = 0; poll < 4; ++poll) {
+    testClockAdvance(5000);
+    ASSERT_TRUE(parseDvswitchLastHeardHtml(running));
+    EXPECT_TRUE(isLiveActive()) << "poll " << poll;
+  }
+  testClockAdvance(5000);
+  ASSERT_TRUE(parseDvswitchLastHeardHtml(ended));
+  const uint32_t endSeen = millis();
+  EXPECT_EQ(liveRecord.duration, "9.6");
+  for (int poll = 0; poll < 2; ++poll) {
+    testClockAdvance(5000);
+    ASSERT_TRUE(parseDvswitchLastHeardHtml(ended));
+    EXPECT_EQ(liveRecordMillis, endSeen);
+  }
+  testClockAdvance(2001);
+  ASSERT_TRUE(parseDvswitchLastHeardHtml(ended));
+  EXPECT_FALSE(isLiveActive()) << "the hold after the end is over";
+}
+
+TEST_F(DvswitchSourceTest, RepeatedEndedRowsKeepTheirLiveTimeWithoutARedraw) {
   const String page = fixture("dvswitch/lh_8col.html");
   ASSERT_TRUE(parseDvswitchLastHeardHtml(page));
   EXPECT_TRUE(uiDirty);
@@ -127,7 +154,7 @@ TEST_F(DvswitchSourceTest, RepeatedRowsRenewTheLiveTimeWithoutARedraw) {
   testClockAdvance(4000);
   ASSERT_TRUE(parseDvswitchLastHeardHtml(page));
   EXPECT_FALSE(uiDirty);
-  EXPECT_EQ(liveRecordMillis, millis());
+  EXPECT_EQ(liveRecordMillis, millis() - 4000) << "an ended row listed again is not extended";
 
   // Nothing to take: list and live record stay as they were.
   for (const char* file : {"dvswitch/lh_empty.html", "dvswitch/status_mode_cell.html"}) {
