@@ -78,16 +78,12 @@ void updateDmrTimeslotLiveRecordsFromList(const HeardRecord* list, int count) {
   for (int i = 0; i < count && !(served1 && served2); ++i) {
     const HeardRecord& rec = list[i];
     if (!rec.valid || normalizeModeName(rec.mode) != "DMR") continue;
-    String slot = normalizeDmrTimeslot(rec.timeslot);
+    const String slot = normalizeDmrTimeslot(rec.timeslot);
+    bool* served = slot == "1" ? &served1 : slot == "2" ? &served2 : nullptr;
+    if (!served || *served) continue;
+    *served = true;
     // A slot's newest row that is long over is history: the slot stays as it was.
-    const bool history = heardRecordEndedLongAgo(rec, cfg.callsignHoldMs);
-    if (slot == "1" && !served1) {
-      if (!history) noteDmrTimeslotLiveRecord(1, rec);
-      served1 = true;
-    } else if (slot == "2" && !served2) {
-      if (!history) noteDmrTimeslotLiveRecord(2, rec);
-      served2 = true;
-    }
+    if (!heardRecordEndedLongAgo(rec, cfg.callsignHoldMs)) noteDmrTimeslotLiveRecord(slot == "2" ? 2 : 1, rec);
   }
 }
 

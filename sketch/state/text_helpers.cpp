@@ -191,16 +191,11 @@ bool hasLetter(const String& s) {
   return false;
 }
 
-String upperTrimmed(const String& s) {
-  String out = trimSafe(s);
-  out.toUpperCase();
-  return out;
-}
-
 }  // namespace
 
 String normalizeHamCallsign(const String& input) {
-  String s = upperTrimmed(input);
+  String s = trimSafe(input);
+  s.toUpperCase();
   if (s.isEmpty()) return s;
   const int slash = s.indexOf('/');
   if (slash >= 0) {
