@@ -308,7 +308,17 @@ bool svxScanLastHeardRecords(const String& html, HeardRecord* list, int& count) 
   return true;
 }
 
-bool svxApplyParsedHeardList(HeardRecord* newList, int newCount, const String& okFooter) {
+bool svxRadioStatusSaysTalking(const String& radioStatus) {
+  const String s = asciiLower(trimSafe(radioStatus));
+  return s == "rx" || s == "tx" || s.startsWith("rx ") || s.startsWith("tx ") || s == "txing";
+}
+
+namespace {
+// Whether the page that last reported the live record had the node talking.
+bool svxLiveRecordTalking = false;
+}  // namespace
+
+bool svxApplyParsedHeardList(HeardRecord* newList, int newCount, const String& okFooter, bool nodeTalking) {
   if (newCount < 0) newCount = 0;
   if (newCount > MAX_HEARD) newCount = MAX_HEARD;
   applyRadioIdCacheToList(newList, newCount);
@@ -331,10 +341,14 @@ bool svxApplyParsedHeardList(HeardRecord* newList, int newCount, const String& o
       liveRecord = newList[0];
       updateSessionInfoFromRecord(liveRecord);
       liveRecordMillis = millis();
+      svxLiveRecordTalking = nodeTalking;
       requestRedraw();
       noteScreenActivity(false);
-    } else if (!parsingSvxlinkData) {
+    } else if (nodeTalking || svxLiveRecordTalking) {
+      // The rows carry no duration: the newest one is the talker while the
+      // node's radio is busy, and its hold counts from the first idle page.
       liveRecordMillis = millis();
+      svxLiveRecordTalking = nodeTalking;
     }
   }
   setFooterText(okFooter, !parsingSvxlinkData);
@@ -345,7 +359,7 @@ bool svxParseLastHeardFromHtml(const String& html) {
   HeardRecord list[MAX_HEARD];
   int count = 0;
   if (!svxScanLastHeardRecords(html, list, count)) return false;
-  return svxApplyParsedHeardList(list, count, "SVXLink dashboard OK");
+  return svxApplyParsedHeardList(list, count, "SVXLink dashboard OK", false);
 }
 
 bool scanSvxlinkDashboardHtml(const String& payload, SvxlinkDashboardScan& out) {
@@ -417,7 +431,10 @@ bool parseSvxlinkDashboardHtml(const String& payload) {
 
   const bool statusChanged = svxlinkRadioStatus != radioBefore || svxlinkReflectorStatus != reflectorBefore ||
                              svxlinkActiveTg != activeBefore || svxlinkMonitorTgs != monitorBefore;
-  if (scan.heardTableFound) svxApplyParsedHeardList(scan.heard, scan.heardCount, "SVXLink dashboard OK");
+  if (scan.heardTableFound) {
+    svxApplyParsedHeardList(scan.heard, scan.heardCount, "SVXLink dashboard OK",
+                            svxRadioStatusSaysTalking(scan.radioStatus));
+  }
   if (statusChanged) {
     requestRedraw();
     noteScreenActivity(false);

@@ -68,7 +68,12 @@ uint8_t svxCollectTdTexts(const String& rowHtml, String* cells, uint8_t maxCells
 bool svxScanLastHeardRecords(const String& html, HeardRecord* list, int& count);
 // svxScanLastHeardRecords, then applied with the footer "SVXLink dashboard OK".
 bool svxParseLastHeardFromHtml(const String& html);
-bool svxApplyParsedHeardList(HeardRecord* newList, int newCount, const String& okFooter);
+// Applies a scanned heard list. A new newest row goes live; the same row is
+// kept live while `nodeTalking` (the page's radio status says RX or TX) and
+// holds from the first page that shows the node idle.
+bool svxApplyParsedHeardList(HeardRecord* newList, int newCount, const String& okFooter, bool nodeTalking);
+// The radio status "RX" or "TX": a station is being heard or relayed.
+bool svxRadioStatusSaysTalking(const String& radioStatus);
 
 // The newest SvxLink user, from the SvxLink heard cache or else the active list.
 String currentSvxlinkUserCallsign();

@@ -422,6 +422,53 @@ TEST_F(SvxlinkSourceTest, AStoppedNodeStillListsItsActivity) {
   }
 }
 
+// The activity rows carry no duration: the node's radio status tells whether
+// the newest caller still talks.
+TEST_F(SvxlinkSourceTest, TheTalkerStaysLiveWhileTheRadioIsBusyThenHolds) {
+  cfg.callsignHoldMs = 12000;
+  const String busy = fixture("svxlink/dashboard_node.html");
+  String idle = busy;
+  idle.replace(">RX</td>", ">IDLE</td>");
+  ASSERT_NE(idle, busy);
+  parsingSvxlinkData = true;
+
+  ASSERT_TRUE(parseSvxlinkDashboardHtml(busy));
+  ASSERT_EQ(liveRecord.callsign, "DL1QRL");
+  for (int poll = 0; poll < 4; ++poll) {
+    testClockAdvance(5000);
+    ASSERT_TRUE(parseSvxlinkDashboardHtml(busy));
+    EXPECT_TRUE(isLiveActive()) << "still talking after " << (poll + 1) * 5 << " s";
+  }
+
+  testClockAdvance(5000);
+  ASSERT_TRUE(parseSvxlinkDashboardHtml(idle));
+  const uint32_t endSeen = millis();
+  EXPECT_EQ(liveRecordMillis, endSeen);
+  for (uint32_t step : {5000u, 5000u, 2000u}) {
+    testClockAdvance(step);
+    ASSERT_TRUE(parseSvxlinkDashboardHtml(idle));
+    EXPECT_EQ(liveRecordMillis, endSeen) << "an idle node extends nothing";
+  }
+  EXPECT_TRUE(isLiveActive());
+  testClockAdvance(1);
+  EXPECT_FALSE(isLiveActive());
+
+  // A caller first seen on an idle page counts from first sight only.
+  clearHeard();
+  liveRecord = HeardRecord();
+  ASSERT_TRUE(parseSvxlinkDashboardHtml(idle));
+  const uint32_t firstSeen = millis();
+  testClockAdvance(6000);
+  ASSERT_TRUE(parseSvxlinkDashboardHtml(idle));
+  EXPECT_EQ(liveRecordMillis, firstSeen);
+  parsingSvxlinkData = false;
+
+  for (const char* status : {"RX", "TX", " tx ", "TXing"}) EXPECT_TRUE(svxRadioStatusSaysTalking(status)) << status;
+  for (const char* status : {"IDLE", "", "Listening", "RXOFF", "Not running"}) {
+    EXPECT_FALSE(svxRadioStatusSaysTalking(status)) << status;
+  }
+}
+
 TEST_F(SvxlinkSourceTest, SmallTextReaders) {
   struct Mode {
     const char* text;
@@ -657,12 +704,12 @@ TEST_F(SvxlinkFetchTest, DashboardPageFillsTheNodeAndTheHeardCache) {
   EXPECT_EQ(diagnosticsState.lastApiStatusCode, 200);
   EXPECT_EQ(sessionInfo.totalQsos, qsosBefore + 1);
 
-  // The same newest row again: no new transmission, and its time is not renewed.
-  const uint32_t liveAt = liveRecordMillis;
+  // The same newest row again on a page whose radio still reads "RX": no new
+  // transmission, but the talker stays live.
   const SessionInfo before = sessionInfo;
   testClockAdvance(5000);
   EXPECT_TRUE(fetchSvxlinkData());
-  EXPECT_EQ(liveRecordMillis, liveAt);
+  EXPECT_EQ(liveRecordMillis, millis());
   EXPECT_EQ(sessionInfo.totalQsos, before.totalQsos);
 }
 
