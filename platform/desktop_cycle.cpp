@@ -12,6 +12,7 @@
 #include "desktop_trace.h"
 #include "desktop_window.h"
 #include "host_clock.h"
+#include "http_async.h"
 #include "monotonic_clock.h"
 
 namespace {
@@ -190,10 +191,24 @@ bool DesktopTurnWait::wait(const DesktopWaitFds& fds, uint32_t timeoutMs) {
   }
   const int windowFd = desktopWindowEventFd();
   if (windowFd >= 0) polled.push_back(pollfd{windowFd, POLLIN, 0});
+  // An answer that came in ends the wait; the next turn takes it.
+  const int httpFd = desktopHttpWakeFd();
+  if (httpFd >= 0) polled.push_back(pollfd{httpFd, POLLIN, 0});
+  auto drainHttp = [&polled, httpFd]() {
+    for (const pollfd& p : polled) {
+      if (p.fd == httpFd && (p.revents & POLLIN)) {
+        desktopHttpDrainWake();
+        return true;
+      }
+    }
+    return false;
+  };
 
   const bool queued = desktopWindowEventsQueued();
   const bool readyNow =
       queued || poll(polled.data(), static_cast<nfds_t>(polled.size()), 0) > 0;
+  // Drained here, an answer can wake only one turn: it never keeps the cycle busy.
+  if (!queued && drainHttp()) return true;
   if (readyNow && turnsAtOnce_ < kMaxTurnsAtOnce) {
     ++turnsAtOnce_;
     return true;
@@ -208,5 +223,8 @@ bool DesktopTurnWait::wait(const DesktopWaitFds& fds, uint32_t timeoutMs) {
   const int timeout = timeoutMs > static_cast<uint32_t>(INT_MAX) ? INT_MAX
                                                                   : static_cast<int>(timeoutMs);
   // Ctrl+C and SIGTERM end the wait with EINTR; the cycle then sees the stop.
-  return poll(polled.data(), static_cast<nfds_t>(polled.size()), timeout) > 0;
+  for (pollfd& p : polled) p.revents = 0;
+  const bool ready = poll(polled.data(), static_cast<nfds_t>(polled.size()), timeout) > 0;
+  drainHttp();
+  return ready;
 }

@@ -8,6 +8,7 @@
 
 #include "desktop_trace.h"
 #include "desktop_window.h"
+#include "http_async.h"
 
 extern char** environ;
 
@@ -50,6 +51,7 @@ bool desktopRunning() {
 }
 
 void desktopShutdown() {
+  desktopHttpStopAll();
   desktopWindowShutdown();
   desktopCloseLog();
 }
@@ -95,7 +97,10 @@ void desktopInstallSignalHandlers() {
   std::memset(&ignore, 0, sizeof ignore);
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, nullptr);
+  // A peer gone mid-answer, and a write past the file-size limit (RLIMIT_FSIZE),
+  // fail as the write that met them (EPIPE, EFBIG), like a full disk, instead of
+  // ending the process: a save then reports its failure and the old file stays.
+  for (int sig : {SIGPIPE, SIGXFSZ}) sigaction(sig, &ignore, nullptr);
 
   struct sigaction stop;
   std::memset(&stop, 0, sizeof stop);

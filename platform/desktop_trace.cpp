@@ -2,17 +2,50 @@
 
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
+#include <sys/stat.h>
+
+#include "monotonic_clock.h"
+
 namespace {
+
+uint64_t (*gTraceClock)() = desktopMonotonicMs;
+
+uint32_t traceNowMs() { return static_cast<uint32_t>(gTraceClock()); }
 
 std::atomic<int> gLogFd{-1};
 
 const char kLogName[] = "desktop.log";
+const char kRolledLogName[] = "desktop.log.1";
 const char kBanner[] = "\n--- Quorrel desktop run ---\n";
+const char kRolledNote[] = "--- desktop.log rolled over; earlier lines are in desktop.log.1 ---\n";
+
+// Guards the log file, its size count, the fold below and the order of what reaches
+// standard output and the log. Never taken from a signal handler.
+std::mutex& logMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// All below: under logMutex().
+size_t gLogBytes = 0;  // the open log's size, as far as this process knows it
+size_t gRollBytes = kDesktopLogRollBytes;
+
+// The last whole trace line written and the repeats of it counted since.
+struct TraceFold {
+  bool active = false;
+  std::string line;          // with its newline
+  unsigned long repeats = 0;  // not yet reported
+  uint32_t writtenAt = 0;     // traceNowMs() when a line for it was last written
+};
+TraceFold gFold;
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -99,32 +132,123 @@ FILE*& desktopLogFile() {
 
 int desktopLogFd() { return gLogFd.load(std::memory_order_relaxed); }
 
-void desktopInitLog() {
+namespace {
+
+void initLogLocked() {
   FILE*& file = desktopLogFile();
   if (file) return;
+  // A log already full from earlier runs rolls before this run's banner.
+  struct stat st;
+  if (::stat(kLogName, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+      static_cast<unsigned long long>(st.st_size) + sizeof kBanner - 1 > gRollBytes) {
+    std::rename(kLogName, kRolledLogName);
+  }
   file = std::fopen(kLogName, "ab");
   if (!file) return;
+  gLogBytes = ::fstat(fileno(file), &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
   gLogFd.store(fileno(file), std::memory_order_relaxed);
   std::fwrite(kBanner, 1, sizeof kBanner - 1, file);
   std::fflush(file);
+  gLogBytes += sizeof kBanner - 1;
+}
+
+// The open log becomes desktop.log.1 and a new desktop.log takes its place. The new
+// descriptor is published before the old one closes, so the signal handler always
+// finds an open log. When the move or the new file fails, the old one goes on and
+// the next try waits for another full log's worth.
+void rollLogLocked() {
+  FILE*& file = desktopLogFile();
+  gLogBytes = 0;
+  if (std::rename(kLogName, kRolledLogName) != 0 && errno != ENOENT) return;
+  FILE* fresh = std::fopen(kLogName, "ab");
+  if (!fresh) return;
+  gLogFd.store(fileno(fresh), std::memory_order_relaxed);
+  std::fclose(file);
+  file = fresh;
+  std::fwrite(kRolledNote, 1, sizeof kRolledNote - 1, file);
+  std::fflush(file);
+  gLogBytes = sizeof kRolledNote - 1;
+}
+
+void logWriteLocked(const void* data, size_t n) {
+  if (!data || n == 0) return;
+  initLogLocked();
+  FILE* file = desktopLogFile();
+  if (!file) return;
+  if (gLogBytes > 0 && (gLogBytes >= gRollBytes || n > gRollBytes - gLogBytes)) {
+    rollLogLocked();
+    file = desktopLogFile();
+  }
+  std::fwrite(data, 1, n, file);
+  std::fflush(file);
+  gLogBytes += n;
+}
+
+// One piece of trace text to standard output and to the log, in that order.
+void emitLocked(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+  logWriteLocked(text.data(), text.size());
+}
+
+void reportRepeatsLocked() {
+  if (!gFold.active || gFold.repeats == 0) return;
+  std::string report(gFold.line, 0, gFold.line.size() - 1);  // without its newline
+  report += " (repeated " + std::to_string(gFold.repeats) + " times)\n";
+  gFold.repeats = 0;
+  gFold.writtenAt = traceNowMs();
+  emitLocked(report);
+}
+
+void traceLocked(const std::string& line) {
+  const bool whole = !line.empty() && line.back() == '\n';
+  if (whole && gFold.active && line == gFold.line) {
+    ++gFold.repeats;
+    // Unsigned difference: right across the wrap of the 32-bit clock.
+    const uint32_t since = static_cast<uint32_t>(traceNowMs() - gFold.writtenAt);
+    if (since >= kDesktopTraceRepeatReportMs) reportRepeatsLocked();
+    return;
+  }
+  reportRepeatsLocked();
+  emitLocked(line);
+  gFold.active = whole;
+  gFold.repeats = 0;
+  if (whole) {
+    gFold.line = line;
+    gFold.writtenAt = traceNowMs();
+  } else {
+    gFold.line.clear();
+  }
+}
+
+}  // namespace
+
+void desktopInitLog() {
+  std::lock_guard<std::mutex> lock(logMutex());
+  initLogLocked();
 }
 
 void desktopCloseLog() {
+  std::lock_guard<std::mutex> lock(logMutex());
+  reportRepeatsLocked();
+  gFold = TraceFold();
   FILE*& file = desktopLogFile();
   if (!file) return;
   gLogFd.store(-1, std::memory_order_relaxed);
   std::fflush(file);
   std::fclose(file);
   file = nullptr;
+  gLogBytes = 0;
 }
 
 void desktopLogRaw(const void* data, size_t n) {
-  if (!data || n == 0) return;
-  desktopInitLog();
-  FILE* file = desktopLogFile();
-  if (!file) return;
-  std::fwrite(data, 1, n, file);
-  std::fflush(file);
+  std::lock_guard<std::mutex> lock(logMutex());
+  logWriteLocked(data, n);
+}
+
+void desktopSetLogRollBytesForTests(size_t bytes) {
+  std::lock_guard<std::mutex> lock(logMutex());
+  gRollBytes = bytes == 0 ? kDesktopLogRollBytes : bytes;
 }
 
 bool desktopEnvIs(const char* name, const char* value) {
@@ -176,7 +300,11 @@ void desktopTrace(const char* format, ...) {
   size_t length = count >= 2048 ? 2047 : static_cast<size_t>(count);
   std::string line = desktopRedactSecrets(std::string(buf, length));
   if (line.size() > 2047) line.resize(2047);
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fflush(stdout);
-  desktopLogRaw(line.data(), line.size());
+  std::lock_guard<std::mutex> lock(logMutex());
+  traceLocked(line);
+}
+
+void desktopSetTraceClockForTests(uint64_t (*now)()) {
+  std::lock_guard<std::mutex> lock(logMutex());
+  gTraceClock = now ? now : desktopMonotonicMs;
 }

@@ -1,5 +1,7 @@
 #pragma once
 // The trace log: standard output plus "desktop.log" in the working folder.
+// Trace calls and log writes may come from any thread (never from a signal
+// handler: the fatal-signal handler writes to desktopLogFd() on its own).
 
 #include <cstddef>
 #include <cstdio>
@@ -7,13 +9,32 @@
 
 // One trace line (callers end their formats with "\n"); silenced by
 // QUORREL_DESKTOP_TRACE=0. Secrets in URLs are written as "***" (desktopRedactSecrets).
+// A line that repeats the previous trace line exactly is folded: it is counted, not
+// written, and "<line> (repeated N times)" reports the count (N repeats since the last
+// line written for it) once a minute of millis() has passed since that last line, before
+// the next different trace line, and at desktopCloseLog. Only whole lines (ending in
+// "\n") fold; different lines are always written in full. Serial output (which reaches
+// the log through desktopLogRaw) neither folds nor ends a run of repeats.
 void desktopTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Appends bytes to the log file (opening it first) and flushes.
+// Once a run's repeats are written out a line says so, at most this often.
+constexpr unsigned long kDesktopTraceRepeatReportMs = 60UL * 1000UL;
+
+// Appends bytes to the log file (opening it first) and flushes. A write that would
+// take the log past kDesktopLogRollBytes first moves it to "desktop.log.1" (replacing
+// an older one) and starts a new "desktop.log".
 void desktopLogRaw(const void* data, size_t n);
 void desktopInitLog();
 FILE*& desktopLogFile();
+// Writes a pending repeat count (see desktopTrace), forgets the last trace line and
+// closes the log.
 void desktopCloseLog();
+
+constexpr size_t kDesktopLogRollBytes = 4u * 1024u * 1024u;
+// For tests only: the size at which the log rolls over; 0 restores kDesktopLogRollBytes.
+void desktopSetLogRollBytesForTests(size_t bytes);
+// For tests only: the clock of the repeat reports (ms); nullptr restores the monotonic one.
+void desktopSetTraceClockForTests(uint64_t (*now)());
 
 // The descriptor of the open log, or -1; read by the fatal-signal handler.
 int desktopLogFd();

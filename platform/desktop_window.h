@@ -33,9 +33,12 @@ bool desktopWindowExists();
 bool desktopWindowFailed();
 
 // Uploads the frame (800 x 480, turned by 180 degrees when asked), copies it
-// 1:1 and presents. A null frame presents the last upload again.
-void desktopWindowPresent(const uint32_t* frame, bool rotate180);
-// True once after the window lost its content (exposed, restored).
+// 1:1 and presents. A null frame presents the last upload again. False when
+// the frame could not be uploaded (no window, a failed texture lock).
+bool desktopWindowPresent(const uint32_t* frame, bool rotate180);
+// True once after the window lost its content (exposed, restored, shown,
+// resized). The cycle presents the last upload again when it reads the turn's
+// events (desktopBeginTurnEvents), so an idle page is repaired at once.
 bool desktopWindowTakeRepaintRequest();
 
 // The upload copy both windows share: dst rows are dstPitchBytes apart.

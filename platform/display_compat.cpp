@@ -199,6 +199,10 @@ bool gInCycleTurn = false;
 void desktopBeginTurnEvents() {
   desktopPollEventsOnly();
   gInCycleTurn = true;
+  // Content the window lost comes back now: an idle page may draw nothing for a long time.
+  if (desktopWindowExists() && desktopWindowTakeRepaintRequest()) {
+    desktopWindowPresent(nullptr, false);
+  }
 }
 
 void desktopEndTurnEvents() { gInCycleTurn = false; }
@@ -225,20 +229,59 @@ void DisplayCompat::init() {
     if (!desktopWindowOpen()) return;
   }
   fillScreen(0x0000);
-  desktopWindowPresent(frame_.data(), rotated_);
-  dirty_ = false;
+  present();
 }
 
 void DisplayCompat::flush() {
   if (!gInCycleTurn) desktopPollEventsOnly();
   if (!desktopWindowExists()) return;
   const bool repaint = desktopWindowTakeRepaintRequest();
-  if (dirty_) {
-    desktopWindowPresent(frame_.data(), rotated_);
-    dirty_ = false;
-  } else if (repaint) {
-    desktopWindowPresent(nullptr, rotated_);
+  // Drawing the same picture again (a redraw after a poll that changed
+  // nothing) sends nothing to the window.
+  if (dirty_ && differsFromShown()) {
+    present();
+    return;
   }
+  dirty_ = false;
+  if (repaint) desktopWindowPresent(nullptr, rotated_);
+}
+
+bool DisplayCompat::differsFromShown() {
+  if (shown_.size() != frame_.size() || rotated_ != shownRotated_) return true;
+  // The changed rows, found from both ends, are copied in by present().
+  const size_t rowBytes = W * sizeof(uint32_t);
+  int top = 0;
+  while (top < H && std::memcmp(&frame_[static_cast<size_t>(top) * W],
+                                &shown_[static_cast<size_t>(top) * W], rowBytes) == 0) {
+    ++top;
+  }
+  if (top == H) return false;
+  int bottom = H - 1;
+  while (bottom > top && std::memcmp(&frame_[static_cast<size_t>(bottom) * W],
+                                     &shown_[static_cast<size_t>(bottom) * W], rowBytes) == 0) {
+    --bottom;
+  }
+  changedTop_ = top;
+  changedBottom_ = bottom;
+  return true;
+}
+
+void DisplayCompat::present() {
+  dirty_ = false;
+  if (!desktopWindowPresent(frame_.data(), rotated_)) {
+    shown_.clear();  // the window may show anything: the next drawing is sent
+    return;
+  }
+  if (shown_.size() != frame_.size()) {
+    shown_ = frame_;
+  } else {
+    std::copy(frame_.begin() + static_cast<ptrdiff_t>(changedTop_) * W,
+              frame_.begin() + static_cast<ptrdiff_t>(changedBottom_ + 1) * W,
+              shown_.begin() + static_cast<ptrdiff_t>(changedTop_) * W);
+  }
+  shownRotated_ = rotated_;
+  changedTop_ = 0;
+  changedBottom_ = H - 1;
 }
 
 void DisplayCompat::setRotation(uint8_t rotation) {

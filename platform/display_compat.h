@@ -30,8 +30,9 @@ public:
   int16_t width() const { return kWidth; }
   int16_t height() const { return kHeight; }
 
-  // Polls window events; shows the frame when something was drawn since the
-  // last time (or the window asks to be repainted).
+  // Polls window events; shows the frame when it differs from the one last
+  // shown (drawing the same picture again sends nothing), or shows the last
+  // one again when the window asks to be repainted.
   void flush();
 
   // 2 shows the picture turned by 180 degrees (touches are mirrored by the
@@ -78,6 +79,10 @@ public:
   uint32_t framePixel(int x, int y) const;
 
 private:
+  // Whether the frame differs from the one last shown; notes the changed rows.
+  bool differsFromShown();
+  // Uploads the frame and keeps it as the one shown.
+  void present();
   void fillSpan(int x0, int x1, int y, uint32_t pixel);
   void fillBox(int x, int y, int w, int h, uint32_t pixel);
   void plot(int x, int y, uint32_t pixel);
@@ -90,6 +95,12 @@ private:
   bool rotated_ = false;
   bool dirty_ = true;
   std::vector<uint32_t> frame_;
+  // The frame as the window last got it (empty: unknown) and how it was turned.
+  std::vector<uint32_t> shown_;
+  bool shownRotated_ = false;
+  // The rows differsFromShown() found changed, for present() to copy.
+  int changedTop_ = 0;
+  int changedBottom_ = kHeight - 1;
 };
 
 extern DisplayCompat tft;

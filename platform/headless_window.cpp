@@ -45,13 +45,14 @@ bool desktopWindowExists() { return gOpen; }
 
 bool desktopWindowFailed() { return false; }
 
-void desktopWindowPresent(const uint32_t* frame, bool rotate180) {
-  if (!gOpen) return;
+bool desktopWindowPresent(const uint32_t* frame, bool rotate180) {
+  if (!gOpen) return false;
   ++gPresents;
-  if (!frame) return;
+  if (!frame) return true;
   gPicture.resize(static_cast<size_t>(DisplayCompat::kWidth) * DisplayCompat::kHeight);
   desktopCopyFrameForPresent(frame, rotate180, gPicture.data(),
                              DisplayCompat::kWidth * static_cast<int>(sizeof(uint32_t)));
+  return true;
 }
 
 bool desktopWindowTakeRepaintRequest() {

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <cctype>
 #include <cstdint>
 #include <vector>
@@ -39,8 +40,12 @@ struct Transfer {
   bool tooLarge = false;
   bool connected = false;
   bool stalled = false;
+  bool overdue = false;
+  bool aborted = false;
   uint64_t lastActivity = 0;
   uint64_t stallMs = 0;
+  uint64_t deadline = 0;  // on the monotonic clock, for the whole request with its redirects
+  const std::atomic<bool>* abort = nullptr;
 };
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
@@ -70,7 +75,16 @@ int onConnected(void* user, char*, char*, int, int) {
 
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   Transfer& t = *static_cast<Transfer*>(user);
-  if (t.connected && desktopMonotonicMs() - t.lastActivity >= t.stallMs) {
+  const uint64_t now = desktopMonotonicMs();
+  if (t.abort && t.abort->load()) {
+    t.aborted = true;
+    return 1;
+  }
+  if (now >= t.deadline) {
+    t.overdue = true;
+    return 1;
+  }
+  if (t.connected && now - t.lastActivity >= t.stallMs) {
     t.stalled = true;
     return 1;
   }
@@ -106,6 +120,20 @@ bool desktopFileUrlPathAllowed(const std::string& path) {
 bool desktopHttpGet(const std::string& url, const std::string& headers,
                     const std::string& userAgent, int connectTimeoutMs, int readTimeoutMs,
                     std::string& body, int& status, std::string& error) {
+  DesktopHttpLimits limits;
+  limits.connectTimeoutMs = connectTimeoutMs;
+  limits.readTimeoutMs = readTimeoutMs;
+  return desktopHttpGet(url, headers, userAgent, limits, body, status, error);
+}
+
+bool desktopHttpGet(const std::string& url, const std::string& headers,
+                    const std::string& userAgent, const DesktopHttpLimits& limits,
+                    std::string& body, int& status, std::string& error) {
+  const int connectTimeoutMs = limits.connectTimeoutMs;
+  const int readTimeoutMs = limits.readTimeoutMs;
+  const uint64_t totalMs =
+      static_cast<uint64_t>(limits.totalTimeoutMs < 1 ? kDesktopHttpTotalTimeoutMs : limits.totalTimeoutMs);
+  const uint64_t deadline = desktopMonotonicMs() + totalMs;
   body.clear();
   error.clear();
   status = 0;
@@ -168,14 +196,25 @@ bool desktopHttpGet(const std::string& url, const std::string& headers,
   bool ok = false;
   for (int hop = 0;; ++hop) {
     body.clear();
-    transfer = Transfer{&body, false, false, false, 0, transfer.stallMs};
+    transfer = Transfer{&body, false, false, false, false, false, 0, transfer.stallMs, deadline, limits.abort};
     errorText[0] = '\0';
+    const uint64_t now = desktopMonotonicMs();
+    if (now >= deadline) {
+      error = "no answer within " + std::to_string(totalMs) + " ms";
+      break;
+    }
+    // The progress check is the backstop; this ends a hop that gets no progress call.
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(deadline - now));
     curl_easy_setopt(curl, CURLOPT_URL, current.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, sendCustomHeaders ? customHeaders : plainHeaders);
     CURLcode result = curl_easy_perform(curl);
     if (result != CURLE_OK) {
       if (transfer.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
         error = "body larger than " + std::to_string(DESKTOP_HTTP_MAX_BODY) + " bytes";
+      } else if (transfer.aborted) {
+        error = "abandoned";
+      } else if (transfer.overdue || (result == CURLE_OPERATION_TIMEDOUT && transfer.connected && !transfer.stalled)) {
+        error = "no answer within " + std::to_string(totalMs) + " ms";
       } else if (transfer.stalled) {
         error = "no data for " + std::to_string(transfer.stallMs) + " ms";
       } else if (result == CURLE_PARTIAL_FILE) {
@@ -235,34 +274,48 @@ void HTTPClient::addHeader(const String& name, const String& value) {
   headers_ += httpWithoutLineBreaks(name.str()) + ": " + httpWithoutLineBreaks(value.str()) + "\r\n";
 }
 
+bool desktopHttpReadFileUrl(const std::string& url, int& code, std::string& body) {
+  if (url.compare(0, 7, "file://") != 0) return false;
+  const std::string path = url.substr(7);
+  bool opened = false;
+  body.clear();
+  if (desktopFileUrlPathAllowed(path)) body = desktopReadWholeFile(path, &opened);
+  if (!opened) body.clear();
+  code = opened ? 200 : 404;
+  return true;
+}
+
+int desktopHttpCodeAndTrace(const std::string& url, bool ok, int status, size_t bodySize,
+                            const std::string& error) {
+  const int code = status == 0 ? -2 : status;
+  if (!ok) {
+    desktopTrace("[DESKTOP][HTTP] GET failed: %s -> code %d %s\n", url.c_str(), code, error.c_str());
+  } else if (desktopHttpTraceEnabled() || desktopVerboseTraceEnabled()) {
+    desktopTrace("[DESKTOP][HTTP] GET %s -> HTTP %d, %u bytes\n", url.c_str(), code,
+                 static_cast<unsigned>(bodySize));
+  }
+  return code;
+}
+
 int HTTPClient::GET() {
   body_ = String();
   code_ = 0;
   const std::string& url = url_.str();
-  if (url.compare(0, 7, "file://") == 0) {
-    std::string path = url.substr(7);
-    bool opened = false;
-    std::string content;
-    if (desktopFileUrlPathAllowed(path)) content = desktopReadWholeFile(path, &opened);
-    code_ = opened ? 200 : 404;
-    body_ = opened ? String(content) : String();
+  std::string body;
+  if (desktopHttpReadFileUrl(url, code_, body)) {
+    body_ = String(std::move(body));
     stream_.setData(body_.str());
     return code_;
   }
 
-  std::string body;
   std::string error;
   int status = 0;
-  bool ok = desktopHttpGet(url, headers_, userAgent_.str(), connectTimeoutMs_, readTimeoutMs_, body,
-                           status, error);
-  code_ = status == 0 ? -2 : status;
-  if (!ok) {
-    desktopTrace("[DESKTOP][HTTP] GET failed: %s -> code %d %s\n", url.c_str(), code_,
-                 error.c_str());
-  } else if (desktopHttpTraceEnabled() || desktopVerboseTraceEnabled()) {
-    desktopTrace("[DESKTOP][HTTP] GET %s -> HTTP %d, %u bytes\n", url.c_str(), code_,
-                 static_cast<unsigned>(body.size()));
-  }
+  DesktopHttpLimits limits;
+  limits.connectTimeoutMs = connectTimeoutMs_;
+  limits.readTimeoutMs = readTimeoutMs_;
+  limits.totalTimeoutMs = totalTimeoutMs_;
+  bool ok = desktopHttpGet(url, headers_, userAgent_.str(), limits, body, status, error);
+  code_ = desktopHttpCodeAndTrace(url, ok, status, body.size(), error);
   body_ = String(std::move(body));
   stream_.setData(body_.str());
   return code_;

@@ -2,6 +2,7 @@
 // One-shot HTTP(S) GET: GET() performs the whole request and keeps status and
 // body in memory. "file://" URLs read a file below the working folder.
 
+#include <atomic>
 #include <string>
 
 #include "arduino_string.h"
@@ -15,8 +16,10 @@ public:
   bool begin(WiFiClientSecure& client, const String& url);
 
   void setConnectTimeout(int ms) { connectTimeoutMs_ = ms; }
-  // No byte for this long (either way) ends the transfer; it is not a limit on the whole.
+  // No byte for this long (either way) ends the transfer; the whole request
+  // still ends after kDesktopHttpTotalTimeoutMs.
   void setTimeout(int ms) { readTimeoutMs_ = ms; }
+  void setTotalTimeout(int ms) { totalTimeoutMs_ = ms; }  // 0: kDesktopHttpTotalTimeoutMs
   void setUserAgent(const String& userAgent);
   void addHeader(const String& name, const String& value);
   void setReuse(bool) {}
@@ -35,9 +38,21 @@ private:
   int code_ = 0;
   int connectTimeoutMs_ = 5000;
   int readTimeoutMs_ = 15000;
+  int totalTimeoutMs_ = 0;
   String userAgent_ = "Quorrel-Desktop";
   std::string headers_;  // "Name: value\r\n" lines in the order added
   MemoryStream stream_;
+};
+
+// No request, with its redirects, takes longer than this in all, however its
+// peer paces the bytes.
+constexpr int kDesktopHttpTotalTimeoutMs = 10000;
+
+struct DesktopHttpLimits {
+  int connectTimeoutMs = 5000;
+  int readTimeoutMs = 15000;  // the longest pause between two bytes
+  int totalTimeoutMs = kDesktopHttpTotalTimeoutMs;
+  const std::atomic<bool>* abort = nullptr;  // set from another thread: the request ends at once
 };
 
 // The GET under HTTPClient: http and https only, redirects followed with the
@@ -46,6 +61,18 @@ private:
 bool desktopHttpGet(const std::string& url, const std::string& headers,
                     const std::string& userAgent, int connectTimeoutMs, int readTimeoutMs,
                     std::string& body, int& status, std::string& error);
+
+bool desktopHttpGet(const std::string& url, const std::string& headers,
+                    const std::string& userAgent, const DesktopHttpLimits& limits,
+                    std::string& body, int& status, std::string& error);
+
+// For a "file://" URL: reads the file below the working folder (200, or 404
+// with an empty body) and returns true; false for any other URL.
+bool desktopHttpReadFileUrl(const std::string& url, int& code, std::string& body);
+// The code a client reports for a finished GET (-2 when no status came), with
+// the trace line for it.
+int desktopHttpCodeAndTrace(const std::string& url, bool ok, int status, size_t bodySize,
+                            const std::string& error);
 
 // Why a redirect from one URL to the next is refused; "" when it may be followed.
 std::string desktopHttpRedirectRefusal(const std::string& from, const std::string& to);

@@ -48,7 +48,10 @@ void pumpEvents(bool raw) {
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
           gDesktopRunning = false;
         } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                   event.window.event == SDL_WINDOWEVENT_RESTORED) {
+                   event.window.event == SDL_WINDOWEVENT_RESTORED ||
+                   event.window.event == SDL_WINDOWEVENT_SHOWN ||
+                   event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          // The window lost its picture; an unchanged frame is never sent on its own.
           gRepaintRequested = true;
         }
         break;
@@ -127,14 +130,14 @@ bool desktopWindowExists() { return gTexture != nullptr; }
 
 bool desktopWindowFailed() { return gFailed; }
 
-void desktopWindowPresent(const uint32_t* frame, bool rotate180) {
-  if (!gTexture) return;
+bool desktopWindowPresent(const uint32_t* frame, bool rotate180) {
+  if (!gTexture) return false;
   if (frame) {
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(gTexture, nullptr, &pixels, &pitch) != 0) {
       desktopTrace("[DESKTOP][WARN] SDL_LockTexture failed: %s\n", SDL_GetError());
-      return;
+      return false;
     }
     desktopCopyFrameForPresent(frame, rotate180, static_cast<uint32_t*>(pixels), pitch);
     SDL_UnlockTexture(gTexture);
@@ -143,6 +146,7 @@ void desktopWindowPresent(const uint32_t* frame, bool rotate180) {
   const SDL_Rect whole = {0, 0, W, H};
   SDL_RenderCopy(gRenderer, gTexture, nullptr, &whole);
   SDL_RenderPresent(gRenderer);
+  return true;
 }
 
 int desktopWindowEventFd() { return gXDisplay ? ConnectionNumber(gXDisplay) : -1; }

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstring>
 #include <utility>
 
@@ -167,12 +169,74 @@ bool renameNoReplace(int fromDir, const char* fromName, int toDir, const char* t
   return ::unlinkat(fromDir, fromName, 0) == 0;
 }
 
+// The most of a target's name that goes into its temporary file's name.
+constexpr size_t kTemporaryLeafMax = 200;
+
 // ".<name>.tmp-<pid>-<n>", hidden; it is created O_EXCL, so an entry already
 // standing under that name is never touched.
 std::string temporaryNameFor(const std::string& leaf) {
   static std::atomic<unsigned> counter{0};
-  return "." + leaf.substr(0, 200) + ".tmp-" + std::to_string(::getpid()) + "-" +
+  return "." + leaf.substr(0, kTemporaryLeafMax) + ".tmp-" + std::to_string(::getpid()) + "-" +
          std::to_string(counter.fetch_add(1));
+}
+
+// Decimal digits as std::to_string writes them: no sign, no leading zero.
+bool plainDecimal(const std::string& text, size_t from, size_t to) {
+  if (from >= to || to - from > 20) return false;
+  if (text[from] == '0' && to - from > 1) return false;
+  for (size_t i = from; i < to; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  return true;
+}
+
+// True when `name` is exactly a name temporaryNameFor makes; `pid` is the one in it.
+bool temporaryNamePid(const std::string& name, long long& pid) {
+  static const char kMark[] = ".tmp-";
+  const size_t markLength = sizeof kMark - 1;
+  if (name.size() < 2 || name[0] != '.') return false;
+  const size_t mark = name.rfind(kMark);
+  // The leaf between the leading dot and the mark: 1 to kTemporaryLeafMax bytes.
+  if (mark == std::string::npos || mark < 2 || mark - 1 > kTemporaryLeafMax) return false;
+  const size_t pidStart = mark + markLength;
+  const size_t dash = name.find('-', pidStart);
+  if (dash == std::string::npos) return false;
+  if (!plainDecimal(name, pidStart, dash) || !plainDecimal(name, dash + 1, name.size())) {
+    return false;
+  }
+  if (dash - pidStart > 10) return false;
+  pid = std::stoll(name.substr(pidStart, dash - pidStart));
+  return pid > 0;
+}
+
+// A process other than this one that still runs (or is not ours to signal).
+bool otherLiveProcess(long long pid) {
+  if (pid > INT_MAX || pid == static_cast<long long>(::getpid())) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+}
+
+constexpr int kLeftoverWalkDepth = 64;
+
+// Removes the plain files below `dirFd` named as replacement temporary files whose
+// process is gone; never follows a link, never removes anything but plain files.
+size_t removeLeftoverTemporaries(int dirFd, int depth) {
+  size_t removed = 0;
+  for (const std::string& name : desktopListNames(dirFd)) {
+    struct stat st;
+    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      if (depth >= kLeftoverWalkDepth) continue;
+      Fd sub(::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (sub) removed += removeLeftoverTemporaries(sub.get(), depth + 1);
+      continue;
+    }
+    long long pid = 0;
+    if (!S_ISREG(st.st_mode) || !temporaryNamePid(name, pid) || otherLiveProcess(pid)) continue;
+    // Swapped for something else since the look: a link or file goes as itself, a
+    // folder refuses.
+    if (::unlinkat(dirFd, name.c_str(), 0) == 0) ++removed;
+  }
+  return removed;
 }
 
 }  // namespace
@@ -453,7 +517,14 @@ FS::FS(const char* root) : root_(root ? desktopNormalizePath(root) : std::string
 
 bool FS::begin(const char*, bool, bool) {
   Fd fd = openRoot(root_, true);
-  return static_cast<bool>(fd);
+  if (!fd) return false;
+  const size_t removed = removeLeftoverTemporaries(fd.get(), 0);
+  if (removed > 0) {
+    desktopTrace(
+        "[DESKTOP][FS] removed %zu leftover temporary file%s of interrupted saves below %s\n",
+        removed, removed == 1 ? "" : "s", root_.c_str());
+  }
+  return true;
 }
 
 std::string FS::mapPath(const char* path) const {

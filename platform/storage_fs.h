@@ -93,6 +93,10 @@ class FS {
 public:
   explicit FS(const char* root = nullptr);
 
+  // Opens the root, making it (owner-only) when missing, and removes what
+  // interrupted replacements left: plain files anywhere below the root named
+  // exactly ".<name>.tmp-<pid>-<n>" whose <pid> is no running process other than
+  // this one (links are never followed). One trace line counts them.
   bool begin(const char* mountPoint = nullptr, bool formatOnFail = false, bool unused = false);
   // Host path for a storage path; "" when the path is refused. Platform code
   // opens it with desktopOpenHostFile (host_files.h), which follows no link.

@@ -26,8 +26,24 @@ namespace {
 
 constexpr int kListenBacklog = 1024;
 constexpr int kMaxAcceptsPerCall = 256;
-// Open connections at most; a newcomer pushes out the oldest one that has said nothing.
+// Open connections at most. When all are taken, a newcomer is read at once and
+// then takes the place of the connection that has made the least progress:
+//  - one that is answering (or draining after its answer) is never pushed out;
+//  - of those still receiving a request, the one with the fewest request bytes
+//    so far leaves first, and of equals the one that has been quiet longest
+//    (the accept counts as its first sign of life);
+//  - the newcomer wins only with more progress of its own: its request is
+//    already whole, or it brought more bytes. Otherwise the newcomer leaves, so
+//    a silent newcomer never pushes out a silent connection.
+// While no one could leave, newcomers wait in the kernel's backlog and the
+// listening socket is left out of the wait, so a full server does not spin.
 constexpr size_t kMaxConnections = 64;
+// While every place is taken, the kernel keeps a new connection to itself until
+// its first byte arrives (TCP_DEFER_ACCEPT; a silent one is handed over anyway
+// after this long, rounded up to the SYN-ACK retransmissions: about 7 s). Silent
+// peers that reconnect at once then never wake the cycle, and a request is read
+// whole on its first turn.
+constexpr int kDeferAcceptSeconds = 5;
 constexpr size_t kMaxHeadBytes = 32768;
 constexpr size_t kHeadPiece = 4096;
 constexpr size_t kBodyPiece = 64 * 1024;
@@ -97,7 +113,7 @@ struct WebServer::Connection {
   size_t drained = 0;
 
   bool outputPending() const { return outSent < out.size() || fileLeft > 0; }
-  bool saidNothing() const { return phase == Phase::Receiving && in.empty(); }
+  bool open() const { return phase != Phase::Closed; }
 };
 
 WebServer::WebServer(int port) : requestedPort_(port) {}
@@ -168,7 +184,9 @@ String WebServer::localUrl() const {
 }
 
 void WebServer::appendWaitFds(std::vector<std::pair<int, short>>& out) const {
-  if (listenFd_ >= 0) out.emplace_back(listenFd_, static_cast<short>(POLLIN));
+  // A full server with no one to push out takes nobody: the backlog waits for
+  // the first connection to finish, which its own descriptor reports.
+  if (listenFd_ >= 0 && canTakeNewcomer()) out.emplace_back(listenFd_, static_cast<short>(POLLIN));
   for (const auto& c : connections_) {
     short events = 0;
     switch (c->phase) {
@@ -201,17 +219,54 @@ void WebServer::onAction(const String& uri, int method, THandlerFunction handler
 void WebServer::handleClient() {
   if (listenFd_ < 0) return;
   const uint64_t now = desktopMonotonicMs();
-  acceptWaiting(now);
+  // The open connections first: a newcomer is weighed against their progress as it is now.
   for (auto& c : connections_) service(*c, now);
+  acceptWaiting(now);
   connections_.erase(std::remove_if(connections_.begin(), connections_.end(),
                                     [](const std::unique_ptr<Connection>& c) {
-                                      return c->phase == Connection::Phase::Closed;
+                                      return !c->open();
                                     }),
                      connections_.end());
+  holdSilentNewcomers(openConnections() >= kMaxConnections);
+}
+
+size_t WebServer::openConnections() const {
+  size_t open = 0;
+  for (const auto& c : connections_) open += c->open();
+  return open;
+}
+
+bool WebServer::canTakeNewcomer() const {
+  return openConnections() < kMaxConnections || leastProgress(nullptr) != nullptr;
+}
+
+WebServer::Connection* WebServer::leastProgress(const Connection* except) const {
+  // Fewer request bytes, or as many and quiet for longer.
+  auto less = [](const Connection& a, const Connection& b) {
+    if (a.in.size() != b.in.size()) return a.in.size() < b.in.size();
+    return a.lastReceivedAt < b.lastReceivedAt;
+  };
+  Connection* least = nullptr;
+  for (const auto& c : connections_) {
+    if (c.get() == except || c->phase != Connection::Phase::Receiving) continue;
+    if (!least || less(*c, *least)) least = c.get();
+  }
+  return least;
+}
+
+void WebServer::holdSilentNewcomers(bool hold) {
+  if (hold == holdingSilent_ || listenFd_ < 0) return;
+  int seconds = hold ? kDeferAcceptSeconds : 0;
+  if (setsockopt(listenFd_, IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds, sizeof seconds) == 0)
+    holdingSilent_ = hold;
 }
 
 void WebServer::acceptWaiting(uint64_t now) {
   for (int accepted = 0; accepted < kMaxAcceptsPerCall; ++accepted) {
+    const bool full = openConnections() >= kMaxConnections;
+    // Set before the accept: the peers this call pushes out and that come straight back are held.
+    holdSilentNewcomers(full);
+    if (full && !leastProgress(nullptr)) return;  // all answering: newcomers wait in the backlog
     int fd;
     do {
       fd = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
@@ -219,10 +274,6 @@ void WebServer::acceptWaiting(uint64_t now) {
     if (fd < 0) {
       if (errno == ECONNABORTED) continue;
       return;  // nobody waits (EAGAIN), or out of descriptors for now
-    }
-    if (!makeRoom()) {
-      close(fd);  // every open connection is busy with a request
-      continue;
     }
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -235,26 +286,36 @@ void WebServer::acceptWaiting(uint64_t now) {
     Connection& c = *connections_.back();
     c.fd = fd;
     c.lastReceivedAt = now;
-    // Read at once, so a connection that has spoken is never taken for an idle one.
+    // Read at once: what it has sent is its progress, and a plain request is answered now.
     service(c, now);
-    if (c.phase == Connection::Phase::Closed) connections_.pop_back();
+    if (!c.open()) {
+      connections_.pop_back();  // answered already, or gone
+      continue;
+    }
+    if (full) makeRoomFor(c, now);
+    if (!c.open()) connections_.pop_back();
   }
 }
 
-bool WebServer::makeRoom() {
-  size_t open = 0;
-  for (const auto& c : connections_) open += c->phase != Connection::Phase::Closed;
-  if (open < kMaxConnections) return true;
-  for (auto it = connections_.begin(); it != connections_.end(); ++it) {
-    Connection& c = **it;
-    if (!c.saidNothing()) continue;
+void WebServer::makeRoomFor(Connection& newcomer, uint64_t now) {
+  // A few rounds at most: a connection that spoke since its turn is read and weighed again.
+  for (int round = 0; round < 4; ++round) {
+    Connection* least = leastProgress(&newcomer);
+    if (!least) break;
+    const bool newcomerAhead = newcomer.phase != Connection::Phase::Receiving ||
+                               newcomer.in.size() > least->in.size();
+    if (!newcomerAhead) break;
     char probe;
-    if (recv(c.fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT) > 0) continue;  // spoke since
-    closeConnection(c);
-    connections_.erase(it);
-    return true;
+    if (recv(least->fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT) > 0) {
+      service(*least, now);
+      if (!least->open()) return;  // it left by itself
+      continue;
+    }
+    closeConnection(*least);
+    return;
   }
-  return false;
+  // An answer already on its way is never cut for room; the cap is exceeded by it until it is sent.
+  if (newcomer.phase == Connection::Phase::Receiving) closeConnection(newcomer);
 }
 
 void WebServer::service(Connection& c, uint64_t now) {

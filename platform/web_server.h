@@ -63,8 +63,10 @@ public:
   HTTPUpload& upload() { return upload_; }
   String localUrl() const;
 
-  // What the host cycle waits on between turns: the listening socket and every
-  // open connection, each with the poll() events it waits for.
+  // What the host cycle waits on between turns: every open connection, each
+  // with the poll() events it waits for, and the listening socket while a
+  // newcomer could be taken (a place is free, or a connection still receiving
+  // its request could give way; see kMaxConnections in web_server.cpp).
   void appendWaitFds(std::vector<std::pair<int, short>>& out) const;
 
   // A request must arrive whole within `deadlineMs` of its first byte; a
@@ -84,7 +86,11 @@ private:
   using Headers = std::vector<std::pair<String, String>>;
 
   void acceptWaiting(uint64_t now);
-  bool makeRoom();
+  size_t openConnections() const;
+  bool canTakeNewcomer() const;
+  Connection* leastProgress(const Connection* except) const;
+  void makeRoomFor(Connection& newcomer, uint64_t now);
+  void holdSilentNewcomers(bool hold);
   void service(Connection& c, uint64_t now);
   void receive(Connection& c, uint64_t now);
   bool takeHead(Connection& c, uint64_t now);
@@ -115,6 +121,7 @@ private:
   HTTPUpload upload_;
   uint32_t deadlineMs_ = 10000;
   uint32_t stallMs_ = 3000;
+  bool holdingSilent_ = false;  // TCP_DEFER_ACCEPT is on while the table is full
 };
 
 extern WebServer server;

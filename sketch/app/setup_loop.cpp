@@ -61,35 +61,23 @@ void clearRedrawFlags() {
 
 bool canFetch() { return !setupRequired && wifiOk && !apModeActive && !wifiConnectInProgress; }
 
-void runScreensaverFetch() {
-  if (isCurrentWatchWeather()) {
-    fetchWeatherData();
-  } else if (isCurrentWatchHamqsl()) {
-    fetchHamqslData();
-  } else if (isCurrentWatchAdsb()) {
-    fetchAdsbData(false);
-  } else if (isCurrentWatchSvxlink()) {
-    fetchSvxlinkData();
-  } else {
-    fetchLastHeard();
-  }
-}
-
 void runPollDecision() {
-  if (!canFetch()) return;
+  // The answer of the poll in flight first: it was asked for by an earlier turn.
+  takeFinishedDataFetch();
+  if (!canFetch() || dataFetchOutstanding()) return;
   const PollIntervals intervals = pollIntervalsForCurrentSource();
   if (!screensaverActive) {
     const bool pageAllows = currentPage == PAGE_LIVE || currentPage == PAGE_LAST;
     const bool recentActivity = millisSince(lastInteractionMillis) < TOUCH_POLL_GRACE_MS;
     if (pageAllows && !recentActivity && millisSince(lastPoll) >= intervals.regularMs) {
       lastPoll = millis();
-      fetchAllData();
+      startDataFetch(false);
     }
     return;
   }
   if (millisSince(lastPoll) >= intervals.screensaverMs) {
     lastPoll = millis();
-    runScreensaverFetch();
+    startDataFetch(true);
   }
 }
 
@@ -211,7 +199,8 @@ uint32_t mainCycleIdleMs() {
   dueIn(lastWifiStateCheck, WIFI_STATE_CHECK_PERIOD_MS);
   if (pendingConfigApply) dueAt(pendingConfigApplyAt);
   if (otaUpdateSuccessful && otaRestartAt != 0) dueAt(otaRestartAt);
-  if (canFetch()) {
+  // An outstanding poll or lookup wakes the cycle when its answer is in.
+  if (canFetch() && !dataFetchOutstanding()) {
     const PollIntervals intervals = pollIntervalsForCurrentSource();
     if (screensaverActive) {
       dueIn(lastPoll, intervals.screensaverMs);
@@ -293,13 +282,19 @@ void setup() {
     setupRequired = false;
   }
 
-  setupWebServer();
+  if (networkPartEnabled()) {
+    setupWebServer();
+  } else {
+    // Nothing would serve the port in UI-only mode: it stays closed.
+    Serial.println("[DESKTOP] UI-only mode (QUORREL_DESKTOP_NETWORK=0): the web UI is not started");
+  }
   screenMirrorBeginIfNeeded();
   animateBootProgress(wifiOk ? "BOOT COMPLETE" : (apModeActive ? "SETUP AP READY" : "BOOT COMPLETE / OFFLINE"), 94,
                       100, 18);
 
   Serial.println("[DESKTOP] post-boot: footer");
-  setFooterText("Desktop Web UI: " + server.localUrl(), true);
+  setFooterText(networkPartEnabled() ? "Desktop Web UI: " + server.localUrl() : String("UI-only mode: no web UI"),
+                true);
   Serial.println("[DESKTOP] post-boot: display settings");
   if (!setupRequired) applyStartPageAfterBoot();
   applyDisplaySettings();

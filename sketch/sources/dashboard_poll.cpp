@@ -38,28 +38,26 @@ uint32_t minutesAtLeast(uint16_t minutes, uint32_t floorMs) {
   return ms > floorMs ? ms : floorMs;
 }
 
-bool fetchStatusPage(const String& url, int& code) {
-  String payload;
-  code = 0;
-  if (!httpGetString(url, payload, code, "", "")) return false;
-  return parseDashboardStatusHtml(payload);
-}
-
 }  // namespace
 
-bool fetchLastHeard() {
+bool planLastHeardFetch(FetchPlan& plan) {
   if (networkDown()) return false;
-  const uint32_t startMs = millis();
-  int code = 0;
   const String url = heardUrl();
   if (url.length() == 0) {
     failureFooter("Backend host missing");
     requestRedraw();
-    noteApiFetchResult(false, -1, millisSince(startMs));
+    noteApiFetchResult(false, -1, 0);
     return false;
   }
-  String payload;
-  if (!httpGetString(url, payload, code, "application/json", "")) {
+  plan = FetchPlan();
+  plan.startMs = millis();
+  plan.add(url, "application/json");
+  return true;
+}
+
+bool applyLastHeardAnswer(const FetchPlan& plan, const HttpAnswer& answer) {
+  const int code = answer.code;
+  if (!answer.ok) {
     if (code == -1) {
       failureFooter("HTTP begin failed");
     } else if (code == -98) {
@@ -68,24 +66,34 @@ bool fetchLastHeard() {
       failureFooter("HTTP error: " + String(code));
     }
     requestRedraw();
-    noteApiFetchResult(false, code, millisSince(startMs));
+    noteApiFetchResult(false, code, millisSince(plan.startMs));
     return false;
   }
   // The parser posts the success footer itself.
-  const bool ok = parseHeardArray(payload);
-  noteApiFetchResult(ok, code, millisSince(startMs));
+  const bool ok = parseHeardArray(answer.payload);
+  noteApiFetchResult(ok, code, millisSince(plan.startMs));
   return ok;
 }
 
-bool fetchModeStatus() {
+bool planModeStatusFetch(FetchPlan& plan) {
   if (networkDown()) return false;
-  const uint32_t startMs = millis();
-  int code = 0;
+  plan = FetchPlan();
+  plan.startMs = millis();
   const String statusUrl = dashboardStatusUrl();
-  bool ok = fetchStatusPage(statusUrl, code);
+  plan.add(statusUrl, "");
   // WPSD keeps the frequencies on a page of their own; Pi-Star has one page.
   const String freqUrl = dashboardFreqUrl();
-  if (freqUrl != statusUrl) ok = fetchStatusPage(freqUrl, code) || ok;
+  if (freqUrl != statusUrl) plan.add(freqUrl, "");
+  return true;
+}
+
+bool applyModeStatusAnswers(const FetchPlan& plan, const HttpAnswer* answers) {
+  bool ok = false;
+  int code = 0;
+  for (uint8_t i = 0; i < plan.count; ++i) {
+    code = answers[i].code;
+    if (answers[i].ok) ok = parseDashboardStatusHtml(answers[i].payload) || ok;
+  }
   if (!ok) {
     if (code == -1) {
       failureFooter("Dashboard begin failed");
@@ -95,34 +103,178 @@ bool fetchModeStatus() {
       failureFooter("Dashboard parse failed");
     }
   }
-  noteApiFetchResult(ok, code, millisSince(startMs));
+  noteApiFetchResult(ok, code, millisSince(plan.startMs));
   return ok;
 }
 
-bool fetchAllData() {
-  if (isCurrentWatchWeather()) {
+bool fetchLastHeard() {
+  FetchPlan plan;
+  if (!planLastHeardFetch(plan)) return false;
+  HttpAnswer answer;
+  runFetchPlanNow(plan, &answer);
+  return applyLastHeardAnswer(plan, answer);
+}
+
+bool fetchModeStatus() {
+  FetchPlan plan;
+  if (!planModeStatusFetch(plan)) return false;
+  HttpAnswer answers[FetchPlan::kMaxPages];
+  runFetchPlanNow(plan, answers);
+  return applyModeStatusAnswers(plan, answers);
+}
+
+namespace {
+
+enum class PollPart : uint8_t { None, LastHeard, ModeStatus, Dvswitch, Svxlink };
+
+// The one poll in flight: its pages load beside the main cycle.
+struct DataFetch {
+  PollPart part = PollPart::None;
+  bool saveCache = false;  // MMDVM keeps its heard cache after a good poll
+  bool withAprs = false;   // the APRS step follows the dashboard's answer
+  uint32_t generation = 0;
+  FetchPlan plan;
+  uint8_t page = 0;  // the page being loaded; one after the other, as the dashboard is asked in order
+  PendingHttpGet get;
+  HttpAnswer answers[FetchPlan::kMaxPages];
+};
+
+DataFetch& inFlight() {
+  static DataFetch fetch;
+  return fetch;
+}
+
+bool planFor(PollPart part, FetchPlan& plan) {
+  switch (part) {
+    case PollPart::LastHeard: return planLastHeardFetch(plan);
+    case PollPart::ModeStatus: return planModeStatusFetch(plan);
+    case PollPart::Dvswitch: return planDvswitchFetch(plan);
+    case PollPart::Svxlink: return planSvxlinkFetch(plan);
+    case PollPart::None: break;
+  }
+  return false;
+}
+
+bool applyFor(PollPart part, const FetchPlan& plan, const HttpAnswer* answers) {
+  switch (part) {
+    case PollPart::LastHeard: return applyLastHeardAnswer(plan, answers[0]);
+    case PollPart::ModeStatus: return applyModeStatusAnswers(plan, answers);
+    case PollPart::Dvswitch: return applyDvswitchAnswers(plan, answers);
+    case PollPart::Svxlink: return applySvxlinkAnswer(plan, answers[0]);
+    case PollPart::None: break;
+  }
+  return false;
+}
+
+void startPage(DataFetch& fetch) {
+  const uint8_t i = fetch.page;
+  fetch.answers[i] = HttpAnswer();
+  if (!fetch.get.start(fetch.plan.urls[i], fetch.plan.accepts[i], "")) fetch.answers[i].code = -1;
+}
+
+// What follows the dashboard's answer (or its failure to start).
+bool finishPoll(bool ok, bool saveCache, bool withAprs) {
+  if (ok && saveCache) saveActiveHeardCache();
+  if (!withAprs) return ok;
+  const bool aprs = fetchAprsData(false);
+  return ok || aprs;
+}
+
+}  // namespace
+
+bool startDataFetch(bool screensaver) {
+  DataFetch& fetch = inFlight();
+  if (fetch.part != PollPart::None) return false;
+  PollPart part = PollPart::None;
+  bool saveCache = false;
+  bool withAprs = false;
+  if (screensaver) {
+    if (isCurrentWatchWeather()) return fetchWeatherData();
+    if (isCurrentWatchHamqsl()) return fetchHamqslData();
+    if (isCurrentWatchAdsb()) return fetchAdsbData(false);
+    part = isCurrentWatchSvxlink() ? PollPart::Svxlink : PollPart::LastHeard;
+  } else if (isCurrentWatchWeather()) {
     if (!scheduleDue(weatherState.lastAttemptMillis, minutesAtLeast(cfg.weatherRefreshMinutes, 60000u)))
       return false;
     return fetchWeatherData();
-  }
-  if (isCurrentWatchHamqsl()) {
+  } else if (isCurrentWatchHamqsl()) {
     if (!scheduleDue(hamqslState.lastAttemptMillis, minutesAtLeast(cfg.hamqslRefreshMinutes, 3600000u)))
       return false;
     return fetchHamqslData();
+  } else if (isCurrentWatchAdsb()) {
+    return fetchAdsbData(false);
+  } else if (isCurrentWatchScreenMirror()) {
+    return false;
+  } else if (isCurrentWatchDvswitch()) {
+    part = PollPart::Dvswitch;
+  } else if (isCurrentWatchSvxlink()) {
+    part = PollPart::Svxlink;
+    withAprs = aprsFeatureEnabled();
+  } else {
+    // MMDVM, and APRS, which shows the hotspot's calls.
+    part = nextFetchHeard ? PollPart::LastHeard : PollPart::ModeStatus;
+    nextFetchHeard = !nextFetchHeard;
+    saveCache = true;
+    withAprs = isCurrentWatchAprs();
   }
-  if (isCurrentWatchAdsb()) return fetchAdsbData(false);
-  if (isCurrentWatchScreenMirror()) return false;
-  if (isCurrentWatchDvswitch()) return fetchDvswitchData();
-  if (isCurrentWatchSvxlink()) {
-    const bool svx = fetchSvxlinkData();
-    const bool aprs = aprsFeatureEnabled() && fetchAprsData(false);
-    return svx || aprs;
+
+  FetchPlan plan;
+  if (!planFor(part, plan)) return finishPoll(false, saveCache, withAprs);
+  fetch.part = part;
+  fetch.saveCache = saveCache;
+  fetch.withAprs = withAprs;
+  fetch.generation = dataSourceGeneration;
+  fetch.plan = plan;
+  fetch.page = 0;
+  startPage(fetch);
+  return false;
+}
+
+bool dataFetchOutstanding() { return inFlight().part != PollPart::None; }
+
+bool takeFinishedDataFetch(bool* okOut) {
+  DataFetch& fetch = inFlight();
+  if (fetch.part == PollPart::None) return false;
+  while (fetch.page < fetch.plan.count) {
+    if (fetch.get.outstanding() && !fetch.get.take(fetch.answers[fetch.page])) return false;
+    ++fetch.page;
+    if (fetch.page < fetch.plan.count) startPage(fetch);
   }
-  // MMDVM, and APRS, which shows the hotspot's calls.
-  const bool ok = nextFetchHeard ? fetchLastHeard() : fetchModeStatus();
-  if (ok) saveActiveHeardCache();
-  nextFetchHeard = !nextFetchHeard;
-  if (!isCurrentWatchAprs()) return ok;
-  const bool aprs = fetchAprsData(false);
-  return ok || aprs;
+  const PollPart part = fetch.part;
+  fetch.part = PollPart::None;
+  // Asked for under another watch source or other settings: not this page's news.
+  bool ok = false;
+  if (fetch.generation == dataSourceGeneration) {
+    ok = finishPoll(applyFor(part, fetch.plan, fetch.answers), fetch.saveCache, fetch.withAprs);
+  }
+  for (HttpAnswer& answer : fetch.answers) answer = HttpAnswer();
+  if (okOut) *okOut = ok;
+  return true;
+}
+
+void abandonDataFetch() {
+  DataFetch& fetch = inFlight();
+  fetch.get.abandon();
+  fetch.part = PollPart::None;
+}
+
+void waitForDataFetch() {
+  DataFetch& fetch = inFlight();
+  while (fetch.part != PollPart::None) {
+    fetch.get.waitUntilFinished();
+    // The last page stays to be taken; an earlier one starts the next.
+    if (fetch.page + 1 >= fetch.plan.count) return;
+    if (fetch.get.outstanding()) fetch.get.take(fetch.answers[fetch.page]);
+    ++fetch.page;
+    startPage(fetch);
+  }
+}
+
+bool fetchAllData() {
+  const bool settled = startDataFetch(false);
+  if (!dataFetchOutstanding()) return settled;
+  waitForDataFetch();
+  bool ok = false;
+  takeFinishedDataFetch(&ok);
+  return ok;
 }

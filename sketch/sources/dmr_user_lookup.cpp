@@ -175,21 +175,32 @@ String nextRadioIdLookupCandidate() {
   return pick;
 }
 
-bool fetchRadioIdProfile(const String& normalizedCallsign, RadioIdLookupCacheEntry& outEntry) {
-  const String url = buildRadioIdUsersUrl(normalizedCallsign);
+bool radioIdProfileUrl(const String& normalizedCallsign, String& url) {
+  url = buildRadioIdUsersUrl(normalizedCallsign);
   if (url.isEmpty()) return false;
   if (!fetchableUrl(url)) {
     desktopTrace("[DESKTOP][LOOKUP] users API refused: %s (http and https only)\n", url.c_str());
     return false;
   }
-  String payload;
-  int code = 0;
-  if (!httpGetString(url, payload, code, kAccept, "")) return false;
+  return true;
+}
+
+bool radioIdEntryFromAnswer(const String& normalizedCallsign, const HttpAnswer& answer,
+                            RadioIdLookupCacheEntry& outEntry) {
+  if (!answer.ok) return false;
   outEntry = RadioIdLookupCacheEntry();
   outEntry.callsign = normalizedCallsign;
   outEntry.valid = true;
   outEntry.lastFetchMillis = millis();
-  return parseRadioIdUserResponse(payload, outEntry);
+  return parseRadioIdUserResponse(answer.payload, outEntry);
+}
+
+bool fetchRadioIdProfile(const String& normalizedCallsign, RadioIdLookupCacheEntry& outEntry) {
+  String url;
+  if (!radioIdProfileUrl(normalizedCallsign, url)) return false;
+  HttpAnswer answer;
+  answer.ok = httpGetString(url, answer.payload, answer.code, kAccept, "");
+  return radioIdEntryFromAnswer(normalizedCallsign, answer, outEntry);
 }
 
 bool parseRadioIdUserResponse(const String& payload, RadioIdLookupCacheEntry& entry) {
@@ -332,7 +343,36 @@ String radioIdDisplayCountryForRecord(const HeardRecord& r, bool) {
   return index >= 0 ? trimSafe(radioIdLookupCache[index].country) : String();
 }
 
+namespace {
+
+// The one lookup in flight; its answer is applied by a later turn.
+struct LookupInFlight {
+  PendingHttpGet get;
+  String call;
+  uint32_t generation = 0;
+};
+
+LookupInFlight& lookupInFlight() {
+  static LookupInFlight lookup;
+  return lookup;
+}
+
+}  // namespace
+
 void processRadioIdLookups() {
+  LookupInFlight& lookup = lookupInFlight();
+  if (lookup.get.outstanding()) {
+    HttpAnswer answer;
+    if (!lookup.get.take(answer)) return;
+    RadioIdLookupCacheEntry fetched;
+    // Settings loaded meanwhile may have switched lookups off or cleared the cache.
+    if (lookup.generation == dataSourceGeneration && cfg.radioIdLookupEnabled &&
+        radioIdEntryFromAnswer(lookup.call, answer, fetched)) {
+      *radioIdLookupCacheSlotForCallsign(lookup.call, true) = fetched;
+      applyAndRedrawOnChange();
+    }
+    return;
+  }
   if (!cfg.radioIdLookupEnabled || WiFi.status() != WL_CONNECTED) return;
   if (pendingRadioIdLookupCallsign.isEmpty()) return;
   if ((uint32_t)(millis() - lastRadioIdLookupMillis) < RADIOID_LOOKUP_MIN_INTERVAL_MS) return;
@@ -344,8 +384,13 @@ void processRadioIdLookups() {
     return;
   }
   lastRadioIdLookupMillis = millis();
-  RadioIdLookupCacheEntry fetched;
-  if (!fetchRadioIdProfile(call, fetched)) return;
-  *radioIdLookupCacheSlotForCallsign(call, true) = fetched;
-  applyAndRedrawOnChange();
+  String url;
+  if (!radioIdProfileUrl(call, url)) return;
+  lookup.call = call;
+  lookup.generation = dataSourceGeneration;
+  lookup.get.start(url, kAccept, "");
 }
+
+bool radioIdLookupOutstanding() { return lookupInFlight().get.outstanding(); }
+
+void waitForRadioIdLookup() { lookupInFlight().get.waitUntilFinished(); }

@@ -2,6 +2,8 @@
 // DMR user names and countries for heard call signs.
 
 #include <Arduino.h>
+
+#include "sources/http_get.h"
 #include <desktop_json.h>
 
 #include <string>
@@ -34,6 +36,11 @@ String nextRadioIdLookupCandidate();
 
 // One GET of the users API; false when no answer came (nothing is cached then).
 bool fetchRadioIdProfile(const String& normalizedCallsign, RadioIdLookupCacheEntry& outEntry);
+// Its halves: the URL for a call sign (false when none may be fetched) and the
+// entry an answer gives.
+bool radioIdProfileUrl(const String& normalizedCallsign, String& url);
+bool radioIdEntryFromAnswer(const String& normalizedCallsign, const HttpAnswer& answer,
+                            RadioIdLookupCacheEntry& outEntry);
 // Reads any answer form; `found` tells whether it named the user.
 bool parseRadioIdUserResponse(const String& payload, RadioIdLookupCacheEntry& entry);
 bool desktopParseRadioIdUserResponseRaw(const String& payload, RadioIdLookupCacheEntry& entry);
@@ -51,5 +58,10 @@ bool applyRadioIdCacheToActiveData();
 String radioIdDisplayNameForRecord(const HeardRecord& r, bool allowFetch);
 String radioIdDisplayCountryForRecord(const HeardRecord& r, bool allowFetch);
 
-// The main cycle's step: at most one lookup, at least 1500 ms after the last.
+// The main cycle's step: applies the answer of the lookup in flight once it is
+// in; else starts at most one lookup, at least 1500 ms after the last. The
+// GET runs beside the cycle.
 void processRadioIdLookups();
+bool radioIdLookupOutstanding();
+// Blocks until the lookup in flight has its answer (tests).
+void waitForRadioIdLookup();

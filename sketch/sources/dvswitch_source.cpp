@@ -193,25 +193,33 @@ bool parseDvswitchStatusHtml(const String& html) {
   return true;
 }
 
-bool fetchDvswitchData() {
+bool planDvswitchFetch(FetchPlan& plan) {
   if (!dvswitchFeatureEnabled() || WiFi.status() != WL_CONNECTED) return false;
-  const uint32_t startMs = millis();
-  int code = 0;
-  String payload;
+  plan = FetchPlan();
+  plan.startMs = millis();
+  plan.add(dvswitchUrl(cfg.dvswitchLastHeardPath), "text/html");
+  plan.add(dvswitchUrl(cfg.dvswitchStatusPath), "text/html");
+  return true;
+}
+
+bool applyDvswitchAnswers(const FetchPlan& plan, const HttpAnswer* answers) {
   bool result = false;
-  if (httpGetString(dvswitchUrl(cfg.dvswitchLastHeardPath), payload, code, "text/html", "")) {
-    result = parseDvswitchLastHeardHtml(payload);
-  }
-  payload = "";
-  code = 0;
-  if (httpGetString(dvswitchUrl(cfg.dvswitchStatusPath), payload, code, "text/html", "")) {
-    result = parseDvswitchStatusHtml(payload) || result;
-  }
+  if (answers[0].ok) result = parseDvswitchLastHeardHtml(answers[0].payload);
+  if (answers[1].ok) result = parseDvswitchStatusHtml(answers[1].payload) || result;
+  const int code = answers[1].code;
   if (!result) {
     // A page that answered 200 and still gave nothing is a parse failure.
     const bool httpError = code > 0 && code != 200;
     setFooterText(httpError ? "DVSwitch HTTP: " + String(code) : String("DVSwitch parse failed"), true);
   }
-  noteApiFetchResult(result, code, millisSince(startMs));
+  noteApiFetchResult(result, code, millisSince(plan.startMs));
   return result;
+}
+
+bool fetchDvswitchData() {
+  FetchPlan plan;
+  if (!planDvswitchFetch(plan)) return false;
+  HttpAnswer answers[FetchPlan::kMaxPages];
+  runFetchPlanNow(plan, answers);
+  return applyDvswitchAnswers(plan, answers);
 }

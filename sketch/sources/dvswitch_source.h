@@ -5,10 +5,17 @@
 
 #include <Arduino.h>
 
+#include "sources/http_get.h"
+
 #include "state/heard_model.h"
 
 // One poll of the DVSwitch dashboard; true when it yielded data.
 bool fetchDvswitchData();
+// The poll in two halves, so that its pages can load beside the main cycle:
+// the plan (false when the feature is off or the network down: nothing to
+// fetch) and the answers, last-heard page first, applied as one poll.
+bool planDvswitchFetch(FetchPlan& plan);
+bool applyDvswitchAnswers(const FetchPlan& plan, const HttpAnswer* answers);
 
 // The rows with at least 6 cells and a call sign, in page order, at most
 // MAX_HEARD. False (list and count untouched) when there is none.

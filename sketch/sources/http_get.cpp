@@ -104,3 +104,38 @@ bool httpGetString(const String& url, String& payload, int& codeOut, const Strin
   }
   return false;
 }
+
+void FetchPlan::add(const String& url, const String& accept) {
+  if (count >= kMaxPages) return;
+  urls[count] = url;
+  accepts[count] = accept;
+  ++count;
+}
+
+void runFetchPlanNow(const FetchPlan& plan, HttpAnswer* answers) {
+  for (uint8_t i = 0; i < plan.count; ++i) {
+    answers[i] = HttpAnswer();
+    answers[i].ok = httpGetString(plan.urls[i], answers[i].payload, answers[i].code, plan.accepts[i], "");
+  }
+}
+
+bool PendingHttpGet::start(const String& url, const String& accept, const String& token) {
+  const String target = trimSafe(url);
+  if (target.isEmpty() || get_.outstanding()) return false;
+  get_.setConnectTimeout(kTimeoutMs);
+  get_.setTimeout(kTimeoutMs);
+  get_.setUserAgent(userAgent());
+  get_.addHeader("Connection", "close");
+  if (accept.length() > 0) get_.addHeader("Accept", accept);
+  if (token.length() > 0) get_.addHeader("X-Display-Token", token);
+  return get_.start(target);
+}
+
+bool PendingHttpGet::take(HttpAnswer& answer) {
+  answer = HttpAnswer();
+  String body;
+  if (!get_.take(answer.code, body)) return false;
+  answer.ok = answer.code == 200;
+  if (answer.ok) answer.payload = std::move(body);
+  return true;
+}

@@ -2,6 +2,7 @@
 // The one outgoing HTTP GET of the sketch, under the network lock.
 
 #include <Arduino.h>
+#include <http_async.h>
 
 // GETs the trimmed url. True only for status 200, and only then is `payload`
 // set. `codeOut`: the HTTP status, -98 when the network lock stayed busy, -1
@@ -22,3 +23,41 @@ bool beginHttpGet(HTTPClient& http, WiFiClient& plainClient, WiFiClientSecure& s
 // The absolute URL a redirect's location names, relative to the URL that was
 // requested; empty for an empty location. No "." or ".." segments are resolved.
 String resolveRedirectUrl(const String& currentUrl, const String& locationHeader);
+
+// One GET's outcome as httpGetString gives it: `ok` only for status 200.
+struct HttpAnswer {
+  bool ok = false;
+  String payload;
+  int code = 0;
+};
+
+// The pages one fetch of a source asks for (at most two), and when it began.
+struct FetchPlan {
+  static constexpr uint8_t kMaxPages = 2;
+  uint8_t count = 0;
+  String urls[kMaxPages];
+  String accepts[kMaxPages];
+  uint32_t startMs = 0;
+  void add(const String& url, const String& accept);
+};
+
+// Each page of the plan in turn with httpGetString, blocking.
+void runFetchPlanNow(const FetchPlan& plan, HttpAnswer* answers);
+
+// A GET that runs beside the main cycle with httpGetString's headers and
+// limits; a later turn takes its answer.
+class PendingHttpGet {
+public:
+  // False when it could not begin (the answer's code is then -1).
+  bool start(const String& url, const String& accept, const String& token);
+  bool outstanding() const { return get_.outstanding(); }
+  bool finished() const { return get_.finished(); }
+  // Blocks until an outstanding request is over (tests and one-shot polls).
+  void waitUntilFinished() const { get_.waitUntilFinished(); }
+  // Once finished: the answer, and the object is free again.
+  bool take(HttpAnswer& answer);
+  void abandon() { get_.abandon(); }
+
+private:
+  AsyncHttpGet get_;
+};

@@ -442,7 +442,7 @@ bool parseSvxlinkDashboardHtml(const String& payload) {
   return true;
 }
 
-bool fetchSvxlinkData() {
+bool planSvxlinkFetch(FetchPlan& plan) {
   if (WiFi.status() != WL_CONNECTED) {
     wifiOk = false;
     setFooterText("Wi-Fi disconnected", false);
@@ -457,26 +457,38 @@ bool fetchSvxlinkData() {
     noteApiFetchResult(false, -1, 0);
     return false;
   }
-  const uint32_t startMs = millis();
-  const bool api = isSvxlinkApiBackend();
-  String payload;
-  int code = 0;
-  if (!httpGetString(url, payload, code, api ? "application/json" : "text/html", "")) {
+  plan = FetchPlan();
+  plan.startMs = millis();
+  plan.add(url, isSvxlinkApiBackend() ? "application/json" : "text/html");
+  return true;
+}
+
+bool applySvxlinkAnswer(const FetchPlan& plan, const HttpAnswer& answer) {
+  const int code = answer.code;
+  if (!answer.ok) {
     setFooterText(code == -1 ? String("SVXLink HTTP begin failed") : "SVXLink HTTP: " + String(code), false);
     requestRedraw();
-    noteApiFetchResult(false, code, millisSince(startMs));
+    noteApiFetchResult(false, code, millisSince(plan.startMs));
     return false;
   }
   parsingSvxlinkData = true;
-  const bool parsed = api ? parseHeardArray(payload) : parseSvxlinkDashboardHtml(payload);
+  const bool parsed = isSvxlinkApiBackend() ? parseHeardArray(answer.payload) : parseSvxlinkDashboardHtml(answer.payload);
   parsingSvxlinkData = false;
   if (parsed) {
     saveActiveHeardCache();
   } else {
     setFooterText("SVXLink parse failed", false);
   }
-  noteApiFetchResult(parsed, code, millisSince(startMs));
+  noteApiFetchResult(parsed, code, millisSince(plan.startMs));
   return parsed;
+}
+
+bool fetchSvxlinkData() {
+  FetchPlan plan;
+  if (!planSvxlinkFetch(plan)) return false;
+  HttpAnswer answer;
+  runFetchPlanNow(plan, &answer);
+  return applySvxlinkAnswer(plan, answer);
 }
 
 String currentSvxlinkUserCallsign() {

@@ -7,10 +7,16 @@
 #include <Arduino.h>
 #include <desktop_json.h>
 
+#include "sources/http_get.h"
 #include "state/globals.h"
 
 // One poll of the SvxLink dashboard or display API; true when it yielded data.
 bool fetchSvxlinkData();
+// The poll in two halves, so that the page can load beside the main cycle:
+// the plan (false, with the failure shown, when there is nothing to fetch)
+// and the answer applied.
+bool planSvxlinkFetch(FetchPlan& plan);
+bool applySvxlinkAnswer(const FetchPlan& plan, const HttpAnswer& answer);
 
 // What one dashboard page shows. An empty text or a count of 0 means the page
 // did not show it.

@@ -222,6 +222,7 @@ void setCurrentWatchSource(WatchSource source) {
   }
   saveActiveHeardCache();
   currentWatchSource = source;
+  ++dataSourceGeneration;
   loadActiveHeardCache();
   if (watchOnlySource(source)) currentPage = PAGE_LIVE;
   lastPoll = 0;

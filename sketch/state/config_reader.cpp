@@ -6,6 +6,7 @@
 #include "config_apply.h"
 #include "config_fields.h"
 #include "config_file.h"
+#include "config_text_caps.h"
 #include "globals.h"
 #include "theme.h"
 #include "state/theme_palette.h"
@@ -22,6 +23,21 @@ struct ScalarReader {
   void operator()(const char* key, uint32_t& v) const { desktopApplyJsonU32(json, key, v); }
 };
 
+// A text longer than its cap is cut to it, at a character boundary; the file
+// is not refused for it (config_text_caps.h). Only the key is traced, never the text.
+void cutToCap(const char* key, String& text, bool trace) {
+  const size_t cap = configTextCap(key);
+  if (textFitsCap(text, cap)) return;
+  text = cutTextToCap(text, cap);
+  if (trace) {
+    desktopTrace("[DESKTOP][WARN] Config: %s is longer than %zu characters; cut to fit.\n", key, cap);
+  }
+}
+
+void cutConfigTextsToCaps(bool trace) {
+  visitConfigTexts(cfg, [trace](const char* key, String& text) { cutToCap(key, text, trace); });
+}
+
 void readWifiProfiles(const std::string& json) {
   std::string array;
   if (!desktopJsonGetArray(json, "wifi_profiles", array)) return;
@@ -32,6 +48,9 @@ void readWifiProfiles(const std::string& json) {
     String pass;
     desktopJsonGetString(object, "ssid", ssid);
     desktopJsonGetString(object, "password", pass);
+    // Cut before adding, so that two profiles are told apart by what is kept.
+    cutToCap("wifi_profiles[].ssid", ssid, true);
+    cutToCap("wifi_profiles[].password", pass, true);
     addWifiProfile(ssid, pass);
   }
 }
@@ -49,6 +68,8 @@ void desktopApplyConfigText(const std::string& json) {
 
   desktopApplyJsonString(json, "wifi_ssid", cfg.wifiSsid);
   desktopApplyJsonString(json, "wifi_pass", cfg.wifiPass);
+  cutToCap("wifi_ssid", cfg.wifiSsid, true);
+  cutToCap("wifi_pass", cfg.wifiPass, true);
   clearWifiProfiles();
   addWifiProfile(cfg.wifiSsid, cfg.wifiPass);
   readWifiProfiles(json);
@@ -61,6 +82,8 @@ void desktopApplyConfigText(const std::string& json) {
   desktopParseActionArray(json, "quick_actions", cfg.quickActions, QUICK_ACTION_SLOT_COUNT);
   desktopParseActionArray(json, "svxlink_actions", cfg.svxlinkActions, SVXLINK_ACTION_SLOT_COUNT);
   desktopParseActionArray(json, "dvswitch_actions", cfg.dvswitchActions, DVSWITCH_ACTION_SLOT_COUNT);
+  // Before the finalising trims, so a cut text is trimmed like any other.
+  cutConfigTextsToCaps(true);
 
   applyBaseThemeColor(cfg.themeColor);
   desktopLoadThemeOverrides(json);
@@ -128,8 +151,11 @@ bool loadDesktopDefaultConfig() {
   }
 
   desktopFinalizeLoadedConfig();
+  // Finalising may put a "/" before a path; the caps hold after it as well.
+  cutConfigTextsToCaps(false);
   clearRadioIdLookupCache();
   currentWatchSource = WATCH_MMDVM;
+  ++dataSourceGeneration;
   currentPage = PAGE_LIVE;
   previousPage = PAGE_LIVE;
   return hasConfiguredWifiProfiles() && !cfg.pistarHost.isEmpty() && isValidBackendValue(cfg.backend);

@@ -17,6 +17,7 @@ ModeStatus modeNXDN;
 ModeStatus modePOCSAG;
 
 WatchSource currentWatchSource = WATCH_MMDVM;
+uint32_t dataSourceGeneration = 0;
 Page currentPage = PAGE_LIVE;
 Page previousPage = PAGE_LIVE;
 

@@ -62,6 +62,9 @@ extern ModeStatus modeNXDN;
 extern ModeStatus modePOCSAG;
 
 extern WatchSource currentWatchSource;
+// Counts switches of the watch source and loads of the configuration: an
+// answer asked for under another count belongs to another source or settings.
+extern uint32_t dataSourceGeneration;
 extern Page currentPage;
 extern Page previousPage;
 

@@ -7,6 +7,7 @@
 #include "state/canonical_values.h"
 #include "sources/config_reload.h"
 #include "state/config_file.h"
+#include "state/config_text_caps.h"
 #include "state/globals.h"
 #include "state/text_helpers.h"
 #include "state/wifi_profiles.h"
@@ -17,6 +18,52 @@ bool present(const char* name) { return server.hasArg(name); }
 String text(const String& name) { return server.arg(name); }
 String trimmed(const String& name) { return trimSafe(server.arg(name)); }
 long number(const char* name) { return server.arg(name).toInt(); }
+
+// The first posted text that is longer than its cap (state/config_text_caps.h),
+// as "<label> is longer than N characters."; "" when every text fits. Each value
+// is measured as the steps below would store it (trimmed where they trim), and
+// labelled as the page labels its field.
+String overLongTextMessage() {
+  String message;
+  auto check = [&message](const String& label, const char* key, const String& value) {
+    if (!message.isEmpty()) return;
+    const size_t cap = configTextCap(key);
+    if (!textFitsCap(value, cap)) {
+      message = label + " is longer than " + String(static_cast<unsigned long>(cap)) + " characters.";
+    }
+  };
+
+  if (present("wifi_ssid_1") || present("wifi_ssid_2")) {
+    for (int n = 1; n <= WIFI_PROFILE_COUNT; ++n) {
+      const String suffix = String(n);
+      check("WiFi SSID " + suffix, "wifi_profiles[].ssid", wifiFormArg("wifi_ssid_" + suffix));
+      check("WiFi Password " + suffix, "wifi_profiles[].password", wifiFormArg("wifi_pass_" + suffix));
+    }
+  } else {
+    check("WiFi SSID", "wifi_ssid", wifiFormArg("wifi_ssid"));
+    check("WiFi Password", "wifi_pass", wifiFormArg("wifi_pass"));
+  }
+  check("Pi-Star / WPSD Host or IP", "pistar_host", trimmed("pistar_host"));
+  check("Device callsign", "device_callsign", trimmed("device_callsign"));
+  check("Theme base color", "theme_color", text("theme_color"));
+  check("Time zone rule (POSIX TZ)", "timezone_tz", trimmed("timezone_tz"));
+  check("Latitude", "weather_lat", trimmed("weather_lat"));
+  check("Longitude", "weather_lon", trimmed("weather_lon"));
+  check("OpenWeather API key", "weather_api_key", trimmed("weather_api_key"));
+  check("HAMQSL XML URL", "hamqsl_url", trimmed("hamqsl_url"));
+  check("Users API base URL", "radioid_users_api_base", trimmed("radioid_users_api_base"));
+  check("SSH user", "pistar_ssh_user", trimmed("pistar_ssh_user"));
+  check("SSH password", "pistar_ssh_pass", text("pistar_ssh_pass"));
+  for (int n = 1; n <= QUICK_ACTION_SLOT_COUNT; ++n) {
+    const String prefix = "quick_action_" + String(n) + "_";
+    check("Preset " + String(n) + " button label", "quick_actions[].label", trimmed(prefix + "label"));
+    check("Preset " + String(n) + " remote shell command", "quick_actions[].command",
+          trimmed(prefix + "command"));
+  }
+  // The backend, the start page and the colours are stored only as one of
+  // their fixed values, never as posted, so they need no cap here.
+  return message;
+}
 
 // The posted rows of Wi-Fi profiles; an empty password keeps the one stored
 // for the same SSID in the same slot (the page never shows stored passwords).
@@ -115,6 +162,14 @@ void readThemeColours() {
 }  // namespace
 
 void handleSave() {
+  // Refused whole before anything changes: no text is ever stored cut.
+  const String overLong = overLongTextMessage();
+  if (!overLong.isEmpty()) {
+    sendWebMessagePage("Configuration not saved", overLong,
+                       "Nothing was stored. Shorten that value and save again.", true);
+    return;
+  }
+
   cfg.backend = canonicalBackendValue(text("backend"));
   if (cfg.backend.isEmpty()) cfg.backend = "Pi-Star";
 

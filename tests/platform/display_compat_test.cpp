@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop_window.h"
 #include "frame_text.h"
 #include "headless_window.h"
 #include "temp_dir.h"
@@ -475,6 +476,94 @@ TEST_F(PresentTest, RotationTwoTurnsThePictureNotTheFrame) {
     t.flush();
     EXPECT_EQ(picture()[0], sdlSetColor565(kRed)) << int(other);
   }
+}
+
+
+// What the window shows is the whole frame as it is now.
+bool windowShowsTheFrame(const DisplayCompat& t) {
+  const uint32_t* shown = headlessWindowPicture();
+  return shown && std::memcmp(shown, t.frameData(), sizeof(uint32_t) * W * H) == 0;
+}
+
+TEST_F(PresentTest, AFrameDrawnAgainUnchangedSendsNothingAndAChangedOneIsSent) {
+  DisplayCompat t;
+  t.init();
+  // A page as a redraw draws it: background, a box, a text on its box.
+  auto drawPage = [&t](const char* clock) {
+    t.fillScreen(kBlue);
+    t.fillRect(20, 400, 760, 60, kRed);
+    t.setTextFont(2);
+    t.setTextColor(0xFFFF, kRed);
+    t.drawString(clock, 30, 420);
+  };
+  drawPage("12:00");
+  t.flush();
+  EXPECT_EQ(headlessWindowPresentCount(), 2);
+  EXPECT_TRUE(windowShowsTheFrame(t));
+
+  drawPage("12:00");  // the redraw after a poll that changed nothing
+  t.flush();
+  EXPECT_EQ(headlessWindowPresentCount(), 2) << "the same picture is not sent again";
+  t.drawPixel(5, 5, kGreen);
+  t.drawPixel(5, 5, kBlue);  // changed and put back before the flush
+  t.flush();
+  EXPECT_EQ(headlessWindowPresentCount(), 2);
+
+  drawPage("12:01");
+  t.flush();
+  EXPECT_EQ(headlessWindowPresentCount(), 3) << "a changed picture is sent";
+  EXPECT_TRUE(windowShowsTheFrame(t));
+
+  // Changes in single rows (the first, the last, one between) are each sent,
+  // and so is putting a row back: the window's picture is always the frame.
+  int presents = 3;
+  for (int y : {0, H - 1, 300}) {
+    const uint32_t before = t.framePixel(W / 2, y);
+    t.drawPixel(W / 2, y, kGreen);
+    t.flush();
+    EXPECT_EQ(headlessWindowPresentCount(), ++presents) << y;
+    EXPECT_TRUE(windowShowsTheFrame(t)) << y;
+    t.drawPixel(W / 2, y, before == sdlSetColor565(kRed) ? kRed : kBlue);
+    t.flush();
+    EXPECT_EQ(headlessWindowPresentCount(), ++presents) << y << " put back";
+    EXPECT_TRUE(windowShowsTheFrame(t)) << y;
+    t.drawPixel(W / 2, y, before == sdlSetColor565(kRed) ? kRed : kBlue);
+    t.flush();
+    EXPECT_EQ(headlessWindowPresentCount(), presents) << y << " put back again: no change";
+  }
+
+  // A window that lost its picture gets the last one again, once.
+  headlessWindowRequestRepaint();
+  drawPage("12:01");
+  t.flush();
+  EXPECT_EQ(headlessWindowPresentCount(), ++presents);
+  t.flush();
+  EXPECT_EQ(headlessWindowPresentCount(), presents);
+  EXPECT_TRUE(windowShowsTheFrame(t));
+
+  // The same frame turned is another picture.
+  t.setRotation(2);
+  drawPage("12:01");
+  t.flush();
+  EXPECT_EQ(headlessWindowPresentCount(), ++presents);
+  EXPECT_EQ(picture()[0], t.framePixel(W - 1, H - 1));
+}
+
+TEST_F(PresentTest, LostContentIsRepaintedWhenTheTurnReadsItsEvents) {
+  DisplayCompat t;
+  t.init();
+  t.fillRect(0, 0, 10, 10, kRed);
+  t.flush();
+  ASSERT_EQ(headlessWindowPresentCount(), 2);
+  // An idle page draws nothing: the exposed window must not wait for the next change.
+  headlessWindowRequestRepaint();
+  desktopBeginTurnEvents();
+  desktopEndTurnEvents();
+  EXPECT_EQ(headlessWindowPresentCount(), 3);
+  EXPECT_TRUE(windowShowsTheFrame(t));
+  desktopBeginTurnEvents();  // nothing lost since: nothing sent
+  desktopEndTurnEvents();
+  EXPECT_EQ(headlessWindowPresentCount(), 3);
 }
 
 }  // namespace

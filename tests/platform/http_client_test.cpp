@@ -7,10 +7,12 @@
 #include <string>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "host_paths.h"
+#include "http_async.h"
 #include "loopback_client.h"
 #include "peer_process.h"
 #include "temp_dir.h"
@@ -324,9 +326,10 @@ TEST_F(HttpClientTest, TraceLinesHideSecretsAndFollowTheSwitches) {
 
   for (const char* name : {"QUORREL_DESKTOP_HTTP_TRACE", "QUORREL_DESKTOP_VERBOSE"}) {
     setenv(name, "1", 1);
-    Result ok = get(http("/plain?appid=s3cret"));
-    EXPECT_EQ(ok.trace,
-              "[DESKTOP][HTTP] GET " + http("/plain?appid=***") + " -> HTTP 200, 5 bytes\n")
+    // A URL per switch: a line just like the one before would be folded.
+    Result ok = get(http("/plain?appid=s3cret&via=" + std::string(name)));
+    EXPECT_EQ(ok.trace, "[DESKTOP][HTTP] GET " + http("/plain?appid=***&via=" + std::string(name)) +
+                            " -> HTTP 200, 5 bytes\n")
         << name;
     unsetenv(name);
   }
@@ -353,6 +356,133 @@ TEST(HttpClientRulesTest, RedirectsAndHosts) {
     EXPECT_EQ(desktopHttpRedirectRefusal(c.from, c.to).empty(), c.allowed) << c.from << " " << c.to;
     EXPECT_EQ(desktopHttpSameHost(c.from, c.to), c.sameHost) << c.from << " " << c.to;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A GET beside the caller: started at once, taken when its answer is in.
+class AsyncHttpGetTest : public HttpClientTest {
+protected:
+  static bool wakeFdReadable(int waitMs) {
+    pollfd p{desktopHttpWakeFd(), POLLIN, 0};
+    return poll(&p, 1, waitMs) == 1;
+  }
+};
+
+TEST_F(AsyncHttpGetTest, StartsAtOnceWakesTheCycleAndHandsOverTheAnswer) {
+  desktopHttpDrainWake();
+  AsyncHttpGet get;
+  get.setConnectTimeout(30000);
+  get.addHeader("X-Token", "one");
+  const auto start = Clock::now();
+  ASSERT_TRUE(get.start(http("/slow").c_str()));
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500)) << "start() does not wait for the peer";
+  EXPECT_TRUE(get.outstanding());
+  EXPECT_FALSE(get.finished()) << "the peer takes about 2 s";
+  EXPECT_FALSE(get.start(http("/plain").c_str())) << "one request at a time per object";
+  int code = 0;
+  String body = "kept";
+  EXPECT_FALSE(get.take(code, body));
+  EXPECT_EQ(body, "kept");
+
+  ASSERT_TRUE(wakeFdReadable(30000)) << "a finished request wakes the waiting cycle";
+  desktopHttpDrainWake();
+  EXPECT_FALSE(wakeFdReadable(0));
+  ASSERT_TRUE(get.finished());
+  ASSERT_TRUE(get.take(code, body));
+  EXPECT_EQ(code, 200);
+  EXPECT_EQ(body.length(), 2000000u);
+  EXPECT_FALSE(get.outstanding());
+
+  // Headers go with the next start only; the object is free again.
+  ASSERT_TRUE(get.start(http("/echo").c_str()));
+  get.waitUntilFinished();
+  ASSERT_TRUE(get.take(code, body));
+  EXPECT_EQ(code, 200);
+  EXPECT_EQ(body.indexOf("X-Token"), -1) << body.c_str();
+  EXPECT_EQ(desktopHttpWorkersRunning(), 0);
+}
+
+// Each byte resets the stall timer; only the whole-request limit ends a peer
+// that paces its answer.
+TEST_F(AsyncHttpGetTest, APacedAnswerIsCutAtTheWholeRequestLimit) {
+  struct Case {
+    const char* name;
+    bool async;
+    const char* path;  // apart, so that the two failure lines are not folded into one
+  } cases[] = {{"beside the cycle", true, "/slow?async"}, {"blocking client", false, "/slow?blocking"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto start = Clock::now();
+    int code = 0;
+    testing::internal::CaptureStdout();
+    if (c.async) {
+      String body;
+      AsyncHttpGet get;
+      get.setConnectTimeout(30000);
+      get.setTimeout(5000);
+      get.setTotalTimeout(700);
+      ASSERT_TRUE(get.start(http(c.path).c_str()));
+      get.waitUntilFinished();
+      ASSERT_TRUE(get.take(code, body));
+    } else {
+      HTTPClient client;
+      WiFiClient plain;
+      client.begin(plain, http(c.path).c_str());
+      client.setConnectTimeout(30000);
+      client.setTimeout(5000);
+      client.setTotalTimeout(700);
+      code = client.GET();
+    }
+    const std::string trace = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, -2);
+    EXPECT_NE(trace.find("-> code -2 no answer within 700 ms"), std::string::npos) << trace;
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1900)) << "cut before the peer finishes";
+  }
+}
+
+TEST_F(AsyncHttpGetTest, AbandonedAndStalledRequestsEndWhenTheProgramStops) {
+  AsyncHttpGet abandoned;
+  AsyncHttpGet stalled;
+  for (AsyncHttpGet* get : {&abandoned, &stalled}) {
+    get->setConnectTimeout(30000);
+    get->setTimeout(60000);
+    get->setTotalTimeout(60000);
+    ASSERT_TRUE(get->start(http("/stall").c_str()));
+  }
+  abandoned.abandon();
+  EXPECT_FALSE(abandoned.outstanding());
+  EXPECT_EQ(desktopHttpWorkersRunning(), 2) << "the abandoned worker ends on its own time";
+  const auto start = Clock::now();
+  desktopHttpStopAll();
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(5000)) << "the peer stalls for a minute";
+  EXPECT_EQ(desktopHttpWorkersRunning(), 0);
+  int code = 0;
+  String body;
+  ASSERT_TRUE(stalled.finished());
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(stalled.take(code, body));
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(code, -2);
+}
+
+TEST_F(AsyncHttpGetTest, FileUrlsAndEmptyUrls) {
+  writeHostFile(at("page.txt"), "from a file");
+  AsyncHttpGet get;
+  EXPECT_FALSE(get.start(""));
+  ASSERT_TRUE(get.start("file://page.txt"));
+  ASSERT_TRUE(get.finished()) << "read at once, no worker";
+  int code = 0;
+  String body;
+  ASSERT_TRUE(get.take(code, body));
+  EXPECT_EQ(code, 200);
+  EXPECT_EQ(body, "from a file");
+  ASSERT_TRUE(get.start("file://../outside.txt"));
+  ASSERT_TRUE(get.take(code, body));
+  EXPECT_EQ(code, 404);
+  EXPECT_TRUE(body.isEmpty());
 }
 
 }  // namespace

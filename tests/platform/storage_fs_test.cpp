@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "forked_child.h"
@@ -23,6 +26,18 @@ std::vector<std::string> hostNames(const std::string& dir) {
   std::vector<std::string> names;
   for (const std::string& entry : desktopListDirectory(dir)) names.push_back(desktopBaseName(entry));
   return names;
+}
+
+// The pid of a child that has ended and been reaped: no process has it (until the
+// system hands it out again, which takes a full turn of pids).
+pid_t goneProcessPid() {
+  pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  if (pid < 0) return -1;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return pid;
 }
 
 class StorageTest : public TempWorkingDir {
@@ -414,6 +429,102 @@ TEST_F(StorageTest, WriteFailuresAreReportedAndTheOldContentStays) {
   EXPECT_EQ(get("/config.json"), "fits");
   EXPECT_EQ(hostNames("sdcard"), (std::vector<std::string>{"big.txt", "config.json", "log.txt"}))
       << "no temporary file stays";
+}
+
+TEST_F(StorageTest, MountRemovesTemporaryFilesOfGoneProcessesOnly) {
+  const pid_t gone = goneProcessPid();
+  ASSERT_GT(gone, 0);
+  ASSERT_EQ(kill(gone, 0), -1);
+  ASSERT_EQ(errno, ESRCH);
+  const std::string g = std::to_string(gone);
+  const std::string live = std::to_string(getppid());  // the process that runs the tests
+  const std::string self = std::to_string(getpid());
+  put("/config.json", "{}");
+  ASSERT_TRUE(desktopCreateDirs("sdcard/lists/deep"));
+  ASSERT_TRUE(desktopCreateDirs("outside"));
+
+  // Left by interrupted saves of processes that are gone (and of an earlier life
+  // under this very pid): removed, in the root and in folders below it.
+  const std::vector<std::string> leftovers = {
+      "sdcard/.config.json.tmp-" + g + "-0",
+      "sdcard/.config.json.tmp-" + g + "-17",
+      "sdcard/.wifi.json.tmp-" + self + "-3",
+      "sdcard/lists/deep/.dmr.txt.tmp-" + g + "-4",
+      "sdcard/lists/.a.tmp-1-2.tmp-" + g + "-0",  // the target's own name may look like one
+  };
+  // Not ours to remove: a running process's save, names that only look alike.
+  const std::vector<std::string> kept = {
+      "sdcard/.config.json.tmp-" + live + "-0",
+      "sdcard/lists/.dmr.txt.tmp-" + live + "-9",
+      "sdcard/config.json.tmp",
+      "sdcard/.x.tmp-12",
+      "sdcard/.x.tmp-abc-1",
+      "sdcard/.x.tmp-" + g + "-",
+      "sdcard/.x.tmp-" + g + "-1a",
+      "sdcard/.x.tmp-" + g + "-1-2",
+      "sdcard/.x.tmp-0" + g + "-1",
+      "sdcard/.x.tmp--" + g + "-1",
+      "sdcard/.x.tmp-0-1",
+      "sdcard/x.tmp-" + g + "-1",
+      "sdcard/.tmp-" + g + "-1",
+      "sdcard/.x.tmp-" + g + "-1.bak",
+      "sdcard/lists/deep/" + std::string(".") + std::string(201, 'n') + ".tmp-" + g + "-1",
+  };
+  for (const std::string& path : leftovers) writeHostFile(path, "wifi_pass=secret");
+  for (const std::string& path : kept) writeHostFile(path, "keep");
+
+  // A folder named like one, and links (named like one, or leading to one outside)
+  // are neither removed nor followed.
+  ASSERT_TRUE(desktopCreateDirs("sdcard/.d.tmp-" + g + "-1"));
+  writeHostFile("sdcard/.d.tmp-" + g + "-1/inner.txt", "keep");
+  writeHostFile("outside/.secret.tmp-" + g + "-1", "outside data");
+  writeHostFile("outside/target.txt", "outside data");
+  ASSERT_EQ(symlink(at("outside").c_str(), "sdcard/dirlink"), 0);
+  ASSERT_EQ(symlink(at("outside/target.txt").c_str(), ("sdcard/.l.tmp-" + g + "-1").c_str()), 0);
+
+  ASSERT_TRUE(SD.begin());
+  for (const std::string& path : leftovers) EXPECT_FALSE(desktopPathExists(path)) << path;
+  for (const std::string& path : kept) EXPECT_EQ(readHostFile(path), "keep") << path;
+  EXPECT_EQ(readHostFile("sdcard/.d.tmp-" + g + "-1/inner.txt"), "keep");
+  EXPECT_EQ(readHostFile("outside/.secret.tmp-" + g + "-1"), "outside data");
+  EXPECT_EQ(readHostFile("outside/target.txt"), "outside data");
+  struct stat st;
+  EXPECT_EQ(lstat(("sdcard/.l.tmp-" + g + "-1").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(get("/config.json"), "{}");
+  EXPECT_NE(readHostFile("desktop.log").find("[DESKTOP][FS] removed 5 leftover temporary files of "
+                                             "interrupted saves below sdcard\n"),
+            std::string::npos)
+      << readHostFile("desktop.log");
+
+  // Nothing left to remove: no line.
+  const std::string logBefore = readHostFile("desktop.log");
+  ASSERT_TRUE(SD.begin());
+  EXPECT_EQ(readHostFile("desktop.log"), logBefore);
+  for (const std::string& path : kept) EXPECT_EQ(readHostFile(path), "keep") << path;
+  EXPECT_TRUE(storageReplace("/config.json", String("{\"new\":1}")));
+  EXPECT_EQ(get("/config.json"), "{\"new\":1}");
+}
+
+TEST_F(StorageTest, MountKeepsTheSaveOfAnotherRunningProcess) {
+  put("/config.json", "old");
+  // A child that stands for a second instance of the program, alive until killed.
+  const pid_t other = fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    for (;;) pause();
+  }
+  const std::string temp = "sdcard/.config.json.tmp-" + std::to_string(other) + "-0";
+  writeHostFile(temp, "half a save");
+  EXPECT_TRUE(SD.begin());
+  EXPECT_EQ(readHostFile(temp), "half a save");
+  kill(other, SIGKILL);
+  int status = 0;
+  while (waitpid(other, &status, 0) < 0 && errno == EINTR) {
+  }
+  EXPECT_TRUE(SD.begin());
+  EXPECT_FALSE(desktopPathExists(temp)) << "gone with its process";
+  EXPECT_EQ(get("/config.json"), "old");
 }
 
 TEST(HostPaths, OneRuleForEveryPathBelowAFolder) {

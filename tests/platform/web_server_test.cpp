@@ -2,6 +2,7 @@
 
 #include <Arduino.h>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -10,11 +11,15 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include "host_files.h"
 #include "loopback_client.h"
+#include "monotonic_clock.h"
 #include "temp_dir.h"
 
 namespace {
@@ -773,6 +778,291 @@ TEST_F(WebServerTest, StreamFileAndSendWithoutClient) {
   web_->streamFile(f, "text/html");
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "[DESKTOP][WebServer] send 200 text/plain (2 bytes) without active client\n");
+}
+
+
+// The server's cap on open connections (kMaxConnections in web_server.cpp).
+constexpr int kCap = 64;
+
+// Connections the server holds open (the listening socket is not counted).
+size_t openConnectionsOf(const WebServer& web, int listenPoints = 1) {
+  std::vector<std::pair<int, short>> waits;
+  web.appendWaitFds(waits);
+  return waits.size() >= static_cast<size_t>(listenPoints) ? waits.size() - listenPoints : 0;
+}
+
+bool peerClosed(int fd) {
+  bool closed = false;
+  readNow(fd, &closed);
+  return closed;
+}
+
+// A peer with a small receive window: a long answer to it stays in progress.
+int connectSmallWindow(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  int small = 4096;
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  struct timeval limit = {20, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  struct sockaddr_in addr = {};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+TEST_F(WebServerTest, AtTheCapTricklersGiveWayInTheOrderOfTheirProgress) {
+  addRoutes();
+  begin();
+  // Peers that send their request a little at a time and fill every place.
+  const std::string head = "GET /app/files HTTP/1.1\r\n";
+  std::vector<int> tricklers;
+  for (int i = 0; i < kCap; ++i) {
+    int fd = connectLoopback(port_);
+    ASSERT_GE(fd, 0) << i;
+    tricklers.push_back(fd);
+  }
+  const int twoBytesEarly = kCap - 2;  // "GE" at once
+  const int twoBytesLate = kCap - 1;   // "G" now, "E" a little later
+  for (int i = 0; i < kCap - 2; ++i) ASSERT_TRUE(sendRaw(tricklers[i], head));
+  ASSERT_TRUE(sendRaw(tricklers[twoBytesEarly], "GE"));
+  ASSERT_TRUE(sendRaw(tricklers[twoBytesLate], "G"));
+  for (int i = 0; i < 5; ++i) web_->handleClient();
+  ASSERT_EQ(openConnectionsOf(*web_), static_cast<size_t>(kCap));
+  usleep(20000);
+  ASSERT_TRUE(sendRaw(tricklers[twoBytesLate], "E"));
+  usleep(2000);
+  for (int i = 0; i < 3; ++i) web_->handleClient();
+
+  // A plain GET is answered on its first read and needs no place: nobody leaves.
+  for (int round = 0; round < 3; ++round) {
+    Collected get{connectLoopback(port_)};
+    ASSERT_GE(get.fd, 0);
+    sendRaw(get.fd, request("GET", "/app/files?x=" + std::to_string(round)));
+    EXPECT_LE(serveUntilClosed(get), 20) << round;
+    HttpReply reply = parseReply(get.got);
+    EXPECT_EQ(reply.status, 200) << round;
+    EXPECT_EQ(reply.body, "files " + std::to_string(round)) << round;
+    close(get.fd);
+  }
+  for (int i = 0; i < kCap; ++i) EXPECT_FALSE(peerClosed(tricklers[i])) << i;
+
+  // A newcomer that stays (its request comes in two pieces, the first longer
+  // than any trickler's) pushes out exactly one: the one with the fewest
+  // bytes, of equals the one quiet longest.
+  const std::string whole = request("GET", "/app/files?x=late");
+  const int expectedLeaving[] = {twoBytesEarly, twoBytesLate, 0};
+  std::vector<bool> gone(kCap, false);
+  std::vector<int> newcomers;
+  for (int round = 0; round < 3; ++round) {
+    int fd = connectLoopback(port_);
+    ASSERT_GE(fd, 0);
+    sendRaw(fd, whole.substr(0, head.size() + 10));
+    newcomers.push_back(fd);
+    for (int i = 0; i < 3; ++i) web_->handleClient();
+    EXPECT_EQ(openConnectionsOf(*web_), static_cast<size_t>(kCap)) << round;
+    for (int i = 0; i < kCap; ++i) {
+      if (gone[i]) continue;
+      const bool closed = peerClosed(tricklers[i]);
+      EXPECT_EQ(closed, i == expectedLeaving[round]) << "round " << round << ", trickler " << i;
+      gone[i] = closed;
+    }
+  }
+  for (int fd : newcomers) {
+    Collected rest{fd};
+    sendRaw(fd, whole.substr(head.size() + 10));
+    EXPECT_LE(serveUntilClosed(rest), 20);
+    EXPECT_EQ(parseReply(rest.got).body, "files late");
+    close(fd);
+  }
+  for (int fd : tricklers) close(fd);
+}
+
+TEST_F(WebServerTest, AtTheCapSilentPeersGiveWayToRequests) {
+  const std::string content(6 << 20, 'a');
+  writeHostFile(at("answer.bin"), content);
+  addRoutes();
+  web_->on("/file", HTTP_GET, [this] {
+    fs::File f = desktopOpenHostFile(at("answer.bin"), "rb");
+    web_->streamFile(f, "application/octet-stream");
+  });
+  begin();
+  std::vector<int> silent;
+  for (int i = 0; i < kCap; ++i) {
+    int fd = connectLoopback(port_);
+    ASSERT_GE(fd, 0) << i;
+    silent.push_back(fd);
+    web_->handleClient();  // one at a time: each is quiet for longer than the next
+    usleep(1000);
+  }
+  ASSERT_EQ(openConnectionsOf(*web_), static_cast<size_t>(kCap));
+  for (int round = 0; round < 10; ++round) {
+    Collected get{connectLoopback(port_)};
+    ASSERT_GE(get.fd, 0);
+    sendRaw(get.fd, request("GET", "/app/files?x=" + std::to_string(round)));
+    EXPECT_LE(serveUntilClosed(get), 20) << round;
+    EXPECT_EQ(parseReply(get.got).body, "files " + std::to_string(round)) << round;
+    close(get.fd);
+  }
+  for (int i = 0; i < kCap; ++i) EXPECT_FALSE(peerClosed(silent[i])) << i;
+
+  // Requests that keep their place (an answer too long to go at once, a
+  // request in pieces) push out the silent peers quiet the longest, one each.
+  int reader = connectSmallWindow(port_);
+  ASSERT_GE(reader, 0);
+  sendRaw(reader, request("GET", "/file"));
+  int partial = connectLoopback(port_);
+  ASSERT_GE(partial, 0);
+  sendRaw(partial, "GET /app/files?x=p");
+  for (int i = 0; i < 3; ++i) web_->handleClient();
+  EXPECT_EQ(openConnectionsOf(*web_), static_cast<size_t>(kCap));
+  for (int i = 0; i < kCap; ++i) EXPECT_EQ(peerClosed(silent[i]), i < 2) << i;
+  std::string answer;
+  runClientWhileServing([&] { answer = readAll(reader); }, [&] { web_->handleClient(); });
+  EXPECT_EQ(parseReply(answer).body.size(), content.size());
+  Collected rest{partial};
+  sendRaw(partial, " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  EXPECT_LE(serveUntilClosed(rest), 20);
+  EXPECT_EQ(parseReply(rest.got).body, "files p");
+  close(reader);
+  close(partial);
+  for (int fd : silent) close(fd);
+}
+
+TEST_F(WebServerTest, AnAnsweringConnectionIsNeverPushedOut) {
+  // An answer that cannot sit whole in the socket buffers (the sender's grows
+  // up to 4 MiB here) of a peer that does not read yet.
+  const std::string content(6 << 20, 'a');
+  writeHostFile(at("answer.bin"), content);
+  addRoutes();
+  web_->on("/file", HTTP_GET, [this] {
+    fs::File f = desktopOpenHostFile(at("answer.bin"), "rb");
+    web_->streamFile(f, "application/octet-stream");
+  });
+  begin();
+  // Room to read 64 long answers one after another.
+  web_->setTimeLimits(10000, 30000);
+  std::vector<int> readers;
+  for (int i = 0; i < kCap; ++i) {
+    int fd = connectSmallWindow(port_);
+    ASSERT_GE(fd, 0) << i;
+    ASSERT_TRUE(sendRaw(fd, request("GET", "/file")));
+    readers.push_back(fd);
+  }
+  for (int i = 0; i < 5; ++i) web_->handleClient();
+  std::vector<std::pair<int, short>> waits;
+  web_->appendWaitFds(waits);
+  ASSERT_EQ(waits.size(), static_cast<size_t>(kCap))
+      << "every place answers, and the listening socket is not waited on: nothing to spin for";
+  for (const auto& w : waits) EXPECT_EQ(w.second, POLLOUT);
+
+  // Newcomers wait in the backlog: no answer, and no connection is cut for them.
+  Collected get{connectLoopback(port_)};
+  ASSERT_GE(get.fd, 0);
+  sendRaw(get.fd, request("GET", "/app/files?x=late"));
+  Collected silent{connectLoopback(port_)};
+  ASSERT_GE(silent.fd, 0);
+  for (int i = 0; i < 20; ++i) {
+    web_->handleClient();
+    usleep(1000);
+  }
+  get.poll();
+  silent.poll();
+  EXPECT_EQ(get.got, "");
+  EXPECT_FALSE(get.closed);
+  EXPECT_FALSE(silent.closed);
+
+  // Once one answer is done, the newcomer has its place.
+  std::string first;
+  runClientWhileServing([&] { first = readAll(readers[0]); }, [&] { web_->handleClient(); });
+  EXPECT_EQ(parseReply(first).body.size(), content.size());
+  EXPECT_LE(serveUntilClosed(get), 50);
+  EXPECT_EQ(parseReply(get.got).body, "files late");
+  close(get.fd);
+  close(silent.fd);
+
+  // Every other answer arrives whole (read by a few peers at once, with wider windows now).
+  std::vector<size_t> sizes(kCap, 0);
+  runClientWhileServing(
+      [&] {
+        std::vector<std::thread> readingPeers;
+        for (int t = 0; t < 8; ++t) {
+          readingPeers.emplace_back([&, t] {
+            for (int i = 1 + t; i < kCap; i += 8) {
+              int wide = 1 << 20;
+              setsockopt(readers[i], SOL_SOCKET, SO_RCVBUF, &wide, sizeof wide);
+              sizes[i] = parseReply(readAll(readers[i])).body.size();
+            }
+          });
+        }
+        for (std::thread& t : readingPeers) t.join();
+      },
+      [&] { web_->handleClient(); });
+  for (int i = 1; i < kCap; ++i) EXPECT_EQ(sizes[i], content.size()) << i;
+  for (int fd : readers) close(fd);
+}
+
+TEST_F(WebServerTest, SilentPeersThatReconnectAtOnceCostAFullServerNothing) {
+  addRoutes();
+  begin();
+  // 100 peers that never speak and reconnect the moment they are closed.
+  constexpr int kPeers = 100;
+  std::atomic<bool> stop{false};
+  std::atomic<int> reconnects{0};
+  std::thread peers([&] {
+    std::vector<int> fds;
+    for (int i = 0; i < kPeers; ++i) fds.push_back(connectLoopback(port_));
+    while (!stop) {
+      std::vector<struct pollfd> polled;
+      for (int fd : fds) polled.push_back({fd, POLLIN | POLLRDHUP, 0});
+      if (poll(polled.data(), polled.size(), 10) <= 0) continue;
+      for (size_t i = 0; i < fds.size(); ++i) {
+        if (!polled[i].revents) continue;
+        close(fds[i]);
+        fds[i] = connectLoopback(port_);
+        ++reconnects;
+      }
+    }
+    for (int fd : fds) close(fd);
+  });
+  // The host cycle's way: serve, then wait on what the server names, at most 10 ms.
+  int wakes = 0;
+  auto turnsFor = [&](int ms) {
+    const uint64_t end = desktopMonotonicMs() + ms;
+    while (desktopMonotonicMs() < end) {
+      web_->handleClient();
+      std::vector<std::pair<int, short>> waits;
+      web_->appendWaitFds(waits);
+      std::vector<struct pollfd> polled;
+      for (const auto& w : waits) polled.push_back({w.first, w.second, 0});
+      wakes += poll(polled.data(), polled.size(), 10) > 0;
+    }
+  };
+  turnsFor(300);  // the peers connect; the table fills
+  EXPECT_EQ(openConnectionsOf(*web_), static_cast<size_t>(kCap));
+  const int reconnectsBefore = reconnects;
+  wakes = 0;
+  turnsFor(1000);
+  EXPECT_LE(reconnects - reconnectsBefore, 10)
+      << "a full server pushes no silent peer out for another";
+  EXPECT_LE(wakes, 10) << "nothing wakes the cycle while nobody says a word";
+
+  // A plain GET among them is answered at once (it pushes out one silent peer).
+  for (int round = 0; round < 5; ++round) {
+    Collected get{connectLoopback(port_)};
+    ASSERT_GE(get.fd, 0);
+    sendRaw(get.fd, request("GET", "/app/files?x=" + std::to_string(round)));
+    EXPECT_LE(serveUntilClosed(get), 20) << round;
+    EXPECT_EQ(parseReply(get.got).body, "files " + std::to_string(round)) << round;
+    close(get.fd);
+  }
+  stop = true;
+  peers.join();
 }
 
 }  // namespace

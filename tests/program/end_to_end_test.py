@@ -310,6 +310,50 @@ class EndToEndTest(unittest.TestCase):
                 self.assertEqual(reply.status, 200)
         self.stop(run)
 
+    def web_port(self, run):
+        return run.output.split("Web UI listening at http://127.0.0.1:")[1].split("/")[0]
+
+    def test_a_late_or_trickling_dashboard_never_holds_the_display(self):
+        for how in ("late", "trickle"):
+            with self.subTest(how=how):
+                self.dashboard.reset()
+                self.dashboard.serve(HEARD_PATH, "pistar/poll_last_heard.json", how=how)
+                self.dashboard.serve(STATUS_PATH, "pistar/status_modes_radio.html", how=how)
+                self.write_config(backend="pistar", pistar_host=self.dashboard.host, wifi_ssid="Shack",
+                                  wifi_pass="secret-pass", refresh_ms=500, screensaver_enabled=False)
+                run = self.start()
+                # A tap and a web UI request are served while a reply is on its way.
+                self.assertTrue(wait_until(lambda: self.dashboard.replies_open() > 0, step=0.05))
+                before = self.screenshot()
+                self.tap(TABS[1])
+                # A trickling reply takes the fixture many minutes: a display that
+                # waited for it would miss both.
+                changed = wait_until(lambda: self.screenshot().rgb != before.rgb, timeout=PATIENCE, step=0.1)
+                self.assertTrue(changed, "the tap changed nothing")
+                with _OPENER.open("http://127.0.0.1:%s/" % self.web_port(run), timeout=30) as reply:
+                    self.assertEqual(reply.status, 200)
+                if how == "trickle":
+                    # The whole-request limit cuts it with the transport error.
+                    self.assertTrue(run.wait_for("-> code -2 no answer within 10000 ms", PATIENCE),
+                                    run.output[-800:])
+                    # A stop during the next trickling poll ends the program in order.
+                    self.assertTrue(wait_until(lambda: self.dashboard.replies_open() > 0, step=0.05))
+                self.stop(run)
+                self.assertTrue(run.output.endswith("[DESKTOP] window closed; exiting normally.\n"),
+                                run.output[-500:])
+
+    def test_ui_only_mode_keeps_the_web_ui_port_closed(self):
+        self.write_config(backend="pistar", pistar_host=self.dashboard.host, wifi_ssid="Shack",
+                          wifi_pass="secret-pass", screensaver_enabled=False)
+        env = {"DISPLAY": self.x.display, "QUORREL_DESKTOP_NETWORK": "0"}
+        run = Run(self.workdir, env, dummy_video=False)
+        self.addCleanup(lambda: run.proc.poll() is None and run.proc.kill())
+        self.assertTrue(run.wait_for("[DESKTOP] post-boot: complete", PATIENCE), run.output)
+        self.assertIn("UI-only mode (QUORREL_DESKTOP_NETWORK=0): the web UI is not started", run.output)
+        self.assertNotIn("Web UI listening", run.output)
+        self.stop(run)
+        self.assertEqual(self.dashboard.requested_paths(), [])
+
     def test_window_closed_mid_poll_ends_the_program_cleanly(self):
         # The heard list never finishes arriving: the poll waits on it when the window closes.
         self.dashboard.serve(HEARD_PATH, "pistar/poll_last_heard.json", how="stall")

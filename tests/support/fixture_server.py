@@ -35,7 +35,8 @@ class FixtureServer:
             return reply.read().decode("utf-8")
 
     def serve(self, path, fixture, status=200, how=""):
-        """how: "" a whole reply, "short" half the body then close, "stall" half then silence."""
+        """how: "" a whole reply, "short" half the body then close, "stall" half then silence,
+        "late" the whole reply after a wait, "trickle" the body a byte at a time."""
         self._control("serve", path=path, file=fixture, status=status, how=how)
 
     def reset(self):
@@ -45,3 +46,7 @@ class FixtureServer:
         """Every recorded request's path with its query, oldest first."""
         return [line[4:] for line in self._control("requests").splitlines()
                 if line.startswith("GET ")]
+
+    def replies_open(self):
+        """How many late or trickling replies are being sent now."""
+        return int(self._control("open"))

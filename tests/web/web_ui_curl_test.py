@@ -136,6 +136,53 @@ class SaveTest(_WebUiRun):
         self.assertIn(b"&lt;script&gt;alert(1)&lt;/script&gt;&#39;&quot;&amp;", page)
         self.assertIn(b"--accent:#35C2FF;", page)
 
+    def test_a_text_longer_than_its_cap_refuses_the_save_and_stores_nothing(self):
+        self.assertEqual(self.save(*self.BASE, ("device_callsign", "BEFORE"))[0], 200)
+        before = self.file_bytes()
+        # The measured case: a 20 MiB call sign, too big for the command line.
+        big = self.path("callsign.txt")
+        with open(big, "wb") as f:
+            f.write(b"D" * (20 << 20))
+        args = []
+        for name, value in self.BASE + [("brightness", "7")]:
+            args += ["--data-urlencode", "%s=%s" % (name, value)]
+        # Without "Expect:" curl asks for a "100 Continue" first for a body this big.
+        code, headers, body = self.curl("/save", "-H", "Expect:", *args,
+                                        "--data-urlencode", "device_callsign@" + big)
+        os.unlink(big)
+        self.assertEqual(code, 400)
+        self.assertIn("text/html", headers["content-type"])
+        self.assertIn(b"Device callsign is longer than 32 characters.", body)
+        self.assertIn(b"Nothing was stored.", body)
+        self.assertEqual(self.file_bytes(), before)
+        code, _, page = self.curl("/")
+        self.assertEqual(code, 200)
+        self.assertLess(len(page), 256 * 1024)
+        self.assertIn(b"value='BEFORE'", page)
+
+        cases = [
+            ("device_callsign", "A" * 31 + "\u00e9", 200),   # 32 characters, 33 bytes
+            ("device_callsign", "A" * 32 + "\u00e9", 400),
+            ("pistar_ssh_pass", "p" * 256, 200),
+            ("pistar_ssh_pass", " " + "p" * 256, 400),   # passwords are not trimmed
+            ("quick_action_1_command", "c" * 512, 200),
+            ("quick_action_1_command", "c" * 513, 400),
+        ]
+        for field, value, expected in cases:
+            with self.subTest(field=field, length=len(value)):
+                before = self.file_bytes()
+                code, _, body = self.save(*self.BASE, (field, value))
+                self.assertEqual(code, expected, body[:300])
+                if expected == 400:
+                    self.assertIn(b" is longer than ", body)
+                    self.assertEqual(self.file_bytes(), before)
+                else:
+                    key = "quick_actions" if field.startswith("quick_action_") else field
+                    stored = self.stored()[key]
+                    if key == "quick_actions":
+                        stored = stored[0]["command"]
+                    self.assertEqual(stored, value)
+
     def test_other_origins_and_hosts_are_refused(self):
         before = self.file_bytes()
         code, _, _ = self.curl("/save", "-H", "Origin: http://elsewhere.example",
@@ -148,6 +195,28 @@ class SaveTest(_WebUiRun):
                                "--data", "brightness=1&pistar_host=127.0.0.1&wifi_ssid_1=Home")
         self.assertEqual(code, 200)
         self.assertEqual(self.stored()["brightness"], 1)
+
+
+@unittest.skipUnless(PROGRAM and os.path.exists(PROGRAM), "QUORREL_DESKTOP_BIN not built")
+class OverLongFileTextTest(_WebUiRun):
+    """A hand-edited file with a 20 MiB call sign: the program loads it cut to
+    its cap at a character boundary, and the page stays small."""
+    # The 32nd character is a euro sign, so a cut after 32 bytes would split it.
+    CUT = "D" * 31 + "\u20ac"
+    STORED = dict(_WebUiRun.STORED, device_callsign=CUT + "D" * (20 << 20))
+
+    def test_the_loaded_text_is_cut_to_its_cap(self):
+        code, _, page = self.curl("/")
+        self.assertEqual(code, 200)
+        self.assertLess(len(page), 256 * 1024)
+        self.assertIn(("value='" + self.CUT + "'").encode("utf-8"), page)
+        # A save of the page as shown keeps the cut text and writes a small file.
+        code, _, body = self.save(("pistar_host", "127.0.0.1"), ("wifi_ssid_1", "Home"),
+                                  ("device_callsign", self.CUT))
+        self.assertEqual(code, 200, body[:300])
+        self.assertLess(len(self.file_bytes()), 64 * 1024)
+        self.assertEqual(self.stored()["device_callsign"], self.CUT)
+        self.assertIn("device_callsign is longer than 32 characters; cut to fit.", self.run_.output)
 
 
 @unittest.skipUnless(PROGRAM and os.path.exists(PROGRAM), "QUORREL_DESKTOP_BIN not built")
@@ -204,8 +273,11 @@ class FailedSaveTest(_WebUiRun):
 
     def test_a_save_that_cannot_be_written_keeps_the_old_file(self):
         before = self.file_bytes()
+        # Every text within its cap; the whole file still comes out past 1 KiB.
         code, headers, body = self.save(("pistar_host", "127.0.0.1"), ("wifi_ssid_1", "New"),
-                                        ("device_callsign", "X" * 2000))
+                                        ("device_callsign", "X" * 32),
+                                        *[("quick_action_%d_command" % n, "X" * 512)
+                                          for n in range(1, 5)])
         self.assertEqual((code, body), (500, b"Failed to save config"))
         self.assertIn("text/plain", headers["content-type"])
         self.assertEqual(self.file_bytes(), before)

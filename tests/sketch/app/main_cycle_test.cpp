@@ -10,6 +10,8 @@
 
 #include "dashboard_server.h"
 #include "manual_clock.h"
+#include "sources/dashboard_poll.h"
+#include "sources/dmr_user_lookup.h"
 #include "state/canonical_values.h"
 #include "state/globals.h"
 #include "state/status_helpers.h"
@@ -84,16 +86,23 @@ protected:
     setenv("QUORREL_DESKTOP_NETWORK", "1", 1);
   }
   void TearDown() override {
+    abandonDataFetch();
+    // A lookup a turn started is taken here, not by the next test.
+    waitForRadioIdLookup();
+    processRadioIdLookups();
     unsetenv("QUORREL_DESKTOP_NETWORK");
     UiFrameTest::TearDown();
   }
 
-  // Turns of loop() 10 ms apart; the requests the dashboard saw meanwhile.
+  // Turns of loop() 10 ms apart; the requests the dashboard saw meanwhile. A
+  // poll a turn starts has its answer before the next turn, as if the
+  // dashboard were quick.
   size_t turnsAndRequests(int turns) {
     const size_t before = server_->requests().size();
     testing::internal::CaptureStdout();
     for (int i = 0; i < turns; ++i) {
       loop();
+      waitForDataFetch();
       testClockAdvance(10);
     }
     testing::internal::GetCapturedStdout();

@@ -7,6 +7,7 @@
 #include "dashboard_server.h"
 #include "manual_clock.h"
 #include "sources/dashboard_poll.h"
+#include "state/canonical_values.h"
 #include "state/status_helpers.h"
 
 namespace {
@@ -235,6 +236,42 @@ TEST_F(DashboardPollTest, OtherWatchSourcesNeverTouchTheHotspotDashboard) {
   currentWatchSource = WATCH_APRS;
   fetchAllData();
   EXPECT_EQ(paths(), (std::vector<std::string>{kHeardPath, kStatusPath}));
+}
+
+// The poll runs beside the main cycle: its answer is applied by a later turn,
+// and only to the source and settings it was asked for.
+TEST_F(DashboardPollTest, AnAnswerIsAppliedOnlyToTheSourceThatAskedForIt) {
+  ASSERT_TRUE(server_->serve(kHeardPath, "pistar/poll_last_heard.json"));
+  cfg.svxlinkEnabled = true;
+  cfg.svxlinkHost = "127.0.0.1:1";
+  struct Case {
+    const char* name;
+    void (*meanwhile)();
+    bool applied;
+  } cases[] = {
+      {"nothing changed", [] {}, true},
+      {"switched to SvxLink", [] { setCurrentWatchSource(WATCH_SVXLINK); }, false},
+      {"settings loaded again", [] { ++dataSourceGeneration; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    currentWatchSource = WATCH_MMDVM;
+    clearHeard();
+    nextFetchHeard = true;
+    EXPECT_FALSE(startDataFetch(false));
+    EXPECT_TRUE(dataFetchOutstanding());
+    EXPECT_FALSE(startDataFetch(false)) << "one poll at a time";
+    EXPECT_EQ(heardCount, 0) << "nothing is applied before a later turn takes it";
+    c.meanwhile();
+    waitForDataFetch();
+    bool ok = !c.applied;
+    EXPECT_TRUE(takeFinishedDataFetch(&ok));
+    EXPECT_EQ(ok, c.applied);
+    EXPECT_FALSE(dataFetchOutstanding());
+    EXPECT_EQ(heardCount > 0, c.applied);
+    EXPECT_FALSE(takeFinishedDataFetch());
+  }
+  EXPECT_EQ(paths(), std::vector<std::string>(3, kHeardPath));
 }
 
 }  // namespace

@@ -307,9 +307,18 @@ protected:
     queueRadioIdLookupForRecord(heardList[0]);
   }
 
+  // A lookup step; a GET it starts is answered and applied at once, as the
+  // next turns would do.
+  static void process() {
+    processRadioIdLookups();
+    if (!radioIdLookupOutstanding()) return;
+    waitForRadioIdLookup();
+    processRadioIdLookups();
+  }
+
   static void quietProcess() {
     testing::internal::CaptureStdout();
-    processRadioIdLookups();
+    process();
     testing::internal::GetCapturedStdout();
   }
 
@@ -335,17 +344,17 @@ TEST_F(RadioIdPeerTest, OneRequestPerStationOverManyPolls) {
 TEST_F(RadioIdPeerTest, SpacesFetchesAndHonoursBothLifetimes) {
   ASSERT_TRUE(server_->serve(kUsersPath, "services/radioid/found_two_results.json"));
   poll(heard("DL1ABC"));
-  processRadioIdLookups();
+  process();
   EXPECT_EQ(usersRequests(), 1);
 
   // Another station queued at once waits for the 1500 ms spacing.
   ASSERT_TRUE(server_->serve(kUsersPath, "services/radioid/not_found.json"));
   poll(heard("DL9NOT"));
   testClockAdvance(1499);
-  processRadioIdLookups();
+  process();
   EXPECT_EQ(usersRequests(), 1);
   testClockAdvance(1);
-  processRadioIdLookups();
+  process();
   EXPECT_EQ(usersRequests(), 2);
   const int notFound = radioIdLookupCacheIndexForCallsign("DL9NOT");
   ASSERT_GE(notFound, 0);
@@ -365,7 +374,7 @@ TEST_F(RadioIdPeerTest, SpacesFetchesAndHonoursBothLifetimes) {
   for (const auto& s : steps) {
     testClockAdvance(s.advance);
     pendingRadioIdLookupCallsign = s.call;
-    processRadioIdLookups();
+    process();
     EXPECT_EQ(usersRequests(), s.requestsAfter) << s.call << " after " << s.advance;
   }
 }
@@ -396,10 +405,10 @@ TEST_F(RadioIdPeerTest, FailedAnswersCacheNothing) {
   // Offline or switched off: the pending call waits and nothing is asked.
   poll(heard("DL2NEW"));
   WiFi.testSetStatus(WL_DISCONNECTED);
-  processRadioIdLookups();
+  process();
   WiFi.testSetStatus(WL_CONNECTED);
   cfg.radioIdLookupEnabled = false;
-  processRadioIdLookups();
+  process();
   EXPECT_EQ(usersRequests(), expected);
   EXPECT_EQ(pendingRadioIdLookupCallsign, "DL2NEW");
 }

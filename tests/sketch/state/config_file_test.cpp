@@ -18,6 +18,7 @@
 #include "state/canonical_values.h"
 #include "state/config_fields.h"
 #include "state/config_file.h"
+#include "state/config_text_caps.h"
 #include "state/globals.h"
 #include "state/wifi_profiles.h"
 #include "state/theme_palette.h"
@@ -394,12 +395,118 @@ TEST_F(ConfigFileTest, ControlBytesAreWrittenAsUnicodeEscapes) {
   EXPECT_NE(savedFile().find("\"device_callsign\": \"A\\u0001B\\u001FC\""), std::string::npos);
 }
 
-TEST_F(ConfigFileTest, LongTextsLoadWhole) {
-  const std::string longText(200000, 'x');
-  installConfig("{\"device_callsign\": \"" + longText + "\", \"pistar_host\": \"" + longText + "\"}");
+// A file's over-long text is cut to its cap (state/config_text_caps.h) at a
+// character boundary; the rest of the file loads as usual.
+TEST_F(ConfigFileTest, OverLongTextsOfAFileAreCutToTheirCapAtACharacterBoundary) {
+  const std::string E = "\xC3\xA9";
+  const std::string EURO = "\xE2\x82\xAC";
+  const std::string SMILE = "\xF0\x9F\x98\x80";
+  auto repeat = [](const std::string& piece, size_t times) {
+    std::string out;
+    for (size_t i = 0; i < times; ++i) out += piece;
+    return out;
+  };
+  const struct {
+    std::string file;
+    std::function<std::string()> member;
+    std::string loaded;
+  } cases[] = {
+      // At the cap a text loads whole.
+      {R"({"device_callsign": ")" + std::string(32, 'A') + "\"}", [] { return cfg.deviceCallsign.str(); },
+       std::string(32, 'A')},
+      {"{\"device_callsign\": \"" + std::string(33, 'A') + "\"}", [] { return cfg.deviceCallsign.str(); },
+       std::string(32, 'A')},
+      // A byte cut at 32 would split the €; the character cut keeps it whole.
+      {"{\"device_callsign\": \"" + std::string(31, 'A') + EURO + EURO + "\"}",
+       [] { return cfg.deviceCallsign.str(); }, std::string(31, 'A') + EURO},
+      // Escaped in the file: \u00e9 and a surrogate pair decode first, then the cut.
+      {"{\"device_callsign\": \"" + repeat("\\u00e9", 31) + "\\ud83d\\ude00\\u00e9\"}",
+       [] { return cfg.deviceCallsign.str(); }, repeat(E, 31) + SMILE},
+      {"{\"pistar_host\": \"" + repeat(E, 300) + "\"}", [] { return cfg.pistarHost.str(); }, repeat(E, 256)},
+      {"{\"wifi_ssid\": \"\", \"wifi_profiles\": [{\"ssid\": \"" + repeat(SMILE, 300) + "\", \"password\": \"" +
+           std::string(300, 'p') + "\"}]}",
+       [] { return cfg.wifiProfiles[0].ssid.str() + "|" + cfg.wifiProfiles[0].pass.str(); },
+       repeat(SMILE, 256) + "|" + std::string(256, 'p')},
+      {"{\"wifi_ssid\": \"" + std::string(300, 's') + "\"}", [] { return cfg.wifiProfiles[0].ssid.str(); },
+       std::string(256, 's')},
+      {"{\"quick_actions\": [{\"label\": \"" + std::string(300, 'l') + "\", \"command\": \"" +
+           std::string(600, 'c') + "\"}]}",
+       [] { return cfg.quickActions[0].label.str() + "|" + cfg.quickActions[0].command.str(); },
+       std::string(256, 'l') + "|" + std::string(512, 'c')},
+      // Cut first, then trimmed as every loaded text is.
+      {"{\"device_callsign\": \"" + std::string(31, 'A') + " B\"}", [] { return cfg.deviceCallsign.str(); },
+       std::string(31, 'A')},
+      // The loader puts a "/" before a path; the path still keeps its cap.
+      {"{\"dvswitch_status_path\": \"" + std::string(600, 'p') + "\"}",
+       [] { return cfg.dvswitchStatusPath.str(); }, "/" + std::string(511, 'p')},
+  };
+  for (const auto& c : cases) {
+    installConfig(c.file);
+    loadConfig();
+    EXPECT_EQ(c.member(), c.loaded) << c.file.substr(0, 60);
+  }
+}
+
+// The measured case: a 20 MiB call sign in the file never reaches the settings,
+// the trace names the key but not the text, and the next save is small again.
+TEST_F(ConfigFileTest, ATwentyMebibyteTextInTheFileLoadsCut) {
+  installConfig("{\"backend\": \"Pi-Star\", \"pistar_host\": \"127.0.0.1\", \"wifi_ssid\": \"Home\", "
+                "\"device_callsign\": \"" + std::string(20u << 20, 'D') + "\", \"brightness\": 99}");
   EXPECT_TRUE(loadConfig());
-  EXPECT_EQ(cfg.deviceCallsign.length(), longText.size());
-  EXPECT_EQ(cfg.pistarHost.length(), longText.size());
+  EXPECT_EQ(cfg.deviceCallsign.str(), std::string(32, 'D'));
+  EXPECT_EQ(cfg.brightness, 99);
+  EXPECT_EQ(cfg.pistarHost, "127.0.0.1");
+  const std::string text = log();
+  EXPECT_NE(text.find("[DESKTOP][WARN] Config: device_callsign is longer than 32 characters; cut to fit.\n"),
+            std::string::npos);
+  EXPECT_EQ(text.find(std::string(33, 'D')), std::string::npos);
+  EXPECT_LT(text.size(), 64u * 1024u);
+  ASSERT_TRUE(saveConfigToFile());
+  EXPECT_LT(savedFile().size(), 64u * 1024u);
+}
+
+// Every text of the record, over-long in one file: each loads within its cap,
+// whole characters only.
+TEST_F(ConfigFileTest, EveryTextOfAFileIsCutToItsCap) {
+  std::string longText;
+  for (int i = 0; i < 700; ++i) longText += "\xC3\xA9";  // 700 characters, 1400 bytes
+  longText += "!";
+  std::map<std::string, std::string> arrays;  // array name -> its one object's members
+  std::string file = "{";
+  visitConfigTexts(cfg, [&](const char* key, String&) {
+    const std::string k = key;
+    const size_t dot = k.find("[].");
+    if (dot == std::string::npos) {
+      file += "\"" + k + "\": \"" + longText + "\", ";
+    } else {
+      std::string& members = arrays[k.substr(0, dot)];
+      const std::string member = "\"" + k.substr(dot + 3) + "\": \"" + longText + "\"";
+      if (members.find(member) == std::string::npos) members += (members.empty() ? "" : ", ") + member;
+    }
+  });
+  for (const auto& array : arrays) file += "\"" + array.first + "\": [{" + array.second + "}], ";
+  file += "\"brightness\": 1}";
+  installConfig(file);
+  loadConfig();
+
+  int cutToTheCap = 0;
+  visitConfigTexts(cfg, [&](const char* key, String& text) {
+    const size_t cap = configTextCap(key);
+    EXPECT_TRUE(textFitsCap(text, cap)) << key;
+    const std::string& bytes = text.str();
+    // Only whole é remain (a path may start with its added "/").
+    const size_t from = bytes.rfind('/', 0) == 0 ? 1 : 0;
+    for (size_t i = from; i < bytes.size(); i += 2) {
+      if (bytes.compare(i, 2, "\xC3\xA9") != 0) {
+        // A choice word or a default replaced the text: plain ASCII.
+        for (unsigned char b : bytes) EXPECT_LT(b, 0x80) << key;
+        return;
+      }
+    }
+    if (bytes.size() - from == 2 * (cap - from)) ++cutToTheCap;
+  });
+  EXPECT_GE(cutToTheCap, 40);
+  EXPECT_EQ(cfg.brightness, 1);
 }
 
 // ---- sources, defaults and traces ----------------------------------------

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "desktop_trace.h"
 #include "manual_clock.h"
 #include "state/globals.h"
 #include "state/status_helpers.h"
@@ -19,6 +20,8 @@ protected:
     lastPoll = 1234;
     nextFetchHeard = true;
     WiFi.testSetScript(WiFiClass::TestScript());
+    // No trace line of an earlier test is folded into this one's.
+    desktopCloseLog();
   }
   void TearDown() override {
     saved_.restore();

@@ -8,6 +8,7 @@
 
 #include "forked_child.h"
 #include "state/config_file.h"
+#include "state/config_text_caps.h"
 #include "state/theme.h"
 #include "web_ui_fixture.h"
 
@@ -231,9 +232,9 @@ TEST_F(ConfigSaveTest, WhatIsSavedIsWhatTheFileHoldsAndPendingApplyIsSet) {
   EXPECT_NE(file.find("{\"ssid\": \"Home\", \"password\": \"secret1\"}"), std::string::npos);
 }
 
-TEST_F(ConfigSaveTest, OverLongTextsAreStoredWholeAndShownEscaped) {
-  const std::string longHost(20000, '<');
-  const std::string longLabel = std::string(5000, 'x') + "</div><b>";
+TEST_F(ConfigSaveTest, TextsAtTheirCapAreStoredWholeAndShownEscaped) {
+  const std::string longHost(CONFIG_TEXT_CAP_NAME, '<');
+  const std::string longLabel = std::string(CONFIG_TEXT_CAP_NAME - 9, 'x') + "</div><b>";
   save(with(baseForm(), {{"pistar_host", longHost}, {"quick_action_1_label", longLabel},
                          {"refresh_ms", std::string(500, '9')}}));
   EXPECT_EQ(cfg.pistarHost.str(), longHost);
@@ -245,6 +246,145 @@ TEST_F(ConfigSaveTest, OverLongTextsAreStoredWholeAndShownEscaped) {
   std::string escapedHost;
   for (size_t i = 0; i < longHost.size(); ++i) escapedHost += "&lt;";
   EXPECT_NE(page.body.find("value='" + escapedHost + "'"), std::string::npos);
+}
+
+std::string repeat(const std::string& piece, size_t times) {
+  std::string out;
+  for (size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+std::string hexOf(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+// Caps count characters (state/config_text_caps.h): at the cap a text is
+// stored whole, one more and the whole save is refused with 400, a page that
+// names the field, and nothing changed in memory or in the file.
+TEST_F(ConfigSaveTest, TextsLongerThanTheirCapRefuseTheWholeSave) {
+  const std::string E = "\xC3\xA9";          // é, 2 bytes
+  const std::string EURO = "\xE2\x82\xAC";   // €, 3 bytes
+  const std::string SMILE = "\xF0\x9F\x98\x80";  // 4 bytes
+  const std::string A32(32, 'A'), A256(256, 'h'), A512(512, 'u');
+  const FormFields noRows = without(without(baseForm(), "wifi_ssid_1"), "wifi_pass_1");
+  const struct {
+    FormFields form;
+    std::string refusal;  // "" when the save is accepted
+    std::function<std::string()> member;
+    std::string stored;
+  } cases[] = {
+      // Call sign, cap 32: at the cap, one byte over, multi-byte characters at the edge.
+      {with(baseForm(), {{"device_callsign", A32}}), "", [] { return cfg.deviceCallsign.str(); }, A32},
+      {with(baseForm(), {{"device_callsign", A32 + "B"}}), "Device callsign is longer than 32 characters.",
+       nullptr, ""},
+      {with(baseForm(), {{"device_callsign", A32.substr(1) + E}}), "",
+       [] { return cfg.deviceCallsign.str(); }, A32.substr(1) + E},
+      {with(baseForm(), {{"device_callsign", A32 + E}}), "Device callsign is longer than 32 characters.",
+       nullptr, ""},
+      {with(baseForm(), {{"device_callsign", repeat(E, 32)}}), "",
+       [] { return cfg.deviceCallsign.str(); }, repeat(E, 32)},
+      {with(baseForm(), {{"device_callsign", repeat(E, 31) + EURO}}), "",
+       [] { return cfg.deviceCallsign.str(); }, repeat(E, 31) + EURO},
+      {with(baseForm(), {{"device_callsign", repeat(SMILE, 32)}}), "",
+       [] { return cfg.deviceCallsign.str(); }, repeat(SMILE, 32)},
+      {with(baseForm(), {{"device_callsign", repeat(SMILE, 32) + "A"}}),
+       "Device callsign is longer than 32 characters.", nullptr, ""},
+      // Bytes that are no UTF-8 character count one each.
+      {with(baseForm(), {{"device_callsign", std::string(33, '\x80')}}),
+       "Device callsign is longer than 32 characters.", nullptr, ""},
+      // Measured as stored: trimmed texts after the trim, passwords as typed.
+      {with(baseForm(), {{"device_callsign", "  " + A32 + "  "}}), "",
+       [] { return cfg.deviceCallsign.str(); }, A32},
+      {with(baseForm(), {{"pistar_ssh_pass", " " + A256.substr(1) + " "}}),
+       "SSH password is longer than 256 characters.", nullptr, ""},
+      {with(baseForm(), {{"pistar_ssh_pass", " " + A256.substr(1)}}), "",
+       [] { return cfg.pistarSshPass.str(); }, " " + A256.substr(1)},
+      {with(baseForm(), {{"theme_color", A32 + " "}}), "Theme base color is longer than 32 characters.",
+       nullptr, ""},
+      // Hosts, names and labels: 256.
+      {with(baseForm(), {{"pistar_host", A256}}), "", [] { return cfg.pistarHost.str(); }, A256},
+      {with(baseForm(), {{"pistar_host", A256 + "h"}}),
+       "Pi-Star / WPSD Host or IP is longer than 256 characters.", nullptr, ""},
+      {with(baseForm(), {{"pistar_ssh_user", A256 + "h"}}), "SSH user is longer than 256 characters.",
+       nullptr, ""},
+      {with(baseForm(), {{"timezone_tz", A256 + "h"}}),
+       "Time zone rule (POSIX TZ) is longer than 256 characters.", nullptr, ""},
+      {with(baseForm(), {{"quick_action_2_label", A256 + "h"}}),
+       "Preset 2 button label is longer than 256 characters.", nullptr, ""},
+      {with(baseForm(), {{"weather_lat", A32 + "1"}}), "Latitude is longer than 32 characters.", nullptr, ""},
+      {with(baseForm(), {{"weather_lon", A32 + "1"}}), "Longitude is longer than 32 characters.", nullptr, ""},
+      // Wi-Fi names and passwords, as the hex twin decodes them.
+      {with(baseForm(), {{"wifi_pass_1", A256 + "p"}}), "WiFi Password 1 is longer than 256 characters.",
+       nullptr, ""},
+      {with(baseForm(), {{"wifi_ssid_2", "x"}, {"wifi_ssid_2_hex", hexOf(repeat(E, 257))}}),
+       "WiFi SSID 2 is longer than 256 characters.", nullptr, ""},
+      {with(baseForm(), {{"wifi_ssid_2", "x"}, {"wifi_ssid_2_hex", hexOf(repeat(E, 256))}}), "",
+       [] { return cfg.wifiProfiles[1].ssid.str(); }, repeat(E, 256)},
+      {with(baseForm(), {{"wifi_ssid_2", std::string(20000, 'x')}, {"wifi_ssid_2_hex", hexOf("Short")}}), "",
+       [] { return cfg.wifiProfiles[1].ssid.str(); }, "Short"},
+      {with(noRows, {{"wifi_ssid", A256 + "s"}}), "WiFi SSID is longer than 256 characters.", nullptr, ""},
+      // URLs, commands and keys: 512.
+      {with(baseForm(), {{"quick_action_3_command", A512}}), "",
+       [] { return cfg.quickActions[2].command.str(); }, A512},
+      {with(baseForm(), {{"quick_action_3_command", A512 + "u"}}),
+       "Preset 3 remote shell command is longer than 512 characters.", nullptr, ""},
+      {with(baseForm(), {{"radioid_users_api_base", A512}}), "",
+       [] { return cfg.radioIdUsersApiBase.str(); }, A512},
+      {with(baseForm(), {{"radioid_users_api_base", A512 + "u"}}),
+       "Users API base URL is longer than 512 characters.", nullptr, ""},
+      {with(baseForm(), {{"hamqsl_url", A512 + "u"}}), "HAMQSL XML URL is longer than 512 characters.",
+       nullptr, ""},
+      {with(baseForm(), {{"weather_api_key", A512 + "k"}}),
+       "OpenWeather API key is longer than 512 characters.", nullptr, ""},
+  };
+  for (const auto& c : cases) {
+    const std::string& field = c.form.back().first;
+    cfg = AppConfig();
+    save(with(baseForm(), {{"device_callsign", "BEFORE"}, {"pistar_ssh_pass", "kept"}}));
+    const std::string fileBefore = configFile();
+    const std::string memoryBefore = desktopConfigSnapshotText().str();
+    pendingConfigApply = false;
+
+    // Every case also changes a number, so a refused save shows it kept that too.
+    const HttpReply reply = postForm("/save", with(c.form, {{"brightness", "7"}}));
+    if (c.refusal.empty()) {
+      EXPECT_EQ(reply.status, 200) << field << ": " << reply.body.substr(0, 400);
+      EXPECT_EQ(c.member(), c.stored) << field;
+      EXPECT_EQ(cfg.brightness, 7) << field;
+      EXPECT_TRUE(pendingConfigApply) << field;
+      continue;
+    }
+    EXPECT_EQ(reply.status, 400) << field;
+    EXPECT_NE(reply.head.find("Content-Type: text/html"), std::string::npos) << field;
+    EXPECT_NE(reply.body.find("Configuration not saved"), std::string::npos) << field;
+    EXPECT_NE(reply.body.find(c.refusal), std::string::npos) << field << ": " << reply.body.substr(0, 400);
+    EXPECT_NE(reply.body.find("Nothing was stored."), std::string::npos) << field;
+    EXPECT_EQ(configFile(), fileBefore) << field;
+    EXPECT_EQ(desktopConfigSnapshotText().str(), memoryBefore) << field;
+    EXPECT_EQ(cfg.deviceCallsign, "BEFORE") << field;
+    EXPECT_FALSE(pendingConfigApply) << field;
+  }
+}
+
+// The measured case: a 20 MiB call sign is refused, and the page stays small.
+TEST_F(ConfigSaveTest, ATwentyMebibyteCallSignIsRefused) {
+  save(baseForm());
+  const std::string fileBefore = configFile();
+  const HttpReply reply =
+      postForm("/save", with(baseForm(), {{"device_callsign", std::string(20u << 20, 'D')}}));
+  EXPECT_EQ(reply.status, 400);
+  EXPECT_NE(reply.body.find("Device callsign is longer than 32 characters."), std::string::npos);
+  EXPECT_LT(reply.body.size(), 64u * 1024u);
+  EXPECT_EQ(configFile(), fileBefore);
+  const HttpReply page = get("/");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_LT(page.body.size(), 256u * 1024u);
 }
 
 TEST_F(ConfigSaveTest, AFailedWriteAnswers500AndKeepsTheOldFile) {

@@ -1,0 +1,61 @@
+#pragma once
+// A GET that runs beside the main cycle. A worker thread only moves the bytes,
+// under the same rules and limits as HTTPClient; the cycle starts the request
+// and a later turn takes the answer, so the sketch's state is only ever
+// touched from its own thread.
+
+#include <memory>
+
+#include "arduino_string.h"
+
+struct DesktopAsyncHttpJob;
+
+class AsyncHttpGet {
+public:
+  AsyncHttpGet() = default;
+  ~AsyncHttpGet() { abandon(); }
+  AsyncHttpGet(const AsyncHttpGet&) = delete;
+  AsyncHttpGet& operator=(const AsyncHttpGet&) = delete;
+
+  void setConnectTimeout(int ms) { connectTimeoutMs_ = ms; }
+  void setTimeout(int ms) { readTimeoutMs_ = ms; }  // the longest pause between two bytes
+  void setTotalTimeout(int ms) { totalTimeoutMs_ = ms; }  // the whole request, redirects included
+  void setUserAgent(const String& userAgent) { userAgent_ = userAgent; }
+  // Headers for the next start(), sent in the order added.
+  void addHeader(const String& name, const String& value);
+
+  // Starts the GET and clears the headers. False (nothing started) when a
+  // request of this object is still outstanding or the URL is empty.
+  // "file://" URLs are read at once.
+  bool start(const String& url);
+  // Started and its answer not yet taken.
+  bool outstanding() const { return job_ != nullptr; }
+  // The answer is in and waits to be taken.
+  bool finished() const;
+  // Blocks until an outstanding request is over; at once when none is.
+  void waitUntilFinished() const;
+  // Once finished: the HTTP status (-2 when no answer came, as HTTPClient
+  // gives it) and the body; the object is free for the next start(). False,
+  // with nothing changed, while the request still runs or none was started.
+  bool take(int& code, String& body);
+  // Gives up the request; its worker ends it at the next chance and nobody
+  // takes the answer.
+  void abandon();
+
+private:
+  std::shared_ptr<DesktopAsyncHttpJob> job_;
+  int connectTimeoutMs_ = 5000;
+  int readTimeoutMs_ = 15000;
+  int totalTimeoutMs_ = 0;  // 0: kDesktopHttpTotalTimeoutMs
+  String userAgent_ = "Quorrel-Desktop";
+  std::string headers_;
+};
+
+// Readable once an answer came in since the last desktopHttpDrainWake(); the
+// host cycle waits on it between turns.
+int desktopHttpWakeFd();
+void desktopHttpDrainWake();
+// Requests still running on a worker (abandoned ones included).
+int desktopHttpWorkersRunning();
+// At exit: every request still running is given up and its worker waited for.
+void desktopHttpStopAll();
