@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -100,10 +101,16 @@ private:
 class ProgramRun {
 public:
   // display "" runs with SDL's dummy video driver.
-  explicit ProgramRun(const std::string& display) : port_(freeLoopbackPort()) {
+  // config: the text of sdcard/config.json; "" starts without one (setup mode).
+  explicit ProgramRun(const std::string& display, const std::string& config = "")
+      : port_(freeLoopbackPort()) {
     char templ[] = "/tmp/quorrel-bench-XXXXXX";
     if (!mkdtemp(templ)) return;
     dir_ = templ;
+    if (!config.empty()) {
+      mkdir((dir_ + "/sdcard").c_str(), 0700);
+      std::ofstream(dir_ + "/sdcard/config.json") << config;
+    }
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
       const std::string entry = *e;
@@ -291,5 +298,108 @@ void BM_ProgramIdleUnderXvfb(benchmark::State& state) {
       static_cast<double>(after.switches - before.switches) / kSeconds;
 }
 BENCHMARK(BM_ProgramIdleUnderXvfb)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+// The shared fixture dashboard (tests/fixtures/dashboard_server.py) on a free
+// loopback port, steered over its control paths.
+class FixtureDashboard {
+public:
+  FixtureDashboard() {
+    int out[2];
+    int in[2];
+    if (pipe(out) != 0 || pipe(in) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      close(in[1]);
+      close(out[0]);
+      execlp("python3", "python3", QUORREL_SOURCE_DIR "/tests/fixtures/dashboard_server.py",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    stdin_ = in[1];
+    char buf[64] = {};
+    ssize_t n = read(out[0], buf, sizeof buf - 1);
+    close(out[0]);
+    if (n > 0) std::sscanf(buf, "READY %d", &port_);
+  }
+  ~FixtureDashboard() {
+    if (stdin_ >= 0) close(stdin_);  // the server ends with its input
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+  int port() const { return port_; }
+  bool serve(const std::string& path, const std::string& file, const std::string& how) {
+    const int fd = connectLoopback(port_);
+    sendRaw(fd, "GET /_control/serve?path=" + path + "&file=" + file + "&how=" + how +
+                    " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
+    const std::string reply = readAll(fd);
+    close(fd);
+    return reply.compare(0, 13, "HTTP/1.0 200 ") == 0;
+  }
+
+private:
+  int pid_ = -1;
+  int stdin_ = -1;
+  int port_ = 0;
+};
+
+// The web UI and the idle cost while the dashboard answers promptly (0), 2.5 s
+// late (1) or trickles its answer a byte a second (2): a display that waited on
+// its polls would answer late or not at all.
+void BM_ProgramWhileTheDashboardIsSlow(benchmark::State& state) {
+  static const char* const kHow[] = {"", "late", "trickle"};
+  const char* how = kHow[state.range(0)];
+  FixtureDashboard dashboard;
+  if (dashboard.port() <= 0 || !dashboard.serve("/api/last_heard.php", "pistar/poll_last_heard.json", how) ||
+      !dashboard.serve("/mmdvmhost/repeaterinfo.php", "pistar/status_modes_radio.html", how)) {
+    state.SkipWithError("the fixture dashboard did not start");
+    return;
+  }
+  const std::string config = "{\"backend\":\"pistar\",\"pistar_host\":\"127.0.0.1:" +
+                             std::to_string(dashboard.port()) +
+                             "\",\"wifi_ssid\":\"Shack\",\"wifi_pass\":\"secret-pass\","
+                             "\"refresh_ms\":1000,\"screensaver_enabled\":false}";
+  ProgramRun run("", config);
+  if (!run.waitStarted()) {
+    state.SkipWithError("the program did not start (QUORREL_DESKTOP_BIN?)");
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(2));  // polls are under way
+  constexpr double kIdleSeconds = 5.0;
+  const std::string request = "GET /x HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(run.port()) +
+                              "\r\nConnection: close\r\n\r\n";
+  std::vector<double> micros;
+  Usage before;
+  Usage after;
+  int unanswered = 0;
+  for (auto _ : state) {
+    before = usageOf(run.pid());
+    std::this_thread::sleep_for(std::chrono::duration<double>(kIdleSeconds));
+    after = usageOf(run.pid());
+    for (int i = 0; i < 50; ++i) {
+      const auto start = Clock::now();
+      int fd = connectLoopback(run.port(), "127.0.0.1", 5000);
+      sendRaw(fd, request);
+      const std::string reply = readAll(fd);
+      close(fd);
+      if (reply.find("Not found: /x") == std::string::npos) ++unanswered;
+      micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+  setPercentiles(state, micros);
+  state.counters["unanswered_in_5s"] = unanswered;
+  const double ticksPerSecond = static_cast<double>(sysconf(_SC_CLK_TCK));
+  state.counters["idle_cpu_percent"] =
+      100.0 * static_cast<double>(after.ticks - before.ticks) / ticksPerSecond / kIdleSeconds;
+}
+BENCHMARK(BM_ProgramWhileTheDashboardIsSlow)
+    ->ArgName("late1_trickle2")
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 }  // namespace
