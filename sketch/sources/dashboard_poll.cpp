@@ -55,7 +55,8 @@ bool planLastHeardFetch(FetchPlan& plan) {
   return true;
 }
 
-bool applyLastHeardAnswer(const FetchPlan& plan, const HttpAnswer& answer) {
+bool applyLastHeardAnswer(const FetchPlan& plan, const HttpAnswer* answers) {
+  const HttpAnswer& answer = answers[0];
   const int code = answer.code;
   if (!answer.ok) {
     if (code == -1) {
@@ -107,31 +108,17 @@ bool applyModeStatusAnswers(const FetchPlan& plan, const HttpAnswer* answers) {
   return ok;
 }
 
-bool fetchLastHeard() {
-  FetchPlan plan;
-  if (!planLastHeardFetch(plan)) return false;
-  HttpAnswer answer;
-  runFetchPlanNow(plan, &answer);
-  return applyLastHeardAnswer(plan, answer);
-}
+bool fetchLastHeard() { return fetchNow(planLastHeardFetch, applyLastHeardAnswer); }
 
-bool fetchModeStatus() {
-  FetchPlan plan;
-  if (!planModeStatusFetch(plan)) return false;
-  HttpAnswer answers[FetchPlan::kMaxPages];
-  runFetchPlanNow(plan, answers);
-  return applyModeStatusAnswers(plan, answers);
-}
+bool fetchModeStatus() { return fetchNow(planModeStatusFetch, applyModeStatusAnswers); }
 
 namespace {
 
-enum class PollPart : uint8_t { None, LastHeard, ModeStatus, Dvswitch, Svxlink };
-
 // The one poll in flight: its pages load beside the main cycle.
 struct DataFetch {
-  PollPart part = PollPart::None;
-  bool saveCache = false;  // MMDVM keeps its heard cache after a good poll
-  bool withAprs = false;   // the APRS step follows the dashboard's answer
+  FetchApplier apply = nullptr;  // set while a poll is in flight
+  bool saveCache = false;        // MMDVM keeps its heard cache after a good poll
+  bool withAprs = false;         // the APRS step follows the dashboard's answer
   uint32_t generation = 0;
   FetchPlan plan;
   uint8_t page = 0;  // the page being loaded; one after the other, as the dashboard is asked in order
@@ -144,32 +131,21 @@ DataFetch& inFlight() {
   return fetch;
 }
 
-bool planFor(PollPart part, FetchPlan& plan) {
-  switch (part) {
-    case PollPart::LastHeard: return planLastHeardFetch(plan);
-    case PollPart::ModeStatus: return planModeStatusFetch(plan);
-    case PollPart::Dvswitch: return planDvswitchFetch(plan);
-    case PollPart::Svxlink: return planSvxlinkFetch(plan);
-    case PollPart::None: break;
-  }
-  return false;
-}
-
-bool applyFor(PollPart part, const FetchPlan& plan, const HttpAnswer* answers) {
-  switch (part) {
-    case PollPart::LastHeard: return applyLastHeardAnswer(plan, answers[0]);
-    case PollPart::ModeStatus: return applyModeStatusAnswers(plan, answers);
-    case PollPart::Dvswitch: return applyDvswitchAnswers(plan, answers);
-    case PollPart::Svxlink: return applySvxlinkAnswer(plan, answers[0]);
-    case PollPart::None: break;
-  }
-  return false;
-}
-
 void startPage(DataFetch& fetch) {
   const uint8_t i = fetch.page;
   fetch.answers[i] = HttpAnswer();
   if (!fetch.get.start(fetch.plan.urls[i], fetch.plan.accepts[i], "")) fetch.answers[i].code = -1;
+}
+
+// Takes the answers that are in, starting each next page; true once all are in.
+bool advancePages(DataFetch& fetch, bool wait) {
+  while (fetch.page < fetch.plan.count) {
+    if (wait) fetch.get.waitUntilFinished();
+    if (fetch.get.outstanding() && !fetch.get.take(fetch.answers[fetch.page])) return false;
+    ++fetch.page;
+    if (fetch.page < fetch.plan.count) startPage(fetch);
+  }
+  return true;
 }
 
 // What follows the dashboard's answer (or its failure to start).
@@ -184,15 +160,22 @@ bool finishPoll(bool ok, bool saveCache, bool withAprs) {
 
 bool startDataFetch(bool screensaver) {
   DataFetch& fetch = inFlight();
-  if (fetch.part != PollPart::None) return false;
-  PollPart part = PollPart::None;
+  if (fetch.apply) return false;
+  FetchPlanner planner = nullptr;
+  FetchApplier apply = nullptr;
   bool saveCache = false;
   bool withAprs = false;
   if (screensaver) {
     if (isCurrentWatchWeather()) return fetchWeatherData();
     if (isCurrentWatchHamqsl()) return fetchHamqslData();
     if (isCurrentWatchAdsb()) return fetchAdsbData(false);
-    part = isCurrentWatchSvxlink() ? PollPart::Svxlink : PollPart::LastHeard;
+    if (isCurrentWatchSvxlink()) {
+      planner = planSvxlinkFetch;
+      apply = applySvxlinkAnswer;
+    } else {
+      planner = planLastHeardFetch;
+      apply = applyLastHeardAnswer;
+    }
   } else if (isCurrentWatchWeather()) {
     if (!scheduleDue(weatherState.lastAttemptMillis, minutesAtLeast(cfg.weatherRefreshMinutes, 60000u)))
       return false;
@@ -206,21 +189,24 @@ bool startDataFetch(bool screensaver) {
   } else if (isCurrentWatchScreenMirror()) {
     return false;
   } else if (isCurrentWatchDvswitch()) {
-    part = PollPart::Dvswitch;
+    planner = planDvswitchFetch;
+    apply = applyDvswitchAnswers;
   } else if (isCurrentWatchSvxlink()) {
-    part = PollPart::Svxlink;
+    planner = planSvxlinkFetch;
+    apply = applySvxlinkAnswer;
     withAprs = aprsFeatureEnabled();
   } else {
     // MMDVM, and APRS, which shows the hotspot's calls.
-    part = nextFetchHeard ? PollPart::LastHeard : PollPart::ModeStatus;
+    planner = nextFetchHeard ? planLastHeardFetch : planModeStatusFetch;
+    apply = nextFetchHeard ? applyLastHeardAnswer : applyModeStatusAnswers;
     nextFetchHeard = !nextFetchHeard;
     saveCache = true;
     withAprs = isCurrentWatchAprs();
   }
 
   FetchPlan plan;
-  if (!planFor(part, plan)) return finishPoll(false, saveCache, withAprs);
-  fetch.part = part;
+  if (!planner(plan)) return finishPoll(false, saveCache, withAprs);
+  fetch.apply = apply;
   fetch.saveCache = saveCache;
   fetch.withAprs = withAprs;
   fetch.generation = dataSourceGeneration;
@@ -230,22 +216,17 @@ bool startDataFetch(bool screensaver) {
   return false;
 }
 
-bool dataFetchOutstanding() { return inFlight().part != PollPart::None; }
+bool dataFetchOutstanding() { return inFlight().apply != nullptr; }
 
 bool takeFinishedDataFetch(bool* okOut) {
   DataFetch& fetch = inFlight();
-  if (fetch.part == PollPart::None) return false;
-  while (fetch.page < fetch.plan.count) {
-    if (fetch.get.outstanding() && !fetch.get.take(fetch.answers[fetch.page])) return false;
-    ++fetch.page;
-    if (fetch.page < fetch.plan.count) startPage(fetch);
-  }
-  const PollPart part = fetch.part;
-  fetch.part = PollPart::None;
+  if (!fetch.apply || !advancePages(fetch, false)) return false;
+  const FetchApplier apply = fetch.apply;
+  fetch.apply = nullptr;
   // Asked for under another watch source or other settings: not this page's news.
   bool ok = false;
   if (fetch.generation == dataSourceGeneration) {
-    ok = finishPoll(applyFor(part, fetch.plan, fetch.answers), fetch.saveCache, fetch.withAprs);
+    ok = finishPoll(apply(fetch.plan, fetch.answers), fetch.saveCache, fetch.withAprs);
   }
   for (HttpAnswer& answer : fetch.answers) answer = HttpAnswer();
   if (okOut) *okOut = ok;
@@ -255,19 +236,12 @@ bool takeFinishedDataFetch(bool* okOut) {
 void abandonDataFetch() {
   DataFetch& fetch = inFlight();
   fetch.get.abandon();
-  fetch.part = PollPart::None;
+  fetch.apply = nullptr;
 }
 
 void waitForDataFetch() {
   DataFetch& fetch = inFlight();
-  while (fetch.part != PollPart::None) {
-    fetch.get.waitUntilFinished();
-    // The last page stays to be taken; an earlier one starts the next.
-    if (fetch.page + 1 >= fetch.plan.count) return;
-    if (fetch.get.outstanding()) fetch.get.take(fetch.answers[fetch.page]);
-    ++fetch.page;
-    startPage(fetch);
-  }
+  if (fetch.apply) advancePages(fetch, true);
 }
 
 bool fetchAllData() {

@@ -28,6 +28,6 @@ bool fetchModeStatus();
 // The halves of fetchLastHeard() and fetchModeStatus(): the plan (false, with
 // the failure shown, when nothing can be fetched) and the answers applied.
 bool planLastHeardFetch(FetchPlan& plan);
-bool applyLastHeardAnswer(const FetchPlan& plan, const HttpAnswer& answer);
+bool applyLastHeardAnswer(const FetchPlan& plan, const HttpAnswer* answers);
 bool planModeStatusFetch(FetchPlan& plan);
 bool applyModeStatusAnswers(const FetchPlan& plan, const HttpAnswer* answers);

@@ -216,10 +216,4 @@ bool applyDvswitchAnswers(const FetchPlan& plan, const HttpAnswer* answers) {
   return result;
 }
 
-bool fetchDvswitchData() {
-  FetchPlan plan;
-  if (!planDvswitchFetch(plan)) return false;
-  HttpAnswer answers[FetchPlan::kMaxPages];
-  runFetchPlanNow(plan, answers);
-  return applyDvswitchAnswers(plan, answers);
-}
+bool fetchDvswitchData() { return fetchNow(planDvswitchFetch, applyDvswitchAnswers); }

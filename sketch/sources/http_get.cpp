@@ -112,11 +112,14 @@ void FetchPlan::add(const String& url, const String& accept) {
   ++count;
 }
 
-void runFetchPlanNow(const FetchPlan& plan, HttpAnswer* answers) {
+bool fetchNow(FetchPlanner planner, FetchApplier apply) {
+  FetchPlan plan;
+  if (!planner(plan)) return false;
+  HttpAnswer answers[FetchPlan::kMaxPages];
   for (uint8_t i = 0; i < plan.count; ++i) {
-    answers[i] = HttpAnswer();
     answers[i].ok = httpGetString(plan.urls[i], answers[i].payload, answers[i].code, plan.accepts[i], "");
   }
+  return apply(plan, answers);
 }
 
 bool PendingHttpGet::start(const String& url, const String& accept, const String& token) {

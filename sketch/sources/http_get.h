@@ -41,8 +41,14 @@ struct FetchPlan {
   void add(const String& url, const String& accept);
 };
 
-// Each page of the plan in turn with httpGetString, blocking.
-void runFetchPlanNow(const FetchPlan& plan, HttpAnswer* answers);
+// The two halves of a source's fetch: the plan (false, with the failure
+// shown, when nothing can be fetched) and its answers applied, one per page.
+using FetchPlanner = bool (*)(FetchPlan& plan);
+using FetchApplier = bool (*)(const FetchPlan& plan, const HttpAnswer* answers);
+
+// One fetch now: planned, each page in turn with httpGetString (blocking),
+// applied; false when nothing could be fetched or the answers gave nothing.
+bool fetchNow(FetchPlanner plan, FetchApplier apply);
 
 // A GET that runs beside the main cycle with httpGetString's headers and
 // limits; a later turn takes its answer.

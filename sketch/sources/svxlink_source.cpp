@@ -463,7 +463,8 @@ bool planSvxlinkFetch(FetchPlan& plan) {
   return true;
 }
 
-bool applySvxlinkAnswer(const FetchPlan& plan, const HttpAnswer& answer) {
+bool applySvxlinkAnswer(const FetchPlan& plan, const HttpAnswer* answers) {
+  const HttpAnswer& answer = answers[0];
   const int code = answer.code;
   if (!answer.ok) {
     setFooterText(code == -1 ? String("SVXLink HTTP begin failed") : "SVXLink HTTP: " + String(code), false);
@@ -483,13 +484,7 @@ bool applySvxlinkAnswer(const FetchPlan& plan, const HttpAnswer& answer) {
   return parsed;
 }
 
-bool fetchSvxlinkData() {
-  FetchPlan plan;
-  if (!planSvxlinkFetch(plan)) return false;
-  HttpAnswer answer;
-  runFetchPlanNow(plan, &answer);
-  return applySvxlinkAnswer(plan, answer);
-}
+bool fetchSvxlinkData() { return fetchNow(planSvxlinkFetch, applySvxlinkAnswer); }
 
 String currentSvxlinkUserCallsign() {
   if (svxlinkHeardCount > 0 && svxlinkHeardList[0].valid) {

@@ -16,7 +16,7 @@ bool fetchSvxlinkData();
 // the plan (false, with the failure shown, when there is nothing to fetch)
 // and the answer applied.
 bool planSvxlinkFetch(FetchPlan& plan);
-bool applySvxlinkAnswer(const FetchPlan& plan, const HttpAnswer& answer);
+bool applySvxlinkAnswer(const FetchPlan& plan, const HttpAnswer* answers);
 
 // What one dashboard page shows. An empty text or a count of 0 means the page
 // did not show it.
