@@ -198,7 +198,7 @@ uint32_t mainCycleIdleMs() {
   // most this late, as the network check comes every 250 ms.
   dueIn(lastWifiStateCheck, WIFI_STATE_CHECK_PERIOD_MS);
   if (pendingConfigApply) dueAt(pendingConfigApplyAt);
-  if (otaUpdateSuccessful && otaRestartAt != 0) dueAt(otaRestartAt);
+  if (otaUpdateSuccessful && otaRestartArmed) dueAt(otaRestartAt);
   // An outstanding poll or lookup wakes the cycle when its answer is in.
   if (canFetch() && !dataFetchOutstanding()) {
     const PollIntervals intervals = pollIntervalsForCurrentSource();
@@ -359,7 +359,9 @@ void loop() {
   handleTouch();
   handleWebClientSafely(0);
   screenMirrorService();
-  if (otaUpdateSuccessful && otaRestartAt != 0 && millisReached(otaRestartAt)) {
+  if (otaUpdateSuccessful && otaRestartArmed && millisReached(otaRestartAt)) {
+    // The board reboots into the new image; this build has none, so it ends.
+    desktopTrace("[DESKTOP] firmware update accepted: restarting ends the program.\n");
     delay(150);
     gDesktopRunning = false;
   }

@@ -125,3 +125,4 @@ uint32_t lastHamqslPollCheck = 0;
 uint32_t lastScrollingTextFrameMs = 0;
 bool otaUpdateSuccessful = false;
 uint32_t otaRestartAt = 0;
+bool otaRestartArmed = false;

@@ -181,3 +181,5 @@ extern uint32_t lastHamqslPollCheck;
 extern uint32_t lastScrollingTextFrameMs;
 extern bool otaUpdateSuccessful;
 extern uint32_t otaRestartAt;
+// Set with otaRestartAt: 0 is a time like any other across the clock's wrap.
+extern bool otaRestartArmed;

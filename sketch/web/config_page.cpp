@@ -18,11 +18,10 @@ namespace {
 String number(unsigned long value) { return String(value); }
 
 void sectionStart(const char* id, const char* heading, const char* paragraph) {
-  sendWebChunk(String("<section class='section' id='") + id + "'><div class='section-head'><h2>" +
-               heading + "</h2><p>" + paragraph + "</p></div><div class='section-body'>");
+  sendWebChunk(webSectionStart(id, heading, paragraph));
 }
 
-void sectionEnd() { sendWebChunk("</div></section>"); }
+void sectionEnd() { sendWebChunk(webSectionEnd()); }
 
 void note(const char* html) {
   sendWebChunk("<div class='mini-note'>");

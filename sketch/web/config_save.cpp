@@ -24,13 +24,9 @@ long number(const char* name) { return server.arg(name).toInt(); }
 // is measured as the steps below would store it (trimmed where they trim), and
 // labelled as the page labels its field.
 String overLongTextMessage() {
-  String message;
-  auto check = [&message](const String& label, const char* key, const String& value) {
-    if (!message.isEmpty()) return;
-    const size_t cap = configTextCap(key);
-    if (!textFitsCap(value, cap)) {
-      message = label + " is longer than " + String(static_cast<unsigned long>(cap)) + " characters.";
-    }
+  OverLongTextCheck over;
+  auto check = [&over](const String& label, const char* key, const String& value) {
+    over.check(label, key, value);
   };
 
   if (present("wifi_ssid_1") || present("wifi_ssid_2")) {
@@ -62,7 +58,7 @@ String overLongTextMessage() {
   }
   // The backend, the start page and the colours are stored only as one of
   // their fixed values, never as posted, so they need no cap here.
-  return message;
+  return over.message();
 }
 
 // The posted rows of Wi-Fi profiles; an empty password keeps the one stored

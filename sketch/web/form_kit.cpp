@@ -1,6 +1,7 @@
 #include "form_kit.h"
 
 #include "state/canonical_values.h"
+#include "state/config_text_caps.h"
 #include "state/globals.h"
 
 namespace {
@@ -164,4 +165,12 @@ String formatMillisAgoBrief(uint32_t sinceMs) {
   if (age <= 3599999) return String(static_cast<unsigned long>(age / 60000)) + "m ago";
   if (age <= 86399999) return String(static_cast<unsigned long>(age / 3600000)) + "h ago";
   return String(static_cast<unsigned long>(age / 86400000)) + "d ago";
+}
+
+void OverLongTextCheck::check(const String& label, const char* key, const String& value) {
+  if (found()) return;
+  const size_t cap = configTextCap(key);
+  if (!textFitsCap(value, cap)) {
+    message_ = label + " is longer than " + String(static_cast<unsigned long>(cap)) + " characters.";
+  }
 }

@@ -32,6 +32,19 @@ String decodeHexFormValue(const String& hex);
 // a twin posted empty means an empty value.
 String wifiFormArg(const String& name);
 
+// The first posted text longer than its cap (state/config_text_caps.h), worded
+// "<label> is longer than N characters."; a save refuses it and stores nothing.
+// Each value is checked as the save would store it, under the page's label.
+class OverLongTextCheck {
+public:
+  void check(const String& label, const char* key, const String& value);
+  bool found() const { return !message_.isEmpty(); }
+  const String& message() const { return message_; }
+
+private:
+  String message_;
+};
+
 // & < > " ' as character references, "&" first.
 String htmlEscape(const String& s);
 // "Never", "Just now", or the age of a millis() time as "12s ago", "5m ago", "3h ago", "2d ago".

@@ -143,6 +143,15 @@ String pageTop(const String& title, const String& activeNav, const String& subti
   return out;
 }
 
+String webSectionStart(const char* id, const String& heading, const String& paragraph) {
+  String out = String("<section class='section' id='") + id + "'><div class='section-head'><h2>" +
+               heading + "</h2>";
+  if (!paragraph.isEmpty()) out += "<p>" + paragraph + "</p>";
+  return out + "</div><div class='section-body'>";
+}
+
+String webSectionEnd() { return "</div></section>"; }
+
 String pageBottom() { return "</main></div>" + buildSidebarMobileScript() + "</body></html>"; }
 
 void sendWebMessagePage(const String& title, const String& lead, const String& detail,

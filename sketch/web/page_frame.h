@@ -31,6 +31,10 @@ String webStatusRow(const char* key, const String& value);
 // Page start through the page head. title is HTML as given; subtitle is escaped.
 String pageTop(const String& title, const String& activeNav, const String& subtitle);
 String pageBottom();
+// A section's head (h2 heading, and a paragraph when it is not empty; both
+// HTML as given) and the opening of its body; webSectionEnd closes both.
+String webSectionStart(const char* id, const String& heading, const String& paragraph);
+String webSectionEnd();
 // A result page: 200 and a check mark, or 400, a warning sign and "Action failed.".
 void sendWebMessagePage(const String& title, const String& lead, const String& detail,
                         bool isError);

@@ -5,12 +5,22 @@
 #include "config_page.h"
 #include "config_save.h"
 #include "config_transfer.h"
+#include "firmware_page.h"
+#include "quick_action_rows.h"
+#include "target_lists_page.h"
 
 void setupWebServer() {
   // One table, in the order the routes are matched.
   server.on("/", HTTP_GET, handleRoot);
   server.on("/save", HTTP_POST, handleSave);
+  server.on("/app/target-lists", HTTP_GET, handleTargetListsPage);
+  server.on("/app/target-lists/save", HTTP_POST, handleSaveTargetLists);
+  server.on("/app/target-lists/update", HTTP_POST, handleUpdateTargetLists);
+  // It runs a command, so another site's page may not trigger it.
+  server.onAction("/quick-action", HTTP_GET, handleRunQuickAction);
   server.on("/export", HTTP_GET, handleExportConfig);
   server.on("/import", HTTP_POST, handleImportConfig, handleImportConfigUpload);
+  server.on("/app/ota", HTTP_GET, handleOtaPage);
+  server.on("/app/ota", HTTP_POST, handleOtaUpdate, handleOtaUpload);
   server.begin();
 }

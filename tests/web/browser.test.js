@@ -195,3 +195,63 @@ test('a typed Wi-Fi name and password travel as hex twins and are stored byte fo
   }
   await page.close();
 });
+
+test('the firmware form announces the file size and locks its button while uploading', async () => {
+  const page = await browser.newPage();
+  await page.goto(baseUrl + '/app/ota');
+  assert.match(await page.textContent('.page-head h1'), /OTA firmware update$/);
+  assert.equal(await page.getAttribute('.side-link.active', 'href'), '/app/ota');
+  const file = { name: 'app.bin', mimeType: 'application/octet-stream', buffer: Buffer.alloc(2048, 0x41) };
+  // What the script does on submit, read before the browser leaves the page.
+  await page.setInputFiles('#firmware', file);
+  const state = await page.evaluate(() => {
+    const form = document.getElementById('ota-form');
+    form.addEventListener('submit', (e) => e.preventDefault());
+    form.requestSubmit();
+    const button = document.getElementById('ota-submit');
+    return [form.getAttribute('action'), button.disabled, button.textContent,
+      document.getElementById('ota-note').textContent];
+  });
+  assert.deepEqual(state, ['/app/ota?size=2048', true, 'Uploading...',
+    'Uploading 2.0 KB. Do not close this tab.']);
+
+  // The upload itself: not an application image, so it is refused and the program runs on.
+  await page.goto(baseUrl + '/app/ota');
+  await page.setInputFiles('#firmware', file);
+  const [posted] = await Promise.all([
+    page.waitForRequest((r) => r.method() === 'POST'),
+    page.waitForNavigation(),
+    page.click('#ota-submit'),
+  ]);
+  assert.equal(new URL(posted.url()).search, '?size=2048');
+  assert.match(await page.textContent('h1'), /OTA update failed/);
+  assert.match(await page.textContent('.page-sub'), /The first byte is not 0xE9/);
+  assert.equal(program.exitCode, null);
+  await page.close();
+});
+
+test('a quick-action preset survives a save and a reload, and its run button answers', async () => {
+  const page = await browser.newPage();
+  await page.goto(baseUrl + '/');
+  await page.check('#quick_action_2_enabled');
+  await page.check('#quick_action_2_use_sudo');
+  await page.fill('#quick_action_2_label', 'TG "91" & <more>');
+  await page.fill('#quick_action_2_command', "pistar-link 'tg 91'");
+  await Promise.all([page.waitForNavigation(), page.click('button[type=submit]')]);
+  assert.match(await page.textContent('h1'), /Configuration saved/);
+
+  await page.goto(baseUrl + '/');
+  assert.equal(await page.isChecked('#quick_action_2_enabled'), true);
+  assert.equal(await page.isChecked('#quick_action_2_use_sudo'), true);
+  assert.equal(await page.inputValue('#quick_action_2_label'), 'TG "91" & <more>');
+  assert.equal(await page.inputValue('#quick_action_2_command'), "pistar-link 'tg 91'");
+  const saved = JSON.parse(storedFile().toString('utf8'));
+  assert.deepEqual(saved.quick_actions[1],
+    { enabled: true, use_sudo: true, label: 'TG "91" & <more>', command: "pistar-link 'tg 91'" });
+
+  // "Run now" is a link of the UI's own page: the route runs it (and this build says why it cannot).
+  await Promise.all([page.waitForNavigation(), page.click('a[href="/quick-action?slot=2"]')]);
+  assert.match(await page.textContent('h1'), /Quick action failed/);
+  assert.equal(await page.textContent('.page-sub'), 'Enable SSH remote control in the config page first.');
+  await page.close();
+});

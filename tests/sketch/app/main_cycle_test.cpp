@@ -236,6 +236,34 @@ TEST_F(MainCycleTest, IdleWaitEndsWhenTheNextStepIsDue) {
   EXPECT_EQ(mainCycleIdleMs(), 1000u);
 }
 
+TEST_F(MainCycleTest, AcceptedFirmwareEndsTheProgramOnceItsRestartIsDue) {
+  // A restart time of 0 (the clock about to wrap) is a deadline like any other.
+  for (const uint32_t restartAt : {0u, 5000u}) {
+    testClockSet(restartAt - 3500);
+    lastPoll = millis();
+    lastWifiStateCheck = millis();
+    otaUpdateSuccessful = true;
+    otaRestartAt = restartAt;
+    otaRestartArmed = true;
+    gDesktopRunning = true;
+    EXPECT_LE(mainCycleIdleMs(), 250u);
+    turnsAndRequests(350);  // up to 10 ms before the restart time
+    EXPECT_TRUE(gDesktopRunning) << restartAt;
+    EXPECT_EQ(mainCycleIdleMs(), 0u) << restartAt;  // the restart is due: no wait
+    const uint32_t before = millis();
+    turnsAndRequests(1);
+    EXPECT_FALSE(gDesktopRunning) << restartAt;
+    EXPECT_GE(millis() - before, 150u);
+  }
+  // A successful upload reported while nothing armed the restart ends nothing.
+  otaRestartArmed = false;
+  otaRestartAt = millis();
+  gDesktopRunning = true;
+  turnsAndRequests(5);
+  EXPECT_TRUE(gDesktopRunning);
+  otaUpdateSuccessful = false;
+}
+
 TEST_F(MainCycleTest, BootProgressLogsAndDrawsOnlyWhatChanged) {
   bootSplashReady = false;
   testing::internal::CaptureStdout();

@@ -43,6 +43,29 @@ inline std::string formEncode(const FormFields& fields) {
   return out;
 }
 
+// What a result page says: its title (with the mark before it), lead and detail.
+struct MessagePage {
+  std::string title;
+  std::string lead;
+  std::string detail;
+};
+
+inline std::string textBetween(const std::string& page, const std::string& open,
+                               const std::string& close) {
+  const size_t at = page.find(open);
+  if (at == std::string::npos) return "<missing>";
+  const size_t from = at + open.size();
+  return page.substr(from, page.find(close, from) - from);
+}
+
+inline MessagePage messagePageOf(const std::string& page) {
+  const std::string body = page.substr(page.find("<section"));
+  return {textBetween(page, "<h1>", "</h1>"), textBetween(page, "<div class='page-sub'>", "</div>"),
+          body.find("mini-note") == std::string::npos
+              ? ""
+              : textBetween(body, "<div class='mini-note' style='font-size:14px'>", "</div>")};
+}
+
 class WebUiTest : public SketchStateTest {
 protected:
   static void SetUpTestSuite() {
@@ -92,6 +115,19 @@ protected:
   }
   static HttpReply postForm(const std::string& path, const FormFields& fields) {
     return post(path, formEncode(fields));
+  }
+  // A multipart body with one file part per (file name, bytes), as a browser's form sends it.
+  static HttpReply postFiles(const std::string& path, const FormFields& files,
+                             const std::string& field = "file") {
+    const std::string boundary = "----QuorrelTestBoundary7MA4YWxk";
+    std::string body;
+    for (const auto& file : files) {
+      body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + field +
+              "\"; filename=\"" + file.first + "\"\r\nContent-Type: application/octet-stream\r\n\r\n" +
+              file.second + "\r\n";
+    }
+    body += "--" + boundary + "--\r\n";
+    return post(path, body, "multipart/form-data; boundary=" + boundary);
   }
   std::string configFile() const { return readHostFile("sdcard/config.json"); }
 

@@ -1,0 +1,217 @@
+#include "target_lists_page.h"
+
+#include <Arduino.h>
+
+#include "form_kit.h"
+#include "page_frame.h"
+#include "sources/target_labels.h"
+#include "sources/target_lists.h"
+#include "state/config_file.h"
+#include "state/globals.h"
+#include "state/text_helpers.h"
+
+namespace {
+
+// In the order the page lists them; field is the update form's tick box.
+struct ListMode {
+  const char* name;
+  const char* field;
+  const char* updateLabel;
+};
+
+const ListMode kModes[] = {
+    {"DMR", "mode_dmr", "Update DMR"},
+    {"DSTAR", "mode_dstar", "Update D-STAR / XLX"},
+    {"YSF", "mode_ysf", "Update YSF"},
+    {"P25", "mode_p25", "Update P25"},
+    {"NXDN", "mode_nxdn", "Update NXDN"},
+};
+
+String overrideLabel(const ListMode& mode) { return String(mode.name) + " source override URL"; }
+
+bool networkConnected() { return WiFi.status() == WL_CONNECTED; }
+
+const char kPageStyle[] =
+    "<style>"
+    ".list-table{width:100%;border-collapse:separate;border-spacing:0 8px}"
+    ".list-table th{font-size:11px;text-transform:uppercase;letter-spacing:.12em;"
+    "color:var(--muted);text-align:left;padding:0 10px 4px}"
+    ".list-table td{padding:12px 10px;background:rgba(255,255,255,.03);"
+    "border-top:1px solid var(--line2);border-bottom:1px solid var(--line2);font-size:13px;"
+    "vertical-align:top}"
+    ".list-table td:first-child{border-left:1px solid var(--line2);border-radius:14px 0 0 14px}"
+    ".list-table td:last-child{border-right:1px solid var(--line2);border-radius:0 14px 14px 0}"
+    ".url-cell{word-break:break-all;color:#cbd5e1}"
+    ".target-info-grid{display:grid;grid-template-columns:repeat(3,1fr);gap:14px}"
+    "@media (max-width:1080px){.target-info-grid{grid-template-columns:1fr}"
+    ".list-table{font-size:12px}.list-table thead{display:none}"
+    ".list-table,.list-table tbody,.list-table tr,.list-table td{display:block;width:auto}"
+    ".list-table tr{margin-bottom:10px}"
+    ".list-table td{border:1px solid var(--line2);border-bottom:0;border-radius:0}"
+    ".list-table td:first-child{border-radius:14px 14px 0 0}"
+    ".list-table td:last-child{border-bottom:1px solid var(--line2);border-radius:0 0 14px 14px}}"
+    "</style>";
+
+String infoCard(const char* heading, const String& state, const char* text) {
+  return String("<div class='quick-card'><h3>") + heading + "</h3><div class='mini-note'><strong>" +
+         state + "</strong><br>" + text + "</div></div>";
+}
+
+}  // namespace
+
+String targetListStatusTableHtml() {
+  String out;
+  out.reserve(4200);
+  out +=
+      "<table class='list-table'><thead><tr><th>Mode</th><th>SD file</th><th>Status</th>"
+      "<th>Source URL</th></tr></thead><tbody>";
+  for (const ListMode& mode : kModes) {
+    out += "<tr><td><strong>" + htmlEscape(mode.name) + "</strong></td><td><span class='mono'>" +
+           htmlEscape(targetListFilePathForMode(mode.name)) + "</span></td><td>" +
+           htmlEscape(targetListFileSizeText(mode.name)) + "</td><td class='url-cell'>" +
+           htmlEscape(targetListUrlForMode(mode.name)) + "</td></tr>";
+  }
+  out += "</tbody></table>";
+  return out;
+}
+
+String targetListOverrideRowsHtml() {
+  String out;
+  out.reserve(3600);
+  for (const ListMode& mode : kModes) {
+    out += formRow(overrideLabel(mode), targetListModeFieldName(mode.name),
+                   targetListOverrideUrlForMode(mode.name), "text",
+                   String(TARGET_LIST_BASE_URL_DEFAULT) + targetListDefaultPathForMode(mode.name));
+  }
+  return out;
+}
+
+void handleTargetListsPage() {
+  sendNoCacheHeaders();
+  const String network = networkConnected() ? "Connected" : "Not connected";
+  const String lookup = cfg.targetListLookupEnabled ? "Enabled" : "Disabled";
+  String page = pageTop("&#127915; Target lists", "target-lists",
+                        "Manage SD-card talkgroup, reflector and room name lists. Normal display "
+                        "lookup reads local /lookup/*.txt files, so live display updates stay fast "
+                        "and work offline.");
+  page.reserve(page.length() + 14000);
+  page += kPageStyle;
+
+  page += webSectionStart("target-list-overview", "&#128269; Lookup overview",
+                          "These settings control name resolution for DMR, D-STAR, YSF, P25 and "
+                          "NXDN targets.");
+  page += "<div class='target-info-grid'>";
+  page += infoCard("Lookup status", lookup,
+                   "When enabled, the display checks SD files before falling back to built-in "
+                   "names or raw numbers.");
+  page += infoCard("Network status", network,
+                   "Network is only needed when you press the manual update button.");
+  page += infoCard("File format", "<span class='mono'>262|Germany</span>",
+                   "Also accepts semicolon, comma, tab or simple whitespace-separated text.");
+  page += "</div>";
+  page += webSectionEnd();
+
+  page += webSectionStart("target-list-sources", "&#127760; Source URLs",
+                          "Use the default Brakel base URL, or enter mode-specific full URLs for "
+                          "another source.");
+  page += "<form id='target-list-config-form' method='POST' action='/app/target-lists/save'>";
+  page += "<div class='form-grid'>";
+  page += checkboxRow("Enable SD target-name lookup", "target_list_lookup_enabled",
+                      cfg.targetListLookupEnabled, "Resolve target numbers from SD files in /lookup.");
+  page += formRow("Default base URL", "target_list_base_url", cfg.targetListBaseUrl, "text",
+                  TARGET_LIST_BASE_URL_DEFAULT);
+  page += targetListOverrideRowsHtml();
+  page += "</div>";
+  page +=
+      "<div class='mini-note'>Leave a mode override empty to use the base URL plus the "
+      "Brakel-style default path, for example <span class='mono'>brandmeister-talkgroups/</span> "
+      "for DMR.</div>"
+      "<div class='footer-actions' style='margin-top:18px'><button type='submit' class='btn'>"
+      "&#128190; Save target-list settings</button></div></form>";
+  page += webSectionEnd();
+
+  page += webSectionStart("target-list-files", "&#128190; SD files",
+                          "Press update only when you choose to refresh the files. Existing files "
+                          "stay on the SD card and are used immediately for display lookup.");
+  page += targetListStatusTableHtml();
+  page += "<form method='POST' action='/app/target-lists/update'><div class='form-grid'>";
+  for (const ListMode& mode : kModes) page += checkboxRow(mode.updateLabel, mode.field, true, "");
+  page +=
+      "</div><div class='footer-actions' style='margin-top:18px'><button type='submit' "
+      "class='btn'>&#11015;&#65039; Update</button></div></form>"
+      "<div class='mini-note'>After a successful update, the lookup cache is cleared so the next "
+      "live/heard refresh can use the new names.</div>";
+  page += webSectionEnd();
+  page += pageBottom();
+  server.send(200, "text/html", page);
+}
+
+void handleSaveTargetLists() {
+  const String base = trimSafe(server.arg("target_list_base_url"));
+  String overrides[5];
+  OverLongTextCheck over;
+  over.check("Default base URL", "target_list_base_url", base);
+  for (int i = 0; i < 5; ++i) {
+    const String field = targetListModeFieldName(kModes[i].name);
+    overrides[i] = trimSafe(server.arg(field));
+    over.check(overrideLabel(kModes[i]), field.c_str(), overrides[i]);
+  }
+  if (over.found()) {
+    sendWebMessagePage("Target-list settings not saved", over.message(),
+                       "Nothing was stored. Shorten that value and save again.", true);
+    return;
+  }
+
+  cfg.targetListLookupEnabled = server.hasArg("target_list_lookup_enabled");
+  cfg.targetListBaseUrl = base.isEmpty() ? String(TARGET_LIST_BASE_URL_DEFAULT) : base;
+  cfg.targetListDmrUrl = overrides[0];
+  cfg.targetListDstarUrl = overrides[1];
+  cfg.targetListYsfUrl = overrides[2];
+  cfg.targetListP25Url = overrides[3];
+  cfg.targetListNxdnUrl = overrides[4];
+  if (!saveConfigToFile()) {
+    sendWebMessagePage("Target-list settings not saved",
+                       "The settings could not be written to the SD card.",
+                       "Check that the SD card is mounted and writable.", true);
+    return;
+  }
+  clearTargetNameLookupCache();
+  sendWebMessagePage("Target-list settings saved", "The source URL settings were saved.",
+                     "Open the Target lists page again to update files when you choose.", false);
+}
+
+void handleUpdateTargetLists() {
+  if (!networkConnected()) {
+    sendWebMessagePage("Target-list update failed",
+                       "WiFi is not connected, so the device cannot download target lists right "
+                       "now.",
+                       "Connect WiFi first, then run the update again.", true);
+    return;
+  }
+  bool any = false;
+  bool allOk = true;
+  String detail;
+  for (const ListMode& mode : kModes) {
+    if (!server.hasArg(mode.field)) continue;
+    any = true;
+    String message;
+    if (!downloadTargetListForMode(mode.name, &message)) allOk = false;
+    if (!detail.isEmpty()) detail += " | ";
+    detail += String(mode.name) + ": " + message;
+  }
+  if (!any) {
+    sendWebMessagePage("No target lists selected", "Choose at least one mode to update.",
+                       "Nothing was downloaded or changed.", true);
+    return;
+  }
+  clearTargetNameLookupCache();
+  if (allOk) {
+    sendWebMessagePage("Target lists updated",
+                       "The selected list files were downloaded and saved to the SD card.", detail,
+                       false);
+  } else {
+    sendWebMessagePage("Target-list update finished with errors",
+                       "At least one selected list could not be downloaded or converted.", detail,
+                       true);
+  }
+}
