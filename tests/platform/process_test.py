@@ -54,7 +54,7 @@ class Run:
 
     # Timeouts here only catch a hang: a loaded machine running sanitized builds may take
     # many seconds to start the program or to let it print.
-    def wait_for(self, text, timeout=20.0):
+    def wait_for(self, text, timeout=60.0):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             if text in self.output:

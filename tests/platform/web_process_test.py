@@ -282,6 +282,12 @@ class FullWebServerProcessTest(_ProgramRun):
         ticks_before = _cpu_ticks(self.run_.proc.pid)
         reconnects_before = reconnects[0]
         started = time.monotonic()
+        # Counted 1.5 s on, before the silent peers reach the 3 s after which
+        # the server may close them anyway, however slowly the GETs go.
+        within_stall = []
+        counter = threading.Timer(1.5, lambda: within_stall.append(reconnects[0]))
+        counter.start()
+        self.addCleanup(counter.cancel)
         # Within the 10 s a trickler has to finish its request: none is answered yet.
         for n in range(20):
             path = "/at-cap-%d" % n
@@ -293,7 +299,8 @@ class FullWebServerProcessTest(_ProgramRun):
         # The server that pushed a silent peer out for each silent newcomer spun
         # at about a third of a core here; an idle program costs well under 1 %.
         self.assertLess(cpu_percent, 10.0, "the program spins on the peers")
-        self.assertLess(reconnects[0] - reconnects_before, 50,
+        counter.join()
+        self.assertLess(within_stall[0] - reconnects_before, 50,
                         "silent peers are not pushed out for each other")
         stop.set()
         self.assertIsNone(self.run_.proc.poll(), self.run_.output)

@@ -255,3 +255,66 @@ test('a quick-action preset survives a save and a reload, and its run button ans
   assert.equal(await page.textContent('.page-sub'), 'Enable SSH remote control in the config page first.');
   await page.close();
 });
+
+test('the file manager lists, makes a folder, uploads, edits, renames and deletes', async () => {
+  const disk = (p) => path.join(workdir, 'sdcard', p);
+  const page = await browser.newPage();
+  let answer = '';
+  page.on('dialog', (d) => d.accept(answer));
+  const row = (name) => page.locator('#fm-list tr', { hasText: name });
+  await page.goto(baseUrl + '/app/files');
+  await row('config.json').waitFor();
+  assert.equal(await page.textContent('#fm-path'), '/');
+
+  answer = 'docs';
+  await page.click('#fm-new-folder');
+  await row('docs').waitFor();
+  assert.ok(fs.statSync(disk('docs')).isDirectory());
+  // Folders come first, whatever their name.
+  assert.match(await page.textContent('#fm-list tr:first-child'), /docs/);
+
+  await row('docs').dblclick();
+  await page.waitForFunction(() => document.getElementById('fm-path').textContent === '/docs');
+  assert.match(await page.textContent('#fm-list'), /Folder is empty/);
+
+  // The table's background offers only the upload.
+  await page.click('#fm-list tr', { button: 'right' });
+  const shown = await page.$$eval('#fm-context button', (bs) =>
+    bs.filter((b) => b.style.display !== 'none').map((b) => b.getAttribute('data-act')));
+  assert.deepEqual(shown, ['upload']);
+  await page.click('#fm-context [data-act=upload]');
+  await page.setInputFiles('#fm-upload-file', { name: 'note.txt', mimeType: 'text/plain', buffer: Buffer.from('hello') });
+  assert.equal(await page.isChecked('#fm-upload-extract'), false);
+  await page.click('#fm-upload-form button[type=submit]');
+  await page.waitForFunction(() => document.getElementById('fm-upload-status').textContent === 'Uploaded /docs/note.txt.');
+  assert.equal(fs.readFileSync(disk('docs/note.txt'), 'utf8'), 'hello');
+  await page.click('#fm-modal-close');
+
+  // Double-click opens a file in the editor.
+  await row('note.txt').dblclick();
+  await page.waitForFunction(() => document.getElementById('fm-editor').value === 'hello');
+  await page.fill('#fm-editor', 'hello, edited\nsecond line');
+  await page.click('#fm-save');
+  await page.waitForFunction(() => document.getElementById('fm-edit-status').textContent === 'Saved /docs/note.txt');
+  assert.equal(fs.readFileSync(disk('docs/note.txt'), 'utf8'), 'hello, edited\nsecond line');
+  await page.click('#fm-modal-close');
+
+  await row('note.txt').click({ button: 'right' });
+  const onFile = await page.$$eval('#fm-context button', (bs) =>
+    bs.filter((b) => b.style.display !== 'none').map((b) => b.getAttribute('data-act')));
+  assert.deepEqual(onFile, ['details', 'upload', 'editor', 'download', 'rename', 'delete']);
+  answer = 'renamed.txt';
+  await page.click('#fm-context [data-act=rename]');
+  await row('renamed.txt').waitFor();
+  assert.ok(!fs.existsSync(disk('docs/note.txt')));
+  assert.equal(fs.readFileSync(disk('docs/renamed.txt'), 'utf8'), 'hello, edited\nsecond line');
+
+  await row('renamed.txt').click({ button: 'right' });
+  await page.click('#fm-context [data-act=delete]');
+  await page.waitForFunction(() => document.getElementById('fm-status').textContent === 'Deleted /docs/renamed.txt');
+  assert.ok(!fs.existsSync(disk('docs/renamed.txt')));
+
+  await page.click('#fm-up');
+  await page.waitForFunction(() => document.getElementById('fm-path').textContent === '/');
+  await page.close();
+});

@@ -26,7 +26,7 @@ TEST_F(WebPagesTest, OnlyTheRegisteredMethodAndExactPathMatch) {
     const char* path;
   } misses[] = {{"GET", "/save"},   {"POST", "/"},        {"GET", "/import"},
                 {"POST", "/export"}, {"GET", "/Export"},  {"GET", "/export/"},
-                {"GET", "/app/target-lists/save"}, {"GET", "/app/files"}, {"PUT", "/"}};
+                {"GET", "/app/target-lists/save"}, {"GET", "/api/files/save"}, {"PUT", "/"}};
   for (const auto& m : misses) {
     const HttpReply reply =
         request(std::string(m.method) + " " + m.path +
