@@ -474,7 +474,7 @@ bool File::close() {
   return ok;
 }
 
-bool File::commit() {
+bool File::commit(bool sync) {
   if (replaceDir_ < 0) return false;
   const int dir = replaceDir_;
   std::string reason;
@@ -487,7 +487,7 @@ bool File::commit() {
   } else {
     if (std::fflush(f_) != 0) {
       fail("write");
-    } else if (::fsync(fileno(f_)) != 0) {
+    } else if (sync && ::fsync(fileno(f_)) != 0) {
       fail("sync");
     }
     if (std::fclose(f_) != 0) fail("close");
@@ -502,7 +502,7 @@ bool File::commit() {
     fail("rename");
   }
   if (reason.empty()) {
-    ::fsync(dir);  // the new name itself must last
+    if (sync) ::fsync(dir);  // the new name itself must last
   } else {
     ::unlinkat(dir, tempName_.c_str(), 0);
     desktopTrace("[DESKTOP][FS] replace failed: %s (%s)\n", path_.c_str(), reason.c_str());
@@ -570,6 +570,11 @@ bool FS::remove(const char* path) const {
 }
 
 bool FS::rmdir(const char* path) const { return remove(path); }
+
+bool FS::sync() const {
+  Fd root = openRoot(root_, false);
+  return root && ::syncfs(root.get()) == 0;
+}
 
 bool FS::rename(const char* from, const char* to) const {
   Parts fromParts, toParts;
@@ -654,6 +659,7 @@ fs::FS SD_MMC("sdcard");
 
 fs::File storageOpen(const String& path, const char* mode) { return SD.open(path, mode); }
 bool storageExists(const String& path) { return SD.exists(path); }
+bool storageSync() { return SD.sync(); }
 bool storageRemove(const String& path) {
   Parts parts;
   if (!storageParts(path.c_str(), parts)) return false;

@@ -58,8 +58,10 @@ public:
   bool close();
   // For a file from openReplacement: writes out, syncs and closes the temporary
   // file and renames it over the target. False (temporary file removed, target
-  // untouched) when anything failed; always false for other files.
-  bool commit();
+  // untouched) when anything failed; always false for other files. Without
+  // `sync`, the new content is in place but may not have reached the disk: a
+  // caller putting many files in place syncs once at the end (storageSync).
+  bool commit(bool sync = true);
 
 private:
   friend class FS;
@@ -113,6 +115,8 @@ public:
   bool remove(const String& path) const { return remove(path.c_str()); }
   bool rmdir(const char* path) const;
   bool rmdir(const String& path) const { return rmdir(path.c_str()); }
+  // Waits until everything written below the root has reached the disk.
+  bool sync() const;
   // Never replaces an existing target.
   bool rename(const char* from, const char* to) const;
   bool rename(const String& from, const String& to) const { return rename(from.c_str(), to.c_str()); }
@@ -141,6 +145,7 @@ bool storageRemove(const String& path);
 bool storageMkdir(const String& path);
 bool storageRename(const String& from, const String& to);
 bool storageRmdir(const String& path);
+bool storageSync();
 // Whoever replaces a file's content goes through these: the content appears
 // whole at commit, and on any failure the old file stays as it was.
 // ownerOnly: the file holds secrets and ends 0600 whatever the old one was.

@@ -9,7 +9,7 @@ packages=(
   libx11-dev libxrandr-dev libxext-dev libxtst-dev libjpeg62-turbo-dev
   xvfb xauth xdotool x11-utils x11-apps strace
   libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
-  python3 curl openssl ca-certificates
+  python3 curl openssl ca-certificates unzip
   nodejs chromium
 )
 if [ "$#" -gt 0 ]; then

@@ -330,6 +330,15 @@ TEST_F(StorageTest, StreamedReplacementShowsOnlyAtCommit) {
 
   fs::File plain = storageOpen("/upload.bin", "ab");
   EXPECT_FALSE(plain.commit()) << "only a replacement commits";
+
+  // Many files in place unsynced, then one sync of the storage.
+  for (const char* name : {"/bulk/a.txt", "/bulk/b.txt"}) {
+    fs::File f = storageOpenReplacement(name);
+    f.print(name);
+    EXPECT_TRUE(f.commit(false));
+    EXPECT_EQ(get(name), name);
+  }
+  EXPECT_TRUE(storageSync());
 }
 
 TEST_F(StorageTest, ReplaceNeverGoesThroughLinksOrOverFolders) {

@@ -314,7 +314,9 @@ TEST_F(FileManagerUploadTest, UploadsLandInTheirFolderUnderSafeNames) {
     const HttpReply reply = upload(c.query, c.name, c.bytes);
     EXPECT_EQ(reply.status, c.status) << c.query << " " << c.name;
     EXPECT_EQ(reply.body, c.body) << c.query << " " << c.name;
-    if (c.onDisk) EXPECT_EQ(readHostFile(disk(c.onDisk)), c.bytes) << c.onDisk;
+    if (c.onDisk) {
+      EXPECT_EQ(readHostFile(disk(c.onDisk)), c.bytes) << c.onDisk;
+    }
   }
   EXPECT_FALSE(exists("/data.bin") || exists("/.upload_data.bin") || exists("/b"));
 
