@@ -256,6 +256,59 @@ test('a quick-action preset survives a save and a reload, and its run button ans
   await page.close();
 });
 
+// The source pages with a password field: a typed secret is stored and never
+// shown again; left empty, the stored one stays.
+const SECRET_PAGES = [
+  { path: '/app/dvswitch', secret: 'dvswitch_ssh_pass', field: 'dvswitch_host', typed: '127.0.0.5',
+    stored: '127.0.0.5', heading: /DVSwitch saved/ },
+  { path: '/app/svxlink', secret: 'svxlink_ssh_pass', field: 'svxlink_host', typed: ' 127.0.0.6 ',
+    stored: '127.0.0.6', heading: /SVXLink configuration saved/ },
+  { path: '/app/aprs', secret: 'aprs_api_key', field: 'aprs_center_lat', typed: '52.5',
+    stored: '52.5', heading: /APRS settings saved/ },
+  { path: '/app/alerts', secret: 'meteoalarm_api_token', field: 'meteoalarm_country_code', typed: 'at',
+    stored: 'AT', heading: /Alert settings saved/ },
+];
+
+async function submitSourcePage(page, path) {
+  const [posted] = await Promise.all([
+    page.waitForRequest((r) => r.url().endsWith(path) && r.method() === 'POST'),
+    page.click('button[type=submit]'),
+  ]);
+  await page.waitForLoadState('load');
+  return new URLSearchParams(posted.postData());
+}
+
+for (const p of SECRET_PAGES) {
+  test(`${p.path}: a typed secret is kept, never shown, and an empty field keeps it`, async () => {
+    const page = await browser.newPage();
+    const secret = `typed-${p.secret}-secret`;
+    await page.goto(baseUrl + p.path);
+    assert.equal(await page.getAttribute('#' + p.secret, 'type'), 'password');
+    assert.equal(await page.getAttribute(`.side-link[href='${p.path}']`, 'class'), 'side-link active');
+    await page.fill('#' + p.secret, secret);
+    await submitSourcePage(page, p.path);
+    assert.match(await page.textContent('h1'), p.heading);
+    assert.equal(JSON.parse(storedFile().toString('utf8'))[p.secret], secret);
+
+    await page.goto(baseUrl + p.path);
+    assert.equal(await page.inputValue('#' + p.secret), '');
+    assert.ok(!(await page.content()).includes(secret));
+    await page.fill('#' + p.field, p.typed);
+    const form = await submitSourcePage(page, p.path);
+    assert.equal(form.get(p.secret), '');
+    assert.match(await page.textContent('h1'), p.heading);
+    const saved = JSON.parse(storedFile().toString('utf8'));
+    assert.equal(saved[p.secret], secret);
+    assert.equal(saved[p.field], p.stored);
+
+    await page.goto(baseUrl + p.path);
+    assert.equal(await page.inputValue('#' + p.secret), '');
+    assert.equal(await page.inputValue('#' + p.field), p.stored);
+    assert.ok(!(await page.content()).includes(secret));
+    await page.close();
+  });
+}
+
 test('the file manager lists, makes a folder, uploads, edits, renames and deletes', async () => {
   const disk = (p) => path.join(workdir, 'sdcard', p);
   const page = await browser.newPage();
