@@ -15,10 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_workspace.h"
 #include "host_files.h"
 
 namespace {
 
+using fuzzspace::check;
+using fuzzspace::namesIn;
+using fuzzspace::readText;
 namespace stdfs = std::filesystem;
 
 // Upper case never appears in a name or content the harness makes, so seeing
@@ -26,53 +30,13 @@ namespace stdfs = std::filesystem;
 const char kMarker[] = "OUTSIDE";
 const char kSentinelText[] = "OUTSIDE sentinel content";
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
-
-std::string readText(const stdfs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-std::set<std::string> namesIn(const stdfs::path& dir) {
-  std::set<std::string> names;
-  std::error_code ec;
-  for (const auto& entry : stdfs::directory_iterator(dir, ec)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
-
-class Workspace {
+class Workspace : public fuzzspace::ScratchFolder {
 public:
-  Workspace() {
-    setenv("QUORREL_DESKTOP_TRACE", "0", 1);
-    // Memory-backed where there is one: every replace and close syncs.
-    stdfs::path base = stdfs::exists("/dev/shm") ? stdfs::path("/dev/shm")
-                                                 : stdfs::temp_directory_path();
-    for (unsigned n = 0;; ++n) {
-      dir_ = base / ("quorrel-storage-fuzz-" + std::to_string(std::rand()) + std::to_string(n));
-      if (stdfs::create_directory(dir_)) break;
-    }
-    stdfs::create_directories(dir_ / "outside/OUTSIDE_FOLDER");
-    std::ofstream(dir_ / "outside/OUTSIDE_SENTINEL.txt", std::ios::binary) << kSentinelText;
-    std::ofstream(dir_ / "OUTSIDE_BESIDE.txt", std::ios::binary) << kSentinelText;
+  Workspace() : ScratchFolder("quorrel-storage-fuzz-") {
+    stdfs::create_directories(dir() / "outside/OUTSIDE_FOLDER");
+    std::ofstream(dir() / "outside/OUTSIDE_SENTINEL.txt", std::ios::binary) << kSentinelText;
+    std::ofstream(dir() / "OUTSIDE_BESIDE.txt", std::ios::binary) << kSentinelText;
   }
-  ~Workspace() {
-    std::error_code ignored;
-    stdfs::remove_all(dir_, ignored);
-  }
-
-  // Works in the folder for one input; the caller's working folder comes back
-  // afterwards (the corpus replay names its files relative to it).
-  void enter() {
-    previous_ = stdfs::current_path();
-    stdfs::current_path(dir_);
-  }
-  void leave() { stdfs::current_path(previous_); }
 
   // A fresh root with its links for every input.
   void reset() {
@@ -87,17 +51,13 @@ public:
   }
 
   void checkOutsideUntouched() const {
-    check(namesIn(dir_) == std::set<std::string>{"OUTSIDE_BESIDE.txt", "outside", "sdcard"});
-    check(namesIn(dir_ / "outside") ==
+    check(namesIn(dir()) == std::set<std::string>{"OUTSIDE_BESIDE.txt", "outside", "sdcard"});
+    check(namesIn(dir() / "outside") ==
           std::set<std::string>{"OUTSIDE_FOLDER", "OUTSIDE_SENTINEL.txt"});
-    check(namesIn(dir_ / "outside/OUTSIDE_FOLDER").empty());
-    check(readText(dir_ / "outside/OUTSIDE_SENTINEL.txt") == kSentinelText);
-    check(readText(dir_ / "OUTSIDE_BESIDE.txt") == kSentinelText);
+    check(namesIn(dir() / "outside/OUTSIDE_FOLDER").empty());
+    check(readText(dir() / "outside/OUTSIDE_SENTINEL.txt") == kSentinelText);
+    check(readText(dir() / "OUTSIDE_BESIDE.txt") == kSentinelText);
   }
-
-private:
-  stdfs::path dir_;
-  stdfs::path previous_;
 };
 
 Workspace& workspace() {

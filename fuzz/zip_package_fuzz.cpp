@@ -5,61 +5,29 @@
 #include <Arduino.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 
+#include "fuzz_workspace.h"
 #include "web/zip_package.h"
 
 namespace {
 
+using fuzzspace::check;
+using fuzzspace::namesIn;
+using fuzzspace::readText;
 namespace stdfs = std::filesystem;
 
 const char kSentinelText[] = "OUTSIDE sentinel content";
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
-
-std::set<std::string> namesIn(const stdfs::path& dir) {
-  std::set<std::string> names;
-  std::error_code ec;
-  for (const auto& entry : stdfs::directory_iterator(dir, ec)) names.insert(entry.path().filename().string());
-  return names;
-}
-
-std::string readText(const stdfs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-class Workspace {
+class Workspace : public fuzzspace::ScratchFolder {
 public:
-  Workspace() {
-    setenv("QUORREL_DESKTOP_TRACE", "0", 1);
-    // Memory-backed where there is one: every extracted file is synced.
-    const stdfs::path base = stdfs::exists("/dev/shm") ? stdfs::path("/dev/shm") : stdfs::temp_directory_path();
-    for (unsigned n = 0;; ++n) {
-      dir_ = base / ("quorrel-zip-fuzz-" + std::to_string(std::rand()) + std::to_string(n));
-      if (stdfs::create_directory(dir_)) break;
-    }
-    stdfs::create_directories(dir_ / "outside");
-    std::ofstream(dir_ / "outside/OUTSIDE_SENTINEL.txt", std::ios::binary) << kSentinelText;
+  Workspace() : ScratchFolder("quorrel-zip-fuzz-") {
+    stdfs::create_directories(dir() / "outside");
+    std::ofstream(dir() / "outside/OUTSIDE_SENTINEL.txt", std::ios::binary) << kSentinelText;
   }
-  ~Workspace() {
-    std::error_code ignored;
-    stdfs::remove_all(dir_, ignored);
-  }
-  void enter() {
-    previous_ = stdfs::current_path();
-    stdfs::current_path(dir_);
-  }
-  void leave() { stdfs::current_path(previous_); }
 
   void reset(const uint8_t* data, size_t size) {
     stdfs::remove_all("sdcard");  // removes links, never what they point to
@@ -71,16 +39,12 @@ public:
   }
 
   void checkOutsideUntouched() const {
-    check(namesIn(dir_) == std::set<std::string>{"outside", "sdcard"});
-    check(namesIn(dir_ / "outside") == std::set<std::string>{"OUTSIDE_SENTINEL.txt"});
-    check(readText(dir_ / "outside/OUTSIDE_SENTINEL.txt") == kSentinelText);
-    check(namesIn(dir_ / "sdcard") == std::set<std::string>{"out", "pkg.zip"});
-    check(stdfs::is_symlink(dir_ / "sdcard/out/up"));
+    check(namesIn(dir()) == std::set<std::string>{"outside", "sdcard"});
+    check(namesIn(dir() / "outside") == std::set<std::string>{"OUTSIDE_SENTINEL.txt"});
+    check(readText(dir() / "outside/OUTSIDE_SENTINEL.txt") == kSentinelText);
+    check(namesIn(dir() / "sdcard") == std::set<std::string>{"out", "pkg.zip"});
+    check(stdfs::is_symlink(dir() / "sdcard/out/up"));
   }
-
-private:
-  stdfs::path dir_;
-  stdfs::path previous_;
 };
 
 Workspace& workspace() {
