@@ -38,6 +38,27 @@ uint32_t minutesAtLeast(uint16_t minutes, uint32_t floorMs) {
   return ms > floorMs ? ms : floorMs;
 }
 
+// The weather's forecast follows a good reading at the next poll; the reading
+// itself waits for its interval.
+bool pickWeatherFetch(FetchPlanner& planner, FetchApplier& apply) {
+  if (weatherForecastDue()) {
+    planner = planWeatherForecastFetch;
+    apply = applyWeatherForecastAnswer;
+    return true;
+  }
+  if (!scheduleDue(weatherState.lastAttemptMillis, minutesAtLeast(cfg.weatherRefreshMinutes, 60000u))) return false;
+  planner = planWeatherFetch;
+  apply = applyWeatherAnswer;
+  return true;
+}
+
+bool pickHamqslFetch(FetchPlanner& planner, FetchApplier& apply) {
+  if (!scheduleDue(hamqslState.lastAttemptMillis, minutesAtLeast(cfg.hamqslRefreshMinutes, 3600000u))) return false;
+  planner = planHamqslFetch;
+  apply = applyHamqslAnswer;
+  return true;
+}
+
 }  // namespace
 
 bool planLastHeardFetch(FetchPlan& plan) {
@@ -117,8 +138,10 @@ namespace {
 // The one poll in flight: its pages load beside the main cycle.
 struct DataFetch {
   FetchApplier apply = nullptr;  // set while a poll is in flight
+  void (*drop)() = nullptr;      // the source's own running mark, cleared when its answer is dropped
   bool saveCache = false;        // MMDVM keeps its heard cache after a good poll
   bool withAprs = false;         // the APRS step follows the dashboard's answer
+  bool okSoFar = false;          // the dashboard's result, while the APRS step runs
   uint32_t generation = 0;
   FetchPlan plan;
   uint8_t page = 0;  // the page being loaded; one after the other, as the dashboard is asked in order
@@ -148,12 +171,36 @@ bool advancePages(DataFetch& fetch, bool wait) {
   return true;
 }
 
-// What follows the dashboard's answer (or its failure to start).
-bool finishPoll(bool ok, bool saveCache, bool withAprs) {
+void launch(DataFetch& fetch, FetchApplier apply, void (*drop)(), const FetchPlan& plan, bool saveCache,
+            bool withAprs) {
+  fetch.apply = apply;
+  fetch.drop = drop;
+  fetch.saveCache = saveCache;
+  fetch.withAprs = withAprs;
+  fetch.okSoFar = false;
+  fetch.generation = dataSourceGeneration;
+  fetch.plan = plan;
+  fetch.page = 0;
+  startPage(fetch);
+}
+
+// What follows the dashboard's answer (or its failure to start): its heard
+// cache, then the APRS lookup when its gates let one go now, started beside
+// the cycle as the same poll's second step. True when that step started;
+// otherwise resultOut is the poll's result.
+bool finishPoll(DataFetch& fetch, bool ok, bool saveCache, bool withAprs, bool& resultOut) {
   if (ok && saveCache) saveActiveHeardCache();
-  if (!withAprs) return ok;
-  const bool aprs = fetchAprsData(false);
-  return ok || aprs;
+  resultOut = ok;
+  if (!withAprs) return false;
+  bool held = false;
+  FetchPlan plan;
+  if (!aprsLookupDue(false, &held) || !planAprsFetch(plan)) {
+    resultOut = ok || held;
+    return false;
+  }
+  launch(fetch, applyAprsAnswer, dropAprsLookup, plan, false, false);
+  fetch.okSoFar = ok;
+  return true;
 }
 
 }  // namespace
@@ -163,12 +210,23 @@ bool startDataFetch(bool screensaver) {
   if (fetch.apply) return false;
   FetchPlanner planner = nullptr;
   FetchApplier apply = nullptr;
+  void (*drop)() = nullptr;
   bool saveCache = false;
   bool withAprs = false;
-  if (screensaver) {
-    if (isCurrentWatchWeather()) return fetchWeatherData();
-    if (isCurrentWatchHamqsl()) return fetchHamqslData();
-    if (isCurrentWatchAdsb()) return fetchAdsbData(false);
+  if (isCurrentWatchWeather() || isCurrentWatchHamqsl()) {
+    // Their own schedule holds under the screensaver too: a poll every few
+    // seconds would use up the weather service's quota.
+    const bool due = isCurrentWatchWeather() ? pickWeatherFetch(planner, apply) : pickHamqslFetch(planner, apply);
+    if (!due) return false;
+    drop = isCurrentWatchWeather() ? dropWeatherPoll : dropHamqslPoll;
+  } else if (isCurrentWatchAdsb()) {
+    // The receiver's list at its own pace, under the screensaver too.
+    bool held = false;
+    if (!adsbPollDue(false, &held)) return held;
+    planner = planAdsbFetch;
+    apply = applyAdsbAnswer;
+    drop = dropAdsbPoll;
+  } else if (screensaver) {
     if (isCurrentWatchSvxlink()) {
       planner = planSvxlinkFetch;
       apply = applySvxlinkAnswer;
@@ -176,16 +234,6 @@ bool startDataFetch(bool screensaver) {
       planner = planLastHeardFetch;
       apply = applyLastHeardAnswer;
     }
-  } else if (isCurrentWatchWeather()) {
-    if (!scheduleDue(weatherState.lastAttemptMillis, minutesAtLeast(cfg.weatherRefreshMinutes, 60000u)))
-      return false;
-    return fetchWeatherData();
-  } else if (isCurrentWatchHamqsl()) {
-    if (!scheduleDue(hamqslState.lastAttemptMillis, minutesAtLeast(cfg.hamqslRefreshMinutes, 3600000u)))
-      return false;
-    return fetchHamqslData();
-  } else if (isCurrentWatchAdsb()) {
-    return fetchAdsbData(false);
   } else if (isCurrentWatchScreenMirror()) {
     return false;
   } else if (isCurrentWatchDvswitch()) {
@@ -205,14 +253,11 @@ bool startDataFetch(bool screensaver) {
   }
 
   FetchPlan plan;
-  if (!planner(plan)) return finishPoll(false, saveCache, withAprs);
-  fetch.apply = apply;
-  fetch.saveCache = saveCache;
-  fetch.withAprs = withAprs;
-  fetch.generation = dataSourceGeneration;
-  fetch.plan = plan;
-  fetch.page = 0;
-  startPage(fetch);
+  if (!planner(plan)) {
+    bool result = false;
+    return finishPoll(fetch, false, saveCache, withAprs, result) ? false : result;
+  }
+  launch(fetch, apply, drop, plan, saveCache, withAprs);
   return false;
 }
 
@@ -222,13 +267,22 @@ bool takeFinishedDataFetch(bool* okOut) {
   DataFetch& fetch = inFlight();
   if (!fetch.apply || !advancePages(fetch, false)) return false;
   const FetchApplier apply = fetch.apply;
+  void (*const drop)() = fetch.drop;
   fetch.apply = nullptr;
+  fetch.drop = nullptr;
   // Asked for under another watch source or other settings: not this page's news.
   bool ok = false;
+  bool nextStep = false;
   if (fetch.generation == dataSourceGeneration) {
-    ok = finishPoll(apply(fetch.plan, fetch.answers), fetch.saveCache, fetch.withAprs);
+    const bool applied = apply(fetch.plan, fetch.answers) || fetch.okSoFar;
+    for (HttpAnswer& answer : fetch.answers) answer = HttpAnswer();
+    nextStep = finishPoll(fetch, applied, fetch.saveCache, fetch.withAprs, ok);
+  } else {
+    if (drop) drop();
+    for (HttpAnswer& answer : fetch.answers) answer = HttpAnswer();
+    ok = fetch.okSoFar;  // a dropped APRS step leaves the dashboard's answer standing
   }
-  for (HttpAnswer& answer : fetch.answers) answer = HttpAnswer();
+  if (nextStep) return false;
   if (okOut) *okOut = ok;
   return true;
 }
@@ -236,7 +290,9 @@ bool takeFinishedDataFetch(bool* okOut) {
 void abandonDataFetch() {
   DataFetch& fetch = inFlight();
   fetch.get.abandon();
+  if (fetch.apply && fetch.drop) fetch.drop();
   fetch.apply = nullptr;
+  fetch.drop = nullptr;
 }
 
 void waitForDataFetch() {
@@ -247,8 +303,10 @@ void waitForDataFetch() {
 bool fetchAllData() {
   const bool settled = startDataFetch(false);
   if (!dataFetchOutstanding()) return settled;
-  waitForDataFetch();
   bool ok = false;
-  takeFinishedDataFetch(&ok);
+  // The APRS lookup may follow the dashboard's answer as a second step.
+  do {
+    waitForDataFetch();
+  } while (!takeFinishedDataFetch(&ok) && dataFetchOutstanding());
   return ok;
 }

@@ -508,7 +508,7 @@ bool svxlinkAprsAlertVisible() {
 
 void openSvxlinkAprsCommentPopup() {
   if (!svxlinkAprsAlertVisible()) return;
-  selectedAprsNearbyIndex = -1;
+  selectedAprsNearbyCall = "";
   aprsInfoPopupScrollLines = 0;
   aprsInfoPopupMaxScrollLines = 0;
   aprsInfoPopupPageStepLines = 1;
@@ -519,7 +519,7 @@ void openSvxlinkAprsCommentPopup() {
 
 void clearSvxlinkAprsCommentAlert() {
   aprsCommentPopupOpen = false;
-  selectedAprsNearbyIndex = -1;
+  selectedAprsNearbyCall = "";
   aprsInfoPopupScrollLines = 0;
   aprsInfoPopupMaxScrollLines = 0;
   aprsInfoPopupPageStepLines = 1;

@@ -240,7 +240,70 @@ void applyStartPageAfterBoot() {
   requestRedraw();
 }
 
+namespace {
+
+// The SvxLink node position copied into the weather position last; 0/0 until the first.
+float lastAppliedLat = 0.0f;
+float lastAppliedLon = 0.0f;
+// A smaller move of the node, in latitude or in longitude, keeps the weather where it is.
+constexpr float MIN_DISTANCE_THRESHOLD = 0.04f;
+
+// The weather follows a SvxLink node that reports its position. The texts may
+// come from a dashboard page, so only real coordinates are taken over.
+void takeOverNodePosition() {
+  if (svxlinkLat.length() == 0 || svxlinkLon.length() == 0) return;
+  if (!weatherCoordinateUsable(svxlinkLat, 90.0f) || !weatherCoordinateUsable(svxlinkLon, 180.0f)) return;
+  const float currentLat = svxlinkLat.toFloat();
+  const float currentLon = svxlinkLon.toFloat();
+  if (lastAppliedLat == 0.0f && lastAppliedLon == 0.0f) {
+    cfg.weatherLat = svxlinkLat;
+    cfg.weatherLon = svxlinkLon;
+    lastAppliedLat = currentLat;
+    lastAppliedLon = currentLon;
+    return;
+  }
+  const float diffLat = fabsf(currentLat - lastAppliedLat);
+  const float diffLon = fabsf(currentLon - lastAppliedLon);
+  if (diffLat < MIN_DISTANCE_THRESHOLD && diffLon < MIN_DISTANCE_THRESHOLD) return;
+  cfg.weatherLat = svxlinkLat;
+  cfg.weatherLon = svxlinkLon;
+  lastAppliedLat = currentLat;
+  lastAppliedLon = currentLon;
+  weatherState.valid = false;
+  Serial.printf("[Weather] new coodinates %s %s \n", svxlinkLat.c_str(), svxlinkLon.c_str());
+}
+
+}  // namespace
+
+bool weatherCoordinateUsable(const String& text, float limit) {
+  const String trimmed = trimSafe(text);
+  const std::string& t = trimmed.str();
+  size_t i = 0;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+  size_t digits = 0;
+  bool point = false;
+  for (; i < t.size(); ++i) {
+    const char c = t[i];
+    if (c >= '0' && c <= '9') {
+      ++digits;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  if (digits == 0) return false;
+  const float value = String(t).toFloat();
+  return value >= -limit && value <= limit;
+}
+
+void resetWeatherPositionTakeover() {
+  lastAppliedLat = 0.0f;
+  lastAppliedLon = 0.0f;
+}
+
 bool weatherConfigured() {
+  takeOverNodePosition();
   return cfg.weatherEnabled && trimSafe(cfg.weatherLat).length() > 0 && trimSafe(cfg.weatherLon).length() > 0 &&
          trimSafe(cfg.weatherApiKey).length() > 0;
 }

@@ -50,8 +50,15 @@ bool isScreenMirrorBackend();
 bool isAdsbBackend();
 
 // The weather and solar sources' own stricter tests: switched on and every value they need set.
+// weatherConfigured() first takes over the SvxLink node's position when it
+// moved by 0.04 degrees or more (the first one silently).
 bool weatherConfigured();
 bool hamqslConfigured();
+// A coordinate as typed: optional sign, digits with at most one decimal point,
+// within +-limit degrees; nothing else around or inside it but outer blanks.
+bool weatherCoordinateUsable(const String& text, float limit);
+// Forgets the node position taken over last, as at start-up.
+void resetWeatherPositionTakeover();
 
 // Any optional source switched on (flags only): the web UI offers the choice then.
 bool startPageAfterBootOptionsAvailable();

@@ -61,12 +61,6 @@ String svxlinkLogics[SVXLINK_MAX_LOGICS];
 uint8_t svxlinkLogicCount = 0;
 uint32_t svxlinkLastSuccessMillis = 0;
 
-bool aprsCommentPopupOpen = false;
-int selectedAprsNearbyIndex = -1;
-int aprsInfoPopupScrollLines = 0;
-int aprsInfoPopupMaxScrollLines = 0;
-int aprsInfoPopupPageStepLines = 1;
-
 String pendingRadioIdLookupCallsign;
 String lastRadioIdLookupSignature;
 uint32_t lastRadioIdLookupMillis = 0;
@@ -100,11 +94,6 @@ int detailInfoPopupScrollLines = 0;
 int detailInfoPopupMaxScrollLines = 0;
 int detailInfoPopupPageStepLines = 1;
 Page watchSourcePopupTargetPage = PAGE_LIVE;
-bool adsbInfoPopupOpen = false;
-int selectedAdsbAircraftIndex = -1;
-int adsbInfoPopupScrollLines = 0;
-int adsbInfoPopupMaxScrollLines = 0;
-int adsbInfoPopupPageStepLines = 1;
 
 int lastRenderedPage = -1;
 WatchSource lastRenderedWatchSource = WATCH_MMDVM;
@@ -121,6 +110,7 @@ String lastHeaderClock;
 uint32_t lastWifiStateCheck = 0;
 uint32_t lastClockCheck = 0;
 uint32_t lastWeatherPollCheck = 0;
+uint32_t lastAlertPollCheck = 0;
 uint32_t lastHamqslPollCheck = 0;
 uint32_t lastScrollingTextFrameMs = 0;
 bool otaUpdateSuccessful = false;

@@ -111,13 +111,6 @@ extern String svxlinkLogics[SVXLINK_MAX_LOGICS];
 extern uint8_t svxlinkLogicCount;
 extern uint32_t svxlinkLastSuccessMillis;
 
-// APRS popup.
-extern bool aprsCommentPopupOpen;
-extern int selectedAprsNearbyIndex;
-extern int aprsInfoPopupScrollLines;
-extern int aprsInfoPopupMaxScrollLines;
-extern int aprsInfoPopupPageStepLines;
-
 // DMR user lookup.
 extern String pendingRadioIdLookupCallsign;
 extern String lastRadioIdLookupSignature;
@@ -154,11 +147,6 @@ extern int detailInfoPopupScrollLines;
 extern int detailInfoPopupMaxScrollLines;
 extern int detailInfoPopupPageStepLines;
 extern Page watchSourcePopupTargetPage;
-extern bool adsbInfoPopupOpen;
-extern int selectedAdsbAircraftIndex;
-extern int adsbInfoPopupScrollLines;
-extern int adsbInfoPopupMaxScrollLines;
-extern int adsbInfoPopupPageStepLines;
 
 // Page redraw bookkeeping.
 extern int lastRenderedPage;
@@ -177,6 +165,7 @@ extern String lastHeaderClock;
 extern uint32_t lastWifiStateCheck;
 extern uint32_t lastClockCheck;
 extern uint32_t lastWeatherPollCheck;
+extern uint32_t lastAlertPollCheck;
 extern uint32_t lastHamqslPollCheck;
 extern uint32_t lastScrollingTextFrameMs;
 extern bool otaUpdateSuccessful;

@@ -17,21 +17,56 @@ TargetNameLookupCacheEntry targetNameLookupCache[TARGET_NAME_LOOKUP_CACHE_SIZE];
 int targetNameLookupCacheWriteIndex = 0;
 SvxlinkModuleState svxlinkModules[SVXLINK_MAX_MODULES];
 uint8_t svxlinkModuleCount = 0;
+int alertPopupScrollLines = 0;
+int alertPopupMaxScrollLines = 0;
+int alertPopupPageStepLines = 1;
+bool aprsCommentPopupOpen = false;
+String selectedAprsNearbyCall;
+int aprsInfoPopupScrollLines = 0;
+int aprsInfoPopupMaxScrollLines = 0;
+int aprsInfoPopupPageStepLines = 1;
+bool adsbInfoPopupOpen = false;
+String selectedAdsbAircraftHex;
+int adsbInfoPopupScrollLines = 0;
+int adsbInfoPopupMaxScrollLines = 0;
+int adsbInfoPopupPageStepLines = 1;
 
 void clearRadioIdLookupCache() {
   for (RadioIdLookupCacheEntry& e : radioIdLookupCache) e = RadioIdLookupCacheEntry();
   radioIdLookupCacheWriteIndex = 0;
 }
 
-void resetAprsState() { aprsState = AprsState(); }
+void closeAprsInfoPopup() {
+  aprsCommentPopupOpen = false;
+  selectedAprsNearbyCall = "";
+  aprsInfoPopupScrollLines = 0;
+  aprsInfoPopupMaxScrollLines = 0;
+  aprsInfoPopupPageStepLines = 1;
+}
 
-void clearAdsbData() { adsbState = AdsbState(); }
+void closeAdsbInfoPopup() {
+  adsbInfoPopupOpen = false;
+  selectedAdsbAircraftHex = "";
+  adsbInfoPopupScrollLines = 0;
+  adsbInfoPopupMaxScrollLines = 0;
+  adsbInfoPopupPageStepLines = 1;
+}
+
+void resetAprsState() {
+  aprsState = AprsState();
+  closeAprsInfoPopup();
+}
+
+void clearAdsbData() {
+  adsbState = AdsbState();
+  closeAdsbInfoPopup();
+}
 
 void clearWeatherData() {
   WeatherState fresh;
   fresh.forecastError = weatherState.forecastError;
   fresh.forecastLastHttpCode = weatherState.forecastLastHttpCode;
-  fresh.fetchInProgress = weatherState.fetchInProgress;
+  fresh.forecastLastSuccessMillis = weatherState.forecastLastSuccessMillis;
   weatherState = fresh;
 }
 
@@ -41,6 +76,9 @@ void clearAlertToast() {
   alertToastState.visible = false;
   alertToastState.valid = false;
   alertToastState.visibleUntilMillis = 0;
+  alertPopupScrollLines = 0;
+  alertPopupMaxScrollLines = 0;
+  alertPopupPageStepLines = 1;
 }
 
 bool alertToastVisible() {

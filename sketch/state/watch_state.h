@@ -248,16 +248,44 @@ extern int targetNameLookupCacheWriteIndex;
 extern SvxlinkModuleState svxlinkModules[SVXLINK_MAX_MODULES];
 extern uint8_t svxlinkModuleCount;
 
+// The alert popup's scroll: the first body line shown, the largest first line
+// and the lines of one page; the last two are measured by each draw.
+extern int alertPopupScrollLines;
+extern int alertPopupMaxScrollLines;
+extern int alertPopupPageStepLines;
+
+// The APRS station popup: open, the station it shows by its call sign ("" for
+// the looked-up station), and its scroll (first body line, largest first line,
+// lines of one page; the last two are measured by each draw).
+extern bool aprsCommentPopupOpen;
+extern String selectedAprsNearbyCall;
+extern int aprsInfoPopupScrollLines;
+extern int aprsInfoPopupMaxScrollLines;
+extern int aprsInfoPopupPageStepLines;
+// The ADS-B aircraft popup: open, the aircraft it shows by its hex (its name
+// when it sent none; "" for none), and scroll values kept at their rest.
+extern bool adsbInfoPopupOpen;
+extern String selectedAdsbAircraftHex;
+extern int adsbInfoPopupScrollLines;
+extern int adsbInfoPopupMaxScrollLines;
+extern int adsbInfoPopupPageStepLines;
+
 // Resets of the watch sources' data: a configuration load calls them for the
 // sources that can no longer run.
-// Back to no station, no nearby list, no failures or back-off.
+// Back to no station, no nearby list, no failures or back-off; the station
+// popup closes.
 void resetAprsState();
-// No aircraft, no error, zero counters and times.
+// No aircraft, no error, zero counters and times; the aircraft popup closes.
 void clearAdsbData();
-// Empties the readings and the forecast days; the forecast error stays.
+// Each popup closed with its selection and scroll at rest.
+void closeAprsInfoPopup();
+void closeAdsbInfoPopup();
+// Empties the readings and the forecast days, and no fetch runs any more; the
+// forecast's error, code and time of its last success stay.
 void clearWeatherData();
 void clearHamqslData();
-// Hides the toast; the id shown last stays, so that alert does not open again.
+// Hides the toast and rewinds its popup; the id shown last stays, so that
+// alert does not open again.
 void clearAlertToast();
 // Shown and not yet run out.
 bool alertToastVisible();

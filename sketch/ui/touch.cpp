@@ -445,7 +445,7 @@ void dispatchTap(int x, int y) {
     tapQuickActionPopup(x, y);
   } else if (adsbInfoPopupOpen) {
     adsbInfoPopupOpen = false;
-    selectedAdsbAircraftIndex = -1;
+    selectedAdsbAircraftHex = "";
     resetAdsbPopupScroll();
     requestRedraw();
   } else if (detailPopupOpen) {

@@ -33,6 +33,9 @@ class Run:
             full_env.pop("SDL_VIDEODRIVER", None)
         # Each run gets a port of its own, so parallel runs do not compete for 8080.
         full_env["QUORREL_DESKTOP_WEB_PORT"] = str(free_port())
+        # A configuration with APRS switched on never reaches the real service:
+        # unless a test names a base, the lookup goes to a closed loopback port.
+        full_env["QUORREL_DESKTOP_APRS_API_BASE"] = "http://127.0.0.1:1"
         full_env.update(env or {})
         self.proc = subprocess.Popen([program or PROGRAM, *args], cwd=workdir, env=full_env,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE,

@@ -245,7 +245,8 @@ class EndToEndTest(unittest.TestCase):
         self.assertFalse(shot.shows("MODE CONTROL", 2, (100, 160, 600, 30)))
 
         self.drag((600, 300), (300, 300))
-        self.wait_shows("WATCH: APRS", 2, FOOTER)
+        # The APRS page's own lookup soon posts its outcome over "WATCH: APRS": the page tells.
+        self.wait_shows("APRS LOCATION", 2, BODY_TOP)
         self.drag((300, 300), (600, 300))
         self.wait_shows("WATCH: MMDVM", 2, FOOTER)
 
@@ -262,6 +263,30 @@ class EndToEndTest(unittest.TestCase):
         started = [c for c in later if c.startswith(("execve", "fork(", "vfork(")) or
                    (c.startswith(("clone(", "clone3(")) and "CLONE_THREAD" not in c) or "SIGCHLD" in c]
         self.assertEqual(started, [])
+
+    def test_adsb_tracker_radar_and_the_aircraft_popup(self):
+        # A receiver's aircraft list in dump1090-fa's form; the hotspot is not polled meanwhile.
+        self.dashboard.serve("/data/aircraft.json", "services/adsb/aircraft_current.json")
+        self.write_config(backend="pistar", pistar_host=self.dashboard.host, wifi_ssid="Shack",
+                          wifi_pass="secret-pass", screensaver_enabled=False, adsb_enabled=True,
+                          adsb_host=self.dashboard.host, adsb_path="/data/aircraft.json",
+                          adsb_center_lat="50.0", adsb_center_lon="8.5", start_page_after_boot="adsb_live")
+        run = self.start()
+        self.wait_shows("ADSB: 6 aircraft in range", 2, FOOTER)
+        shot = self.wait_shows("EZY12AB", 4, (140, 280, 350, 40))
+        self.assertTrue(shot.shows("ADSB TRACKER", 2, BODY_TOP))
+
+        self.tap(TABS[1])
+        self.wait_shows("ADSB RADAR", 2, BODY_TOP)
+        self.wait_shows("DLH4AB", 2, (332, 268, 421, 48))
+        self.tap((500, 290))  # the second row of the list
+        shot = self.wait_shows("AIRCRAFT DETAILS", 2, (30, 64, 740, 60))
+        self.assertTrue(shot.shows("3c6444", 2, (240, 206, 300, 30)))
+        self.tap((500, 290))  # any tap closes it
+        self.assertTrue(wait_until(lambda: not self.screenshot().shows("AIRCRAFT DETAILS", 2, (30, 64, 740, 60))),
+                        "the popup stayed open")
+        self.assertNotIn(HEARD_PATH, self.dashboard.requested_paths())
+        self.stop(run)
 
     def test_first_tap_during_the_screensaver_only_wakes_it(self):
         # A dashboard that answers nothing: its failures do not count as activity.

@@ -1,5 +1,41 @@
 #pragma once
-// The ADS-B watch source: its fetch. Its data and reset live in state/watch_state.h.
+// The ADS-B watch source: the receiver's aircraft document polled at the
+// configured pace, its URL, the area centre, and the document applied to
+// adsbState. Its data and reset live in state/watch_state.h.
 
-// One poll of the receiver's aircraft list (force: ignore the refresh interval); true when parsed.
+#include <Arduino.h>
+
+#include "sources/http_get.h"
+
+// The shortest time between two polls.
+constexpr uint32_t ADSB_MIN_POLL_INTERVAL_MS = 5000;
+
+// One poll of the receiver's aircraft list (force: ignore the refresh
+// interval); true when parsed, and without a request the data's `valid` when
+// the interval has not passed.
 bool fetchAdsbData(bool force);
+
+// The halves of fetchAdsbData() for the poll beside the main cycle:
+// adsbPollDue() (false when no request may go now; *heldOut then says what the
+// data held answers), the planners mark the poll started and give its URL,
+// the applier takes the answer.
+bool adsbPollDue(bool force, bool* heldOut);
+bool planAdsbFetch(FetchPlan& plan);
+bool planAdsbForcedFetch(FetchPlan& plan);
+bool applyAdsbAnswer(const FetchPlan& plan, const HttpAnswer* answers);
+// A started poll whose answer will not be applied no longer counts as running.
+void dropAdsbPoll();
+
+// "http://" + host + path for a bare host, a URL's own path when it names a
+// ".json" document, else the URL with the path setting; "" without a host.
+String adsbAircraftUrl();
+// The document applied to adsbState; true when the list was read.
+bool parseAdsbAircraftResponse(const String& payload);
+
+// The centre of the ADS-B area: the ADS-B setting, else the weather position,
+// else the APRS centre setting; outputs written only when there is one.
+bool adsbConfiguredAreaCenter(float& lat, float& lon);
+// "configured", "weather", "APRS" or "missing", by the same rule.
+String adsbAreaCenterLabel();
+// Where the aircraft with this key (adsbAircraftKey) stands in the list; -1 when it is not there.
+int adsbAircraftIndexOf(const String& key);

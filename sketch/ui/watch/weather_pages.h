@@ -1,13 +1,32 @@
 #pragma once
-// The weather and forecast pages, and the sizes and icons they share with the SvxLink pages.
+// The weather and forecast pages, and the fonts, cards and icons the watch
+// pages share (the SvxLink, APRS and HamQSL pages use them too).
 
 #include <Arduino.h>
 
-// The font of the SvxLink pages' small texts: 2 on the large panel, else 1.
+// True on the 800 x 480 panel: the watch pages' larger fonts.
+bool displayUsesLargeHamqslFonts();
+// The small texts of the watch pages: 2 on the large panel, else 1.
+uint8_t hamqslSmallTextFont();
+uint8_t weatherSmallTextFont();
+uint8_t aprsSmallTextFont();
 uint8_t svxlinkSmallTextFont();
+// The pixel size weather icons are drawn at: 64 on the large panel, else 32.
+int weatherIconUiSize();
+
+// A card with a small label and a value below it in font 2 ("-" when empty).
+void drawWeatherMetricCardSized(int x, int y, int w, int h, const String& label, const String& value,
+                                uint16_t valueColor, uint8_t labelFont);
+void drawWeatherMetricCard(int x, int y, int w, int h, const String& label, const String& value,
+                           uint16_t valueColor);
+
 // Draws the whole weather page: header tabs, body and footer.
 void drawWeatherLivePage();
 // Draws the whole forecast page (the HEARD tab): header tabs, body and footer.
 void drawWeatherForecastPage();
-// The path of an existing icon file for the weather code, nearest the size; "" when none.
+
+// The path of an existing icon file for the weather code, nearest the size; ""
+// when none, or when the code is not 2 to 4 letters and digits.
 String weatherIconPathForCodeSized(const String& iconCode, uint8_t preferredSize);
+// The icon of forecast day `index` ("" beyond the days there are).
+String weatherForecastIconPath(uint8_t index, uint8_t preferredSize);

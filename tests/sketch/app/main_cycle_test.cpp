@@ -68,6 +68,8 @@ protected:
     ASSERT_TRUE(server_->serve("/mmdvmhost/repeaterinfo.php", "pistar/poll_status_blank.html"));
     cfg.backend = "pistar";
     cfg.pistarHost = server_->host().c_str();
+    // The heard calls' name lookups find a closed loopback port, never the network.
+    cfg.radioIdUsersApiBase = "http://127.0.0.1:1/";
     cfg.wifiProfiles[0].ssid = "Shack";
     cfg.wifiProfiles[0].pass = "secret-pass";
     cfg.refreshMs = 1000;

@@ -210,6 +210,7 @@ TEST_F(DashboardPollTest, OtherWatchSourcesNeverTouchTheHotspotDashboard) {
   ASSERT_TRUE(server_->serve(kStatusPath, "pistar/poll_status_blank.html"));
   cfg.weatherEnabled = true;
   cfg.hamqslEnabled = true;
+  cfg.hamqslUrl = "http://127.0.0.1:1/solarxml.php";
   cfg.screenMirrorEnabled = true;
   cfg.adsbEnabled = true;
   cfg.adsbHost = "127.0.0.1:1";

@@ -81,7 +81,8 @@ private:
     bool parsing;
     AprsState aprs;
     bool popup;
-    int selected, scroll, maxScroll, step;
+    String selected;
+    int scroll, maxScroll, step;
 
     static String* const* globals() {
       static String* const g[12] = {&svxlinkCallsign,  &svxlinkNetworkName, &svxlinkRadioStatus,
@@ -102,7 +103,7 @@ private:
       n.parsing = parsingSvxlinkData;
       n.aprs = aprsState;
       n.popup = aprsCommentPopupOpen;
-      n.selected = selectedAprsNearbyIndex;
+      n.selected = selectedAprsNearbyCall;
       n.scroll = aprsInfoPopupScrollLines;
       n.maxScroll = aprsInfoPopupMaxScrollLines;
       n.step = aprsInfoPopupPageStepLines;
@@ -119,7 +120,7 @@ private:
       parsingSvxlinkData = parsing;
       aprsState = aprs;
       aprsCommentPopupOpen = popup;
-      selectedAprsNearbyIndex = selected;
+      selectedAprsNearbyCall = selected;
       aprsInfoPopupScrollLines = scroll;
       aprsInfoPopupMaxScrollLines = maxScroll;
       aprsInfoPopupPageStepLines = step;
@@ -658,7 +659,7 @@ TEST_F(SvxlinkSourceTest, AprsAlertFollowsTheNewestSvxlinkUser) {
   aprsInfoPopupScrollLines = 5;
   openSvxlinkAprsCommentPopup();
   EXPECT_TRUE(aprsCommentPopupOpen);
-  EXPECT_EQ(selectedAprsNearbyIndex, -1);
+  EXPECT_EQ(selectedAprsNearbyCall, "");
   EXPECT_EQ(aprsInfoPopupScrollLines, 0);
   EXPECT_EQ(aprsInfoPopupPageStepLines, 1);
   EXPECT_TRUE(uiDirty);

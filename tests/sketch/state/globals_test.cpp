@@ -24,8 +24,8 @@ TEST(SketchGlobals, StartValuesThatPagesAndTheHostRelyOn) {
   EXPECT_FALSE(setupRequired);
   EXPECT_FALSE(apModeActive);
   EXPECT_EQ(selectedHeardIndex, -1);
-  EXPECT_EQ(selectedAprsNearbyIndex, -1);
-  EXPECT_EQ(selectedAdsbAircraftIndex, -1);
+  EXPECT_EQ(selectedAprsNearbyCall, "");
+  EXPECT_EQ(selectedAdsbAircraftHex, "");
   EXPECT_EQ(wifiConnectProfileIndex, -1);
   EXPECT_EQ(wifiConnectAttemptNumber, 1);
   EXPECT_EQ(lastRenderedPage, -1);

@@ -391,9 +391,12 @@ TEST_F(LivePageTest, OtherWatchSourcesDrawTheirOwnPage) {
     drawLivePage();
     for (const ButtonSpot& b : kButtons)
       EXPECT_FALSE(frameShowsText(b.label, 2, 4, b.cx, b.cy, theme.border, theme.panel2)) << c.name;
-    // The SvxLink page has panels of its own there.
-    if (String(c.name) != "SvxLink") {
-      EXPECT_EQ(countColorIn(25, 76, 365, 136, kUntouched), 365 * 136) << c.name << ": no mode buttons";
+    // Every one of these pages has panels of its own where the mode buttons stand; the
+    // APRS and ADS-B pages name themselves there.
+    if (String(c.name) == "APRS") {
+      EXPECT_TRUE(frameShowsText("APRS LOCATION", 2, 0, 45, 92, theme.accent, theme.panel));
+    } else if (String(c.name) == "ADS-B") {
+      EXPECT_TRUE(frameShowsText("ADSB TRACKER", 2, 0, 45, 92, theme.accent, theme.panel));
     }
   }
 }

@@ -67,7 +67,8 @@ protected:
     modeConfirmIsDvswitch = modeConfirmEnableRequested = false;
     modeConfirmTargetLabel = "";
     activeQuickActionIsSvxlink = activeQuickActionIsDvswitch = false;
-    selectedHeardIndex = selectedAdsbAircraftIndex = -1;
+    selectedHeardIndex = -1;
+    selectedAdsbAircraftHex = "";
     alertToastState = AlertToastState();
     aprsInfoPopupScrollLines = aprsInfoPopupMaxScrollLines = 0;
     lastHeardFilter = LAST_HEARD_FILTER_ALL;
@@ -103,7 +104,9 @@ private:
   struct Overlays {
     bool detail, confirm, quick, source, aprs, adsb, confirmDv, confirmEnable, qaSvx, qaDv;
     String confirmLabel;
-    int heardIndex, adsbIndex, aprsScroll, aprsMax, pageIndex;
+    int heardIndex;
+    String adsbHex;
+    int aprsScroll, aprsMax, pageIndex;
     AlertToastState toast;
     LastHeardFilter filter;
     LastHeardSort sort;
@@ -115,7 +118,7 @@ private:
       return {detailPopupOpen, modeConfirmPopupOpen, quickActionPopupOpen, watchSourcePopupOpen,
               aprsCommentPopupOpen, adsbInfoPopupOpen, modeConfirmIsDvswitch, modeConfirmEnableRequested,
               activeQuickActionIsSvxlink, activeQuickActionIsDvswitch, modeConfirmTargetLabel, selectedHeardIndex,
-              selectedAdsbAircraftIndex, aprsInfoPopupScrollLines, aprsInfoPopupMaxScrollLines, lastHeardPageIndex,
+              selectedAdsbAircraftHex, aprsInfoPopupScrollLines, aprsInfoPopupMaxScrollLines, lastHeardPageIndex,
               alertToastState, lastHeardFilter, lastHeardSort, weatherState, hamqslState, aprsState, adsbState};
     }
     void restore() const {
@@ -131,7 +134,7 @@ private:
       activeQuickActionIsDvswitch = qaDv;
       modeConfirmTargetLabel = confirmLabel;
       selectedHeardIndex = heardIndex;
-      selectedAdsbAircraftIndex = adsbIndex;
+      selectedAdsbAircraftHex = adsbHex;
       aprsInfoPopupScrollLines = aprsScroll;
       aprsInfoPopupMaxScrollLines = aprsMax;
       lastHeardPageIndex = pageIndex;
@@ -258,14 +261,14 @@ TEST_F(TouchTest, VerticalDragScrollsTheOpenPopupOnceAPress) {
     aprsInfoPopupMaxScrollLines = 20;
     aprsInfoPopupScrollLines = 6;
     turn(400);
-    down(400, 250);
-    turn();  // the press is a tap on the popup
-    move(400 + c.dx, 250 + c.dy);
+    down(400, 150);
+    turn();  // the press is a tap on the popup, off its text and buttons
+    move(400 + c.dx, 150 + c.dy);
     turn();
     EXPECT_EQ(aprsInfoPopupScrollLines, c.scrollAfter);
     if (c.scrollAfter != 6) {
       // Moving on does nothing more until the press ends.
-      move(400 + c.dx, 250 + 3 * c.dy);
+      move(400 + c.dx, 150 + 3 * c.dy);
       turn();
       turn(2000);
       EXPECT_EQ(aprsInfoPopupScrollLines, c.scrollAfter);
@@ -524,13 +527,13 @@ TEST_F(TouchTest, OpenOverlayTakesEveryTapBeforeThePageBelow) {
       {"aircraft popup: any tap closes it",
        [] {
          adsbInfoPopupOpen = detailPopupOpen = true;
-         selectedAdsbAircraftIndex = 2;
+         selectedAdsbAircraftHex = "3c6444";
          adsbInfoPopupScrollLines = 4;
        },
        700, 30,
        [] {
          EXPECT_FALSE(adsbInfoPopupOpen);
-         EXPECT_EQ(selectedAdsbAircraftIndex, -1);
+         EXPECT_EQ(selectedAdsbAircraftHex, "");
          EXPECT_EQ(adsbInfoPopupScrollLines, 0);
          EXPECT_TRUE(detailPopupOpen);
        }},
@@ -775,6 +778,7 @@ TEST_F(TouchTest, BrightnessSliderSavesOnlyAChangedValue) {
 TEST_F(TouchTest, RefreshButtonsClearTheTimerAndReportTheOutcome) {
   cfg.weatherEnabled = true;
   cfg.hamqslEnabled = true;
+  cfg.hamqslUrl = "";  // the solar refresh fails at once, without the network
   enableAprsFor(cfg);
   cfg.adsbEnabled = true;
   cfg.adsbHost = "127.0.0.1:1";
@@ -797,9 +801,21 @@ TEST_F(TouchTest, RefreshButtonsClearTheTimerAndReportTheOutcome) {
       {"forecast, nothing known", WATCH_WEATHER, PAGE_LAST, 555, 88, [] {}, "Weather refresh failed"},
       {"solar error", WATCH_HAMQSL, PAGE_LIVE, 555, 88, [] { hamqslState.error = "Network busy"; }, "Network busy"},
       {"solar code", WATCH_HAMQSL, PAGE_LAST, 555, 88, [] { hamqslState.lastHttpCode = 404; }, "HAMQSL HTTP: 404"},
-      {"APRS", WATCH_APRS, PAGE_LIVE, 555, 96, [] { aprsState.error = "APRS HTTP: 500"; }, "APRS HTTP: 500"},
-      {"ADS-B live", WATCH_ADSB, PAGE_LIVE, 555, 96, [] { adsbState.error = "ADSB HTTP: -1"; }, "ADSB HTTP: -1"},
-      {"ADS-B radar", WATCH_ADSB, PAGE_LAST, 749, 139, [] { adsbState.error = "no aircraft"; }, "no aircraft"},
+      // Held back before any request, the lookup and the poll say why.
+      {"APRS", WATCH_APRS, PAGE_LIVE, 555, 96, [] { aprsState.nextAllowedAttemptMillis = millis() + 60000; },
+       "APRS backoff: 60s"},
+      {"ADS-B live", WATCH_ADSB, PAGE_LIVE, 555, 96,
+       [] {
+         adsbState.fetchInProgress = true;
+         adsbState.error = "ADSB HTTP -1";
+       },
+       "ADSB HTTP -1"},
+      {"ADS-B radar", WATCH_ADSB, PAGE_LAST, 749, 139,
+       [] {
+         adsbState.fetchInProgress = true;
+         adsbState.error = "no aircraft";
+       },
+       "no aircraft"},
       {"weather button missed", WATCH_WEATHER, PAGE_LIVE, 554, 88, [] { weatherState.lastHttpCode = 401; }, "before"},
       {"APRS button missed", WATCH_APRS, PAGE_LIVE, 555, 140, [] { aprsState.error = "x"; }, "before"},
   };

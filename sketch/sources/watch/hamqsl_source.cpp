@@ -1,0 +1,152 @@
+// The solar feed: fetched over HTTP, or read from the storage for a "file://"
+// feed, then taken over as a whole when it is usable.
+#include "hamqsl_source.h"
+
+#include <initializer_list>
+
+#include "sources/watch/hamqsl_parse.h"
+#include "sources/watch/watch_age.h"
+#include "state/canonical_values.h"
+#include "state/globals.h"
+#include "state/status_helpers.h"
+#include "state/text_helpers.h"
+#include "state/theme.h"
+
+namespace {
+
+constexpr char kAcceptXml[] = "application/xml, text/xml, text/plain;q=0.9, */*;q=0.5";
+constexpr char kFileScheme[] = "file://";
+constexpr char kStorageFolder[] = "sdcard";
+
+// The settings generation a running fetch was asked for under; see the weather source.
+uint32_t fetchGeneration = 0;
+
+bool fetchRunning() {
+  if (hamqslState.fetchInProgress && fetchGeneration != dataSourceGeneration) hamqslState.fetchInProgress = false;
+  return hamqslState.fetchInProgress;
+}
+
+bool isFileUrl(const String& url) { return url.startsWith(kFileScheme); }
+
+// A file feed answers like a web server: 200 with the text, or 404.
+HttpAnswer readStorageFeed(const String& url) {
+  HttpAnswer answer;
+  answer.code = 404;
+  const String path = hamqslStoragePathForFileUrl(url);
+  if (path.length() == 0) return answer;
+  fs::File file = storageOpen(path, "rb");
+  if (!file || file.isDirectory()) return answer;
+  answer.payload = file.readString();
+  file.close();
+  answer.ok = true;
+  answer.code = 200;
+  return answer;
+}
+
+}  // namespace
+
+String hamqslRequestUrl() { return hamqslConfigured() ? trimSafe(cfg.hamqslUrl) : String(""); }
+
+String hamqslStoragePathForFileUrl(const String& url) {
+  if (!isFileUrl(url)) return "";
+  const String rest = url.substring(static_cast<int>(sizeof kFileScheme - 1));
+  // Relative to the working folder, like the platform's file URLs, but only
+  // inside the storage: its first folder must be "sdcard".
+  if (rest.startsWith("/") || rest.indexOf('\\') >= 0 || rest.indexOf(':') >= 0) return "";
+  String path;
+  bool inStorage = false;
+  int start = 0;
+  while (start <= static_cast<int>(rest.length())) {
+    int slash = rest.indexOf('/', start);
+    if (slash < 0) slash = static_cast<int>(rest.length());
+    const String part = rest.substring(start, slash);
+    start = slash + 1;
+    if (part.length() == 0 || part == ".") continue;
+    if (part == "..") return "";
+    if (!inStorage) {
+      if (part != kStorageFolder) return "";
+      inStorage = true;
+      continue;
+    }
+    path += "/" + part;
+  }
+  return path;
+}
+
+bool parseHamqslXml(const String& payload) { return parseHamqslDocument(payload, hamqslState); }
+
+bool planHamqslFetch(FetchPlan& plan) {
+  static bool desktopHamqslConfigLogged = false;
+  if (!hamqslConfigured() || WiFi.status() != WL_CONNECTED) {
+    if (!desktopHamqslConfigLogged) {
+      desktopHamqslConfigLogged = true;
+      desktopTrace("[DESKTOP][HAMQSL] disabled/missing config or WiFi/network status is not connected.\n");
+    }
+    return false;
+  }
+  const String url = hamqslRequestUrl();
+  if (fetchRunning() || url.length() == 0) return false;
+  plan = FetchPlan();
+  plan.startMs = millis();
+  hamqslState.fetchInProgress = true;
+  fetchGeneration = dataSourceGeneration;
+  hamqslState.lastAttemptMillis = millis();
+  requestRedraw();
+  if (!isFileUrl(url)) plan.add(url, kAcceptXml);
+  return true;
+}
+
+bool applyHamqslAnswer(const FetchPlan& plan, const HttpAnswer* answers) {
+  const HttpAnswer answer = plan.count == 0 ? readStorageFeed(hamqslRequestUrl()) : answers[0];
+  const int code = answer.code;
+  hamqslState.lastHttpCode = code;
+  bool ok = false;
+  if (!answer.ok) {
+    hamqslState.fetchInProgress = false;
+    hamqslState.error = code == -98 ? String("Network busy") : "HTTP " + String(code);
+  } else {
+    const uint32_t attempt = hamqslState.lastAttemptMillis;
+    ok = parseHamqslXml(answer.payload);
+    hamqslState.fetchInProgress = false;
+    if (ok) {
+      hamqslState.lastAttemptMillis = attempt;
+      hamqslState.lastSuccessMillis = millis();
+      hamqslState.lastHttpCode = code;
+      hamqslState.error = "";
+    } else {
+      hamqslState.error = "HAMQSL XML parse failed";
+    }
+  }
+  noteHamqslFetchResult(ok, code);
+  diagnosticsState.lastApiLatencyMs = millisSince(plan.startMs);
+  requestRedraw();
+  return ok;
+}
+
+bool fetchHamqslData() { return fetchNow(planHamqslFetch, applyHamqslAnswer); }
+
+void dropHamqslPoll() { hamqslState.fetchInProgress = false; }
+
+String hamqslLastUpdatedText() {
+  if (hamqslState.fetchInProgress) return "Fetching...";
+  if (hamqslState.lastSuccessMillis != 0) return watchMillisAgoText(hamqslState.lastSuccessMillis);
+  if (hamqslState.lastAttemptMillis != 0) {
+    return hamqslState.lastHttpCode != 0 ? "HTTP " + String(hamqslState.lastHttpCode) : String("Failed");
+  }
+  return "Waiting";
+}
+
+uint16_t hamqslConditionColor(const String& value) {
+  String text = value;
+  text.toLowerCase();
+  auto any = [&text](std::initializer_list<const char*> words) {
+    for (const char* word : words) {
+      if (text.indexOf(word) >= 0) return true;
+    }
+    return false;
+  };
+  if (any({"good", "open", "strong", "high"})) return theme.good;
+  if (any({"fair", "moderate", "active", "possible"})) return theme.warn;
+  if (any({"poor", "closed", "low", "none", "quiet"})) return theme.bad;
+  return theme.text;
+}

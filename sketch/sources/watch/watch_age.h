@@ -1,0 +1,10 @@
+#pragma once
+// How old a watch source's data is, as its pages show it.
+
+#include <Arduino.h>
+
+// "Never" for 0, "Just now" within a second, else whole seconds, minutes,
+// hours or days followed by "s ago", "m ago", "h ago" or "d ago".
+// The web UI's formatMillisAgoBrief gives the same texts; this one serves the
+// layers below it.
+String watchMillisAgoText(uint32_t sinceMs);

@@ -1,0 +1,142 @@
+#include "weather_json.h"
+
+#include <string>
+
+namespace {
+
+bool isWs(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+}  // namespace
+
+int weatherJsonSkipWs(const String& s, int i) {
+  const std::string& t = s.str();
+  const int n = static_cast<int>(t.size());
+  if (i < 0) i = 0;
+  while (i < n && isWs(t[static_cast<size_t>(i)])) ++i;
+  return i < n ? i : n;
+}
+
+bool weatherJsonReadStringAt(const String& s, int i, String& out, int* endOut) {
+  out = "";
+  const std::string& t = s.str();
+  const int n = static_cast<int>(t.size());
+  if (i < 0 || i >= n || t[static_cast<size_t>(i)] != '"') return false;
+  std::string value;
+  for (int k = i + 1; k < n; ++k) {
+    char c = t[static_cast<size_t>(k)];
+    if (c == '"') {
+      out = String(std::move(value));
+      if (endOut) *endOut = k + 1;
+      return true;
+    }
+    if (c == '\\') {
+      if (++k >= n) return false;
+      c = t[static_cast<size_t>(k)];
+      switch (c) {
+        case 'b': c = '\b'; break;
+        case 'f': c = '\f'; break;
+        case 'n': c = '\n'; break;
+        case 'r': c = '\r'; break;
+        case 't': c = '\t'; break;
+        default: break;
+      }
+    }
+    value += c;
+  }
+  return false;
+}
+
+bool weatherJsonReadRawValueAt(const String& s, int i, String& out, int* endOut) {
+  i = weatherJsonSkipWs(s, i);
+  out = "";
+  const std::string& t = s.str();
+  const int n = static_cast<int>(t.size());
+  if (i >= n) return false;
+  if (t[static_cast<size_t>(i)] == '"') return weatherJsonReadStringAt(s, i, out, endOut);
+  int k = i;
+  while (k < n) {
+    const char c = t[static_cast<size_t>(k)];
+    if (c == ',' || c == '}' || c == ']' || c == '\r' || c == '\n') break;
+    ++k;
+  }
+  out = s.substring(i, k);
+  out.trim();
+  if (endOut) *endOut = k;
+  return out.length() > 0;
+}
+
+int weatherJsonFindKeyValue(const String& json, const char* key, int from) {
+  const int n = static_cast<int>(json.length());
+  if (!key || from < 0 || from >= n) return -1;
+  const String quoted = String("\"") + key + "\"";
+  for (int hit = json.indexOf(quoted, from); hit >= 0; hit = json.indexOf(quoted, hit + 1)) {
+    const int colon = json.indexOf(':', hit + static_cast<int>(quoted.length()));
+    if (colon >= 0) return weatherJsonSkipWs(json, colon + 1);
+  }
+  return -1;
+}
+
+bool weatherJsonGetValue(const String& json, const char* key, String& out, int from) {
+  const int at = weatherJsonFindKeyValue(json, key, from);
+  if (at < 0) return false;
+  return weatherJsonReadRawValueAt(json, at, out, nullptr);
+}
+
+bool weatherJsonGetFloat(const String& json, const char* key, float& out, int from) {
+  String value;
+  if (!weatherJsonGetValue(json, key, value, from)) return false;
+  value.trim();
+  if (value.length() == 0) return false;
+  out = value.toFloat();
+  return true;
+}
+
+bool weatherJsonExtractContainerAt(const String& json, int p, char openCh, char closeCh, String& out,
+                                   int* endOut) {
+  const std::string& t = json.str();
+  const int n = static_cast<int>(t.size());
+  const int start = weatherJsonSkipWs(json, p);
+  if (start >= n || t[static_cast<size_t>(start)] != openCh) return false;
+  int depth = 0;
+  bool inString = false;
+  for (int k = start; k < n; ++k) {
+    const char c = t[static_cast<size_t>(k)];
+    if (inString) {
+      if (c == '\\') {
+        ++k;
+      } else if (c == '"') {
+        inString = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+    } else if (c == openCh) {
+      ++depth;
+    } else if (c == closeCh && --depth == 0) {
+      out = String(t.substr(static_cast<size_t>(start), static_cast<size_t>(k - start + 1)));
+      if (endOut) *endOut = k + 1;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool weatherJsonGetArray(const String& json, const char* key, String& out, int from) {
+  const int at = weatherJsonFindKeyValue(json, key, from);
+  return at >= 0 && weatherJsonExtractContainerAt(json, at, '[', ']', out, nullptr);
+}
+
+bool weatherJsonGetObject(const String& json, const char* key, String& out, int from) {
+  const int at = weatherJsonFindKeyValue(json, key, from);
+  return at >= 0 && weatherJsonExtractContainerAt(json, at, '{', '}', out, nullptr);
+}
+
+bool weatherJsonNextObject(const String& json, int& pos, String& objOut) {
+  const int open = json.indexOf('{', pos < 0 ? 0 : pos);
+  if (open < 0) return false;
+  int end = 0;
+  if (!weatherJsonExtractContainerAt(json, open, '{', '}', objOut, &end)) return false;
+  pos = end;
+  return true;
+}

@@ -1,0 +1,229 @@
+// The weather client: its two URLs, the current-weather fetch and the
+// forecast fetch that follows a good reading, and the texts the pages show.
+#include "weather_source.h"
+
+#include <cstdlib>
+#include <ctime>
+
+#include "sources/dmr_user_lookup.h"  // urlEncodeComponent
+#include "sources/watch/watch_age.h"
+#include "sources/watch/weather_parse.h"
+#include "state/canonical_values.h"
+#include "state/globals.h"
+#include "state/status_helpers.h"
+#include "state/text_helpers.h"
+
+namespace {
+
+constexpr char kWeatherApiBaseDefault[] = "https://api.openweathermap.org";
+constexpr char kAcceptJson[] = "application/json";
+
+// The settings generation a running fetch was asked for under: the poll drops
+// an answer whose generation has passed, so a fetch of an older one is over
+// even before the poll has taken (and dropped) its answer.
+uint32_t fetchGeneration = 0;
+bool forecastWanted = false;
+
+bool fetchRunning() {
+  if (weatherState.fetchInProgress && fetchGeneration != dataSourceGeneration) weatherState.fetchInProgress = false;
+  return weatherState.fetchInProgress;
+}
+
+String requestUrl(const char* pathAndLat, const char* tail) {
+  if (!weatherConfigured()) return "";
+  const String lat = trimSafe(cfg.weatherLat);
+  const String lon = trimSafe(cfg.weatherLon);
+  if (!weatherCoordinateUsable(lat, 90.0f) || !weatherCoordinateUsable(lon, 180.0f)) return "";
+  return weatherApiBase() + pathAndLat + urlEncodeComponent(lat) + "&lon=" + urlEncodeComponent(lon) + tail +
+         urlEncodeComponent(trimSafe(cfg.weatherApiKey));
+}
+
+void noteLatency(const FetchPlan& plan) { diagnosticsState.lastApiLatencyMs = millisSince(plan.startMs); }
+
+void resetForecast() {
+  weatherState.forecastCount = 0;
+  weatherState.forecastError = "";
+  weatherState.forecastLastHttpCode = 0;
+  for (WeatherForecastDay& day : weatherState.forecast) day = WeatherForecastDay();
+}
+
+bool forecastPlanFails(const char* error) {
+  resetForecast();
+  weatherState.forecastError = error;
+  return false;
+}
+
+}  // namespace
+
+String weatherApiBase() {
+  const char* env = getenv("QUORREL_DESKTOP_WEATHER_API_BASE");
+  String base = env ? trimSafe(String(env)) : String("");
+  while (base.endsWith("/")) base.remove(static_cast<int>(base.length()) - 1);
+  return base.length() > 0 ? base : String(kWeatherApiBaseDefault);
+}
+
+String weatherRequestUrl() { return requestUrl("/data/2.5/weather?lat=", "&units=metric&appid="); }
+
+String weatherForecastRequestUrl() {
+  return requestUrl("/data/2.5/forecast?lat=", "&units=metric&cnt=32&appid=");
+}
+
+bool desktopParseWeatherResponseRaw(const String& payload) {
+  String mainText;
+  const CurrentWeatherRead read = readCurrentWeather(payload, weatherState, &mainText);
+  if (read == CurrentWeatherRead::kMainMissing) {
+    setFooterText("Weather JSON: main missing", true);
+    desktopTrace("[DESKTOP][WEATHER] JSON parse failed: main object missing. Snippet: %.220s\n", payload.c_str());
+    return false;
+  }
+  if (read == CurrentWeatherRead::kTempMissing) {
+    setFooterText("Weather JSON: temp missing", true);
+    desktopTrace("[DESKTOP][WEATHER] JSON parse failed: main.temp missing. Main snippet: %.180s\n",
+                 mainText.c_str());
+    return false;
+  }
+  weatherState.valid = true;
+  weatherState.lastSuccessMillis = millis();
+  if (desktopVerboseTraceEnabled()) {
+    desktopTrace("[DESKTOP][WEATHER] parsed weather: %.1f C, %s, %s.\n", static_cast<double>(weatherState.tempC),
+                 weatherState.description.length() > 0 ? weatherState.description.c_str() : "no description",
+                 weatherState.location.length() > 0 ? weatherState.location.c_str() : "no location");
+  }
+  return true;
+}
+
+bool parseWeatherForecastPayloadRaw(const String& payload) {
+  WeatherForecastFold fold;
+  const float fallback = weatherState.valid ? weatherState.tempC : 0.0f;
+  const bool ok = foldWeatherForecast(payload, time(nullptr), fallback, fold);
+  for (int i = 0; i < WEATHER_FORECAST_DAYS; ++i) weatherState.forecast[i] = fold.days[i];
+  weatherState.forecastCount = fold.count;
+  weatherState.forecastError = fold.error;
+  if (ok) weatherState.forecastLastSuccessMillis = millis();
+  return ok;
+}
+
+bool planWeatherFetch(FetchPlan& plan) {
+  static bool desktopWeatherConfigLogged = false;
+  const bool configured = weatherConfigured();
+  if (!configured || WiFi.status() != WL_CONNECTED) {
+    if (!desktopWeatherConfigLogged) {
+      desktopWeatherConfigLogged = true;
+      desktopTrace(configured ? "[DESKTOP][WEATHER] WiFi/network status is not connected in desktop simulation.\n"
+                              : "[DESKTOP][WEATHER] disabled or missing config. Set weather_enabled=true, "
+                                "weather_lat, weather_lon, and weather_api_key in config.json.\n");
+    }
+    return false;
+  }
+  if (fetchRunning()) return false;
+  const String url = weatherRequestUrl();
+  if (url.length() == 0) {
+    static bool coordinatesLogged = false;
+    if (!coordinatesLogged) {
+      coordinatesLogged = true;
+      desktopTrace("[DESKTOP][WEATHER] weather_lat and weather_lon must be decimal degrees.\n");
+    }
+    return false;
+  }
+  plan = FetchPlan();
+  plan.startMs = millis();
+  weatherState.fetchInProgress = true;
+  fetchGeneration = dataSourceGeneration;
+  weatherState.lastAttemptMillis = millis();
+  plan.add(url, kAcceptJson);
+  return true;
+}
+
+bool applyWeatherAnswer(const FetchPlan& plan, const HttpAnswer* answers) {
+  const HttpAnswer& answer = answers[0];
+  weatherState.lastHttpCode = answer.code;
+  weatherState.fetchInProgress = false;
+  if (!answer.ok) {
+    noteWeatherFetchResult(false, answer.code);
+    noteLatency(plan);
+    desktopTrace("[DESKTOP][WEATHER] HTTP fetch failed, code %d.\n", answer.code);
+    return false;
+  }
+  const bool ok = desktopParseWeatherResponseRaw(answer.payload);
+  noteWeatherFetchResult(ok, answer.code);
+  noteLatency(plan);
+  if (ok) {
+    forecastWanted = true;
+    requestRedraw();
+  }
+  return ok;
+}
+
+bool planWeatherForecastFetch(FetchPlan& plan) {
+  forecastWanted = false;
+  if (!weatherConfigured()) return forecastPlanFails("Weather setup incomplete");
+  if (WiFi.status() != WL_CONNECTED) return forecastPlanFails("Wi-Fi not connected");
+  const String url = weatherForecastRequestUrl();
+  if (url.length() == 0) return forecastPlanFails("Forecast URL missing");
+  plan = FetchPlan();
+  plan.startMs = millis();
+  plan.add(url, kAcceptJson);
+  return true;
+}
+
+bool applyWeatherForecastAnswer(const FetchPlan&, const HttpAnswer* answers) {
+  // Emptied only now, so the days shown stay until their successor is in.
+  resetForecast();
+  const HttpAnswer& answer = answers[0];
+  weatherState.forecastLastHttpCode = answer.code;
+  weatherState.lastHttpCode = answer.code;
+  bool ok = false;
+  if (!answer.ok) {
+    weatherState.forecastError =
+        answer.code != 0 ? "Forecast HTTP: " + String(answer.code) : String("Forecast HTTP failed");
+  } else {
+    ok = parseWeatherForecastPayloadRaw(answer.payload);
+    if (!ok && weatherState.forecastError.length() == 0) weatherState.forecastError = "Forecast parse failed";
+  }
+  requestRedraw();
+  return ok;
+}
+
+bool weatherForecastDue() { return forecastWanted; }
+
+void dropWeatherPoll() { weatherState.fetchInProgress = false; }
+
+bool fetchWeatherData() {
+  const bool ok = fetchNow(planWeatherFetch, applyWeatherAnswer);
+  if (ok) {
+    fetchWeatherForecastData();
+    requestRedraw();
+  }
+  return ok;
+}
+
+bool fetchWeatherForecastData() { return fetchNow(planWeatherForecastFetch, applyWeatherForecastAnswer); }
+
+String weatherDetailSummary() {
+  if (!weatherState.valid) return "";
+  String text = weatherCapitalised(weatherState.description);
+  if (text.length() == 0) text = weatherCapitalised(weatherState.summary);
+  return text.length() > 0 ? text : String("Weather updated");
+}
+
+String weatherWindText() {
+  if (!weatherState.valid) return "-";
+  const float kmh = weatherState.windSpeedMs * 3.6f;
+  String text = String(kmh, kmh < 10.0f ? 1 : 0) + " km/h";
+  const String compass = weatherCompassDirectionText(weatherState.windDeg);
+  if (compass.length() > 0) text += " " + compass;
+  return text;
+}
+
+String weatherVisibilityText() {
+  if (!weatherState.valid || weatherState.visibilityM <= 0) return "-";
+  if (weatherState.visibilityM > 999) return String(weatherState.visibilityM / 1000.0, 1) + " km";
+  return String(weatherState.visibilityM) + " m";
+}
+
+String weatherLastUpdatedText() {
+  if (weatherState.fetchInProgress) return "Fetching...";
+  if (weatherState.lastSuccessMillis != 0) return watchMillisAgoText(weatherState.lastSuccessMillis);
+  if (weatherState.lastAttemptMillis != 0) return "HTTP " + String(weatherState.lastHttpCode);
+  return "Waiting";
+}

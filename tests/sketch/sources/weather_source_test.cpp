@@ -1,0 +1,711 @@
+// The weather source: its scanner, the replies read into records, the
+// forecast fold, the texts, the node-position takeover, the URLs and the
+// fetches against the fixture server standing in for the weather service.
+#include "sources/watch/weather_source.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "../state/state_fixture.h"
+#include "dashboard_server.h"
+#include "manual_clock.h"
+#include "sources/dashboard_poll.h"
+#include "sources/dmr_user_lookup.h"
+#include "sources/json_scanner.h"
+#include "sources/watch/weather_json.h"
+#include "sources/watch/weather_parse.h"
+#include "state/canonical_values.h"
+#include "state/status_helpers.h"
+#include "temp_dir.h"
+
+namespace {
+
+const char kWeatherPath[] = "/data/2.5/weather";
+const char kForecastPath[] = "/data/2.5/forecast";
+const char kBaseVar[] = "QUORREL_DESKTOP_WEATHER_API_BASE";
+
+// 2031-05-01 at 20:30, 21:30 and 22:30 UTC: 22:30, 23:30 and 00:30 in the
+// fixtures' zone (UTC+2).
+constexpr time_t kEvening = 1935433800;
+constexpr time_t kBeforeMidnight = 1935437400;
+constexpr time_t kAfterMidnight = 1935441000;
+
+String service(const std::string& name) { return String(serviceFixture("weather/" + name)); }
+
+// "date label low/high pop icon summary" for each folded day.
+std::vector<std::string> describe(const WeatherForecastDay* days, int count) {
+  std::vector<std::string> out;
+  for (int i = 0; i < count; ++i) {
+    const WeatherForecastDay& d = days[i];
+    out.push_back((d.date + " " + d.dayLabel + " " + String(static_cast<long>(lroundf(d.tempMinC))) + "/" +
+                   String(static_cast<long>(lroundf(d.tempMaxC))) + " " + String(d.popPercent) + " " + d.icon + " " +
+                   d.summary)
+                      .str());
+  }
+  return out;
+}
+
+// Forgets a forecast asked for by an earlier test's good reading.
+void dropPendingForecast() {
+  if (!weatherForecastDue()) return;
+  FetchPlan plan;
+  planWeatherForecastFetch(plan);
+}
+
+class WeatherSourceTest : public DashboardServerTest<SketchStateTest> {
+protected:
+  void SetUp() override {
+    savedWeather_ = weatherState;
+    savedLat_ = svxlinkLat;
+    savedLon_ = svxlinkLon;
+    DashboardServerTest::SetUp();
+    if (HasFatalFailure()) return;
+    cfg.weatherEnabled = true;
+    cfg.weatherLat = "52.52";
+    cfg.weatherLon = "13.405";
+    cfg.weatherApiKey = "k3y";
+    svxlinkLat = "";
+    svxlinkLon = "";
+    resetWeatherPositionTakeover();
+    dropPendingForecast();
+    weatherState = WeatherState();
+    setenv(kBaseVar, ("http://" + server_->host()).c_str(), 1);
+    wifiOk = true;
+    footerText = "";
+    diagnosticsState = DiagnosticsState();
+    testClockSet(0xFFFFF000u);  // fetches run across the wrap of millis()
+  }
+  void TearDown() override {
+    unsetenv(kBaseVar);
+    unsetenv("QUORREL_DESKTOP_HTTP_TRACE");
+    dropPendingForecast();
+    weatherState = savedWeather_;
+    svxlinkLat = savedLat_;
+    svxlinkLon = savedLon_;
+    resetWeatherPositionTakeover();
+    SketchStateTest::TearDown();
+  }
+
+  static std::vector<std::string> paths() {
+    std::vector<std::string> out;
+    for (const DashboardServer::Request& r : server_->requests()) out.push_back(r.path);
+    return out;
+  }
+  // A weather reply by its name in the fixtures' weather folder, or any
+  // fixture by a name with a folder.
+  static std::string fixtureName(const char* file) {
+    const std::string name = file;
+    return name.find('/') == std::string::npos ? "services/weather/" + name : name;
+  }
+  static void serveWeather(const char* file, int status = 200) {
+    ASSERT_TRUE(server_->serve(kWeatherPath, fixtureName(file), status));
+  }
+  static void serveForecast(const char* file, int status = 200) {
+    ASSERT_TRUE(server_->serve(kForecastPath, fixtureName(file), status));
+  }
+
+  ScopedTempWorkingDir dir_;  // trace lines go to a log of its own
+
+private:
+  WeatherState savedWeather_;
+  String savedLat_, savedLon_;
+};
+
+// ---- scanner ----
+
+TEST(WeatherJsonTest, TheWeatherScannerTakesTheFirstHitWhereTheDataScannerSearchesOn) {
+  const String reply = R"({"weather":[{"main":"Clouds"}],"main":{"temp":21.5}})";
+  String object;
+  EXPECT_FALSE(weatherJsonGetObject(reply, "main", object)) << "the first \"main\" holds a text";
+  std::string data;
+  ASSERT_TRUE(desktopDataJsonGetObject(reply.str(), "main", data));
+  EXPECT_EQ(data, R"({"temp":21.5})");
+  String value;
+  ASSERT_TRUE(weatherJsonGetValue(reply, "main", value));
+  EXPECT_EQ(value, "Clouds");
+
+  struct Case {
+    const char* json;
+    const char* key;
+    int from;
+    bool found;
+    const char* value;
+  } cases[] = {
+      {R"({"a": "x\"y\\z\/w"})", "a", 0, true, "x\"y\\z/w"},
+      {R"({"a":"tab\there\nnext"})", "a", 0, true, "tab\there\nnext"},
+      {R"({"a":"\u00e4"})", "a", 0, true, "u00e4"},  // the escape is not decoded
+      {R"({"a":""})", "a", 0, true, ""},
+      {R"({"a":"open)", "a", 0, false, ""},
+      {R"({"a": 12.5 ,"b":1})", "a", 0, true, "12.5"},
+      {R"({"a":null})", "a", 0, true, "null"},
+      {R"({"a":   })", "a", 0, false, ""},
+      {R"({"a":{"b":1,"c":2}})", "a", 0, true, "{\"b\":1"},  // a container is cut at its first comma
+      {"{\"a\":7\r\n}", "a", 0, true, "7"},
+      {R"({"x":"a","y":5})", "a", 0, true, "5"},  // "a" as a value matches: the next ":" is y's
+      {R"({"a":1,"b":{"a":2}})", "a", 7, true, "2"},
+      {R"({"a":1})", "a", -1, false, ""},
+      {R"({"a":1})", "a", 7, false, ""},
+      {R"({"a" 1})", "a", 0, false, ""},
+      {R"({"ab":1})", "a", 0, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    String out = "before";
+    EXPECT_EQ(weatherJsonGetValue(String(c.json), c.key, out, c.from), c.found);
+    if (c.found) {
+      EXPECT_EQ(out, c.value);
+    }
+  }
+
+  float f = 9.0f;
+  EXPECT_FALSE(weatherJsonGetFloat(String(R"({"pop":""})"), "pop", f));
+  EXPECT_FALSE(weatherJsonGetFloat(String(R"({"x":1})"), "pop", f));
+  EXPECT_EQ(f, 9.0f);
+  EXPECT_TRUE(weatherJsonGetFloat(String(R"({"pop":0.35})"), "pop", f));
+  EXPECT_FLOAT_EQ(f, 0.35f);
+}
+
+TEST(WeatherJsonTest, ContainersAreCutByTheirOwnBracketsOutsideStrings) {
+  const String list = R"([{"a":"}{","n":{"x":[1,{"y":2}]}}, {"b":"\"}"} ,{"c":3}])";
+  std::vector<std::string> objects;
+  int pos = 0;
+  String object;
+  while (weatherJsonNextObject(list, pos, object)) objects.push_back(object.str());
+  EXPECT_EQ(objects, (std::vector<std::string>{R"({"a":"}{","n":{"x":[1,{"y":2}]}})", R"({"b":"\"}"})",
+                                               R"({"c":3})"}));
+  EXPECT_EQ(pos, static_cast<int>(list.length()) - 1);
+
+  String out;
+  int end = 0;
+  ASSERT_TRUE(weatherJsonExtractContainerAt(String("  [1,[2],\"]\"] tail"), 0, '[', ']', out, &end));
+  EXPECT_EQ(out, "[1,[2],\"]\"]");
+  EXPECT_EQ(end, 13);
+  EXPECT_FALSE(weatherJsonExtractContainerAt(String("{\"a\":{1}"), 0, '{', '}', out));
+  EXPECT_FALSE(weatherJsonExtractContainerAt(String("x{}"), 0, '{', '}', out));
+  EXPECT_FALSE(weatherJsonGetArray(String(R"({"list":{"a":1}})"), "list", out));
+  EXPECT_TRUE(weatherJsonGetArray(String(R"({"list" : [ {"a":1} ]})"), "list", out));
+  EXPECT_EQ(out, R"([ {"a":1} ])");
+  EXPECT_EQ(weatherJsonSkipWs(String(" \t\r\nx"), 0), 4);
+  EXPECT_EQ(weatherJsonSkipWs(String("  "), 0), 2);
+}
+
+// ---- current weather ----
+
+TEST(WeatherReplyTest, CurrentRepliesFillTheReading) {
+  struct Case {
+    const char* file;
+    float temp, feels, low, high, wind;
+    int deg, humidity, pressure, visibility;
+    const char *icon, *summary, *description, *location;
+  } cases[] = {
+      // The real key order: "main" inside "weather" comes before the "main" object.
+      {"current.json", 21.56f, 21.23f, 20.01f, 23.34f, 4.12f, 250, 53, 1016, 10000, "04d", "Clouds", "broken clouds",
+       "Berlin"},
+      // No wind, no feels-like or range, no description, no visibility.
+      {"current_sparse.json", -3.5f, -3.5f, -3.5f, -3.5f, 0, 0, 88, 1031, 0, "01n", "Clear", "Clear", "Bielefeld"},
+      // No "weather" at all and a blank place.
+      {"current_no_conditions.json", 12, 11, 10.6f, 13.1f, 2, 90, 0, 0, 800, "", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    WeatherState s;
+    s.icon = "stale";
+    s.valid = false;
+    ASSERT_EQ(readCurrentWeather(service(c.file), s), CurrentWeatherRead::kRead);
+    EXPECT_FLOAT_EQ(s.tempC, c.temp);
+    EXPECT_FLOAT_EQ(s.feelsLikeC, c.feels);
+    EXPECT_FLOAT_EQ(s.tempMinC, c.low);
+    EXPECT_FLOAT_EQ(s.tempMaxC, c.high);
+    EXPECT_FLOAT_EQ(s.windSpeedMs, c.wind);
+    EXPECT_EQ(s.windDeg, c.deg);
+    EXPECT_EQ(s.humidity, c.humidity);
+    EXPECT_EQ(s.pressureHpa, c.pressure);
+    EXPECT_EQ(s.visibilityM, c.visibility);
+    EXPECT_EQ(s.icon, c.icon);
+    EXPECT_EQ(s.summary, c.summary);
+    EXPECT_EQ(s.description, c.description);
+    EXPECT_EQ(s.location, c.location);
+    EXPECT_FALSE(s.valid) << "validity is the caller's to set";
+  }
+}
+
+TEST_F(WeatherSourceTest, RefusedCurrentRepliesChangeNothing) {
+  ASSERT_TRUE(desktopParseWeatherResponseRaw(service("current.json")));
+  const uint32_t success = weatherState.lastSuccessMillis;
+  EXPECT_EQ(success, millis());
+  testClockAdvance(5000);
+  struct Case {
+    const char* file;
+    const char* footer;
+    const char* trace;
+  } cases[] = {
+      {"current_no_main.json", "Weather JSON: main missing", "main object missing. Snippet: {\"coord\""},
+      {"current_no_temp.json", "Weather JSON: temp missing", "main.temp missing. Main snippet: {\"feels_like\""},
+      {"unauthorized.json", "Weather JSON: main missing", "Snippet: {\"cod\":401"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    footerText = "";
+    lastInteractionMillis = 0;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(desktopParseWeatherResponseRaw(service(c.file)));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(footerText, c.footer);
+    EXPECT_EQ(lastInteractionMillis, millis()) << "the footer counts as screen activity";
+    EXPECT_NE(out.find(c.trace), std::string::npos) << out;
+    EXPECT_TRUE(weatherState.valid);
+    EXPECT_FLOAT_EQ(weatherState.tempC, 21.56f);
+    EXPECT_FLOAT_EQ(weatherState.feelsLikeC, 21.23f);
+    EXPECT_EQ(weatherState.location, "Berlin");
+    EXPECT_EQ(weatherState.lastSuccessMillis, success);
+  }
+}
+
+// ---- forecast ----
+
+TEST(WeatherForecastTest, SamplesFoldIntoTheDaysAfterToday) {
+  const std::vector<std::string> may2to4 = {
+      "2031-05-02 FRIDAY 8/17 75 10d light rain",
+      "2031-05-03 SATURDAY 10/19 0 01d clear sky",
+      "2031-05-04 SUNDAY 7/16 100 03d scattered clouds",
+  };
+  const std::vector<std::string> may3to5 = {
+      "2031-05-03 SATURDAY 10/19 0 01d clear sky",
+      "2031-05-04 SUNDAY 7/16 100 03d scattered clouds",
+      "2031-05-05 MONDAY 9/18 90 13d light snow",
+  };
+  struct Case {
+    const char* name;
+    const char* file;
+    time_t now;
+    std::vector<std::string> days;
+  } cases[] = {
+      // One sample of the evening left, then eight a day: the fifth day is not taken.
+      {"evening", "forecast.json", kEvening, may2to4},
+      // Just before local midnight the UTC list already starts with tomorrow: it stays.
+      {"before midnight", "forecast_from_midnight.json", kBeforeMidnight, may2to4},
+      {"after midnight", "forecast_from_midnight.json", kAfterMidnight, may3to5},
+      // Without a set clock the first sample's date stands for today.
+      {"no clock, evening", "forecast.json", 0, may2to4},
+      {"no clock, from midnight", "forecast_from_midnight.json", 0, may3to5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WeatherForecastFold fold;
+    EXPECT_TRUE(foldWeatherForecast(service(c.file), c.now, 5.0f, fold));
+    EXPECT_EQ(describe(fold.days, fold.count), c.days);
+    EXPECT_EQ(fold.error, "");
+    for (int i = 0; i < fold.count; ++i) EXPECT_TRUE(fold.days[i].valid);
+    EXPECT_EQ(fold.days[0].sampleScore, 0) << "the noon sample gave icon and text";
+  }
+}
+
+TEST(WeatherForecastTest, OddRepliesAndSamples) {
+  auto sample = [](const char* when, const std::string& rest) {
+    return std::string("{\"dt_txt\":\"") + when + "\"" + rest + "}";
+  };
+  const std::string weather9 =
+      R"(,"main":{"temp":4,"temp_min":3,"temp_max":6},"weather":[{"main":"Mist","icon":"50d"}])";
+  const std::string weather15 = R"(,"main":{"temp":9},"weather":[{"description":"haze","icon":"50n"}])";
+  struct Case {
+    const char* name;
+    std::string reply;
+    bool ok;
+    std::vector<std::string> days;
+    const char* error;
+    time_t now = kEvening;
+  } cases[] = {
+      {"09:00 and 15:00 tie: the earlier wins",
+       "{\"list\":[" + sample("2031-05-02 09:00:00", weather9 + ",\"pop\":0.2") + "," +
+           sample("2031-05-02 15:00:00", weather15 + ",\"pop\":0.05") + "]}",
+       true, {"2031-05-02 FRIDAY 3/9 20 50d Mist"}, ""},
+      {"samples without temperatures take the current one",
+       "{\"list\":[" + sample("2031-05-02 12:00:00", "") + "," + sample("2031-05-02 15:00:00", ",\"pop\":1.2") + "]}",
+       true, {"2031-05-02 FRIDAY 5/5 100  "}, ""},
+      {"short or missing times are skipped",
+       "{\"list\":[" + sample("2031-05-02 1", weather9) + ",{\"main\":{\"temp\":1}}," +
+           sample(" 2031-05-03 12:00:00 ", weather15) + "]}",
+       true, {"2031-05-03 SATURDAY 9/9 0 50n haze"}, ""},
+      {"only today", std::string(serviceFixture("weather/forecast_one_day.json")), false, {},
+       "No next-day forecast found", kEvening + 86400},
+      {"only today, no clock", std::string(serviceFixture("weather/forecast_one_day.json")), false, {},
+       "No next-day forecast found", 0},
+      {"only tomorrow", std::string(serviceFixture("weather/forecast_one_day.json")), true,
+       {"2031-05-02 FRIDAY 8/17 75 10d light rain"}, ""},
+      {"no list", std::string(serviceFixture("weather/forecast_no_list.json")), false, {},
+       "Forecast list missing"},
+      {"first \"list\" is a text", R"({"message":"list","cnt":1,"list":[]})", false, {}, "Forecast list missing"},
+      {"empty list", R"({"list":[]})", false, {}, "No next-day forecast found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WeatherForecastFold fold;
+    EXPECT_EQ(foldWeatherForecast(String(c.reply), c.now, 5.0f, fold), c.ok);
+    EXPECT_EQ(describe(fold.days, fold.count), c.days);
+    EXPECT_EQ(fold.error, c.error);
+  }
+}
+
+// ---- texts ----
+
+TEST(WeatherTextTest, DayLabelsAndCompassPoints) {
+  const struct {
+    const char* date;
+    const char* label;
+  } dates[] = {
+      {"2024-02-29", "THURSDAY"}, {"1970-01-01", "THURSDAY"}, {"2031-05-04", "SUNDAY"}, {"2024-02-31", "SATURDAY"},
+      {"1969-12-31", "DAY"},      {"2024-13-01", "DAY"},      {"2024-00-10", "DAY"},    {"2024-05-32", "DAY"},
+      {"date", "DAY"},            {"", "DAY"},                {"2024/05/01", "DAY"},    {"99999999999-01-01", "DAY"},
+  };
+  for (const auto& d : dates) EXPECT_EQ(weatherForecastDayLabelFromDate(d.date), d.label) << d.date;
+
+  const struct {
+    int deg;
+    const char* point;
+  } points[] = {{0, ""},    {-5, ""},   {1, "N"},    {22, "N"},   {23, "NE"},  {90, "E"},         {157, "SE"},
+                {158, "S"}, {247, "SW"}, {292, "W"}, {337, "NW"}, {338, "N"}, {360, "N"},        {382, "N"},
+                {383, "NE"}, {2147483647, "SE"}};
+  for (const auto& p : points) EXPECT_EQ(weatherCompassDirectionText(p.deg), p.point) << p.deg;
+
+  EXPECT_EQ(weatherForecastSummaryShort("  light rain "), "Light rain");
+  EXPECT_EQ(weatherForecastSummaryShort("   "), "Forecast");
+}
+
+TEST_F(WeatherSourceTest, TextsFollowTheReading) {
+  EXPECT_EQ(weatherDetailSummary(), "");
+  EXPECT_EQ(weatherWindText(), "-");
+  EXPECT_EQ(weatherVisibilityText(), "-");
+  weatherState.valid = true;
+  const struct {
+    float speed;
+    int deg;
+    const char* text;
+  } winds[] = {{2.0f, 90, "7.2 km/h E"}, {3.5f, 0, "13 km/h"}, {10.0f, 350, "36 km/h N"}, {0, 0, "0.0 km/h"},
+               {2.77f, 200, "10.0 km/h S"}};
+  for (const auto& w : winds) {
+    weatherState.windSpeedMs = w.speed;
+    weatherState.windDeg = w.deg;
+    EXPECT_EQ(weatherWindText(), w.text) << w.speed;
+  }
+  const struct {
+    int metres;
+    const char* text;
+  } sights[] = {{10000, "10.0 km"}, {1000, "1.0 km"}, {999, "999 m"}, {0, "-"}, {-1, "-"}};
+  for (const auto& v : sights) {
+    weatherState.visibilityM = v.metres;
+    EXPECT_EQ(weatherVisibilityText(), v.text) << v.metres;
+  }
+  const struct {
+    const char *description, *summary, *text;
+  } summaries[] = {{"broken clouds", "Clouds", "Broken clouds"},
+                   {"  ", " rain ", "Rain"},
+                   {"", "", "Weather updated"}};
+  for (const auto& s : summaries) {
+    weatherState.description = s.description;
+    weatherState.summary = s.summary;
+    EXPECT_EQ(weatherDetailSummary(), s.text);
+  }
+
+  // The age of the last success outlives later failures.
+  weatherState = WeatherState();
+  EXPECT_EQ(weatherLastUpdatedText(), "Waiting");
+  weatherState.lastAttemptMillis = millis();
+  weatherState.lastHttpCode = 401;
+  EXPECT_EQ(weatherLastUpdatedText(), "HTTP 401");
+  weatherState.lastSuccessMillis = millis();
+  testClockAdvance(125000);
+  EXPECT_EQ(weatherLastUpdatedText(), "2m ago");
+  weatherState.fetchInProgress = true;
+  EXPECT_EQ(weatherLastUpdatedText(), "Fetching...");
+}
+
+// ---- configuration, position and URLs ----
+
+TEST_F(WeatherSourceTest, TheSvxlinkNodePositionIsTakenOver) {
+  struct Step {
+    const char *lat, *lon;
+    const char *weatherLat, *weatherLon;
+    bool validAfter;
+    bool logged;
+  } steps[] = {
+      {"52.10", "8.70", "52.10", "8.70", true, false},   // the first one, silently
+      {"52.13", "8.72", "52.10", "8.70", true, false},   // less than 0.04 both ways
+      {"52.15", "8.70", "52.15", "8.70", false, true},   // far enough in latitude
+      {"52.15", "8.64", "52.15", "8.64", false, true},   // and in longitude
+      {"", "8.00", "52.15", "8.64", true, false},        // half a position is none
+      {"52.9<b>", "8.0", "52.15", "8.64", true, false},  // from a dashboard page, not a number
+      {"95.00", "8.0", "52.15", "8.64", true, false},    // beyond the pole
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(std::string(s.lat) + "/" + s.lon);
+    svxlinkLat = s.lat;
+    svxlinkLon = s.lon;
+    weatherState.valid = true;
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(weatherConfigured());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(cfg.weatherLat, s.weatherLat);
+    EXPECT_EQ(cfg.weatherLon, s.weatherLon);
+    EXPECT_EQ(weatherState.valid, s.validAfter);
+    const std::string line = std::string("[Weather] new coodinates ") + s.lat + " " + s.lon + " \n";
+    EXPECT_EQ(out.find(line) != std::string::npos, s.logged) << out;
+  }
+  EXPECT_EQ(server_->requests().size(), 0u) << "the takeover starts no fetch";
+}
+
+TEST_F(WeatherSourceTest, UrlsCarryOnlyCoordinatesAndEncodeEveryValue) {
+  const std::string base = "http://" + server_->host();
+  struct Case {
+    const char *lat, *lon, *key;
+    std::string query;  // "" when there is no URL
+  } cases[] = {
+      {"52.52", "13.405", "k3y", "lat=52.52&lon=13.405&units=metric"},
+      {" -33.9 ", "+151.2", " k3y ", "lat=-33.9&lon=%2B151.2&units=metric"},
+      {"52.52", "13.405", "a&b=c#d", "lat=52.52&lon=13.405&units=metric"},
+      {"52,52", "13.405", "k3y", ""},
+      {"52.52", "13.405&x=1", "k3y", ""},
+      {"90.1", "13", "k3y", ""},
+      {"52", "180.5", "k3y", ""},
+      {"1e1", "13", "k3y", ""},
+      {".", "13", "k3y", ""},
+      {"52.52", "13.405", "  ", ""},
+      {"  ", "13.405", "k3y", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.lat) + "|" + c.lon + "|" + c.key);
+    cfg.weatherLat = c.lat;
+    cfg.weatherLon = c.lon;
+    cfg.weatherApiKey = c.key;
+    if (c.query.empty()) {
+      EXPECT_EQ(weatherRequestUrl(), "");
+      EXPECT_EQ(weatherForecastRequestUrl(), "");
+      continue;
+    }
+    const String key = urlEncodeComponent(trimSafe(String(c.key)));
+    EXPECT_EQ(weatherRequestUrl(), base + kWeatherPath + "?" + c.query + "&appid=" + key.str());
+    EXPECT_EQ(weatherForecastRequestUrl(), base + kForecastPath + "?" + c.query + "&cnt=32&appid=" + key.str());
+  }
+  cfg.weatherApiKey = "k3y";
+  cfg.weatherLat = "52.52";
+  cfg.weatherLon = "13.405";
+  unsetenv(kBaseVar);
+  EXPECT_EQ(weatherRequestUrl(),
+            "https://api.openweathermap.org/data/2.5/weather?lat=52.52&lon=13.405&units=metric&appid=k3y");
+  setenv(kBaseVar, "http://127.0.0.1:9/", 1);
+  EXPECT_EQ(weatherApiBase(), "http://127.0.0.1:9");
+  setenv(kBaseVar, "  ", 1);
+  EXPECT_EQ(weatherApiBase(), "https://api.openweathermap.org");
+  cfg.weatherEnabled = false;
+  EXPECT_EQ(weatherRequestUrl(), "");
+}
+
+// ---- fetches ----
+
+TEST_F(WeatherSourceTest, AFetchReadsTheWeatherThenItsForecast) {
+  serveWeather("current.json");
+  serveForecast("forecast.json");
+  uiDirty = false;
+  EXPECT_TRUE(fetchWeatherData());
+  EXPECT_TRUE(weatherState.valid);
+  EXPECT_FALSE(weatherState.fetchInProgress);
+  EXPECT_EQ(weatherState.location, "Berlin");
+  EXPECT_EQ(weatherState.lastHttpCode, 200);
+  EXPECT_EQ(weatherState.lastAttemptMillis, 0xFFFFF000u);
+  EXPECT_EQ(weatherState.lastSuccessMillis, 0xFFFFF000u);
+  // The fixture's days lie ahead of the real clock: its first evening is not today.
+  ASSERT_EQ(weatherState.forecastCount, 3);
+  EXPECT_EQ(weatherState.forecast[0].date, "2031-05-01");
+  EXPECT_EQ(weatherState.forecast[2].date, "2031-05-03");
+  EXPECT_EQ(weatherState.forecastError, "");
+  EXPECT_EQ(weatherState.forecastLastHttpCode, 200);
+  EXPECT_EQ(weatherState.forecastLastSuccessMillis, 0xFFFFF000u);
+  EXPECT_FALSE(weatherForecastDue());
+  EXPECT_TRUE(uiDirty);
+  EXPECT_EQ(diagnosticsState.weatherOk, 1u);
+  EXPECT_EQ(diagnosticsState.lastWeatherHttpCode, 200);
+
+  const std::vector<DashboardServer::Request> seen = server_->requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].path, "/data/2.5/weather?lat=52.52&lon=13.405&units=metric&appid=k3y");
+  EXPECT_EQ(seen[1].path, "/data/2.5/forecast?lat=52.52&lon=13.405&units=metric&cnt=32&appid=k3y");
+  for (const DashboardServer::Request& r : seen) {
+    EXPECT_EQ(r.header("Accept"), "application/json");
+    EXPECT_FALSE(r.has("X-Display-Token"));
+  }
+}
+
+TEST_F(WeatherSourceTest, FailuresKeepTheEarlierReading) {
+  struct Case {
+    const char* name;
+    const char* weatherFile;
+    int weatherStatus;
+    const char* forecastFile;
+    int forecastStatus;
+    bool ok;
+    std::vector<std::string> paths;
+    int lastCode;
+    const char* forecastError;
+    uint32_t failures;
+  } cases[] = {
+      {"bad key", "unauthorized.json", 401, "forecast.json", 200, false, {kWeatherPath}, 401, "", 1},
+      {"forecast server error", "current.json", 200, "server_error.json", 500, true,
+       {kWeatherPath, kForecastPath}, 500, "Forecast HTTP: 500", 0},
+      {"forecast without its list", "current.json", 200, "forecast_no_list.json", 200, true,
+       {kWeatherPath, kForecastPath}, 200, "Forecast list missing", 0},
+      {"forecast not JSON", "current.json", 200, "pistar/poll_status_blank.html", 200, true,
+       {kWeatherPath, kForecastPath}, 200, "Forecast list missing", 0},
+      {"reply without readings", "current_no_main.json", 200, "forecast.json", 200, false, {kWeatherPath}, 200, "",
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(server_->reset());
+    serveWeather(c.weatherFile, c.weatherStatus);
+    serveForecast(c.forecastFile, c.forecastStatus);
+    weatherState = WeatherState();
+    weatherState.valid = true;
+    weatherState.tempC = 3.0f;
+    weatherState.lastSuccessMillis = 77;
+    weatherState.forecastError = "";
+    diagnosticsState = DiagnosticsState();
+    EXPECT_EQ(quiet([] { return fetchWeatherData(); }), c.ok);
+    std::vector<std::string> got;
+    for (const std::string& p : paths()) got.push_back(p.substr(0, p.find('?')));
+    EXPECT_EQ(got, c.paths);
+    EXPECT_TRUE(weatherState.valid) << "an earlier reading stays";
+    if (!c.ok) {
+      EXPECT_FLOAT_EQ(weatherState.tempC, 3.0f);
+      EXPECT_EQ(weatherState.lastSuccessMillis, 77u);
+    }
+    EXPECT_EQ(weatherState.lastHttpCode, c.lastCode);
+    EXPECT_EQ(weatherState.forecastError, c.forecastError);
+    EXPECT_EQ(weatherState.forecastCount, 0);
+    EXPECT_FALSE(weatherState.fetchInProgress);
+    EXPECT_EQ(diagnosticsState.weatherFail, c.failures);
+  }
+
+  // No answer at all: the client's own code; the forecast's own failure without one.
+  setenv(kBaseVar, "http://127.0.0.1:1", 1);
+  EXPECT_FALSE(quiet([] { return fetchWeatherData(); }));
+  EXPECT_LT(weatherState.lastHttpCode, 0);
+  FetchPlan plan;
+  HttpAnswer none[1];
+  EXPECT_FALSE(applyWeatherForecastAnswer(plan, none));
+  EXPECT_EQ(weatherState.forecastError, "Forecast HTTP failed");
+}
+
+TEST_F(WeatherSourceTest, NothingIsAskedForWithoutSettingsOrNetwork) {
+  struct Case {
+    const char* name;
+    void (*arrange)();
+    const char* forecastError;
+  } cases[] = {
+      {"switched off", [] { cfg.weatherEnabled = false; }, "Weather setup incomplete"},
+      {"no key", [] { cfg.weatherApiKey = " "; }, "Weather setup incomplete"},
+      {"no latitude", [] { cfg.weatherLat = ""; }, "Weather setup incomplete"},
+      {"offline", [] { WiFi.testSetStatus(WL_DISCONNECTED); }, "Wi-Fi not connected"},
+      {"not a coordinate", [] { cfg.weatherLat = "52,52"; }, "Forecast URL missing"},
+  };
+  serveWeather("current.json");
+  serveForecast("forecast.json");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cfg.weatherEnabled = true;
+    cfg.weatherLat = "52.52";
+    cfg.weatherApiKey = "k3y";
+    WiFi.testSetStatus(WL_CONNECTED);
+    c.arrange();
+    weatherState = WeatherState();
+    weatherState.forecastCount = 2;
+    weatherState.forecast[0].valid = true;
+    EXPECT_FALSE(quiet([] { return fetchWeatherData(); }));
+    EXPECT_EQ(weatherState.lastAttemptMillis, 0u);
+    EXPECT_EQ(weatherState.lastHttpCode, 0);
+    EXPECT_FALSE(fetchWeatherForecastData());
+    EXPECT_EQ(weatherState.forecastError, c.forecastError);
+    EXPECT_EQ(weatherState.forecastCount, 0);
+    EXPECT_FALSE(weatherState.forecast[0].valid) << "no stale day stays";
+  }
+  EXPECT_TRUE(server_->requests().empty());
+}
+
+// The poll asks beside the main cycle: the reading first, its forecast with
+// the next poll, then nothing until the interval has passed.
+TEST_F(WeatherSourceTest, ThePollRunsTheReadingAndThenTheForecastBesideTheCycle) {
+  serveWeather("current.json");
+  serveForecast("forecast.json");
+  currentWatchSource = WATCH_WEATHER;
+  EXPECT_FALSE(startDataFetch(false));
+  ASSERT_TRUE(dataFetchOutstanding());
+  EXPECT_TRUE(weatherState.fetchInProgress) << "the page can show the fetch";
+  EXPECT_FALSE(fetchWeatherData()) << "one weather fetch at a time";
+  waitForDataFetch();
+  bool ok = false;
+  ASSERT_TRUE(takeFinishedDataFetch(&ok));
+  EXPECT_TRUE(ok);
+  EXPECT_TRUE(weatherState.valid);
+  EXPECT_FALSE(weatherState.fetchInProgress);
+  EXPECT_EQ(weatherState.forecastCount, 0);
+  EXPECT_TRUE(weatherForecastDue());
+
+  EXPECT_FALSE(startDataFetch(false));
+  ASSERT_TRUE(dataFetchOutstanding()) << "the forecast follows at once";
+  waitForDataFetch();
+  ASSERT_TRUE(takeFinishedDataFetch(&ok));
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(weatherState.forecastCount, 3);
+  EXPECT_FALSE(weatherForecastDue());
+
+  // Not due yet, with or without the screensaver; then due after the interval.
+  cfg.weatherRefreshMinutes = 10;
+  testClockAdvance(599999);
+  EXPECT_FALSE(startDataFetch(false));
+  EXPECT_FALSE(startDataFetch(true));
+  EXPECT_FALSE(dataFetchOutstanding());
+  testClockAdvance(1);
+  EXPECT_FALSE(startDataFetch(true));
+  EXPECT_TRUE(dataFetchOutstanding());
+  waitForDataFetch();
+  EXPECT_TRUE(takeFinishedDataFetch(&ok));
+  std::vector<std::string> got;
+  for (const std::string& p : paths()) got.push_back(p.substr(0, p.find('?')));
+  EXPECT_EQ(got, (std::vector<std::string>{kWeatherPath, kForecastPath, kWeatherPath}));
+}
+
+TEST_F(WeatherSourceTest, AnAnswerDroppedByASwitchEndsItsFetch) {
+  serveWeather("current.json");
+  serveForecast("forecast.json");
+  currentWatchSource = WATCH_WEATHER;
+  EXPECT_FALSE(startDataFetch(false));
+  ASSERT_TRUE(weatherState.fetchInProgress);
+  setCurrentWatchSource(WATCH_MMDVM);
+  waitForDataFetch();
+  bool ok = true;
+  ASSERT_TRUE(takeFinishedDataFetch(&ok));
+  EXPECT_FALSE(ok);
+  EXPECT_FALSE(weatherState.valid) << "the answer was dropped";
+  // The fetch it belonged to is over: the next one is not refused.
+  EXPECT_TRUE(fetchWeatherData());
+  EXPECT_TRUE(weatherState.valid);
+  EXPECT_FALSE(weatherState.fetchInProgress);
+}
+
+TEST_F(WeatherSourceTest, TheKeyNeverReachesATraceLine) {
+  cfg.weatherApiKey = "S3CR3T-KEY";
+  serveWeather("current.json");
+  serveForecast("server_error.json", 500);
+  setenv("QUORREL_DESKTOP_HTTP_TRACE", "1", 1);
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(fetchWeatherData());
+  setenv(kBaseVar, "http://127.0.0.1:1", 1);
+  EXPECT_FALSE(fetchWeatherData());
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.find("S3CR3T"), std::string::npos) << out;
+  EXPECT_NE(out.find("appid=***"), std::string::npos) << out;
+  EXPECT_EQ(readHostFile("desktop.log").find("S3CR3T"), std::string::npos);
+}
+
+}  // namespace

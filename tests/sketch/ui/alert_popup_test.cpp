@@ -1,0 +1,286 @@
+// The alert toast as a user sees and taps it: frame colour, header, headline,
+// the body's pages and the three buttons.
+#include <gtest/gtest.h>
+
+#include "state/theme_palette.h"
+#include "ui/redraw.h"
+#include "ui/watch/alert_popup.h"
+#include "ui_fixture.h"
+
+namespace {
+
+constexpr int kPopupX = 25, kPopupY = 42, kPopupW = 750, kPopupH = 396;
+
+class AlertPopupTest : public UiFrameTest {
+protected:
+  void SetUp() override {
+    UiFrameTest::SetUp();
+    saved_ = alertToastState;
+    scroll_[0] = alertPopupScrollLines;
+    scroll_[1] = alertPopupMaxScrollLines;
+    scroll_[2] = alertPopupPageStepLines;
+    alertToastState = AlertToastState();
+    clearAlertToast();
+  }
+  void TearDown() override {
+    alertToastState = saved_;
+    alertPopupScrollLines = scroll_[0];
+    alertPopupMaxScrollLines = scroll_[1];
+    alertPopupPageStepLines = scroll_[2];
+    UiFrameTest::TearDown();
+  }
+
+  // An open toast as the sources leave it.
+  static void open(const char* source, const char* title, const char* detail, const char* severity) {
+    AlertToastState& t = alertToastState;
+    t.visible = true;
+    t.valid = true;
+    t.source = source;
+    t.title = title;
+    t.detail = detail;
+    t.severity = severity;
+  }
+
+  static void centreOf(int index, int& x, int& y) {
+    int bx, by, bw, bh;
+    alertPopupButtonRect(index, bx, by, bw, bh);
+    x = bx + bw / 2;
+    y = by + bh / 2;
+  }
+
+  static void tapButton(int index) {
+    int x, y;
+    centreOf(index, x, y);
+    EXPECT_TRUE(handleAlertPopupTap(x, y));
+  }
+
+  // Inside the button, clear of its outline and its label.
+  static bool buttonFilled(int index, uint16_t fill) {
+    int x, y, w, h;
+    alertPopupButtonRect(index, x, y, w, h);
+    return pixelIs(x + 4, y + 4, fill) && pixelIs(x + w - 5, y + h - 5, fill);
+  }
+
+  static testing::AssertionResult indicatorShows(const char* text, uint16_t accent) {
+    return frameShowsText(text, 2, 0, 75, 306, accent, theme.panel);
+  }
+
+private:
+  AlertToastState saved_;
+  int scroll_[3] = {};
+};
+
+TEST_F(AlertPopupTest, SharedGeometry) {
+  const struct {
+    int index, x, y, w, h;
+  } buttons[] = {{0, 55, 362, 216, 56}, {1, 291, 362, 216, 56}, {2, 527, 362, 216, 56}};
+  for (const auto& b : buttons) {
+    int x, y, w, h;
+    alertPopupButtonRect(b.index, x, y, w, h);
+    EXPECT_EQ(x, b.x) << b.index;
+    EXPECT_EQ(y, b.y) << b.index;
+    EXPECT_EQ(w, b.w) << b.index;
+    EXPECT_EQ(h, b.h) << b.index;
+  }
+  int x, y, w, h;
+  alertPopupCloseButtonRect(x, y, w, h);
+  EXPECT_EQ(x, 291);
+  alertPopupNextButtonRect(x, y, w, h);
+  EXPECT_EQ(x, 527);
+  alertPopupPrevButtonRect(x, y, w, h);
+  EXPECT_EQ(x, 55);
+  alertPopupContentBoxRect(x, y, w, h);
+  EXPECT_EQ(x, 55);
+  EXPECT_EQ(y, 178);
+  EXPECT_EQ(w, 690);
+  EXPECT_EQ(h, 156);
+}
+
+TEST_F(AlertPopupTest, BodyText) {
+  const struct {
+    const char* severity;
+    const char* detail;
+    const char* body;
+  } cases[] = {
+      {" Severe ", " Area: X ", "Severity: Severe.\nArea: X"},
+      {"", "Area: X", "Area: X"},
+      {"Minor", "", "Severity: Minor.\n"},
+      {" ", " \n ", "No detailed alert text was provided by this source."},
+  };
+  for (const auto& c : cases) {
+    alertToastState.severity = c.severity;
+    alertToastState.detail = c.detail;
+    EXPECT_EQ(alertPopupBodyText(), c.body) << c.severity << "|" << c.detail;
+  }
+}
+
+TEST_F(AlertPopupTest, FrameTakesTheAlarmColourForSevereWarnings) {
+  ASSERT_NE(theme.warn, theme.bad);
+  const struct {
+    const char* severity;
+    bool alarm;
+  } cases[] = {{"Severe", true}, {"extreme", true}, {"3; orange; Severe", true}, {" sEvErE ", true},
+               {"Moderate", false}, {"Minor", false}, {"", false}};
+  for (const auto& c : cases) {
+    tft.fillScreen(kUntouched);
+    open("NOAA", "Wind Advisory", "Area: Coast", c.severity);
+    drawAlertToastOverlay();
+    const uint16_t accent = c.alarm ? theme.bad : theme.warn;
+    EXPECT_TRUE(pixelIs(kPopupX, kPopupY + kPopupH / 2, accent)) << c.severity;
+    EXPECT_TRUE(pixelIs(kPopupX + kPopupW - 1, kPopupY + 10, accent)) << c.severity;
+    EXPECT_TRUE(frameShowsText("NOAA", 2, 0, 55, 62, accent, theme.panel2)) << c.severity;
+    EXPECT_TRUE(pixelIs(kPopupX + 60, kPopupY + 50, theme.panel2)) << c.severity;
+  }
+  // Nothing outside the popup is drawn on.
+  EXPECT_EQ(countColorIn(0, 0, 800, kPopupY, kUntouched), 800 * kPopupY);
+  EXPECT_EQ(countColorIn(0, kPopupY + kPopupH, 800, 480 - kPopupY - kPopupH, kUntouched),
+            800 * (480 - kPopupY - kPopupH));
+}
+
+TEST_F(AlertPopupTest, HeaderHeadlineAndEmptyBody) {
+  // 56 characters a line where 57 fit: the next word never does.
+  open("", "Official warning of severe thunderstorms with heavy rain and hail in the district until late in the "
+           "evening hours for everyone in the area",
+       "", "");
+  drawAlertToastOverlay();
+  EXPECT_TRUE(frameShowsText("ALERT", 2, 0, 55, 62, theme.warn, theme.panel2));
+  // Two wrapped headline lines, and no third.
+  EXPECT_TRUE(frameShowsText("Official warning of severe thunderstorms with heavy rain", 2, 0, 55, 104, theme.text,
+                             theme.panel2));
+  EXPECT_TRUE(frameShowsText("and hail in the district until late in the evening hours", 2, 0, 55, 140, theme.text,
+                             theme.panel2));
+  EXPECT_EQ(countColorIn(55, 176, 690, 2, theme.text), 0) << "no third line";
+  EXPECT_TRUE(frameShowsText("No detailed alert text was provided by this source.", 2, 0, 75, 192, theme.subtext,
+                             theme.panel));
+  EXPECT_EQ(alertPopupMaxScrollLines, 0);
+  EXPECT_EQ(alertPopupPageStepLines, 2);
+}
+
+TEST_F(AlertPopupTest, ShortBodyHasNoPagesAndIdleButtons) {
+  open("MeteoAlarm", "Frost", "Area: Hamburg", "Minor");  // two lines with the severity
+  drawAlertToastOverlay();
+  EXPECT_TRUE(frameShowsText("Severity:", 2, 0, 75, 192, theme.text, theme.panel));
+  EXPECT_TRUE(frameShowsText("Area:", 2, 0, 75, 230, theme.text, theme.panel));
+  EXPECT_EQ(alertPopupMaxScrollLines, 0);
+  EXPECT_EQ(countColorIn(75, 306, 145, 14, theme.warn), 0) << "no page indicator";
+  const uint16_t idle = mix565(theme.panel, theme.subtext, 0.08f);
+  EXPECT_TRUE(buttonFilled(0, idle));
+  EXPECT_TRUE(buttonFilled(2, idle));
+  EXPECT_TRUE(buttonFilled(1, theme.panel));
+  EXPECT_TRUE(frameShowsText("PREV", 2, 4, 163, 390, theme.subtext, idle));
+  EXPECT_TRUE(frameShowsText("CLOSE", 2, 4, 399, 390, theme.text, theme.panel));
+  // Taps inside the popup but off CLOSE are taken and change nothing.
+  uiDirty = false;
+  const struct {
+    int x, y;
+  } taps[] = {{400, 300}, {400, 100}, {163, 390}, {635, 390}};
+  for (const auto& t : taps) {
+    EXPECT_TRUE(handleAlertPopupTap(t.x, t.y));
+    EXPECT_EQ(alertPopupScrollLines, 0);
+  }
+  EXPECT_FALSE(uiDirty);
+}
+
+TEST_F(AlertPopupTest, FiveLinesPageByTwo) {
+  open("NOAA", "Wind Advisory", "Area: Coast\nEvent: Wind\nOnset: Sunday\nExpires: Monday", "Moderate");
+  drawAlertToastOverlay();
+  ASSERT_EQ(alertPopupPageStepLines, 2);
+  ASSERT_EQ(alertPopupMaxScrollLines, 3);
+  EXPECT_TRUE(indicatorShows("1/3", theme.warn));
+  const uint16_t active = mix565(theme.panel2, theme.warn, 0.16f);
+  const uint16_t idle = mix565(theme.panel, theme.subtext, 0.08f);
+  EXPECT_TRUE(buttonFilled(0, idle));
+  EXPECT_TRUE(buttonFilled(2, active));
+  EXPECT_TRUE(frameShowsText("NEXT", 2, 4, 635, 390, theme.text, active));
+
+  const struct {
+    const char* name;
+    int x, y;  // -1: the button of that index in y
+    int scroll;
+    const char* indicator;
+  } steps[] = {
+      {"NEXT", -1, 2, 2, "2/3"},
+      {"lower half", 400, 250, 3, "3/3"},     // clamped to the end, which is the last page
+      {"NEXT at the end", -1, 2, 3, "3/3"},
+      {"upper half", 700, 239, 1, "1/3"},
+      {"far outside, lower", 5, 470, 3, "3/3"},
+      {"PREV", -1, 0, 1, "1/3"},
+      {"PREV to the top", -1, 0, 0, "1/3"},
+  };
+  for (const auto& s : steps) {
+    uiDirty = false;
+    if (s.x < 0) {
+      tapButton(s.y);
+    } else {
+      EXPECT_TRUE(handleAlertPopupTap(s.x, s.y)) << s.name;
+    }
+    EXPECT_EQ(alertPopupScrollLines, s.scroll) << s.name;
+    EXPECT_TRUE(uiDirty) << s.name;
+    drawAlertToastOverlay();
+    EXPECT_TRUE(indicatorShows(s.indicator, theme.warn)) << s.name;
+  }
+  alertPopupScrollLines = 3;
+  drawAlertToastOverlay();
+  EXPECT_TRUE(buttonFilled(0, active));
+  EXPECT_TRUE(buttonFilled(2, idle));
+  // The last page shows the last two lines.
+  EXPECT_TRUE(frameShowsText("Onset:", 2, 0, 75, 192, theme.text, theme.panel));
+  EXPECT_TRUE(frameShowsText("Expires:", 2, 0, 75, 230, theme.text, theme.panel));
+  keepFrame("alert_popup_end");
+
+  // A body that got shorter pulls the place back at the next draw.
+  alertToastState.detail = "Area: Coast";
+  drawAlertToastOverlay();
+  EXPECT_EQ(alertPopupScrollLines, 0);
+  EXPECT_EQ(alertPopupMaxScrollLines, 0);
+}
+
+TEST_F(AlertPopupTest, ScrollIsClampedAndAlwaysRedraws) {
+  alertPopupMaxScrollLines = 4;
+  const struct {
+    int from, delta, to;
+  } cases[] = {{0, 2, 2}, {3, 5, 4}, {1, -9, 0}, {2, 0, 2}};
+  for (const auto& c : cases) {
+    alertPopupScrollLines = c.from;
+    uiDirty = false;
+    changeAlertPopupScroll(c.delta);
+    EXPECT_EQ(alertPopupScrollLines, c.to);
+    EXPECT_TRUE(uiDirty);
+  }
+  alertPopupMaxScrollLines = -3;
+  changeAlertPopupScroll(1);
+  EXPECT_EQ(alertPopupScrollLines, 0);
+}
+
+TEST_F(AlertPopupTest, CloseHidesItAndNothingIsTakenWhileHidden) {
+  EXPECT_FALSE(handleAlertPopupTap(400, 390));
+  tft.fillScreen(kUntouched);
+  drawAlertToastOverlay();
+  EXPECT_EQ(countColorIn(0, 0, 800, 480, kUntouched), 800 * 480);
+
+  open("KATWARN/NINA", "Probealarm", "Event: Test", "Minor");
+  alertToastState.lastShownId = "mow.1";
+  alertPopupScrollLines = 1;
+  alertPopupMaxScrollLines = 2;
+  uiDirty = false;
+  tapButton(1);
+  EXPECT_FALSE(alertToastVisible());
+  EXPECT_FALSE(alertToastState.valid);
+  EXPECT_EQ(alertToastState.lastShownId, "mow.1");
+  EXPECT_EQ(alertPopupScrollLines, 0);
+  EXPECT_EQ(alertPopupMaxScrollLines, 0);
+  EXPECT_EQ(alertPopupPageStepLines, 1);
+  EXPECT_TRUE(uiDirty);
+  EXPECT_FALSE(handleAlertPopupTap(400, 390));
+}
+
+TEST_F(AlertPopupTest, DrawnLastOverThePage) {
+  currentPage = PAGE_LIVE;
+  currentWatchSource = WATCH_MMDVM;
+  open("MeteoAlarm", "Gewitter", "Area: Kreis", "Moderate");
+  redrawCurrentPage(true);
+  EXPECT_TRUE(frameShowsText("MeteoAlarm", 2, 0, 55, 62, theme.warn, theme.panel2));
+  EXPECT_TRUE(frameShowsText("Gewitter", 2, 0, 55, 104, theme.text, theme.panel2));
+}
+
+}  // namespace
