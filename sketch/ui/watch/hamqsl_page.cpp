@@ -113,22 +113,8 @@ void drawHamqslLivePage() {
     drawSourceRow(softPanel, 340, 165, trimSafe(cfg.hamqslUrl).length() > 0 ? "Ready" : "Missing");
   } else if (!hamqslState.valid) {
     const bool fetching = hamqslState.fetchInProgress;
-    fillSoftPanel(40, 164, 720, 172, theme.panel2, fetching ? theme.good : mix565(theme.warn, theme.border, 0.35f),
-                  12);
-    tft.setTextDatum(4);
-    tft.setTextFont(2);
-    tft.setTextColor(fetching ? theme.good : theme.warn, theme.panel2);
-    tft.drawString(fetching ? "Fetching HAMQSL..." : "No HAMQSL data yet", 400, 216);
-    tft.setTextFont(smallFont);
-    tft.setTextColor(theme.subtext, theme.panel2);
-    String hint = "Tap REFRESH or wait for auto update";
-    if (hamqslState.error.length() > 0) {
-      hint = hamqslState.error;
-    } else if (hamqslState.lastHttpCode != 0) {
-      hint = "Last HTTP: " + String(hamqslState.lastHttpCode);
-    }
-    drawFitted(hint, 400, 264, 625);
-    tft.setTextDatum(0);
+    drawWatchWaitingPanel(172, fetching, fetching ? "Fetching HAMQSL..." : "No HAMQSL data yet", 216,
+                          watchWaitingHint(hamqslState.error, hamqslState.lastHttpCode, "Last HTTP: "), 264);
     drawSourceRow(softPanel, 352, 170, "HAMQSL XML");
   } else {
     drawSolarData(softPanel, smallFont);

@@ -66,13 +66,29 @@ uint16_t drawWeatherFrame(const char* title, const char* statusLead) {
   return softPanel;
 }
 
-// Fetching shows in good, waiting or failure in warn.
-uint16_t waitingColour() { return weatherState.fetchInProgress ? theme.good : theme.warn; }
+}  // namespace
 
-void drawWaitingPanel(int h) {
-  const uint16_t border = weatherState.fetchInProgress ? theme.good : mix565(theme.warn, theme.border, 0.35f);
-  fillSoftPanel(40, 164, 720, h, theme.panel2, border, 12);
+void drawWatchWaitingPanel(int h, bool fetching, const String& headline, int headlineY, const String& hint,
+                           int hintY) {
+  fillSoftPanel(40, 164, 720, h, theme.panel2, fetching ? theme.good : mix565(theme.warn, theme.border, 0.35f),
+                12);
+  tft.setTextDatum(4);
+  tft.setTextFont(2);
+  tft.setTextColor(fetching ? theme.good : theme.warn, theme.panel2);
+  tft.drawString(headline, 400, headlineY);
+  tft.setTextFont(weatherSmallTextFont());
+  tft.setTextColor(theme.subtext, theme.panel2);
+  drawFitted(hint, 400, hintY, 625);
+  tft.setTextDatum(0);
 }
+
+String watchWaitingHint(const String& error, int httpCode, const char* codePrefix) {
+  if (error.length() > 0) return error;
+  if (httpCode != 0) return String(codePrefix) + String(httpCode);
+  return "Tap REFRESH or wait for auto update";
+}
+
+namespace {
 
 void drawDisabledPanel(bool withBadge) {
   fillSoftPanel(40, 172, 720, 200, theme.panel2, mix565(theme.warn, theme.border, 0.5f), 12);
@@ -285,17 +301,9 @@ void drawWeatherLivePage() {
     tft.drawString("Add latitude, longitude and API key.", 70, 232);
     drawSetupRows(softPanel);
   } else if (!weatherState.valid) {
-    drawWaitingPanel(160);
-    tft.setTextDatum(4);
-    tft.setTextFont(2);
-    tft.setTextColor(waitingColour(), theme.panel2);
-    tft.drawString(weatherState.fetchInProgress ? "Fetching weather..." : "No weather data yet", 400, 216);
-    tft.setTextFont(smallFont);
-    tft.setTextColor(theme.subtext, theme.panel2);
-    tft.drawString(weatherState.lastHttpCode != 0 ? "Last HTTP: " + String(weatherState.lastHttpCode)
-                                                  : String("Tap REFRESH or wait for auto update"),
-                   400, 264);
-    tft.setTextDatum(0);
+    drawWatchWaitingPanel(160, weatherState.fetchInProgress,
+                          weatherState.fetchInProgress ? "Fetching weather..." : "No weather data yet", 216,
+                          watchWaitingHint("", weatherState.lastHttpCode, "Last HTTP: "), 264);
     drawInfoRowSized(40, 352, 720, 170, "LOCATION", trimSafe(cfg.weatherLat) + ", " + trimSafe(cfg.weatherLon),
                      softPanel, theme.panel2, theme.warn, theme.text);
   } else {
@@ -320,21 +328,11 @@ void drawWeatherForecastPage() {
     tft.drawString("Add latitude, longitude and API key.", 70, 244);
     tft.drawString("Forecast uses OpenWeather 5-day data.", 70, 284);
   } else if (weatherState.forecastCount == 0) {
-    drawWaitingPanel(200);
-    tft.setTextDatum(4);
-    tft.setTextFont(2);
-    tft.setTextColor(waitingColour(), theme.panel2);
-    tft.drawString(weatherState.fetchInProgress ? "Fetching forecast..." : "No forecast data yet", 400, 220);
-    tft.setTextFont(smallFont);
-    tft.setTextColor(theme.subtext, theme.panel2);
-    String hint = "Tap REFRESH or wait for auto update";
-    if (weatherState.forecastError.length() > 0) {
-      hint = weatherState.forecastError;
-    } else if (weatherState.forecastLastHttpCode != 0) {
-      hint = "Forecast HTTP: " + String(weatherState.forecastLastHttpCode);
-    }
-    drawFitted(hint, 400, 272, 625);
-    tft.setTextDatum(0);
+    drawWatchWaitingPanel(200, weatherState.fetchInProgress,
+                          weatherState.fetchInProgress ? "Fetching forecast..." : "No forecast data yet", 220,
+                          watchWaitingHint(weatherState.forecastError, weatherState.forecastLastHttpCode,
+                                           "Forecast HTTP: "),
+                          272);
   } else {
     for (int i = 0; i < weatherState.forecastCount && i < WEATHER_FORECAST_DAYS; ++i) {
       drawWeatherForecastListRow(40, 156 + 86 * i, 720, 76, i, smallFont);

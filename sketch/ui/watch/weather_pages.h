@@ -30,3 +30,9 @@ void drawWeatherForecastPage();
 String weatherIconPathForCodeSized(const String& iconCode, uint8_t preferredSize);
 // The icon of forecast day `index` ("" beyond the days there are).
 String weatherForecastIconPath(uint8_t index, uint8_t preferredSize);
+// The panel a watch page shows while it has no data yet: the headline (green
+// while fetching, else amber) and a hint below it, both centred.
+void drawWatchWaitingPanel(int h, bool fetching, const String& headline, int headlineY, const String& hint,
+                           int hintY);
+// The last error, else codePrefix and the last failed answer's code, else the refresh tip.
+String watchWaitingHint(const String& error, int httpCode, const char* codePrefix);
