@@ -102,13 +102,7 @@ void drawHamqslLivePage() {
     tft.drawString("Enable it in Web UI > HAMQSL", 400, 332);
     tft.setTextDatum(0);
   } else if (!configured) {
-    fillSoftPanel(40, 164, 720, 144, theme.panel2, mix565(theme.warn, theme.border, 0.45f), 12);
-    tft.setTextDatum(0);
-    tft.setTextFont(2);
-    tft.setTextColor(theme.warn, theme.panel2);
-    tft.drawString("HAMQSL setup incomplete", 70, 192);
-    tft.setTextFont(smallFont);
-    tft.setTextColor(theme.subtext, theme.panel2);
+    drawWatchSetupPanel(144, "HAMQSL setup incomplete", 192);
     tft.drawString("Add the solar XML URL in Web UI.", 70, 240);
     drawSourceRow(softPanel, 340, 165, trimSafe(cfg.hamqslUrl).length() > 0 ? "Ready" : "Missing");
   } else if (!hamqslState.valid) {

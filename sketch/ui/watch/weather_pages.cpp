@@ -82,6 +82,16 @@ void drawWatchWaitingPanel(int h, bool fetching, const String& headline, int hea
   tft.setTextDatum(0);
 }
 
+void drawWatchSetupPanel(int h, const char* headline, int headlineY) {
+  fillSoftPanel(40, 164, 720, h, theme.panel2, mix565(theme.warn, theme.border, 0.45f), 12);
+  tft.setTextDatum(0);
+  tft.setTextFont(2);
+  tft.setTextColor(theme.warn, theme.panel2);
+  tft.drawString(headline, 70, headlineY);
+  tft.setTextFont(weatherSmallTextFont());
+  tft.setTextColor(theme.subtext, theme.panel2);
+}
+
 String watchWaitingHint(const String& error, int httpCode, const char* codePrefix) {
   if (error.length() > 0) return error;
   if (httpCode != 0) return String(codePrefix) + String(httpCode);
@@ -287,17 +297,10 @@ void drawWeatherMetricCard(int x, int y, int w, int h, const String& label, cons
 
 void drawWeatherLivePage() {
   const uint16_t softPanel = drawWeatherFrame("WEATHER WATCH", "Updated ");
-  const uint8_t smallFont = weatherSmallTextFont();
   if (!weatherFeatureEnabled()) {
     drawDisabledPanel(true);
   } else if (!weatherConfigured()) {
-    fillSoftPanel(40, 164, 720, 116, theme.panel2, mix565(theme.warn, theme.border, 0.45f), 12);
-    tft.setTextDatum(0);
-    tft.setTextFont(2);
-    tft.setTextColor(theme.warn, theme.panel2);
-    tft.drawString("Weather setup incomplete", 70, 188);
-    tft.setTextFont(smallFont);
-    tft.setTextColor(theme.subtext, theme.panel2);
+    drawWatchSetupPanel(116, "Weather setup incomplete", 188);
     tft.drawString("Add latitude, longitude and API key.", 70, 232);
     drawSetupRows(softPanel);
   } else if (!weatherState.valid) {
@@ -318,13 +321,7 @@ void drawWeatherForecastPage() {
   if (!weatherFeatureEnabled()) {
     drawDisabledPanel(false);
   } else if (!weatherConfigured()) {
-    fillSoftPanel(40, 164, 720, 180, theme.panel2, mix565(theme.warn, theme.border, 0.45f), 12);
-    tft.setTextDatum(0);
-    tft.setTextFont(2);
-    tft.setTextColor(theme.warn, theme.panel2);
-    tft.drawString("Weather setup incomplete", 70, 192);
-    tft.setTextFont(smallFont);
-    tft.setTextColor(theme.subtext, theme.panel2);
+    drawWatchSetupPanel(180, "Weather setup incomplete", 192);
     tft.drawString("Add latitude, longitude and API key.", 70, 244);
     tft.drawString("Forecast uses OpenWeather 5-day data.", 70, 284);
   } else if (weatherState.forecastCount == 0) {

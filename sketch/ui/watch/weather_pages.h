@@ -34,5 +34,8 @@ String weatherForecastIconPath(uint8_t index, uint8_t preferredSize);
 // while fetching, else amber) and a hint below it, both centred.
 void drawWatchWaitingPanel(int h, bool fetching, const String& headline, int headlineY, const String& hint,
                            int hintY);
+// The amber panel of a page whose settings are missing: its headline, then the
+// small font and colour for the lines the caller adds below it.
+void drawWatchSetupPanel(int h, const char* headline, int headlineY);
 // The last error, else codePrefix and the last failed answer's code, else the refresh tip.
 String watchWaitingHint(const String& error, int httpCode, const char* codePrefix);
