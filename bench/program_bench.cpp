@@ -5,164 +5,21 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <ftw.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "loopback_client.h"
-
-extern char** environ;
+#include "program_harness.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Absolute, since the program starts in a folder of its own.
-std::string programPath() {
-  const char* path = std::getenv("QUORREL_DESKTOP_BIN");
-  if (!path || !*path) path = QUORREL_DESKTOP_BIN_DEFAULT;
-  char* absolute = realpath(path, nullptr);
-  const std::string result = absolute ? absolute : path;
-  std::free(absolute);
-  return result;
-}
-
-bool toolExists(const char* name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "/usr/bin:/bin");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    if (access((dir + "/" + name).c_str(), X_OK) == 0) return true;
-  }
-  return false;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
-
-void stopChild(int& pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  waitpid(pid, nullptr, 0);
-  pid = -1;
-}
-
-// A private X server on the first free display number (Xvfb picks it).
-class Xvfb {
-public:
-  Xvfb() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      int devNull = open("/dev/null", O_WRONLY);
-      dup2(devNull, 1);
-      dup2(devNull, 2);
-      const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-             "1024x768x24", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    char buf[32] = {};
-    ssize_t n = read(fds[0], buf, sizeof buf - 1);
-    close(fds[0]);
-    if (n > 0) display_ = ":" + std::string(buf, static_cast<size_t>(n) - (buf[n - 1] == '\n'));
-  }
-  ~Xvfb() { stopChild(pid_); }
-  const std::string& display() const { return display_; }  // "" when it did not start
-
-private:
-  int pid_ = -1;
-  std::string display_;
-};
-
-// One run of the program in a temporary folder of its own, stdout to a file there.
-class ProgramRun {
-public:
-  // display "" runs with SDL's dummy video driver.
-  // config: the text of sdcard/config.json; "" starts without one (setup mode).
-  explicit ProgramRun(const std::string& display, const std::string& config = "")
-      : port_(freeLoopbackPort()) {
-    char templ[] = "/tmp/quorrel-bench-XXXXXX";
-    if (!mkdtemp(templ)) return;
-    dir_ = templ;
-    if (!config.empty()) {
-      mkdir((dir_ + "/sdcard").c_str(), 0700);
-      std::ofstream(dir_ + "/sdcard/config.json") << config;
-    }
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-      const std::string entry = *e;
-      if (entry.rfind("QUORREL_DESKTOP_", 0) == 0 || entry.rfind("SDL_VIDEODRIVER=", 0) == 0 ||
-          entry.rfind("DISPLAY=", 0) == 0) {
-        continue;
-      }
-      env.push_back(entry);
-    }
-    env.push_back("QUORREL_DESKTOP_WEB_PORT=" + std::to_string(port_));
-    env.push_back(display.empty() ? "SDL_VIDEODRIVER=dummy" : "DISPLAY=" + display);
-    const std::string program = programPath();
-    pid_ = fork();
-    if (pid_ == 0) {
-      if (chdir(dir_.c_str()) != 0) _exit(127);
-      int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(out, 1);
-      dup2(out, 2);
-      std::vector<char*> envp;
-      for (std::string& entry : env) envp.push_back(entry.data());
-      envp.push_back(nullptr);
-      char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-      execve(program.c_str(), argv, envp.data());
-      _exit(127);
-    }
-  }
-  ~ProgramRun() {
-    stopChild(pid_);
-    if (!dir_.empty()) nftw(dir_.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
-  }
-
-  // True once the first loop() returned (at most 20 s).
-  bool waitStarted() {
-    const auto deadline = Clock::now() + std::chrono::seconds(20);
-    while (Clock::now() < deadline) {
-      if (readFile(dir_ + "/stdout.txt").find("[DESKTOP] main: first loop() returned.") !=
-          std::string::npos) {
-        return true;
-      }
-      if (pid_ <= 0 || waitpid(pid_, nullptr, WNOHANG) == pid_) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-  int pid() const { return pid_; }
-  int port() const { return port_; }
-
-private:
-  int pid_ = -1;
-  int port_;
-  std::string dir_;
-};
 
 void setPercentiles(benchmark::State& state, std::vector<double> micros) {
   if (micros.empty()) return;
@@ -298,52 +155,6 @@ void BM_ProgramIdleUnderXvfb(benchmark::State& state) {
       static_cast<double>(after.switches - before.switches) / kSeconds;
 }
 BENCHMARK(BM_ProgramIdleUnderXvfb)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
-
-// The shared fixture dashboard (tests/fixtures/dashboard_server.py) on a free
-// loopback port, steered over its control paths.
-class FixtureDashboard {
-public:
-  FixtureDashboard() {
-    int out[2];
-    int in[2];
-    if (pipe(out) != 0 || pipe(in) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      close(in[1]);
-      close(out[0]);
-      execlp("python3", "python3", QUORREL_SOURCE_DIR "/tests/fixtures/dashboard_server.py",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    stdin_ = in[1];
-    char buf[64] = {};
-    ssize_t n = read(out[0], buf, sizeof buf - 1);
-    close(out[0]);
-    if (n > 0) std::sscanf(buf, "READY %d", &port_);
-  }
-  ~FixtureDashboard() {
-    if (stdin_ >= 0) close(stdin_);  // the server ends with its input
-    if (pid_ > 0) waitpid(pid_, nullptr, 0);
-  }
-  int port() const { return port_; }
-  bool serve(const std::string& path, const std::string& file, const std::string& how) {
-    const int fd = connectLoopback(port_);
-    sendRaw(fd, "GET /_control/serve?path=" + path + "&file=" + file + "&how=" + how +
-                    " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
-    const std::string reply = readAll(fd);
-    close(fd);
-    return reply.compare(0, 13, "HTTP/1.0 200 ") == 0;
-  }
-
-private:
-  int pid_ = -1;
-  int stdin_ = -1;
-  int port_ = 0;
-};
 
 // The web UI and the idle cost while the dashboard answers promptly (0), 2.5 s
 // late (1) or trickles its answer a byte a second (2): a display that waited on

@@ -1,6 +1,6 @@
 // Target-name lists: converting a downloaded HTML table or text list into the
-// list file (MB/s, and the peak heap of one conversion, which must stay flat as
-// the file grows), and the draw path's name lookup: one miss scans the whole
+// list file (MB/s, and the peak heap of one conversion beyond the downloaded
+// text itself, which must stay flat as the list grows), and the draw path's name lookup: one miss scans the whole
 // list file; a redraw with 15 visible targets pays 15 such scans once, then
 // only cache hits.
 #include <benchmark/benchmark.h>
@@ -103,13 +103,13 @@ std::string textList(int lines) {
 template <typename Convert>
 void convertBench(benchmark::State& state, const std::string& raw, Convert convert) {
   enterScratchFolder();
-  writeStorageFile("/lookup/bench.raw", raw);
+  const String payload(raw);
   long long peak = 0;
   int entries = 0;
   for (auto _ : state) {
     const long long before = liveBytes;
     peakBytes = before;
-    if (!convert(entries)) state.SkipWithError("conversion failed");
+    if (!convert(payload, entries)) state.SkipWithError("conversion failed");
     peak = std::max(peak, peakBytes - before);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(raw.size()));
@@ -119,17 +119,17 @@ void convertBench(benchmark::State& state, const std::string& raw, Convert conve
 }
 
 void BM_ConvertHtmlList(benchmark::State& state) {
-  convertBench(state, htmlList(static_cast<int>(state.range(0))), [](int& entries) {
-    return writeTargetListFileFromBrakelHtmlFile("DMR", "/lookup/bench.raw", "/lookup/dmr.txt",
-                                                 "/lookup/dmr.tmp", entries);
+  convertBench(state, htmlList(static_cast<int>(state.range(0))), [](const String& payload, int& entries) {
+    return writeTargetListFileFromBrakelHtml("DMR", payload, "/lookup/dmr.txt", "/lookup/dmr.tmp",
+                                             entries);
   });
 }
 BENCHMARK(BM_ConvertHtmlList)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 void BM_ConvertTextList(benchmark::State& state) {
-  convertBench(state, textList(static_cast<int>(state.range(0))), [](int& entries) {
-    return writeTargetListFileFromPlainTextFile("DMR", "/lookup/bench.raw", "/lookup/dmr.txt",
-                                                "/lookup/dmr.tmp", entries);
+  convertBench(state, textList(static_cast<int>(state.range(0))), [](const String& payload, int& entries) {
+    return writeTargetListFileFromPlainText("DMR", payload, "/lookup/dmr.txt", "/lookup/dmr.tmp",
+                                            entries);
   });
 }
 BENCHMARK(BM_ConvertTextList)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);

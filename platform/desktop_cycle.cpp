@@ -194,6 +194,9 @@ bool DesktopTurnWait::wait(const DesktopWaitFds& fds, uint32_t timeoutMs) {
   // An answer that came in ends the wait; the next turn takes it.
   const int httpFd = desktopHttpWakeFd();
   if (httpFd >= 0) polled.push_back(pollfd{httpFd, POLLIN, 0});
+  // A stop asked for while the turn ran, or on another thread, ends the wait at once.
+  const int stopFd = desktopStopWakeFd();
+  if (stopFd >= 0) polled.push_back(pollfd{stopFd, POLLIN, 0});
   auto drainHttp = [&polled, httpFd]() {
     for (const pollfd& p : polled) {
       if (p.fd == httpFd && (p.revents & POLLIN)) {
@@ -209,6 +212,9 @@ bool DesktopTurnWait::wait(const DesktopWaitFds& fds, uint32_t timeoutMs) {
       queued || poll(polled.data(), static_cast<nfds_t>(polled.size()), 0) > 0;
   // Drained here, an answer can wake only one turn: it never keeps the cycle busy.
   if (!queued && drainHttp()) return true;
+  for (const pollfd& p : polled) {
+    if (p.fd == stopFd && p.revents != 0) return false;
+  }
   if (readyNow && turnsAtOnce_ < kMaxTurnsAtOnce) {
     ++turnsAtOnce_;
     return true;
@@ -222,7 +228,7 @@ bool DesktopTurnWait::wait(const DesktopWaitFds& fds, uint32_t timeoutMs) {
   }
   const int timeout = timeoutMs > static_cast<uint32_t>(INT_MAX) ? INT_MAX
                                                                   : static_cast<int>(timeoutMs);
-  // Ctrl+C and SIGTERM end the wait with EINTR; the cycle then sees the stop.
+  // Ctrl+C and SIGTERM end the wait (EINTR or the stop descriptor); the cycle then sees the stop.
   for (pollfd& p : polled) p.revents = 0;
   const bool ready = poll(polled.data(), static_cast<nfds_t>(polled.size()), timeout) > 0;
   drainHttp();

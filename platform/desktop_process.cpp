@@ -1,11 +1,15 @@
 #include "desktop_process.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
+#include <sys/eventfd.h>
 #include <unistd.h>
 
+#include "desktop_stop_signals.h"
 #include "desktop_trace.h"
 #include "desktop_window.h"
 #include "http_async.h"
@@ -17,6 +21,9 @@ bool gDesktopRunning = true;
 namespace {
 
 volatile sig_atomic_t gStopRequested = 0;
+// Becomes readable with the first stop request and stays so; -1 until the
+// handlers are installed.
+volatile sig_atomic_t gStopWakeFd = -1;
 
 // Async-signal-safe test of QUORREL_DESKTOP_TRACE=0: no getenv, no locale.
 bool traceSilencedFromSignal() {
@@ -39,7 +46,15 @@ void writeAll(int fd, const char* data, size_t n) {
   }
 }
 
-void stopHandler(int) { gStopRequested = 1; }
+// The descriptor wakes the cycle's wait whichever thread the signal landed on,
+// and also when it landed just before the wait began.
+void stopHandler(int) {
+  const int savedErrno = errno;
+  gStopRequested = 1;
+  const uint64_t one = 1;
+  if (gStopWakeFd >= 0) (void)!write(gStopWakeFd, &one, sizeof one);
+  errno = savedErrno;
+}
 
 alignas(16) char gAltStack[64 * 1024];
 
@@ -49,6 +64,8 @@ bool desktopRunning() {
   if (gStopRequested) gDesktopRunning = false;
   return gDesktopRunning;
 }
+
+int desktopStopWakeFd() { return gStopWakeFd; }
 
 void desktopShutdown() {
   desktopHttpStopAll();
@@ -102,9 +119,13 @@ void desktopInstallSignalHandlers() {
   // ending the process: a save then reports its failure and the old file stays.
   for (int sig : {SIGPIPE, SIGXFSZ}) sigaction(sig, &ignore, nullptr);
 
+  if (gStopWakeFd < 0) gStopWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   struct sigaction stop;
   std::memset(&stop, 0, sizeof stop);
   stop.sa_handler = stopHandler;
   sigemptyset(&stop.sa_mask);
-  for (int sig : {SIGINT, SIGTERM}) sigaction(sig, &stop, nullptr);
+  const sigset_t stopSignals = desktopStopSignalSet();
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sigismember(&stopSignals, sig) == 1) sigaction(sig, &stop, nullptr);
+  }
 }

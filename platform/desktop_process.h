@@ -7,12 +7,16 @@ extern bool gDesktopRunning;
 // (SIGINT) or SIGTERM asked for an orderly exit.
 bool desktopRunning();
 
+// Readable from the first stop request on (SIGINT, SIGTERM), whichever thread
+// the signal reached; -1 before desktopInstallSignalHandlers(). Never drained.
+int desktopStopWakeFd();
+
 // Tears down the window (when there is one) and closes the trace log.
 void desktopShutdown();
 
 // Fatal signals (SIGSEGV, SIGABRT, SIGFPE, SIGILL) log one line and end the
 // process with 128 + the signal number; SIGPIPE is ignored; SIGINT and SIGTERM
-// end the main cycle in order.
+// (desktop_stop_signals.h) end the main cycle in order.
 void desktopInstallSignalHandlers();
 
 void desktopSignalHandler(int signalNumber);

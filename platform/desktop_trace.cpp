@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -38,14 +39,17 @@ std::mutex& logMutex() {
 size_t gLogBytes = 0;  // the open log's size, as far as this process knows it
 size_t gRollBytes = kDesktopLogRollBytes;
 
-// The last whole trace line written and the repeats of it counted since.
-struct TraceFold {
-  bool active = false;
-  std::string line;          // with its newline
+// A whole trace line written lately and the repeats of it counted since.
+struct FoldedLine {
+  std::string line;           // with its newline
   unsigned long repeats = 0;  // not yet reported
   uint32_t writtenAt = 0;     // traceNowMs() when a line for it was last written
+  uint64_t lastSeen = 0;      // gFoldSeen at its last appearance: the oldest goes first
 };
-TraceFold gFold;
+std::vector<FoldedLine> gFold;  // at most kDesktopTraceFoldLines, in the order first written
+uint64_t gFoldSeen = 0;
+// The last trace text did not end its line: what follows belongs to that line.
+bool gMidLine = false;
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -191,34 +195,78 @@ void emitLocked(const std::string& text) {
   logWriteLocked(text.data(), text.size());
 }
 
-void reportRepeatsLocked() {
-  if (!gFold.active || gFold.repeats == 0) return;
-  std::string report(gFold.line, 0, gFold.line.size() - 1);  // without its newline
-  report += " (repeated " + std::to_string(gFold.repeats) + " times)\n";
-  gFold.repeats = 0;
-  gFold.writtenAt = traceNowMs();
+void reportRepeatsLocked(FoldedLine& folded, uint32_t now) {
+  if (folded.repeats == 0) return;
+  std::string report(folded.line, 0, folded.line.size() - 1);  // without its newline
+  report += " (repeated " + std::to_string(folded.repeats) + " times)\n";
+  folded.repeats = 0;
+  folded.writtenAt = now;
   emitLocked(report);
+}
+
+// Unsigned difference: right across the wrap of the 32-bit clock.
+bool minutePassed(const FoldedLine& folded, uint32_t now) {
+  return static_cast<uint32_t>(now - folded.writtenAt) >= kDesktopTraceRepeatReportMs;
+}
+
+// Reports every count whose line was last written a minute ago or more, and
+// forgets the lines that came no more since: they would be written anew.
+void sweepFoldLocked(uint32_t now) {
+  for (auto it = gFold.begin(); it != gFold.end();) {
+    if (!minutePassed(*it, now)) {
+      ++it;
+    } else if (it->repeats > 0) {
+      reportRepeatsLocked(*it, now);
+      ++it;
+    } else {
+      it = gFold.erase(it);
+    }
+  }
+}
+
+// Makes room for one more line: the one seen longest ago goes, its count
+// reported first so that no repeat is lost.
+void evictOldestLocked(uint32_t now) {
+  auto oldest = gFold.begin();
+  for (auto it = gFold.begin(); it != gFold.end(); ++it) {
+    if (it->lastSeen < oldest->lastSeen) oldest = it;
+  }
+  reportRepeatsLocked(*oldest, now);
+  gFold.erase(oldest);
+}
+
+FoldedLine* foldedLineLocked(const std::string& line) {
+  for (FoldedLine& folded : gFold) {
+    if (folded.line == line) return &folded;
+  }
+  return nullptr;
 }
 
 void traceLocked(const std::string& line) {
   const bool whole = !line.empty() && line.back() == '\n';
-  if (whole && gFold.active && line == gFold.line) {
-    ++gFold.repeats;
-    // Unsigned difference: right across the wrap of the 32-bit clock.
-    const uint32_t since = static_cast<uint32_t>(traceNowMs() - gFold.writtenAt);
-    if (since >= kDesktopTraceRepeatReportMs) reportRepeatsLocked();
+  if (gMidLine) {
+    // The rest of a line begun before: written as it comes, never folded, and
+    // no report breaks into it.
+    emitLocked(line);
+    gMidLine = !whole;
     return;
   }
-  reportRepeatsLocked();
-  emitLocked(line);
-  gFold.active = whole;
-  gFold.repeats = 0;
-  if (whole) {
-    gFold.line = line;
-    gFold.writtenAt = traceNowMs();
-  } else {
-    gFold.line.clear();
+  const uint32_t now = traceNowMs();
+  FoldedLine* folded = whole ? foldedLineLocked(line) : nullptr;
+  // A line written within the minute, or with a count still to report, is
+  // counted; the report of a due count stands for this line too.
+  const bool counted = folded && (folded->repeats > 0 || !minutePassed(*folded, now));
+  if (counted) {
+    ++folded->repeats;
+    folded->lastSeen = ++gFoldSeen;
   }
+  // Also forgets a line not written within the minute, so that it is written anew.
+  sweepFoldLocked(now);
+  if (counted) return;
+  if (whole && gFold.size() >= kDesktopTraceFoldLines) evictOldestLocked(now);
+  emitLocked(line);
+  gMidLine = !whole;
+  if (whole) gFold.push_back(FoldedLine{line, 0, now, ++gFoldSeen});
 }
 
 }  // namespace
@@ -230,8 +278,17 @@ void desktopInitLog() {
 
 void desktopCloseLog() {
   std::lock_guard<std::mutex> lock(logMutex());
-  reportRepeatsLocked();
-  gFold = TraceFold();
+  const uint32_t now = traceNowMs();
+  for (FoldedLine& folded : gFold) {
+    // A report never continues a line left open.
+    if (folded.repeats > 0 && gMidLine) {
+      emitLocked("\n");
+      gMidLine = false;
+    }
+    reportRepeatsLocked(folded, now);
+  }
+  gFold.clear();
+  gMidLine = false;
   FILE*& file = desktopLogFile();
   if (!file) return;
   gLogFd.store(-1, std::memory_order_relaxed);

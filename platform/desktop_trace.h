@@ -9,16 +9,23 @@
 
 // One trace line (callers end their formats with "\n"); silenced by
 // QUORREL_DESKTOP_TRACE=0. Secrets in URLs are written as "***" (desktopRedactSecrets).
-// A line that repeats the previous trace line exactly is folded: it is counted, not
-// written, and "<line> (repeated N times)" reports the count (N repeats since the last
-// line written for it) once a minute of millis() has passed since that last line, before
-// the next different trace line, and at desktopCloseLog. Only whole lines (ending in
-// "\n") fold; different lines are always written in full. Serial output (which reaches
-// the log through desktopLogRaw) neither folds nor ends a run of repeats.
+// Repeats are folded: a whole line (ending in "\n") identical to one written within the
+// last minute of millis() is counted, not written, whatever other lines came between
+// (two polls failing in turn write their two lines once). Each such count comes out as
+// "<line> (repeated N times)" at most once a minute: at the first trace call a minute or
+// more after the last line written for it, and at desktopCloseLog. A line not written
+// within the minute and with no count pending is written in full at once, as is every
+// new line. The kDesktopTraceFoldLines lines seen most lately are remembered; the one
+// seen longest ago makes room, its count reported first. Pieces without a line end are
+// written as they come and never fold; nor does what completes their line, and no
+// report breaks into it. Serial output (which reaches the log through desktopLogRaw)
+// neither folds nor is counted.
 void desktopTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Once a run's repeats are written out a line says so, at most this often.
 constexpr unsigned long kDesktopTraceRepeatReportMs = 60UL * 1000UL;
+// How many different lines the fold remembers at once.
+constexpr size_t kDesktopTraceFoldLines = 32;
 
 // Appends bytes to the log file (opening it first) and flushes. A write that would
 // take the log past kDesktopLogRollBytes first moves it to "desktop.log.1" (replacing
@@ -26,7 +33,7 @@ constexpr unsigned long kDesktopTraceRepeatReportMs = 60UL * 1000UL;
 void desktopLogRaw(const void* data, size_t n);
 void desktopInitLog();
 FILE*& desktopLogFile();
-// Writes a pending repeat count (see desktopTrace), forgets the last trace line and
+// Writes every pending repeat count (see desktopTrace), forgets the folded lines and
 // closes the log.
 void desktopCloseLog();
 

@@ -1,15 +1,19 @@
 #include "http_async.h"
 
+#include <pthread.h>
+#include <curl/curl.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "desktop_stop_signals.h"
 #include "http_client.h"
 #include "http_request_parser.h"
 
@@ -18,7 +22,7 @@ struct DesktopAsyncHttpJob {
   std::string headers;
   std::string userAgent;
   DesktopHttpLimits limits;
-  std::atomic<bool> abort{false};
+  DesktopHttpAbort abort;
   std::atomic<bool> finished{false};
   // Written by the worker before `finished`, read by the cycle after it.
   bool ok = false;
@@ -37,17 +41,26 @@ struct Worker {
 struct Workers {
   std::mutex mutex;
   std::vector<Worker> list;
-  // A program that ends without desktopHttpStopAll() (a test) still ends its
-  // workers: a thread left joinable here would abort the process.
-  ~Workers() {
-    for (Worker& w : list) w.job->abort.store(true);
-    for (Worker& w : list) w.thread.join();
-  }
 };
 
+void stopAllAtExit() { desktopHttpStopAll(); }
+
+// Never destroyed, so no exit order reaches a freed list: the objects holding
+// requests (function statics of the sketch, made before the first request)
+// are destroyed after every later static and still abandon theirs. The exit
+// handler, registered with the list, ends the workers still running also in a
+// program that never calls desktopHttpStopAll().
 Workers& registry() {
-  static Workers workers;
-  return workers;
+  static Workers* workers = [] {
+    auto* made = new Workers;
+    // The library sets up its TLS state, and the exit handler that frees it,
+    // on first use; done here first, that handler runs after ours, when no
+    // worker is inside the library any more (the program's main did it already).
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    std::atexit(stopAllAtExit);
+    return made;
+  }();
+  return *workers;
 }
 
 std::mutex& workersMutex() { return registry().mutex; }
@@ -116,7 +129,13 @@ bool AsyncHttpGet::start(const String& url) {
     return true;
   }
   std::lock_guard<std::mutex> lock(workersMutex());
-  workers().push_back(Worker{job, std::thread(runJob, job)});
+  {
+    // Started with Ctrl+C and SIGTERM blocked: they must reach the cycle's thread.
+    DesktopStopSignalsBlocked blocked;
+    workers().push_back(Worker{job, std::thread(runJob, job)});
+  }
+  // Named for whoever lists the process's threads (top -H, gdb, /proc).
+  pthread_setname_np(workers().back().thread.native_handle(), "quorrel-http");
   return true;
 }
 
@@ -140,7 +159,7 @@ bool AsyncHttpGet::take(int& code, String& body) {
 
 void AsyncHttpGet::abandon() {
   if (!job_) return;
-  job_->abort.store(true);
+  job_->abort.trigger();
   job_.reset();
   reapFinished();
 }
@@ -164,6 +183,6 @@ void desktopHttpStopAll() {
     std::lock_guard<std::mutex> lock(workersMutex());
     all.swap(workers());
   }
-  for (Worker& w : all) w.job->abort.store(true);
+  for (Worker& w : all) w.job->abort.trigger();
   for (Worker& w : all) w.thread.join();
 }

@@ -38,8 +38,8 @@ public:
   // gives it) and the body; the object is free for the next start(). False,
   // with nothing changed, while the request still runs or none was started.
   bool take(int& code, String& body);
-  // Gives up the request; its worker ends it at the next chance and nobody
-  // takes the answer.
+  // Gives up the request: its worker's transfer is woken and ends at once, and
+  // nobody takes the answer.
   void abandon();
 
 private:
@@ -57,5 +57,7 @@ int desktopHttpWakeFd();
 void desktopHttpDrainWake();
 // Requests still running on a worker (abandoned ones included).
 int desktopHttpWorkersRunning();
-// At exit: every request still running is given up and its worker waited for.
+// At exit: every request still running is given up at once and its worker
+// waited for. A program that ends without calling it gets the same from an
+// exit handler, before any object holding a request is destroyed.
 void desktopHttpStopAll();

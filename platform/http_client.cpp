@@ -45,7 +45,7 @@ struct Transfer {
   uint64_t lastActivity = 0;
   uint64_t stallMs = 0;
   uint64_t deadline = 0;  // on the monotonic clock, for the whole request with its redirects
-  const std::atomic<bool>* abort = nullptr;
+  const DesktopHttpAbort* abort = nullptr;
 };
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
@@ -76,7 +76,7 @@ int onConnected(void* user, char*, char*, int, int) {
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   Transfer& t = *static_cast<Transfer*>(user);
   const uint64_t now = desktopMonotonicMs();
-  if (t.abort && t.abort->load()) {
+  if (t.abort && t.abort->triggered()) {
     t.aborted = true;
     return 1;
   }
@@ -95,7 +95,67 @@ bool isRedirect(long code) {
   return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
 }
 
+// One hop, run on the request's own multi handle: its wait is what an abort
+// from another thread wakes (curl_easy_perform's wait cannot be woken).
+CURLcode performHop(CURLM* multi, CURL* curl, Transfer& t) {
+  if (curl_multi_add_handle(multi, curl) != CURLM_OK) return CURLE_FAILED_INIT;
+  CURLcode result = CURLE_OK;
+  for (;;) {
+    int running = 0;
+    CURLMcode step = curl_multi_perform(multi, &running);
+    if (step == CURLM_OK && running == 0) {
+      int left = 0;
+      while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == curl) result = message->data.result;
+      }
+      break;
+    }
+    if (step == CURLM_OK && t.abort && t.abort->triggered()) {
+      t.aborted = true;
+      result = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+    // curl shortens the wait to its own next timer (stall, deadline, connect).
+    if (step == CURLM_OK) step = curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    if (step != CURLM_OK) {
+      result = step == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT;
+      break;
+    }
+  }
+  curl_multi_remove_handle(multi, curl);
+  return result;
+}
+
 }  // namespace
+
+// Lets a DesktopHttpAbort wake the transfer's wait for as long as it runs.
+class DesktopHttpAbortWatch {
+public:
+  DesktopHttpAbortWatch(DesktopHttpAbort* abort, CURLM* multi) : abort_(abort) {
+    if (!abort_ || !multi) return;
+    std::lock_guard<std::mutex> lock(abort_->mutex_);
+    abort_->transfer_ = multi;
+  }
+  ~DesktopHttpAbortWatch() { end(); }
+  void end() {
+    if (!abort_) return;
+    std::lock_guard<std::mutex> lock(abort_->mutex_);
+    abort_->transfer_ = nullptr;
+    abort_ = nullptr;
+  }
+  DesktopHttpAbortWatch(const DesktopHttpAbortWatch&) = delete;
+  DesktopHttpAbortWatch& operator=(const DesktopHttpAbortWatch&) = delete;
+
+private:
+  DesktopHttpAbort* abort_;
+};
+
+void DesktopHttpAbort::trigger() {
+  triggered_.store(true);
+  // Under the mutex: the transfer cannot end and free its handle meanwhile.
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (transfer_) curl_multi_wakeup(static_cast<CURLM*>(transfer_));
+}
 
 std::string desktopHttpRedirectRefusal(const std::string& from, const std::string& to) {
   std::string next = schemeOf(to);
@@ -138,7 +198,9 @@ bool desktopHttpGet(const std::string& url, const std::string& headers,
   error.clear();
   status = 0;
   CURL* curl = curl_easy_init();
-  if (!curl) {
+  CURLM* multi = curl ? curl_multi_init() : nullptr;
+  if (!multi) {
+    if (curl) curl_easy_cleanup(curl);
     error = "curl_easy_init failed";
     return false;
   }
@@ -190,6 +252,11 @@ bool desktopHttpGet(const std::string& url, const std::string& headers,
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+#if LIBCURL_VERSION_NUM >= 0x075700
+  // A request given up while its host name resolves does not wait for the resolver.
+  curl_easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L);
+#endif
+  DesktopHttpAbortWatch watch(limits.abort, multi);
 
   std::string current = url;
   bool sendCustomHeaders = true;
@@ -207,7 +274,7 @@ bool desktopHttpGet(const std::string& url, const std::string& headers,
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(deadline - now));
     curl_easy_setopt(curl, CURLOPT_URL, current.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, sendCustomHeaders ? customHeaders : plainHeaders);
-    CURLcode result = curl_easy_perform(curl);
+    CURLcode result = performHop(multi, curl, transfer);
     if (result != CURLE_OK) {
       if (transfer.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
         error = "body larger than " + std::to_string(DESKTOP_HTTP_MAX_BODY) + " bytes";
@@ -251,6 +318,9 @@ bool desktopHttpGet(const std::string& url, const std::string& headers,
   curl_slist_free_all(customHeaders);
   curl_slist_free_all(plainHeaders);
   curl_easy_cleanup(curl);
+  // No wake-up may reach the multi handle once it is gone.
+  watch.end();
+  curl_multi_cleanup(multi);
   return ok;
 }
 

@@ -3,6 +3,7 @@
 // body in memory. "file://" URLs read a file below the working folder.
 
 #include <atomic>
+#include <mutex>
 #include <string>
 
 #include "arduino_string.h"
@@ -48,11 +49,26 @@ private:
 // peer paces the bytes.
 constexpr int kDesktopHttpTotalTimeoutMs = 10000;
 
+// Gives up a desktopHttpGet running on another thread. The transfer's wait is
+// woken, so the request ends at once wherever it is (connecting, waiting for
+// headers, between two bytes of a slow body), not at the next byte or timer.
+class DesktopHttpAbort {
+public:
+  void trigger();
+  bool triggered() const { return triggered_.load(); }
+
+private:
+  friend class DesktopHttpAbortWatch;
+  std::atomic<bool> triggered_{false};
+  std::mutex mutex_;
+  void* transfer_ = nullptr;  // the running transfer's wait, under mutex_
+};
+
 struct DesktopHttpLimits {
   int connectTimeoutMs = 5000;
   int readTimeoutMs = 15000;  // the longest pause between two bytes
   int totalTimeoutMs = kDesktopHttpTotalTimeoutMs;
-  const std::atomic<bool>* abort = nullptr;  // set from another thread: the request ends at once
+  DesktopHttpAbort* abort = nullptr;
 };
 
 // The GET under HTTPClient: http and https only, redirects followed with the

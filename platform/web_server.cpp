@@ -83,7 +83,8 @@ bool wouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK; }
 }  // namespace
 
 struct WebServer::Connection {
-  enum class Phase { Receiving, Answering, Draining, Closed };
+  // Deferred: the request is whole and its handler will answer on a later turn.
+  enum class Phase { Receiving, Answering, Deferred, Draining, Closed };
 
   int fd = -1;
   Phase phase = Phase::Receiving;
@@ -110,7 +111,9 @@ struct WebServer::Connection {
   uint64_t answerLength = 0;
 
   uint64_t drainStart = 0;
-  size_t drained = 0;
+  size_t drained = 0;  // also what a deferred request's client sent after it
+
+  uint32_t ticket = 0;  // of a deferred answer; 0: none
 
   bool outputPending() const { return outSent < out.size() || fileLeft > 0; }
   bool open() const { return phase != Phase::Closed; }
@@ -195,6 +198,7 @@ void WebServer::appendWaitFds(std::vector<std::pair<int, short>>& out) const {
         if (c->outputPending()) events |= POLLOUT;  // a 100 Continue on its way
         break;
       case Connection::Phase::Answering: events = POLLOUT; break;
+      case Connection::Phase::Deferred:  // its client leaving
       case Connection::Phase::Draining: events = POLLIN; break;
       case Connection::Phase::Closed: continue;
     }
@@ -323,22 +327,27 @@ void WebServer::service(Connection& c, uint64_t now) {
     if (c.phase == Connection::Phase::Receiving) receive(c, now);
     if (c.phase == Connection::Phase::Receiving || c.phase == Connection::Phase::Answering)
       pump(c, now);
+    if (c.phase == Connection::Phase::Deferred) watchDeferred(c);
     if (c.phase == Connection::Phase::Draining) drain(c, now);
   } catch (const std::bad_alloc&) {
     current_ = nullptr;
-    c.in.clear();
-    c.in.shrink_to_fit();
-    if (c.answerQueued || c.fd < 0) {
-      cut(c, "out of memory");
-      return;
-    }
-    desktopTrace("[DESKTOP][WebServer] out of memory for %s; answered 500\n",
-                 httpWithoutLineBreaks(c.head.path).c_str());
-    try {
-      queueText(c, 500, "Out of memory");
-    } catch (const std::bad_alloc&) {
-      closeConnection(c);
-    }
+    outOfMemory(c);
+  }
+}
+
+void WebServer::outOfMemory(Connection& c) {
+  c.in.clear();
+  c.in.shrink_to_fit();
+  if (c.answerQueued || c.fd < 0) {
+    cut(c, "out of memory");
+    return;
+  }
+  desktopTrace("[DESKTOP][WebServer] out of memory for %s; answered 500\n",
+               httpWithoutLineBreaks(c.head.path).c_str());
+  try {
+    queueText(c, 500, "Out of memory");
+  } catch (const std::bad_alloc&) {
+    closeConnection(c);
   }
 }
 
@@ -429,7 +438,7 @@ void WebServer::runRequest(Connection& c, uint64_t now) {
   } clearAtEnd{this};
   current_ = &c;
   processRequest(c);
-  if (!c.answerQueued) send(204, "text/plain", "");
+  if (!c.answerQueued && c.phase != Connection::Phase::Deferred) send(204, "text/plain", "");
   current_ = nullptr;
   // The request is served; its bytes (an upload, say) need not stay.
   c.in.clear();
@@ -497,6 +506,77 @@ void WebServer::drain(Connection& c, uint64_t now) {
     if (c.drained >= kDrainBytes) break;
   }
   if (c.drained >= kDrainBytes || now - c.drainStart >= kDrainMs) closeConnection(c);
+}
+
+void WebServer::watchDeferred(Connection& c) {
+  // Nothing more is read from this client: what it sends is dropped, and its
+  // leaving (a close or a reset) ends the wait. Its end of input counts as
+  // leaving too: a browser closes its side only when it gives up the request.
+  char scratch[kHeadPiece];
+  for (;;) {
+    ssize_t got = recv(c.fd, scratch, sizeof scratch, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && wouldBlock()) return;
+    if (got <= 0) {
+      desktopTrace("[DESKTOP][WebServer] the client waiting for %s left before its answer\n",
+                   httpWithoutLineBreaks(c.head.path).c_str());
+      closeConnection(c);
+      return;
+    }
+    c.drained += static_cast<size_t>(got);
+    if (c.drained >= kDrainBytes) {
+      desktopTrace("[DESKTOP][WebServer] the client waiting for %s kept sending; dropped\n",
+                   httpWithoutLineBreaks(c.head.path).c_str());
+      cut(c, "the client kept sending");
+      return;
+    }
+  }
+}
+
+WebServer::Connection* WebServer::deferredConnection(uint32_t ticket) const {
+  if (ticket == 0) return nullptr;
+  for (const auto& c : connections_) {
+    if (c->ticket == ticket && c->phase == Connection::Phase::Deferred) return c.get();
+  }
+  return nullptr;
+}
+
+uint32_t WebServer::deferAnswer() {
+  if (!current_ || current_->answerQueued || current_->fd < 0) return 0;
+  Connection& c = *current_;
+  if (c.phase == Connection::Phase::Deferred) return c.ticket;
+  if (++lastTicket_ == 0) ++lastTicket_;  // 0 stays "none" after a wrap
+  c.ticket = lastTicket_;
+  c.phase = Connection::Phase::Deferred;
+  c.drained = 0;
+  return c.ticket;
+}
+
+bool WebServer::deferredWaiting(uint32_t ticket) const { return deferredConnection(ticket) != nullptr; }
+
+bool WebServer::answerDeferred(uint32_t ticket, const THandlerFunction& respond) {
+  Connection* c = deferredConnection(ticket);
+  if (!c) return false;
+  const uint64_t now = desktopMonotonicMs();
+  // Called from another request's handler, that request is current again afterwards.
+  Connection* const outer = current_;
+  Headers outerHeaders;
+  outerHeaders.swap(responseHeaders_);
+  c->phase = Connection::Phase::Answering;
+  c->lastSentAt = now;
+  current_ = c;
+  try {
+    if (respond) respond();
+    if (!c->answerQueued && c->phase != Connection::Phase::Deferred)
+      send(204, "text/plain", "");
+  } catch (const std::bad_alloc&) {
+    outOfMemory(*c);
+  }
+  current_ = outer;
+  responseHeaders_.swap(outerHeaders);
+  // Sent at once as far as the socket takes it; the rest goes with the next calls.
+  if (c->phase == Connection::Phase::Answering) pump(*c, now);
+  return true;
 }
 
 void WebServer::cut(Connection& c, const char* why) {

@@ -3,7 +3,8 @@
 // connection. handleClient() never waits: it accepts whoever is waiting, moves
 // the bytes that can move on each open connection without blocking, and runs a
 // route's handler once its request has arrived whole. Connections and answers
-// in progress carry over to the next call.
+// in progress carry over to the next call. A handler whose answer needs work
+// that must not hold the display defers it and answers on a later turn.
 
 #include <cstddef>
 #include <cstdint>
@@ -58,6 +59,19 @@ public:
   void sendHeader(const String& name, const String& value);
   void streamFile(fs::File& file, const String& contentType);
 
+  // Called from a handler instead of answering: the request stays open, is not
+  // timed out, and is answered later through answerDeferred(); other
+  // connections are served meanwhile. Returns its ticket; 0 (nothing deferred)
+  // outside a handler or once an answer is queued.
+  uint32_t deferAnswer();
+  // True while the deferred request still waits: its client has not left.
+  bool deferredWaiting(uint32_t ticket) const;
+  // Runs `respond` as the request's handler would run: its send, sendHeader or
+  // streamFile answers it (204 when it sends nothing); arg() is not the
+  // request's any more. False, without calling `respond`, when the client has
+  // left or the ticket is not a waiting one.
+  bool answerDeferred(uint32_t ticket, const THandlerFunction& respond);
+
   String arg(const String& name) const;
   bool hasArg(const String& name) const;
   HTTPUpload& upload() { return upload_; }
@@ -97,6 +111,9 @@ private:
   void runRequest(Connection& c, uint64_t now);
   void pump(Connection& c, uint64_t now);
   void drain(Connection& c, uint64_t now);
+  void watchDeferred(Connection& c);
+  void outOfMemory(Connection& c);
+  Connection* deferredConnection(uint32_t ticket) const;
   void cut(Connection& c, const char* why);
   void closeConnection(Connection& c);
   void processRequest(Connection& c);
@@ -122,6 +139,7 @@ private:
   uint32_t deadlineMs_ = 10000;
   uint32_t stallMs_ = 3000;
   bool holdingSilent_ = false;  // TCP_DEFER_ACCEPT is on while the table is full
+  uint32_t lastTicket_ = 0;
 };
 
 extern WebServer server;

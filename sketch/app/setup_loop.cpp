@@ -33,6 +33,7 @@
 #include "sources/watch/hamqsl_source.h"
 #include "sources/watch/screen_mirror.h"
 #include "sources/watch/weather_source.h"
+#include "web/target_lists_page.h"
 #include "web/web_routes.h"
 
 void initBacklight() {}
@@ -82,22 +83,17 @@ void runPollDecision() {
 }
 
 void runWatchRefreshChecks() {
+  // Answers are taken every turn; the schedules are looked at once a second.
+  serviceWeatherFetches();
+  serviceHamqslFetches();
   const bool online = wifiOk && !setupRequired && !apModeActive;
   if (millisSince(lastWeatherPollCheck) > 999) {
     lastWeatherPollCheck = millis();
-    if (online && weatherConfigured()) {
-      const uint32_t interval = max<uint32_t>(60000, cfg.weatherRefreshMinutes * 60000u);
-      if (weatherState.lastAttemptMillis == 0 || millisSince(weatherState.lastAttemptMillis) >= interval)
-        fetchWeatherData();
-    }
+    if (online && weatherRefreshDue()) startWeatherFetch();
   }
   if (millisSince(lastHamqslPollCheck) > 999) {
     lastHamqslPollCheck = millis();
-    if (online && hamqslConfigured()) {
-      const uint32_t interval = max<uint32_t>(3600000, cfg.hamqslRefreshMinutes * 60000u);
-      if (hamqslState.lastAttemptMillis == 0 || millisSince(hamqslState.lastAttemptMillis) >= interval)
-        fetchHamqslData();
-    }
+    if (online && hamqslRefreshDue()) startHamqslFetch();
   }
 }
 
@@ -332,6 +328,7 @@ void loop() {
       if (desktopVerboseTraceEnabled()) Serial.println("[DESKTOP] safe setup/AP loop active");
     }
     handleWebClientSafely(0);
+    serviceTargetListUpdates();
     screenMirrorService();
     return;
   }
@@ -358,6 +355,7 @@ void loop() {
 
   handleTouch();
   handleWebClientSafely(0);
+  serviceTargetListUpdates();
   screenMirrorService();
   if (otaUpdateSuccessful && otaRestartArmed && millisReached(otaRestartAt)) {
     // The board reboots into the new image; this build has none, so it ends.

@@ -62,13 +62,14 @@ void applyConfigAfterLoad() {
   configOkState = loadConfig();
   timeConfigured = false;
   applyDisplaySettings();
+  // Asked for beside the cycle: the web request that saved the settings answers at once.
   if (weatherConfigured()) {
-    fetchWeatherData();
+    startWeatherFetch();
   } else {
     clearWeatherData();
   }
   if (hamqslConfigured()) {
-    fetchHamqslData();
+    startHamqslFetch();
   } else {
     clearHamqslData();
   }

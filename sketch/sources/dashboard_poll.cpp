@@ -11,8 +11,6 @@
 #include "state/status_helpers.h"
 #include "sources/watch/adsb_source.h"
 #include "sources/watch/aprs_source.h"
-#include "sources/watch/hamqsl_source.h"
-#include "sources/watch/weather_source.h"
 
 namespace {
 
@@ -26,36 +24,6 @@ bool networkDown() {
   failureFooter("Wi-Fi disconnected");
   requestRedraw();
   noteApiFetchResult(false, -1, 0);
-  return true;
-}
-
-bool scheduleDue(uint32_t lastAttemptMillis, uint32_t intervalMs) {
-  return lastAttemptMillis == 0 || millisSince(lastAttemptMillis) >= intervalMs;
-}
-
-uint32_t minutesAtLeast(uint16_t minutes, uint32_t floorMs) {
-  const uint32_t ms = static_cast<uint32_t>(minutes) * 60000u;
-  return ms > floorMs ? ms : floorMs;
-}
-
-// The weather's forecast follows a good reading at the next poll; the reading
-// itself waits for its interval.
-bool pickWeatherFetch(FetchPlanner& planner, FetchApplier& apply) {
-  if (weatherForecastDue()) {
-    planner = planWeatherForecastFetch;
-    apply = applyWeatherForecastAnswer;
-    return true;
-  }
-  if (!scheduleDue(weatherState.lastAttemptMillis, minutesAtLeast(cfg.weatherRefreshMinutes, 60000u))) return false;
-  planner = planWeatherFetch;
-  apply = applyWeatherAnswer;
-  return true;
-}
-
-bool pickHamqslFetch(FetchPlanner& planner, FetchApplier& apply) {
-  if (!scheduleDue(hamqslState.lastAttemptMillis, minutesAtLeast(cfg.hamqslRefreshMinutes, 3600000u))) return false;
-  planner = planHamqslFetch;
-  apply = applyHamqslAnswer;
   return true;
 }
 
@@ -129,24 +97,15 @@ bool applyModeStatusAnswers(const FetchPlan& plan, const HttpAnswer* answers) {
   return ok;
 }
 
-bool fetchLastHeard() { return fetchNow(planLastHeardFetch, applyLastHeardAnswer); }
-
-bool fetchModeStatus() { return fetchNow(planModeStatusFetch, applyModeStatusAnswers); }
-
 namespace {
 
 // The one poll in flight: its pages load beside the main cycle.
 struct DataFetch {
-  FetchApplier apply = nullptr;  // set while a poll is in flight
-  void (*drop)() = nullptr;      // the source's own running mark, cleared when its answer is dropped
-  bool saveCache = false;        // MMDVM keeps its heard cache after a good poll
-  bool withAprs = false;         // the APRS step follows the dashboard's answer
-  bool okSoFar = false;          // the dashboard's result, while the APRS step runs
-  uint32_t generation = 0;
-  FetchPlan plan;
-  uint8_t page = 0;  // the page being loaded; one after the other, as the dashboard is asked in order
-  PendingHttpGet get;
-  HttpAnswer answers[FetchPlan::kMaxPages];
+  FetchLane lane;
+  bool saveCache = false;         // MMDVM keeps its heard cache after a good poll
+  bool withAprs = false;          // the APRS step follows the dashboard's answer
+  bool okSoFar = false;           // the dashboard's result, while the APRS step runs
+  void (*done)(bool ok) = nullptr;  // a REFRESH tap's outcome, told once the poll ends
 };
 
 DataFetch& inFlight() {
@@ -154,34 +113,12 @@ DataFetch& inFlight() {
   return fetch;
 }
 
-void startPage(DataFetch& fetch) {
-  const uint8_t i = fetch.page;
-  fetch.answers[i] = HttpAnswer();
-  if (!fetch.get.start(fetch.plan.urls[i], fetch.plan.accepts[i], "")) fetch.answers[i].code = -1;
-}
-
-// Takes the answers that are in, starting each next page; true once all are in.
-bool advancePages(DataFetch& fetch, bool wait) {
-  while (fetch.page < fetch.plan.count) {
-    if (wait) fetch.get.waitUntilFinished();
-    if (fetch.get.outstanding() && !fetch.get.take(fetch.answers[fetch.page])) return false;
-    ++fetch.page;
-    if (fetch.page < fetch.plan.count) startPage(fetch);
-  }
-  return true;
-}
-
-void launch(DataFetch& fetch, FetchApplier apply, void (*drop)(), const FetchPlan& plan, bool saveCache,
+bool launch(DataFetch& fetch, FetchPlanner planner, FetchApplier apply, void (*drop)(), bool saveCache,
             bool withAprs) {
-  fetch.apply = apply;
-  fetch.drop = drop;
   fetch.saveCache = saveCache;
   fetch.withAprs = withAprs;
   fetch.okSoFar = false;
-  fetch.generation = dataSourceGeneration;
-  fetch.plan = plan;
-  fetch.page = 0;
-  startPage(fetch);
+  return fetch.lane.start(planner, apply, drop);
 }
 
 // What follows the dashboard's answer (or its failure to start): its heard
@@ -193,37 +130,43 @@ bool finishPoll(DataFetch& fetch, bool ok, bool saveCache, bool withAprs, bool& 
   resultOut = ok;
   if (!withAprs) return false;
   bool held = false;
-  FetchPlan plan;
-  if (!aprsLookupDue(false, &held) || !planAprsFetch(plan)) {
+  if (!aprsLookupDue(false, &held) || !launch(fetch, planAprsFetch, applyAprsAnswer, dropAprsLookup, false, false)) {
     resultOut = ok || held;
     return false;
   }
-  launch(fetch, applyAprsAnswer, dropAprsLookup, plan, false, false);
   fetch.okSoFar = ok;
   return true;
 }
 
+void tellDone(DataFetch& fetch, bool ok) {
+  void (*const done)(bool) = fetch.done;
+  fetch.done = nullptr;
+  if (done) done(ok);
+}
+
 }  // namespace
 
-bool startDataFetch(bool screensaver) {
+bool startDataFetch(bool screensaver, bool force) {
   DataFetch& fetch = inFlight();
-  if (fetch.apply) return false;
+  if (fetch.lane.outstanding()) {
+    if (fetch.lane.current()) return false;
+    // Asked for under another source or other settings: no reason to wait for it.
+    abandonDataFetch();
+  }
   FetchPlanner planner = nullptr;
   FetchApplier apply = nullptr;
   void (*drop)() = nullptr;
   bool saveCache = false;
   bool withAprs = false;
-  if (isCurrentWatchWeather() || isCurrentWatchHamqsl()) {
-    // Their own schedule holds under the screensaver too: a poll every few
-    // seconds would use up the weather service's quota.
-    const bool due = isCurrentWatchWeather() ? pickWeatherFetch(planner, apply) : pickHamqslFetch(planner, apply);
-    if (!due) return false;
-    drop = isCurrentWatchWeather() ? dropWeatherPoll : dropHamqslPoll;
+  if (isCurrentWatchWeather() || isCurrentWatchHamqsl() || isCurrentWatchScreenMirror()) {
+    // Weather and solar data keep their own schedule (sources/watch), under
+    // the screensaver too; the mirror is pushed to the display.
+    return false;
   } else if (isCurrentWatchAdsb()) {
     // The receiver's list at its own pace, under the screensaver too.
     bool held = false;
-    if (!adsbPollDue(false, &held)) return held;
-    planner = planAdsbFetch;
+    if (!adsbPollDue(force, &held)) return held;
+    planner = force ? planAdsbForcedFetch : planAdsbFetch;
     apply = applyAdsbAnswer;
     drop = dropAdsbPoll;
   } else if (screensaver) {
@@ -234,8 +177,6 @@ bool startDataFetch(bool screensaver) {
       planner = planLastHeardFetch;
       apply = applyLastHeardAnswer;
     }
-  } else if (isCurrentWatchScreenMirror()) {
-    return false;
   } else if (isCurrentWatchDvswitch()) {
     planner = planDvswitchFetch;
     apply = applyDvswitchAnswers;
@@ -252,61 +193,62 @@ bool startDataFetch(bool screensaver) {
     withAprs = isCurrentWatchAprs();
   }
 
-  FetchPlan plan;
-  if (!planner(plan)) {
+  if (!launch(fetch, planner, apply, drop, saveCache, withAprs)) {
     bool result = false;
     return finishPoll(fetch, false, saveCache, withAprs, result) ? false : result;
   }
-  launch(fetch, apply, drop, plan, saveCache, withAprs);
   return false;
 }
 
-bool dataFetchOutstanding() { return inFlight().apply != nullptr; }
+bool restartDataFetch(bool force) {
+  abandonDataFetch();
+  lastPoll = millis();
+  return startDataFetch(false, force);
+}
+
+bool startWatchRefreshFetch() {
+  abandonDataFetch();
+  DataFetch& fetch = inFlight();
+  const bool adsb = isCurrentWatchAdsb();
+  void (*const note)(bool) = adsb ? noteAdsbRefreshResult : noteAprsRefreshResult;
+  bool held = false;
+  const bool due = adsb ? adsbPollDue(true, &held) : aprsLookupDue(true, &held);
+  const bool started =
+      due && (adsb ? launch(fetch, planAdsbForcedFetch, applyAdsbAnswer, dropAdsbPoll, false, false)
+                   : launch(fetch, planAprsForcedFetch, applyAprsAnswer, dropAprsLookup, false, false));
+  if (!started) {
+    note(held);
+    return false;
+  }
+  lastPoll = millis();
+  fetch.done = note;
+  return true;
+}
+
+bool dataFetchOutstanding() { return inFlight().lane.outstanding(); }
 
 bool takeFinishedDataFetch(bool* okOut) {
   DataFetch& fetch = inFlight();
-  if (!fetch.apply || !advancePages(fetch, false)) return false;
-  const FetchApplier apply = fetch.apply;
-  void (*const drop)() = fetch.drop;
-  fetch.apply = nullptr;
-  fetch.drop = nullptr;
   // Asked for under another watch source or other settings: not this page's news.
+  const bool current = fetch.lane.current();
+  bool applied = false;
+  if (!fetch.lane.take(&applied)) return false;
   bool ok = false;
   bool nextStep = false;
-  if (fetch.generation == dataSourceGeneration) {
-    const bool applied = apply(fetch.plan, fetch.answers) || fetch.okSoFar;
-    for (HttpAnswer& answer : fetch.answers) answer = HttpAnswer();
-    nextStep = finishPoll(fetch, applied, fetch.saveCache, fetch.withAprs, ok);
+  if (current) {
+    nextStep = finishPoll(fetch, applied || fetch.okSoFar, fetch.saveCache, fetch.withAprs, ok);
   } else {
-    if (drop) drop();
-    for (HttpAnswer& answer : fetch.answers) answer = HttpAnswer();
+    fetch.done = nullptr;
     ok = fetch.okSoFar;  // a dropped APRS step leaves the dashboard's answer standing
   }
   if (nextStep) return false;
+  tellDone(fetch, ok);
   if (okOut) *okOut = ok;
   return true;
 }
 
 void abandonDataFetch() {
   DataFetch& fetch = inFlight();
-  fetch.get.abandon();
-  if (fetch.apply && fetch.drop) fetch.drop();
-  fetch.apply = nullptr;
-  fetch.drop = nullptr;
-}
-
-void waitForDataFetch() {
-  DataFetch& fetch = inFlight();
-  if (fetch.apply) advancePages(fetch, true);
-}
-
-bool fetchAllData() {
-  const bool settled = startDataFetch(false);
-  if (!dataFetchOutstanding()) return settled;
-  bool ok = false;
-  // The APRS lookup may follow the dashboard's answer as a second step.
-  do {
-    waitForDataFetch();
-  } while (!takeFinishedDataFetch(&ok) && dataFetchOutstanding());
-  return ok;
+  fetch.lane.abandon();
+  fetch.done = nullptr;
 }

@@ -1,32 +1,34 @@
 #pragma once
 
 #include "sources/http_get.h"
-// The poll step: one fetch for the watch source being shown. The MMDVM
-// hotspot alternates its last-heard list and its status page, one per poll.
+// The poll step: one fetch for the watch source being shown, beside the main
+// cycle. The MMDVM hotspot alternates its last-heard list and its status
+// page, one per poll. Weather and solar data keep their own schedule.
 
-// One whole poll, waiting for its pages; true when it yielded data.
-bool fetchAllData();
-
-// The poll beside the main cycle. startDataFetch() asks for this poll's pages
-// and returns at once (true only for a fetch that settled at once and
-// yielded data); takeFinishedDataFetch(), called every turn, applies them once
-// all are in, in fetchAllData()'s order, unless the watch source changed or
-// the settings were loaded again meanwhile: then the answer is dropped.
-// `screensaver`: the screensaver's lighter fetch (no status page, no APRS).
-// Nothing starts while a poll is outstanding.
-bool startDataFetch(bool screensaver);
+// startDataFetch() asks for this poll's pages and returns at once (true only
+// for a poll that settled at once and yielded data); takeFinishedDataFetch(),
+// called every turn, applies them once all are in, unless the watch source
+// changed or the settings were loaded again meanwhile: then the answer is
+// dropped. `screensaver`: the screensaver's lighter fetch (no status page, no
+// APRS). `force`: ADS-B ignores its refresh interval. Nothing starts while a
+// poll is outstanding.
+bool startDataFetch(bool screensaver, bool force = false);
+// A source switched to that is fetched at once (DVSwitch, ADS-B): the poll in
+// flight is given up and one for the source shown now asked for.
+bool restartDataFetch(bool force);
+// A REFRESH tap on the APRS or ADS-B page: the poll in flight is given up and
+// a forced lookup asked for at once; its outcome reaches the footer when it
+// ends (at once when none could start).
+bool startWatchRefreshFetch();
 bool dataFetchOutstanding();
 // True when an outstanding poll ended this call; *okOut: it yielded data.
 bool takeFinishedDataFetch(bool* okOut = nullptr);
-void waitForDataFetch();
 void abandonDataFetch();
-// The last-heard answer of the Pi-Star or WPSD dashboard; true when it held a heard array.
-bool fetchLastHeard();
-// The status page (and WPSD's radio page); true when a mode or frequency was read.
-bool fetchModeStatus();
 
-// The halves of fetchLastHeard() and fetchModeStatus(): the plan (false, with
-// the failure shown, when nothing can be fetched) and the answers applied.
+// The halves of the Pi-Star or WPSD polls: the last-heard answer (true when it
+// held a heard array) and the status page with WPSD's radio page (true when a
+// mode or frequency was read). The plan is false, with the failure shown,
+// when nothing can be fetched.
 bool planLastHeardFetch(FetchPlan& plan);
 bool applyLastHeardAnswer(const FetchPlan& plan, const HttpAnswer* answers);
 bool planModeStatusFetch(FetchPlan& plan);

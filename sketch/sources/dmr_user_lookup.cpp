@@ -195,14 +195,6 @@ bool radioIdEntryFromAnswer(const String& normalizedCallsign, const HttpAnswer& 
   return parseRadioIdUserResponse(answer.payload, outEntry);
 }
 
-bool fetchRadioIdProfile(const String& normalizedCallsign, RadioIdLookupCacheEntry& outEntry) {
-  String url;
-  if (!radioIdProfileUrl(normalizedCallsign, url)) return false;
-  HttpAnswer answer;
-  answer.ok = httpGetString(url, answer.payload, answer.code, kAccept, "");
-  return radioIdEntryFromAnswer(normalizedCallsign, answer, outEntry);
-}
-
 bool parseRadioIdUserResponse(const String& payload, RadioIdLookupCacheEntry& entry) {
   entry.found = false;
   entry.name = "";
@@ -393,4 +385,3 @@ void processRadioIdLookups() {
 
 bool radioIdLookupOutstanding() { return lookupInFlight().get.outstanding(); }
 
-void waitForRadioIdLookup() { lookupInFlight().get.waitUntilFinished(); }

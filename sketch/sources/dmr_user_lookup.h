@@ -34,10 +34,9 @@ void queueRadioIdLookupForRecord(const HeardRecord& rec);
 // A call sign among the records in view that still needs a lookup; "" when none.
 String nextRadioIdLookupCandidate();
 
-// One GET of the users API; false when no answer came (nothing is cached then).
-bool fetchRadioIdProfile(const String& normalizedCallsign, RadioIdLookupCacheEntry& outEntry);
-// Its halves: the URL for a call sign (false when none may be fetched) and the
-// entry an answer gives.
+// One GET of the users API runs beside the main cycle (processRadioIdLookups):
+// the URL for a call sign (false when none may be fetched) and the entry an
+// answer gives (false when no answer came: nothing is cached then).
 bool radioIdProfileUrl(const String& normalizedCallsign, String& url);
 bool radioIdEntryFromAnswer(const String& normalizedCallsign, const HttpAnswer& answer,
                             RadioIdLookupCacheEntry& outEntry);
@@ -63,5 +62,3 @@ String radioIdDisplayCountryForRecord(const HeardRecord& r, bool allowFetch);
 // GET runs beside the cycle.
 void processRadioIdLookups();
 bool radioIdLookupOutstanding();
-// Blocks until the lookup in flight has its answer (tests).
-void waitForRadioIdLookup();

@@ -216,4 +216,3 @@ bool applyDvswitchAnswers(const FetchPlan& plan, const HttpAnswer* answers) {
   return result;
 }
 
-bool fetchDvswitchData() { return fetchNow(planDvswitchFetch, applyDvswitchAnswers); }

@@ -9,9 +9,8 @@
 
 #include "state/heard_model.h"
 
-// One poll of the DVSwitch dashboard; true when it yielded data.
-bool fetchDvswitchData();
-// The poll in two halves, so that its pages can load beside the main cycle:
+// One poll of the DVSwitch dashboard, in two halves, so that its pages load
+// beside the main cycle (sources/dashboard_poll.h):
 // the plan (false when the feature is off or the network down: nothing to
 // fetch) and the answers, last-heard page first, applied as one poll.
 bool planDvswitchFetch(FetchPlan& plan);

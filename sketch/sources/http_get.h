@@ -1,30 +1,13 @@
 #pragma once
-// The one outgoing HTTP GET of the sketch, under the network lock.
+// The one outgoing HTTP GET of the sketch: it runs beside the main cycle and a
+// later turn takes its answer, so no request ever holds the display.
 
 #include <Arduino.h>
 #include <http_async.h>
 
-// GETs the trimmed url. True only for status 200, and only then is `payload`
-// set. `codeOut`: the HTTP status, -98 when the network lock stayed busy, -1
-// when the request could not begin, else the client's transport code (-2: no
-// answer). An empty `accept` or `token` sends no such header.
-bool httpGetString(const String& url, String& payload, int& codeOut, const String& accept,
-                   const String& token);
-
-// How long a GET waits for the network lock.
-constexpr uint32_t HTTP_NETWORK_LOCK_WAIT_MS = 30000;
-
-// Sets the time-outs, HTTP/1.0 without reuse, and begins the request on the
-// client the URL's scheme needs; once begun, adds the user agent and
-// "Connection: close". False when the request could not begin.
-bool beginHttpGet(HTTPClient& http, WiFiClient& plainClient, WiFiClientSecure& secureClient,
-                  const String& url);
-
-// The absolute URL a redirect's location names, relative to the URL that was
-// requested; empty for an empty location. No "." or ".." segments are resolved.
-String resolveRedirectUrl(const String& currentUrl, const String& locationHeader);
-
-// One GET's outcome as httpGetString gives it: `ok` only for status 200.
+// One GET's outcome: `ok` only for status 200, and only then is `payload`
+// set. `code`: the HTTP status, -1 when the request could not begin, else the
+// client's transport code (-2: no answer).
 struct HttpAnswer {
   bool ok = false;
   String payload;
@@ -46,24 +29,53 @@ struct FetchPlan {
 using FetchPlanner = bool (*)(FetchPlan& plan);
 using FetchApplier = bool (*)(const FetchPlan& plan, const HttpAnswer* answers);
 
-// One fetch now: planned, each page in turn with httpGetString (blocking),
-// applied; false when nothing could be fetched or the answers gave nothing.
-bool fetchNow(FetchPlanner plan, FetchApplier apply);
-
-// A GET that runs beside the main cycle with httpGetString's headers and
-// limits; a later turn takes its answer.
+// A GET that runs beside the main cycle (the display's user agent,
+// "Connection: close", 3 s limits); a later turn takes its answer.
 class PendingHttpGet {
 public:
   // False when it could not begin (the answer's code is then -1).
   bool start(const String& url, const String& accept, const String& token);
   bool outstanding() const { return get_.outstanding(); }
   bool finished() const { return get_.finished(); }
-  // Blocks until an outstanding request is over (tests and one-shot polls).
-  void waitUntilFinished() const { get_.waitUntilFinished(); }
   // Once finished: the answer, and the object is free again.
   bool take(HttpAnswer& answer);
   void abandon() { get_.abandon(); }
 
 private:
   AsyncHttpGet get_;
+};
+
+// One fetch of a source beside the main cycle: planned, its pages asked for
+// one after the other, and applied on the turn that finds the last one in.
+// An answer asked for under another watch source or other settings
+// (dataSourceGeneration) is dropped, never applied.
+class FetchLane {
+public:
+  // Plans and asks for the first page. False (nothing outstanding) while a
+  // fetch of this lane is outstanding or when the planner refused. `drop`:
+  // the source's own running mark, cleared when the answer is dropped.
+  bool start(FetchPlanner planner, FetchApplier apply, void (*drop)() = nullptr);
+  bool outstanding() const { return apply_ != nullptr; }
+  // The applier of the fetch outstanding; nullptr when none is.
+  FetchApplier applier() const { return apply_; }
+  // Asked for under the watch source and settings shown now.
+  bool current() const;
+  // Every turn: takes the pages that are in and asks for the next; once all
+  // are in, applies them (or drops them). True when the fetch ended in this
+  // call; *okOut: what the apply gave, false when dropped.
+  bool take(bool* okOut = nullptr);
+  // Gives the fetch up: its answer is never applied; drop() runs.
+  void abandon();
+
+private:
+  bool advance();
+  void startPage();
+
+  FetchApplier apply_ = nullptr;
+  void (*drop_)() = nullptr;
+  uint32_t generation_ = 0;
+  FetchPlan plan_;
+  uint8_t page_ = 0;
+  PendingHttpGet get_;
+  HttpAnswer answers_[FetchPlan::kMaxPages];
 };

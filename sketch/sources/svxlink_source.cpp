@@ -484,7 +484,6 @@ bool applySvxlinkAnswer(const FetchPlan& plan, const HttpAnswer* answers) {
   return parsed;
 }
 
-bool fetchSvxlinkData() { return fetchNow(planSvxlinkFetch, applySvxlinkAnswer); }
 
 String currentSvxlinkUserCallsign() {
   if (svxlinkHeardCount > 0 && svxlinkHeardList[0].valid) {

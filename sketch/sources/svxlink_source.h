@@ -10,9 +10,8 @@
 #include "sources/http_get.h"
 #include "state/globals.h"
 
-// One poll of the SvxLink dashboard or display API; true when it yielded data.
-bool fetchSvxlinkData();
-// The poll in two halves, so that the page can load beside the main cycle:
+// One poll of the SvxLink dashboard or display API, in two halves, so that the
+// page loads beside the main cycle (sources/dashboard_poll.h):
 // the plan (false, with the failure shown, when there is nothing to fetch)
 // and the answer applied.
 bool planSvxlinkFetch(FetchPlan& plan);

@@ -1,5 +1,7 @@
 #include "target_lists.h"
 
+#include <climits>
+
 #include "sources/dmr_user_lookup.h"
 #include "sources/html_text.h"
 #include "sources/http_get.h"
@@ -8,8 +10,6 @@
 
 namespace {
 
-constexpr uint32_t kIdleLimitMs = 4000;
-constexpr size_t kDownloadPiece = 512;
 constexpr size_t kConvertPiece = 256;
 constexpr int kMaxCells = 10;
 // A row start split between two pieces must survive the trim.
@@ -23,20 +23,21 @@ struct ListMode {
   const char* fieldName;
   String AppConfig::*overrideUrl;
   const char* tmpPath;
-  const char* rawPath;
 };
 const ListMode kModes[] = {
     {"DMR", "brandmeister-talkgroups/", "target_list_dmr_url", &AppConfig::targetListDmrUrl,
-     "/lookup/dmr.tmp", "/lookup/dmr.raw"},
+     "/lookup/dmr.tmp"},
     {"DSTAR", "xlx-reflectors/", "target_list_dstar_url", &AppConfig::targetListDstarUrl,
-     "/lookup/dstar.tmp", "/lookup/dstar.raw"},
+     "/lookup/dstar.tmp"},
     {"YSF", "ysf-reflectors/", "target_list_ysf_url", &AppConfig::targetListYsfUrl,
-     "/lookup/ysf.tmp", "/lookup/ysf.raw"},
+     "/lookup/ysf.tmp"},
     {"P25", "p25-reflectors/", "target_list_p25_url", &AppConfig::targetListP25Url,
-     "/lookup/p25.tmp", "/lookup/p25.raw"},
+     "/lookup/p25.tmp"},
     {"NXDN", "nxdn-reflectors/", "target_list_nxdn_url", &AppConfig::targetListNxdnUrl,
-     "/lookup/nxdn.tmp", "/lookup/nxdn.raw"},
+     "/lookup/nxdn.tmp"},
 };
+
+const char kNoSource[] = "No source URL or file path is configured.";
 
 const ListMode* listMode(const String& mode) {
   const String m = normalizeBrakelMode(mode);
@@ -90,9 +91,32 @@ private:
   fs::File out_;
 };
 
-bool convertReady(const char* rawPath, int& entryCount) {
-  entryCount = 0;
-  return rawPath && *rawPath && ensureLookupDirectory();
+// A downloaded text read in place, for the line reader.
+class PayloadStream : public Stream {
+public:
+  explicit PayloadStream(const std::string& text) : text_(text) {}
+  int available() override {
+    return static_cast<int>(std::min<size_t>(text_.size() - pos_, INT_MAX));
+  }
+  int read() override {
+    return pos_ < text_.size() ? static_cast<unsigned char>(text_[pos_++]) : -1;
+  }
+  size_t readBytes(uint8_t* buf, size_t n) override {
+    n = std::min(n, text_.size() - pos_);
+    memcpy(buf, text_.data() + pos_, n);
+    pos_ += n;
+    return n;
+  }
+  using Stream::readBytes;
+
+private:
+  const std::string& text_;
+  size_t pos_ = 0;
+};
+
+String downloadFailed(const String& mode, int code, const String& why) {
+  return String("Target list download failed for ") + mode + " (HTTP " + String(code) + "): " +
+         why + ".";
 }
 
 void convertPlainLine(Print& out, const String& mode, const String& line, int& entryCount) {
@@ -150,110 +174,6 @@ String targetListFileSizeText(const String& mode) {
 const char* targetListTempFilePathForMode(const String& mode) {
   const ListMode* m = listMode(mode);
   return m ? m->tmpPath : "";
-}
-
-const char* targetListRawTempFilePathForMode(const String& mode) {
-  const ListMode* m = listMode(mode);
-  return m ? m->rawPath : "";
-}
-
-bool httpDownloadToSdFile(const String& url, const char* path, int& codeOut, size_t& bytesOut,
-                          String* errorOut) {
-  codeOut = 0;
-  bytesOut = 0;
-  if (errorOut) *errorOut = "";
-  auto fail = [errorOut](const String& why) {
-    if (errorOut) *errorOut = why;
-    return false;
-  };
-  if (!path || !*path) return fail("No temporary file path is configured.");
-  // http and https only: a configured "file://" URL must not copy local files.
-  const String target = trimSafe(url);
-  if (!startsWithIgnoreCase(target, "http://") && !startsWithIgnoreCase(target, "https://")) {
-    desktopTrace("[DESKTOP][LOOKUP] list download refused: %s (http and https only)\n",
-                 target.c_str());
-    codeOut = -1;
-    return fail("HTTP begin failed.");
-  }
-  if (!ensureLookupDirectory()) return fail("Could not create /lookup on the SD card.");
-  storageRemove(path);
-  fs::File file = storageOpen(path, "wb");
-  if (!file) return fail(String("Could not open ") + path + " for writing.");
-  auto discard = [&file, path]() {
-    file.close();
-    storageRemove(path);
-  };
-
-  NetworkGuard guard(HTTP_NETWORK_LOCK_WAIT_MS);
-  if (!guard) {
-    discard();
-    codeOut = -98;
-    return fail("Network is busy.");
-  }
-  HTTPClient http;
-  WiFiClient plainClient;
-  WiFiClientSecure secureClient;
-  if (!beginHttpGet(http, plainClient, secureClient, target)) {
-    discard();
-    codeOut = -1;
-    return fail("HTTP begin failed.");
-  }
-  http.addHeader("Accept", "text/html,text/plain,*/*");
-  codeOut = http.GET();
-  if (codeOut != 200) {
-    http.end();
-    discard();
-    return fail(String("HTTP ") + String(codeOut));
-  }
-  Stream* body = http.getStreamPtr();
-  if (!body) {
-    http.end();
-    discard();
-    return fail("HTTP stream unavailable.");
-  }
-  long remaining = http.getSize();
-  uint32_t lastProgress = millis();
-  bool stalled = false;
-  uint8_t piece[kDownloadPiece];
-  while (http.connected() && (remaining > 0 || remaining == -1)) {
-    const int available = body->available();
-    if (available <= 0) {
-      if ((uint32_t)(millis() - lastProgress) > kIdleLimitMs) {
-        stalled = true;
-        break;
-      }
-      delay(1);
-      continue;
-    }
-    size_t want = std::min(static_cast<size_t>(available), sizeof(piece));
-    if (remaining > 0) want = std::min(want, static_cast<size_t>(remaining));
-    const size_t got = body->readBytes(piece, want);
-    if (got == 0) continue;
-    if (file.write(piece, got) != got) {
-      http.end();
-      discard();
-      return fail("SD write failed while downloading.");
-    }
-    bytesOut += got;
-    if (remaining > 0) remaining -= static_cast<long>(got);
-    lastProgress = millis();
-  }
-  http.end();
-  if (!file.close()) {
-    storageRemove(path);
-    return fail("SD write failed while downloading.");
-  }
-  if (bytesOut == 0) {
-    storageRemove(path);
-    return fail("HTTP 200 but no response body was received.");
-  }
-  // Only a whole body counts: a part of a list would replace the whole old one.
-  if (stalled || remaining > 0) {
-    storageRemove(path);
-    return fail(String("Download stopped after ") + String(static_cast<unsigned long>(bytesOut)) +
-                " bytes, before the whole body arrived.");
-  }
-  return true;
 }
 
 bool extractHtmlCellsFromRow(const String& row, String* cells, int maxCells, int& cellCount) {
@@ -336,43 +256,6 @@ void processTargetListHtmlRows(Print& out, const String& mode, String& buffer, i
   buffer = String(b);
 }
 
-bool writeTargetListFileFromBrakelHtmlFile(const String& mode, const char* rawPath,
-                                           const char* finalPath, const char* tmpPath,
-                                           int& entryCount) {
-  if (!convertReady(rawPath, entryCount)) return false;
-  fs::File raw = storageOpen(rawPath, "rb");
-  if (!raw) return false;
-  ListWriter writer(mode, finalPath, tmpPath);
-  if (!writer) return false;
-  String buffer;
-  buffer.reserve(4096);
-  char piece[kConvertPiece];
-  for (;;) {
-    const size_t got = raw.read(piece, sizeof(piece));
-    if (got == 0) break;
-    buffer += std::string(piece, strnlen(piece, got));
-    processTargetListHtmlRows(writer.out(), mode, buffer, entryCount, false);
-  }
-  processTargetListHtmlRows(writer.out(), mode, buffer, entryCount, true);
-  raw.close();
-  return writer.finish(entryCount);
-}
-
-bool writeTargetListFileFromPlainTextFile(const String& mode, const char* rawPath,
-                                          const char* finalPath, const char* tmpPath,
-                                          int& entryCount) {
-  if (!convertReady(rawPath, entryCount)) return false;
-  fs::File raw = storageOpen(rawPath, "rb");
-  if (!raw) return false;
-  ListWriter writer(mode, finalPath, tmpPath);
-  if (!writer) return false;
-  TargetListLineReader reader(raw);
-  String line;
-  while (reader.next(line)) convertPlainLine(writer.out(), mode, line, entryCount);
-  raw.close();
-  return writer.finish(entryCount);
-}
-
 bool writeTargetListFileFromBrakelHtml(const String& mode, const String& payload,
                                        const char* finalPath, const char* tmpPath, int& entryCount) {
   entryCount = 0;
@@ -380,22 +263,13 @@ bool writeTargetListFileFromBrakelHtml(const String& mode, const String& payload
   ListWriter writer(mode, finalPath, tmpPath);
   if (!writer) return false;
   const std::string& s = payload.str();
-  String cells[kMaxCells];
-  size_t pos = 0;
-  for (;;) {
-    const size_t start = s.find("<tr", pos);
-    if (start == std::string::npos) break;
-    const size_t tagEnd = s.find('>', start);
-    if (tagEnd == std::string::npos) break;
-    const size_t rowEnd = s.find("</tr>", tagEnd + 1);
-    if (rowEnd == std::string::npos) break;
-    int cellCount = 0;
-    if (extractHtmlCellsFromRow(String(s.substr(tagEnd + 1, rowEnd - tagEnd - 1)), cells, kMaxCells,
-                                cellCount)) {
-      writeTargetListEntriesFromCells(writer.out(), mode, cells, cellCount, entryCount);
-    }
-    pos = rowEnd + 5;
+  String buffer;
+  buffer.reserve(4096);
+  for (size_t at = 0; at < s.size(); at += kConvertPiece) {
+    buffer += s.substr(at, kConvertPiece);
+    processTargetListHtmlRows(writer.out(), mode, buffer, entryCount, false);
   }
+  processTargetListHtmlRows(writer.out(), mode, buffer, entryCount, true);
   return writer.finish(entryCount);
 }
 
@@ -405,14 +279,10 @@ bool writeTargetListFileFromPlainText(const String& mode, const String& payload,
   if (!ensureLookupDirectory()) return false;
   ListWriter writer(mode, finalPath, tmpPath);
   if (!writer) return false;
-  const std::string& s = payload.str();
-  size_t pos = 0;
-  while (pos < s.size()) {
-    size_t end = s.find('\n', pos);
-    if (end == std::string::npos) end = s.size();
-    convertPlainLine(writer.out(), mode, String(s.substr(pos, end - pos)), entryCount);
-    pos = end + 1;
-  }
+  PayloadStream in(payload.str());
+  TargetListLineReader reader(in);
+  String line;
+  while (reader.next(line)) convertPlainLine(writer.out(), mode, line, entryCount);
   return writer.finish(entryCount);
 }
 
@@ -427,40 +297,60 @@ bool targetDstarCellMatches(const String& cell, const String& key) {
   return !k.isEmpty() && k == trimSafe(key);
 }
 
-bool downloadTargetListForMode(const String& mode, String* detailOut) {
+bool startTargetListDownload(PendingHttpGet& get, const String& mode, String& detail) {
   const String m = normalizeBrakelMode(mode);
-  const String url = targetListUrlForMode(m);
+  const String url = trimSafe(targetListUrlForMode(m));
+  if (url.isEmpty() || !*targetListFilePathForMode(m) || !*targetListTempFilePathForMode(m)) {
+    detail = kNoSource;
+    return false;
+  }
+  // http and https only: a configured "file://" URL must not copy local files.
+  if (!startsWithIgnoreCase(url, "http://") && !startsWithIgnoreCase(url, "https://")) {
+    desktopTrace("[DESKTOP][LOOKUP] list download refused: %s (http and https only)\n", url.c_str());
+    detail = downloadFailed(m, -1, "HTTP begin failed.");
+    return false;
+  }
+  // Checked before anything is fetched: a list that cannot be stored is not downloaded.
+  if (!ensureLookupDirectory()) {
+    detail = downloadFailed(m, 0, "Could not create /lookup on the SD card.");
+    return false;
+  }
+  if (!get.start(url, "text/html,text/plain,*/*", "")) {
+    detail = downloadFailed(m, -1, "HTTP begin failed.");
+    return false;
+  }
+  detail = "";
+  return true;
+}
+
+bool installTargetListAnswer(const String& mode, const HttpAnswer& answer, String& detail) {
+  const String m = normalizeBrakelMode(mode);
   const char* finalPath = targetListFilePathForMode(m);
   const char* tmpPath = targetListTempFilePathForMode(m);
-  const char* rawPath = targetListRawTempFilePathForMode(m);
-  String detail;
-  bool ok = false;
-  if (url.isEmpty() || !*finalPath || !*tmpPath || !*rawPath) {
-    detail = "No source URL or file path is configured.";
-  } else {
-    int code = 0;
-    size_t bytes = 0;
-    String error;
-    if (!httpDownloadToSdFile(url, rawPath, code, bytes, &error)) {
-      detail = String("Target list download failed for ") + m + " (HTTP " + String(code) + ")";
-      if (!error.isEmpty()) detail += String(": ") + error;
-      detail += ".";
-    } else {
-      int entries = 0;
-      ok = writeTargetListFileFromBrakelHtmlFile(m, rawPath, finalPath, tmpPath, entries) ||
-           writeTargetListFileFromPlainTextFile(m, rawPath, finalPath, tmpPath, entries);
-      storageRemove(rawPath);
-      if (ok) {
-        clearTargetNameLookupCache();
-        detail = String("Saved ") + String(entries) + " " + m + " target names to " + finalPath +
-                 " from " + String(static_cast<unsigned long>(bytes)) + " downloaded bytes.";
-      } else {
-        detail = String("Could not convert target list for ") + m + " to SD format. Downloaded " +
-                 String(static_cast<unsigned long>(bytes)) +
-                 " bytes. Expected Brakel HTML or text lines like 262|Germany.";
-      }
-    }
+  if (!*finalPath || !*tmpPath) {
+    detail = kNoSource;
+    return false;
   }
-  if (detailOut) *detailOut = detail;
-  return ok;
+  if (!answer.ok) {
+    detail = downloadFailed(m, answer.code, String("HTTP ") + String(answer.code));
+    return false;
+  }
+  if (answer.payload.isEmpty()) {
+    detail = downloadFailed(m, answer.code, "HTTP 200 but no response body was received.");
+    return false;
+  }
+  const String bytes = String(static_cast<unsigned long>(answer.payload.length()));
+  int entries = 0;
+  const bool ok =
+      writeTargetListFileFromBrakelHtml(m, answer.payload, finalPath, tmpPath, entries) ||
+      writeTargetListFileFromPlainText(m, answer.payload, finalPath, tmpPath, entries);
+  if (!ok) {
+    detail = String("Could not convert target list for ") + m + " to SD format. Downloaded " + bytes +
+             " bytes. Expected Brakel HTML or text lines like 262|Germany.";
+    return false;
+  }
+  clearTargetNameLookupCache();
+  detail = String("Saved ") + String(entries) + " " + m + " target names to " + finalPath + " from " +
+           bytes + " downloaded bytes.";
+  return true;
 }

@@ -5,6 +5,7 @@
 
 #include <Arduino.h>
 
+#include "sources/dashboard_poll.h"
 #include "sources/dvswitch_source.h"
 #include "sources/remote_actions.h"
 #include "sources/svxlink_source.h"
@@ -93,76 +94,47 @@ bool anyWatchFeatureEnabled() {
 
 // ---- manual refreshes ----
 
+// Each asks for its data beside the cycle and returns at once: the page
+// shows the refresh under way, the footer its outcome once it is in.
 void refreshWeather(bool forecastPage) {
-  weatherState.lastAttemptMillis = 0;
-  if (fetchWeatherData()) {
-    setFooterText("Weather refresh requested", true);
-  } else if (weatherState.lastHttpCode != 0) {
-    setFooterText("Weather HTTP: " + String(weatherState.lastHttpCode), false);
-  } else if (forecastPage) {
-    if (weatherState.forecastError.length() > 0) {
-      setFooterText(weatherState.forecastError, false);
-    } else if (weatherState.forecastLastHttpCode != 0) {
-      setFooterText("Forecast HTTP: " + String(weatherState.forecastLastHttpCode), false);
-    } else {
-      setFooterText("Weather refresh failed", false);
-    }
-  }
+  requestWeatherRefresh(forecastPage);
   requestRedraw();
 }
 
 void refreshHamqsl() {
-  hamqslState.lastAttemptMillis = 0;
-  if (fetchHamqslData()) {
-    setFooterText("HAMQSL refresh requested", true);
-  } else if (hamqslState.error.length() > 0) {
-    setFooterText(hamqslState.error, false);
-  } else if (hamqslState.lastHttpCode != 0) {
-    setFooterText("HAMQSL HTTP: " + String(hamqslState.lastHttpCode), false);
-  }
+  requestHamqslRefresh();
   requestRedraw();
 }
 
-void refreshAprs() {
-  aprsState.lastSuccessMillis = 0;
-  lastPoll = 0;
-  if (fetchAprsData(true)) {
-    setFooterText("APRS refresh requested", true);
-  } else if (aprsState.error.length() > 0) {
-    setFooterText(aprsState.error, false);
+void refreshRadarSource() {
+  if (isCurrentWatchAprs()) {
+    aprsState.lastSuccessMillis = 0;
+  } else {
+    adsbState.lastAttemptMillis = 0;
   }
-  requestRedraw();
-}
-
-void refreshAdsb() {
-  adsbState.lastAttemptMillis = 0;
-  if (fetchAdsbData(true)) {
-    setFooterText("ADSB refresh requested", true);
-  } else if (adsbState.error.length() > 0) {
-    setFooterText(adsbState.error, false);
-  }
+  startWatchRefreshFetch();
   requestRedraw();
 }
 
 // ---- overlays ----
 
-// Opens the live page of a chosen source; the weather page shows at once, before its fetch.
+// Opens the live page of a chosen source and asks for its data; the page
+// shows at the end of this turn, the data once it is in.
 void openSourcePage(WatchSource source, Page page) {
   setCurrentWatchSource(source);
   currentPage = page;
   switch (source) {
     case WATCH_DVSWITCH:
-      fetchDvswitchData();
+      restartDataFetch(false);
       break;
     case WATCH_WEATHER:
-      redrawCurrentPageImmediate(true);
-      if (weatherConfigured()) fetchWeatherData();
+      if (weatherConfigured()) startWeatherFetch();
       break;
     case WATCH_HAMQSL:
-      if (hamqslConfigured()) fetchHamqslData();
+      if (hamqslConfigured()) startHamqslFetch();
       break;
     case WATCH_ADSB:
-      if (adsbFeatureEnabled()) fetchAdsbData(true);
+      if (adsbFeatureEnabled()) restartDataFetch(true);
       break;
     case WATCH_SCREEN_MIRROR:
       screenMirrorBeginIfNeeded();
@@ -261,7 +233,7 @@ void tapHeader(int x, int y) {
     currentPage = tab == 1 ? PAGE_STATUS : infoPage;
   } else if (tab == 1) {
     currentPage = PAGE_LAST;
-    if (isCurrentWatchWeather() && weatherConfigured()) fetchWeatherForecastData();
+    if (isCurrentWatchWeather() && weatherConfigured()) startWeatherForecastFetch();
   } else {
     currentPage = tab == 2 ? PAGE_STATUS : infoPage;
   }
@@ -282,10 +254,8 @@ void tapLivePage(int x, int y) {
     if (WEATHER_REFRESH.hit(x, y)) refreshWeather(false);
   } else if (isCurrentWatchHamqsl()) {
     if (WEATHER_REFRESH.hit(x, y)) refreshHamqsl();
-  } else if (isCurrentWatchAprs()) {
-    if (RADAR_REFRESH.hit(x, y)) refreshAprs();
-  } else if (isCurrentWatchAdsb()) {
-    if (RADAR_REFRESH.hit(x, y)) refreshAdsb();
+  } else if (isCurrentWatchAprs() || isCurrentWatchAdsb()) {
+    if (RADAR_REFRESH.hit(x, y)) refreshRadarSource();
   } else if (isCurrentWatchDvswitch()) {
     tapModeButton(x, y, true);
     if (LIVE_ACTIONS.hit(x, y)) {
@@ -393,7 +363,7 @@ void tapLastPage(int x, int y) {
   } else if (isCurrentWatchAprs()) {
     tryOpenAprsRadarStationPopup(x, y);
   } else if (isCurrentWatchAdsb()) {
-    if (!tryOpenAdsbRadarAircraftPopup(x, y) && RADAR_REFRESH.hit(x, y)) refreshAdsb();
+    if (!tryOpenAdsbRadarAircraftPopup(x, y) && RADAR_REFRESH.hit(x, y)) refreshRadarSource();
   } else {
     tapHeardBrowser(x, y);
   }

@@ -26,6 +26,80 @@ const ListMode kModes[] = {
     {"P25", "mode_p25", "Update P25"},
     {"NXDN", "mode_nxdn", "Update NXDN"},
 };
+constexpr size_t kModeCount = sizeof(kModes) / sizeof(kModes[0]);
+
+// The update in progress: the ticked modes fetched one at a time in the page's
+// order, and the request that waits for the result page.
+struct UpdateRun {
+  bool active = false;
+  uint32_t ticket = 0;  // of the deferred answer; 0 while the handler runs
+  bool ticked[kModeCount] = {};
+  size_t next = 0;  // the first mode not yet started
+  bool waiting = false;  // a GET is out for kModes[next - 1]
+  PendingHttpGet get;
+  bool allOk = true;
+  String detail;
+};
+
+UpdateRun& updateRun() {
+  static UpdateRun run;
+  return run;
+}
+
+void endRun(UpdateRun& run) {
+  run.get.abandon();
+  run.active = false;
+  run.ticket = 0;
+  run.next = 0;
+  run.waiting = false;
+  run.allOk = true;
+  run.detail = String();
+}
+
+void noteResult(UpdateRun& run, const ListMode& mode, bool ok, const String& message) {
+  if (!ok) run.allOk = false;
+  if (!run.detail.isEmpty()) run.detail += " | ";
+  run.detail += String(mode.name) + ": " + message;
+}
+
+// Takes the answer in flight (if it has come) and starts the next ticked mode;
+// true once every ticked mode has its result.
+bool advanceRun(UpdateRun& run) {
+  if (run.waiting) {
+    HttpAnswer answer;
+    if (!run.get.take(answer)) return false;
+    run.waiting = false;
+    const ListMode& mode = kModes[run.next - 1];
+    String message;
+    const bool ok = installTargetListAnswer(mode.name, answer, message);
+    noteResult(run, mode, ok, message);
+  }
+  while (run.next < kModeCount) {
+    const size_t index = run.next++;
+    if (!run.ticked[index]) continue;
+    const ListMode& mode = kModes[index];
+    String message;
+    if (startTargetListDownload(run.get, mode.name, message)) {
+      run.waiting = true;
+      return false;
+    }
+    noteResult(run, mode, false, message);
+  }
+  return true;
+}
+
+void sendUpdateResult(const UpdateRun& run) {
+  clearTargetNameLookupCache();
+  if (run.allOk) {
+    sendWebMessagePage("Target lists updated",
+                       "The selected list files were downloaded and saved to the SD card.",
+                       run.detail, false);
+  } else {
+    sendWebMessagePage("Target-list update finished with errors",
+                       "At least one selected list could not be downloaded or converted.",
+                       run.detail, true);
+  }
+}
 
 String overrideLabel(const ListMode& mode) { return String(mode.name) + " source override URL"; }
 
@@ -188,30 +262,50 @@ void handleUpdateTargetLists() {
                        "Connect WiFi first, then run the update again.", true);
     return;
   }
+  bool ticked[kModeCount] = {};
   bool any = false;
-  bool allOk = true;
-  String detail;
-  for (const ListMode& mode : kModes) {
-    if (!server.hasArg(mode.field)) continue;
-    any = true;
-    String message;
-    if (!downloadTargetListForMode(mode.name, &message)) allOk = false;
-    if (!detail.isEmpty()) detail += " | ";
-    detail += String(mode.name) + ": " + message;
+  for (size_t i = 0; i < kModeCount; ++i) {
+    ticked[i] = server.hasArg(kModes[i].field);
+    any = any || ticked[i];
   }
   if (!any) {
     sendWebMessagePage("No target lists selected", "Choose at least one mode to update.",
                        "Nothing was downloaded or changed.", true);
     return;
   }
-  clearTargetNameLookupCache();
-  if (allOk) {
-    sendWebMessagePage("Target lists updated",
-                       "The selected list files were downloaded and saved to the SD card.", detail,
-                       false);
-  } else {
-    sendWebMessagePage("Target-list update finished with errors",
-                       "At least one selected list could not be downloaded or converted.", detail,
-                       true);
+  UpdateRun& run = updateRun();
+  if (run.active) {
+    if (server.deferredWaiting(run.ticket)) {
+      sendWebMessagePage("Target-list update already running",
+                         "Another request is downloading target lists right now.",
+                         "Nothing was downloaded or changed. Wait for that update to finish, then "
+                         "run the update again.",
+                         true);
+      return;
+    }
+    endRun(run);  // nobody waits for that one any more
   }
+  run.active = true;
+  for (size_t i = 0; i < kModeCount; ++i) run.ticked[i] = ticked[i];
+  // Lists refused before any request is sent are known at once: then nothing waits.
+  if (advanceRun(run)) {
+    sendUpdateResult(run);
+    endRun(run);
+    return;
+  }
+  run.ticket = server.deferAnswer();
+}
+
+void serviceTargetListUpdates() {
+  UpdateRun& run = updateRun();
+  if (!run.active) return;
+  if (!server.deferredWaiting(run.ticket)) {
+    // The page was closed: the list in flight keeps its old file, the rest are not fetched.
+    desktopTrace("[DESKTOP][LOOKUP] target-list update stopped: nobody waits for its result\n");
+    endRun(run);
+    return;
+  }
+  if (!advanceRun(run)) return;
+  server.answerDeferred(run.ticket, [&run] { sendUpdateResult(run); });
+  endRun(run);
 }

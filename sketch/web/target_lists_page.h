@@ -7,8 +7,13 @@
 
 void handleTargetListsPage();
 void handleSaveTargetLists();
-// Downloads the ticked modes one after another in this request.
+// Starts the download of the ticked modes and answers once all are done;
+// refused while another request waits for an update.
 void handleUpdateTargetLists();
+// One step of an update in progress, called every turn of the main cycle: takes
+// a list's answer in, installs it and sends the next GET, and answers the
+// waiting request after the last. Its client leaving stops the update.
+void serviceTargetListUpdates();
 
 // The list files, one row per mode: path, size text and effective source URL.
 String targetListStatusTableHtml();

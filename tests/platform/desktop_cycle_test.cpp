@@ -14,12 +14,14 @@
 #include <thread>
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "desktop_cycle.h"
 #include "desktop_process.h"
 #include "desktop_window.h"
+#include "forked_child.h"
 #include "headless_window.h"
 #include "manual_clock.h"
 #include "temp_dir.h"
@@ -334,6 +336,32 @@ TEST(TurnWait, WorkThatStaysWaitingIsLeftOutAfterAFewTurns) {
     EXPECT_FALSE(waiter.wait(fds, 1)) << round;
   }
   for (int fd : {stale[0], stale[1], other[0], other[1]}) close(fd);
+}
+
+// SIGTERM may land on any thread that does not block it (a library's helper
+// thread), and just before the wait begins: either way the wait ends at once
+// and the cycle sees the stop. In a child, since the stop cannot be taken back.
+TEST(TurnWait, AStopOnAnotherThreadOrJustBeforeTheWaitEndsIt) {
+  for (bool beforeTheWait : {true, false}) {
+    SCOPED_TRACE(beforeTheWait ? "just before the wait" : "during the wait");
+    const int code = runInForkedChild([beforeTheWait] {
+      desktopInstallSignalHandlers();
+      alarm(30);  // hang guard: SIGALRM's default action ends the child
+      std::thread other([beforeTheWait] {
+        if (!beforeTheWait) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        pthread_kill(pthread_self(), SIGTERM);  // handled on this thread, not the waiting one
+      });
+      if (beforeTheWait) other.join();
+      DesktopTurnWait waiter;
+      // An answer from before the fork may still wake one wait; the stop ends the next.
+      int waits = 0;
+      while (waiter.wait({}, 3600u * 1000u) && ++waits < 3) {
+      }
+      if (!beforeTheWait) other.join();
+      return !desktopRunning() && waits < 3 ? 0 : 1;
+    });
+    EXPECT_EQ(code, 0) << "-1: the wait slept through the stop until the hang guard";
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,7 +54,7 @@ protected:
   }
 };
 
-TEST_F(TraceLogTest, RepeatsOfALineAreCountedAndReportedBeforeTheNextLine) {
+TEST_F(TraceLogTest, RepeatsAreCountedAndReportedAMinuteAfterTheirLine) {
   testing::internal::CaptureStdout();
   for (int i = 0; i < 5; ++i) {
     desktopTrace("[DESKTOP][HTTP] GET failed: http://%s/ -> code %d\n", "10.0.0.9", -2);
@@ -62,15 +63,65 @@ TEST_F(TraceLogTest, RepeatsOfALineAreCountedAndReportedBeforeTheNextLine) {
   desktopTrace("[DESKTOP][HTTP] GET http://10.0.0.9/ -> HTTP 200, 12 bytes\n");
   desktopTrace("[DESKTOP][HTTP] GET http://10.0.0.9/ -> HTTP 200, 12 bytes\n");
   desktopTrace("[DESKTOP] other\n");
-  const std::string out = testing::internal::GetCapturedStdout();
-  const std::string expected =
+  std::string expected =
       "[DESKTOP][HTTP] GET failed: http://10.0.0.9/ -> code -2\n"
-      "[DESKTOP][HTTP] GET failed: http://10.0.0.9/ -> code -2 (repeated 4 times)\n"
       "[DESKTOP][HTTP] GET http://10.0.0.9/ -> HTTP 200, 12 bytes\n"
-      "[DESKTOP][HTTP] GET http://10.0.0.9/ -> HTTP 200, 12 bytes (repeated 1 times)\n"
       "[DESKTOP] other\n";
-  EXPECT_EQ(out, expected);
-  EXPECT_EQ(logLines(), expected) << "the log holds what the console got";
+  EXPECT_EQ(logLines(), expected) << "a new line comes at once and brings out no count";
+  // A minute after the failure line any trace call brings out its count, before its own line.
+  testClockAdvance(35000);
+  desktopTrace("[DESKTOP] tick\n");
+  expected += "[DESKTOP][HTTP] GET failed: http://10.0.0.9/ -> code -2 (repeated 4 times)\n"
+              "[DESKTOP] tick\n";
+  EXPECT_EQ(logLines(), expected);
+  desktopCloseLog();
+  expected += "[DESKTOP][HTTP] GET http://10.0.0.9/ -> HTTP 200, 12 bytes (repeated 1 times)\n";
+  EXPECT_EQ(logLines(), expected) << "closing the log brings out what is pending";
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), expected) << "the console got what the log got";
+}
+
+TEST_F(TraceLogTest, LinesFailingInTurnAreWrittenOnceThenCountedEachMinute) {
+  const char* const kStatus = "[DESKTOP][HTTP] GET failed: http://dash/status -> code -2\n";
+  const char* const kHeard = "[DESKTOP][HTTP] GET failed: http://dash/heard -> code -2\n";
+  const std::string status = std::string(kStatus, std::strlen(kStatus) - 1);
+  const std::string heard = std::string(kHeard, std::strlen(kHeard) - 1);
+  // Two polls failing in turn every 5 s for three minutes; another line at 30 s and at 100 s.
+  for (int round = 0; round <= 36; ++round) {
+    desktopTrace("%s", kStatus);
+    desktopTrace("%s", kHeard);
+    if (round == 6 || round == 20) desktopTrace("[DESKTOP] changed\n");
+    testClockAdvance(5000);
+  }
+  desktopCloseLog();
+  EXPECT_EQ(logLines(), std::string(kStatus) + kHeard +
+                            "[DESKTOP] changed\n"
+                            // 60 s: the status line's call brings out both counts.
+                            + status + " (repeated 12 times)\n" + heard + " (repeated 11 times)\n" +
+                            "[DESKTOP] changed\n"  // 70 s after it was written: new again
+                            + status + " (repeated 12 times)\n" + heard + " (repeated 12 times)\n" +
+                            status + " (repeated 12 times)\n" + heard + " (repeated 12 times)\n" +
+                            heard + " (repeated 1 times)\n")
+      << "every repeat counted once: 36 of each";
+}
+
+TEST_F(TraceLogTest, CountsAreTimedAcrossTheWrapOfTheClock) {
+  testClockSet(0xFFFFFFFFu - 30000u);
+  desktopTrace("[W] wrap\n");
+  testClockAdvance(29000);
+  desktopTrace("[W] wrap\n");
+  testClockAdvance(2000);  // past zero: 31 s since the line
+  ASSERT_LT(millis(), 10000u);
+  desktopTrace("[W] wrap\n");
+  testClockAdvance(28999);
+  desktopTrace("[W] wrap\n");
+  EXPECT_EQ(logLines(), "[W] wrap\n") << "59.999 s since the line: still counting";
+  testClockAdvance(1);
+  desktopTrace("[W] wrap\n");
+  EXPECT_EQ(logLines(), "[W] wrap\n[W] wrap (repeated 4 times)\n");
+  testClockAdvance(60000);
+  desktopTrace("[W] wrap\n");
+  EXPECT_EQ(logLines(), "[W] wrap\n[W] wrap (repeated 4 times)\n[W] wrap\n")
+      << "a minute after its report with nothing pending, the line is new again";
 }
 
 TEST_F(TraceLogTest, ALongRunReportsItsCountAtMostOnceAMinute) {
@@ -100,7 +151,7 @@ TEST_F(TraceLogTest, ALongRunReportsItsCountAtMostOnceAMinute) {
   EXPECT_EQ(log.substr(log.size() - tail.size()), tail) << log;
 }
 
-TEST_F(TraceLogTest, QuietRepeatsAfterAMinuteAreReportedAtTheFirstRepeat) {
+TEST_F(TraceLogTest, ALineQuietForAMinuteIsWrittenAgainInFull) {
   desktopTrace("[W] same\n");
   testClockAdvance(10 * 60 * 1000);
   desktopTrace("[W] same\n");
@@ -109,43 +160,80 @@ TEST_F(TraceLogTest, QuietRepeatsAfterAMinuteAreReportedAtTheFirstRepeat) {
   desktopTrace("[W] same\n");
   testClockAdvance(1);
   desktopTrace("[W] same\n");
-  EXPECT_EQ(logLines(), "[W] same\n[W] same (repeated 1 times)\n[W] same (repeated 3 times)\n");
+  EXPECT_EQ(logLines(), "[W] same\n[W] same\n[W] same (repeated 3 times)\n");
   desktopTrace("[W] next\n");
-  EXPECT_EQ(logLines(), "[W] same\n[W] same (repeated 1 times)\n[W] same (repeated 3 times)\n"
+  EXPECT_EQ(logLines(), "[W] same\n[W] same\n[W] same (repeated 3 times)\n"
                         "[W] next\n")
       << "nothing pending: no report before the next line";
 }
 
-TEST_F(TraceLogTest, DifferentLinesAreNeverFolded) {
-  for (int i = 0; i < 3; ++i) {
-    desktopTrace("[DESKTOP][WebServer] Web UI listening at http://127.0.0.1:%d/\n", 8080);
-    desktopTrace("[DESKTOP][WebServer] Web UI listening at http://127.0.0.1:%d/\n", 8081);
+TEST_F(TraceLogTest, TheFoldRemembersABoundedNumberOfLinesAndLosesNoCount) {
+  desktopTrace("[F] first\n");
+  desktopTrace("[F] first\n");
+  desktopTrace("[F] first\n");
+  std::string expected = "[F] first\n";
+  for (size_t i = 1; i < kDesktopTraceFoldLines; ++i) {
+    desktopTrace("[F] other %zu\n", i);
+    expected += "[F] other " + std::to_string(i) + "\n";
   }
+  EXPECT_EQ(logLines(), expected) << "a full table still folds nothing away";
+  desktopTrace("[F] one too many\n");
+  expected += "[F] first (repeated 2 times)\n[F] one too many\n";
+  EXPECT_EQ(logLines(), expected) << "the line seen longest ago makes room, its count first";
+  desktopTrace("[F] first\n");
+  desktopTrace("[F] other 2\n");
+  expected += "[F] first\n";
+  EXPECT_EQ(logLines(), expected) << "the forgotten line is new; the others still fold";
+}
+
+TEST_F(TraceLogTest, DifferentLinesAreNeverMergedAndPiecesAreNeverFolded) {
   desktopTrace("[A] a\n");
   desktopTrace("[A] a \n");
   desktopTrace("[A] a\n");
-  // Pieces without a line end are written as they come, never folded.
+  desktopTrace("[DESKTOP][WebServer] Web UI listening at http://127.0.0.1:%d/\n", 8080);
+  desktopTrace("[DESKTOP][WebServer] Web UI listening at http://127.0.0.1:%d/\n", 8081);
+  // Pieces without a line end are written as they come, never folded; nor is the end of
+  // their line, even when it matches a line of its own.
   desktopTrace("piece ");
   desktopTrace("piece ");
   desktopTrace("end\n");
   desktopTrace("piece ");
+  desktopTrace("end\n");
+  desktopTrace("end\n");
   desktopTrace("end\n");
   EXPECT_EQ(logLines(),
+            "[A] a\n[A] a \n"
             "[DESKTOP][WebServer] Web UI listening at http://127.0.0.1:8080/\n"
             "[DESKTOP][WebServer] Web UI listening at http://127.0.0.1:8081/\n"
-            "[DESKTOP][WebServer] Web UI listening at http://127.0.0.1:8080/\n"
-            "[DESKTOP][WebServer] Web UI listening at http://127.0.0.1:8081/\n"
-            "[DESKTOP][WebServer] Web UI listening at http://127.0.0.1:8080/\n"
-            "[DESKTOP][WebServer] Web UI listening at http://127.0.0.1:8081/\n"
-            "[A] a\n[A] a \n[A] a\npiece piece end\npiece end\n");
+            "piece piece end\npiece end\nend\n");
+  // Counts falling due while a line is open wait for the next line.
+  testClockAdvance(59000);
+  desktopTrace("piece ");
+  testClockAdvance(1000);
+  desktopTrace("end\n");
+  const std::string before = logLines();
+  desktopTrace("[A] next\n");
+  EXPECT_EQ(logLines(), before + "[A] a (repeated 1 times)\nend (repeated 1 times)\n[A] next\n");
+  EXPECT_EQ(before.substr(before.size() - 15), "\nend\npiece end\n");
+  desktopTrace("open ");
+  desktopCloseLog();
+  desktopTrace("[A] a\n");
+  desktopTrace("[A] a\n");
+  desktopTrace("open ");
+  desktopCloseLog();
+  const std::string log = readHostFile("desktop.log");
+  const std::string tail = std::string("open ") + kBanner + "[A] a\nopen \n[A] a (repeated 1 times)\n";
+  ASSERT_GE(log.size(), tail.size());
+  EXPECT_EQ(log.substr(log.size() - tail.size()), tail) << "a count at close starts its own line";
 }
 
 TEST_F(TraceLogTest, SecretsAreHiddenBeforeLinesAreCompared) {
   desktopTrace("[H] GET http://x/?api_key=%s\n", "one");
   desktopTrace("[H] GET http://x/?api_key=%s\n", "two");
   desktopTrace("[H] done\n");
-  EXPECT_EQ(logLines(), "[H] GET http://x/?api_key=***\n[H] GET http://x/?api_key=*** (repeated 1 "
-                        "times)\n[H] done\n");
+  desktopCloseLog();
+  EXPECT_EQ(logLines(), "[H] GET http://x/?api_key=***\n[H] done\n"
+                        "[H] GET http://x/?api_key=*** (repeated 1 times)\n");
 }
 
 TEST_F(TraceLogTest, TraceOffWritesNothingAndKeepsTheCount) {
@@ -157,8 +245,9 @@ TEST_F(TraceLogTest, TraceOffWritesNothingAndKeepsTheCount) {
   ASSERT_EQ(unsetenv("QUORREL_DESKTOP_TRACE"), 0);
   EXPECT_EQ(logLines(), "[T] on\n");
   desktopTrace("[T] back\n");
-  EXPECT_EQ(logLines(), "[T] on\n[T] on (repeated 1 times)\n[T] back\n")
-      << "a silenced call is no line: it neither counts nor ends the run";
+  desktopCloseLog();
+  EXPECT_EQ(logLines(), "[T] on\n[T] back\n[T] on (repeated 1 times)\n")
+      << "a silenced call is no line: it is not counted";
 }
 
 TEST_F(TraceLogTest, LinesFromManyThreadsStayWholeAndAreAllCounted) {

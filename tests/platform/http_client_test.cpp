@@ -4,13 +4,21 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "dashboard_server.h"
 #include "host_paths.h"
 #include "http_async.h"
 #include "loopback_client.h"
@@ -454,7 +462,12 @@ TEST_F(AsyncHttpGetTest, AbandonedAndStalledRequestsEndWhenTheProgramStops) {
   }
   abandoned.abandon();
   EXPECT_FALSE(abandoned.outstanding());
-  EXPECT_EQ(desktopHttpWorkersRunning(), 2) << "the abandoned worker ends on its own time";
+  // The abandoned worker's wait is woken: it ends long before the peer's minute.
+  const auto abandonedAt = Clock::now();
+  while (desktopHttpWorkersRunning() > 1 && Clock::now() - abandonedAt < std::chrono::seconds(30)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(desktopHttpWorkersRunning(), 1) << "only the stalled request runs on";
   const auto start = Clock::now();
   desktopHttpStopAll();
   EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(5000)) << "the peer stalls for a minute";
@@ -483,6 +496,120 @@ TEST_F(AsyncHttpGetTest, FileUrlsAndEmptyUrls) {
   ASSERT_TRUE(get.take(code, body));
   EXPECT_EQ(code, 404);
   EXPECT_TRUE(body.isEmpty());
+}
+
+// The threads of this process whose name is `name`, with their blocked-signal masks
+// as the kernel reports them (the SigBlk line of /proc/self/task/<id>/status).
+std::vector<unsigned long long> blockedSignalsOfThreads(const std::string& name) {
+  std::vector<unsigned long long> masks;
+  DIR* tasks = opendir("/proc/self/task");
+  if (!tasks) return masks;
+  while (dirent* entry = readdir(tasks)) {
+    if (entry->d_name[0] == '.') continue;
+    const std::string folder = std::string("/proc/self/task/") + entry->d_name;
+    std::string comm;
+    std::getline(std::ifstream(folder + "/comm"), comm);
+    if (comm != name) continue;
+    std::ifstream status(folder + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.compare(0, 7, "SigBlk:") == 0) masks.push_back(std::stoull(line.substr(7), nullptr, 16));
+    }
+  }
+  closedir(tasks);
+  return masks;
+}
+
+bool maskHas(unsigned long long mask, int signalNumber) { return (mask >> (signalNumber - 1)) & 1u; }
+
+// The shared fixture dashboard sending its headers at once and then a byte a second:
+// every read comes well within the stall limit, so only a give-up ends the request early.
+class TrickleStopTest : public DashboardServerTest<TempWorkingDir> {
+protected:
+  // How many late or trickling replies the server is sending right now (-1: no answer).
+  static int openReplies() {
+    HTTPClient client;
+    WiFiClient plain;
+    client.begin(plain, server_->url("/_control/open").c_str());
+    client.setConnectTimeout(30000);
+    client.setTimeout(30000);
+    if (client.GET() != 200) return -1;
+    return std::atoi(client.getString().c_str());
+  }
+  // Generous: only a hang fails here; how fast it goes is for the benchmarks.
+  template <typename Done>
+  static bool waitFor(Done done) {
+    const auto start = Clock::now();
+    while (!done()) {
+      if (Clock::now() - start > std::chrono::seconds(30)) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
+};
+
+TEST_F(TrickleStopTest, WorkersLeaveTheStopSignalsToTheCycleAndFatalOnesDeliverable) {
+  DashboardServer::Options options;
+  options.how = "trickle";
+  ASSERT_TRUE(server_->serve("/trickle", "pistar/status_huge.html", options));
+  AsyncHttpGet get;
+  get.setConnectTimeout(30000);
+  get.setTotalTimeout(60000);
+  ASSERT_TRUE(get.start(server_->url("/trickle").c_str()));
+  // Read once the request is out: a thread being born has every signal blocked for a moment.
+  ASSERT_TRUE(waitFor([] { return openReplies() == 1; })) << "the request did not arrive";
+  const std::vector<unsigned long long> masks = blockedSignalsOfThreads("quorrel-http");
+  ASSERT_EQ(masks.size(), 1u) << "one named worker for the one request";
+  for (int sig : {SIGINT, SIGTERM}) EXPECT_TRUE(maskHas(masks[0], sig)) << "blocked: " << sig;
+  for (int sig : {SIGSEGV, SIGABRT, SIGFPE, SIGILL, SIGBUS}) {
+    EXPECT_FALSE(maskHas(masks[0], sig)) << "deliverable: " << sig;
+  }
+  sigset_t mine;
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, nullptr, &mine), 0);
+  EXPECT_EQ(sigismember(&mine, SIGTERM), 0) << "the starting thread gets its own mask back";
+  EXPECT_EQ(sigismember(&mine, SIGINT), 0);
+  desktopHttpStopAll();
+  EXPECT_TRUE(waitFor([] { return openReplies() == 0; }));
+}
+
+TEST_F(TrickleStopTest, AbandonAndStopAllEndATricklingRequestWithoutWaitingForIt) {
+  const std::string fixture = "pistar/status_huge.html";  // half a million seconds of trickle
+  DashboardServer::Options options;
+  options.how = "trickle";
+  ASSERT_TRUE(server_->serve("/trickle", fixture, options));
+  enum class Ending { kAbandon, kStopAll };
+  for (Ending ending : {Ending::kAbandon, Ending::kStopAll}) {
+    SCOPED_TRACE(ending == Ending::kAbandon ? "abandon" : "stop all");
+    AsyncHttpGet get;
+    get.setConnectTimeout(30000);
+    get.setTimeout(3000);
+    get.setTotalTimeout(60000);
+    ASSERT_TRUE(get.start(server_->url("/trickle").c_str()));
+    ASSERT_TRUE(waitFor([] { return openReplies() == 1; })) << "the trickle did not begin";
+    // Headers are out; a byte or two of the body may be.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_FALSE(get.finished());
+    if (ending == Ending::kAbandon) {
+      get.abandon();
+      EXPECT_FALSE(get.outstanding());
+      EXPECT_TRUE(waitFor([] { return desktopHttpWorkersRunning() == 0; }));
+    } else {
+      desktopHttpStopAll();
+      EXPECT_EQ(desktopHttpWorkersRunning(), 0);
+      ASSERT_TRUE(get.finished()) << "the answer waits to be taken";
+      int code = 0;
+      String body;
+      testing::internal::CaptureStdout();
+      ASSERT_TRUE(get.take(code, body));
+      const std::string trace = testing::internal::GetCapturedStdout();
+      EXPECT_EQ(code, -2);
+      EXPECT_NE(trace.find("-> code -2 abandoned"), std::string::npos)
+          << "given up, not cut by a limit: " << trace;
+      const std::string whole = dashboardFixture(fixture);
+      EXPECT_LT(body.length(), whole.size()) << "the trickle was far from its end";
+      EXPECT_EQ(whole.compare(0, body.length(), body.c_str()), 0);
+    }
+    EXPECT_TRUE(waitFor([] { return openReplies() == 0; })) << "the server saw the connection end";
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <new>
 #include <poll.h>
@@ -1063,6 +1064,132 @@ TEST_F(WebServerTest, SilentPeersThatReconnectAtOnceCostAFullServerNothing) {
   }
   stop = true;
   peers.join();
+}
+
+// Serves until `done` holds, at most `maxCalls` calls; true if it did.
+bool serveUntil(WebServer& web, const std::function<bool()>& done, int maxCalls = 5000) {
+  return callsUntil([&web] { web.handleClient(); usleep(1000); }, done, maxCalls) <= maxCalls;
+}
+
+TEST_F(WebServerTest, ADeferredAnswerOutlivesTheLimitsWhileOthersAreServedAndArrivesWhole) {
+  addRoutes();
+  uint32_t ticket = 0;
+  web_->on("/later", HTTP_GET, [this, &ticket] { ticket = web_->deferAnswer(); });
+  begin();
+  web_->setTimeLimits(200, 100);
+  EXPECT_EQ(web_->deferAnswer(), 0u) << "outside a handler nothing is deferred";
+
+  Collected late{connectLoopback(port_)};
+  ASSERT_GE(late.fd, 0);
+  sendRaw(late.fd, request("GET", "/later"));
+  ASSERT_TRUE(serveUntil(*web_, [&ticket] { return ticket != 0; }));
+  EXPECT_TRUE(web_->deferredWaiting(ticket));
+  std::vector<std::pair<int, short>> waits;
+  web_->appendWaitFds(waits);
+  ASSERT_EQ(waits.size(), 2u);
+  EXPECT_EQ(waits[1].second, POLLIN) << "its client leaving wakes the cycle";
+
+  // Past the request deadline and the stall limit, others are served and it still waits.
+  usleep(300 * 1000);
+  EXPECT_EQ(exchange(request("GET", "/app/files?x=1")).body, "files 1");
+  usleep(300 * 1000);
+  for (int i = 0; i < 3; ++i) web_->handleClient();
+  EXPECT_FALSE(late.poll());
+  EXPECT_EQ(late.got, "");
+  ASSERT_TRUE(web_->deferredWaiting(ticket));
+
+  // Answered from outside any handler, with more than one call can send.
+  EXPECT_TRUE(web_->answerDeferred(ticket, [this] {
+    web_->sendHeader("X-Late", "yes");
+    web_->send(200, "text/plain", bigAnswer());
+  }));
+  EXPECT_FALSE(web_->deferredWaiting(ticket));
+  EXPECT_FALSE(web_->answerDeferred(ticket, [] { ADD_FAILURE() << "answered twice"; }));
+  EXPECT_LE(serveUntilClosed(late, 20000), 20000);
+  const HttpReply reply = parseReply(late.got);
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_NE(reply.head.find("\r\nX-Late: yes"), std::string::npos) << reply.head;
+  EXPECT_TRUE(reply.body == bigAnswer().str()) << reply.body.size() << " bytes";
+  close(late.fd);
+  EXPECT_EQ(openConnectionsOf(*web_), 0u);
+}
+
+TEST_F(WebServerTest, ADeferredRequestWhoseClientLeftIsDroppedAndServingGoesOn) {
+  addRoutes();
+  uint32_t ticket = 0;
+  web_->on("/later", HTTP_GET, [this, &ticket] { ticket = web_->deferAnswer(); });
+  begin();
+  setenv("QUORREL_DESKTOP_TRACE", "0", 1);
+  const struct {
+    const char* name;
+    std::function<void(int fd)> leave;
+    bool closes;  // the descriptor is gone afterwards
+  } cases[] = {
+      {"closes", [](int fd) { close(fd); }, true},
+      {"resets",
+       [](int fd) {
+         struct linger hard = {1, 0};
+         setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+         close(fd);
+       },
+       true},
+      {"half-closes", [](int fd) { shutdown(fd, SHUT_WR); }, false},
+      {"keeps sending", [](int fd) { sendRaw(fd, std::string(2 << 20, 'x')); }, false},
+  };
+  for (const auto& c : cases) {
+    ticket = 0;
+    const int fd = connectLoopback(port_);
+    ASSERT_GE(fd, 0);
+    sendRaw(fd, request("GET", "/later"));
+    ASSERT_TRUE(serveUntil(*web_, [&ticket] { return ticket != 0; })) << c.name;
+    std::thread client(c.leave, fd);
+    EXPECT_TRUE(serveUntil(*web_, [&] { return !web_->deferredWaiting(ticket); })) << c.name;
+    client.join();
+    EXPECT_FALSE(web_->answerDeferred(ticket, [] { ADD_FAILURE() << "answered a client that left"; }))
+        << c.name;
+    EXPECT_EQ(openConnectionsOf(*web_), 0u) << c.name;
+    EXPECT_EQ(exchange(request("GET", "/app/files?x=2")).body, "files 2") << c.name;
+    if (!c.closes) close(fd);
+  }
+}
+
+TEST_F(WebServerTest, AnAnswerDeferredFromAnotherHandlerKeepsEachAnswerApart) {
+  addRoutes();
+  std::vector<uint32_t> tickets;
+  web_->on("/later", HTTP_GET, [this, &tickets] { tickets.push_back(web_->deferAnswer()); });
+  web_->on("/at-once", HTTP_GET, [this] {
+    const uint32_t ticket = web_->deferAnswer();
+    web_->send(200, "text/plain", "sent after all");
+    EXPECT_FALSE(web_->deferredWaiting(ticket)) << "a handler that answers is not deferred";
+  });
+  web_->on("/release", HTTP_GET, [this, &tickets] {
+    web_->sendHeader("X-Release", "1");
+    EXPECT_TRUE(web_->answerDeferred(tickets[0], [this] { web_->send(200, "text/plain", "first"); }));
+    EXPECT_TRUE(web_->answerDeferred(tickets[1], [] {}));
+    web_->send(200, "text/plain", "released");
+  });
+  begin();
+  EXPECT_EQ(exchange(request("GET", "/at-once")).body, "sent after all");
+
+  Collected first{connectLoopback(port_)};
+  Collected second{connectLoopback(port_)};
+  sendRaw(first.fd, request("GET", "/later"));
+  ASSERT_TRUE(serveUntil(*web_, [&tickets] { return tickets.size() == 1; }));
+  sendRaw(second.fd, request("GET", "/later"));
+  ASSERT_TRUE(serveUntil(*web_, [&tickets] { return tickets.size() == 2; }));
+  EXPECT_NE(tickets[0], tickets[1]);
+
+  const HttpReply released = exchange(request("GET", "/release"));
+  EXPECT_EQ(released.body, "released");
+  EXPECT_NE(released.head.find("X-Release: 1"), std::string::npos);
+  EXPECT_LE(serveUntilClosed(first), 200);
+  EXPECT_LE(serveUntilClosed(second), 200);
+  const HttpReply one = parseReply(first.got);
+  EXPECT_EQ(one.body, "first");
+  EXPECT_EQ(one.head.find("X-Release"), std::string::npos) << "another request's header";
+  EXPECT_EQ(parseReply(second.got).status, 204) << "nothing sent: no content";
+  close(first.fd);
+  close(second.fd);
 }
 
 }  // namespace

@@ -34,10 +34,14 @@ class FixtureServer:
         with _OPENER.open(url, timeout=30) as reply:
             return reply.read().decode("utf-8")
 
-    def serve(self, path, fixture, status=200, how=""):
+    def serve(self, path, fixture, status=200, how="", seconds=None):
         """how: "" a whole reply, "short" half the body then close, "stall" half then silence,
-        "late" the whole reply after a wait, "trickle" the body a byte at a time."""
-        self._control("serve", path=path, file=fixture, status=status, how=how)
+        "late" the whole reply after a wait, "trickle" the body a byte at a time (a byte a
+        second, or spread over `seconds` when given)."""
+        query = dict(path=path, file=fixture, status=status, how=how)
+        if seconds is not None:
+            query["seconds"] = seconds
+        self._control("serve", **query)
 
     def reset(self):
         self._control("reset")
@@ -50,3 +54,7 @@ class FixtureServer:
     def replies_open(self):
         """How many late or trickling replies are being sent now."""
         return int(self._control("open"))
+
+    def replies_cut(self):
+        """The path of every late or trickling reply whose client left before its end."""
+        return self._control("cut").splitlines()

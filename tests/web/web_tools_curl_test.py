@@ -2,6 +2,8 @@
 against the built program and the shared fixture server."""
 import os
 import signal
+import subprocess
+import time
 import unittest
 
 from platform.process_test import PROGRAM
@@ -81,6 +83,34 @@ class TargetListsTest(_WebUiRun):
         self.assertEqual(code, 200)
         self.assertRegex(page, rb"<strong>DMR</strong></td><td><span class='mono'>/lookup/dmr.txt"
                                rb"</span></td><td>\d+ bytes</td>")
+
+    def test_the_web_ui_answers_while_a_list_trickles_in(self):
+        self.lists.serve("/lists/dmr", "services/target_lists/dmr_small.txt", how="trickle",
+                         seconds=4)
+        body = self.path("update.html")
+        update = subprocess.Popen(
+            ["curl", "-s", "--noproxy", "*", "--max-time", "30", "-o", body, "-w", "%{http_code}",
+             "-d", "mode_dmr=1", "http://127.0.0.1:%d/app/target-lists/update" % self.port],
+            stdout=subprocess.PIPE)
+        self.addCleanup(lambda: update.poll() is None and update.kill())
+        guard = time.monotonic() + 20
+        while self.lists.replies_open() == 0 and time.monotonic() < guard:
+            time.sleep(0.05)
+        self.assertEqual(self.lists.replies_open(), 1, "the list download never began")
+        # Served while the list trickles in: the page, which has no DMR list yet.
+        code, _, page = self.curl("/app/target-lists")
+        self.assertEqual(code, 200)
+        self.assertIn(b"<span class='mono'>/lookup/dmr.txt</span></td><td>Missing</td>", page)
+        self.assertEqual(self.lists.replies_open(), 1, "the list ended before the page was served")
+        self.assertIsNone(update.poll(), "the update answered before its list was in")
+        out, _ = update.communicate(timeout=30)
+        self.assertEqual(out, b"200")
+        with open(body, "rb") as f:
+            result = f.read()
+        self.assertIn(b"Target lists updated", result)
+        self.assertIn(b"DMR: Saved 2 DMR target names to /lookup/dmr.txt from 26 downloaded bytes.",
+                      result)
+        self.assertTrue(self.file_bytes("sdcard/lookup/dmr.txt").endswith(b"91|World-Wide\n"))
 
     def test_unconvertible_or_missing_lists_leave_the_old_file(self):
         self.lists.serve("/lists/ysf", "services/target_lists/no_rows.html")

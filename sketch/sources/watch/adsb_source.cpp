@@ -123,8 +123,11 @@ bool applyAdsbAnswer(const FetchPlan& plan, const HttpAnswer* answers) {
 
 void dropAdsbPoll() { adsbState.fetchInProgress = false; }
 
-bool fetchAdsbData(bool force) {
-  bool held = false;
-  if (!adsbPollDue(force, &held)) return held;
-  return fetchNow(force ? planAdsbForcedFetch : planAdsbFetch, applyAdsbAnswer);
+void noteAdsbRefreshResult(bool ok) {
+  if (ok) {
+    setFooterText("ADSB refresh requested", true);
+  } else if (adsbState.error.length() > 0) {
+    setFooterText(adsbState.error, false);
+  }
+  requestRedraw();
 }

@@ -10,14 +10,10 @@
 // The shortest time between two polls.
 constexpr uint32_t ADSB_MIN_POLL_INTERVAL_MS = 5000;
 
-// One poll of the receiver's aircraft list (force: ignore the refresh
-// interval); true when parsed, and without a request the data's `valid` when
-// the interval has not passed.
-bool fetchAdsbData(bool force);
-
-// The halves of fetchAdsbData() for the poll beside the main cycle:
-// adsbPollDue() (false when no request may go now; *heldOut then says what the
-// data held answers), the planners mark the poll started and give its URL,
+// The receiver's aircraft list is polled beside the main cycle
+// (sources/dashboard_poll.h): adsbPollDue() (force: ignore the refresh
+// interval; false when no request may go now; *heldOut then says whether the
+// data held is valid), the planners mark the poll started and give its URL,
 // the applier takes the answer.
 bool adsbPollDue(bool force, bool* heldOut);
 bool planAdsbFetch(FetchPlan& plan);
@@ -25,6 +21,9 @@ bool planAdsbForcedFetch(FetchPlan& plan);
 bool applyAdsbAnswer(const FetchPlan& plan, const HttpAnswer* answers);
 // A started poll whose answer will not be applied no longer counts as running.
 void dropAdsbPoll();
+// A REFRESH tap's outcome in the footer: ok after a parsed list or with valid
+// data held; else the error, when there is one.
+void noteAdsbRefreshResult(bool ok);
 
 // "http://" + host + path for a bare host, a URL's own path when it names a
 // ".json" document, else the URL with the path setting; "" without a host.

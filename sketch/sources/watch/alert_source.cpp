@@ -87,13 +87,6 @@ const char* stepSource(AlertStep step) {
   return "";
 }
 
-AlertStep stepOfSource(const String& source) {
-  if (source == "NOAA") return AlertStep::Noaa;
-  if (source == "METEOALARM") return AlertStep::Atom;
-  if (source == "METEOALARM_EDR") return AlertStep::Edr;
-  return AlertStep::Nina;
-}
-
 String stepUrl(AlertStep step) {
   switch (step) {
     case AlertStep::Nina: return ninaDashboardAlertUrl();
@@ -183,10 +176,9 @@ void continueRun(AlertRun& run, AlertStep done) {
 }
 
 // Takes the answer of the request in flight and starts the next; false when none was in.
-bool advanceRun(bool wait) {
+bool advanceRun() {
   AlertRun& run = alertRun();
   if (run.step == AlertStep::None) return false;
-  if (wait) run.get.waitUntilFinished();
   HttpAnswer answer;
   if (!run.get.take(answer)) return false;
   const AlertStep done = run.step;
@@ -195,23 +187,24 @@ bool advanceRun(bool wait) {
   return true;
 }
 
-bool alertRunDue(bool force) {
-  if (force || alertToastState.lastAttemptMillis == 0) return true;
+bool alertRunDue() {
+  if (alertToastState.lastAttemptMillis == 0) return true;
   const uint32_t interval = max<uint32_t>(kAlertMinIntervalMs, cfg.alertRefreshMinutes * 60000u);
   return millisSince(alertToastState.lastAttemptMillis) >= interval;
 }
 
-// 0: nothing began; 1: a run began (it may already be over); -1: not due yet.
-int beginRun(bool force) {
-  if (!alertFeatureEnabled() || WiFi.status() != WL_CONNECTED || alertToastState.fetchInProgress) return 0;
-  if (!alertRunDue(force)) return -1;
+// Begins a run when one is due (it may be over at once, when nothing could be
+// asked); true when one began.
+bool beginRun() {
+  if (!alertFeatureEnabled() || WiFi.status() != WL_CONNECTED || alertToastState.fetchInProgress) return false;
+  if (!alertRunDue()) return false;
   AlertRun& run = alertRun();
   alertToastState.fetchInProgress = true;
   alertToastState.lastAttemptMillis = millis();
   alertToastState.error = "";
   run.ok = false;
   continueRun(run, AlertStep::None);
-  return 1;
+  return true;
 }
 
 }  // namespace
@@ -419,40 +412,16 @@ bool parseMeteoAlarmAtomResponse(const String& body) {
   return showParsed(ALERT_SOURCE_METEOALARM, desktopParseMeteoAlarmAtomRaw(body, alert), alert);
 }
 
-void pollAlertDataIfDue() {
+bool pollAlertDataIfDue() {
+  const bool wasRunning = alertFetchOutstanding();
   // An answer that came in since the last turn is taken at once, not on the next check.
-  advanceRun(false);
-  if (millisSince(lastAlertPollCheck) < kAlertPollCheckMs) return;
-  lastAlertPollCheck = millis();
-  if (!wifiOk || setupRequired || apModeActive || !alertFeatureEnabled()) return;
-  beginRun(false);
-}
-
-bool fetchAlertData(bool force) {
-  const int begun = beginRun(force);
-  if (begun < 0) return alertToastState.valid;
-  if (begun == 0) return false;
-  while (advanceRun(true)) {
+  advanceRun();
+  bool began = false;
+  if (millisSince(lastAlertPollCheck) >= kAlertPollCheckMs) {
+    lastAlertPollCheck = millis();
+    if (wifiOk && !setupRequired && !apModeActive && alertFeatureEnabled()) began = beginRun();
   }
-  return alertRun().ok;
-}
-
-bool fetchOneAlertSource(const String& source, const String& url) {
-  const AlertStep step = stepOfSource(source);
-  PendingHttpGet get;
-  HttpAnswer answer;
-  if (get.start(url, step == AlertStep::Atom ? kAtomAccept : kJsonAccept, "")) {
-    get.waitUntilFinished();
-    get.take(answer);
-  } else {
-    answer.code = -1;
-  }
-  return applyStepAnswer(step, answer);
+  return (wasRunning || began) && !alertFetchOutstanding() && alertRun().ok;
 }
 
 bool alertFetchOutstanding() { return alertRun().step != AlertStep::None; }
-
-void waitForAlertRequest() {
-  AlertRun& run = alertRun();
-  if (run.step != AlertStep::None) run.get.waitUntilFinished();
-}

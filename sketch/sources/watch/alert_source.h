@@ -67,18 +67,11 @@ bool parseNoaaAlertResponse(const String& body);
 bool parseMeteoAlarmEdrResponse(const String& body);
 bool parseMeteoAlarmAtomResponse(const String& body);
 
-// At most once a second: starts a fetch run when one is due (at most hourly).
-// Every call first takes the answer of the run's request in flight, so a run
-// asks its services one after the other without ever holding the main cycle.
-void pollAlertDataIfDue();
-// One whole run, waiting for each answer (tests, one-shot use): NINA, then
-// MeteoAlarm, then NOAA, up to the first warning. True when one was shown;
-// the last run's `valid` when not due yet; false when nothing is configured,
-// the network is down or a run is in flight.
-bool fetchAlertData(bool force);
-// One request (source "KATWARN/NINA", "METEOALARM_EDR", "METEOALARM" or
-// "NOAA") and its reply read, waiting for it; true when it showed a warning.
-bool fetchOneAlertSource(const String& source, const String& url);
-// A run's request is in flight; waitForAlertRequest() blocks until its answer is in.
+// At most once a second: starts a fetch run when one is due (at most hourly):
+// NINA, then MeteoAlarm, then NOAA, up to the first warning. Every call first
+// takes the answer of the run's request in flight, so a run asks its services
+// one after the other without ever holding the main cycle. True when a run
+// ended on this call and showed a warning.
+bool pollAlertDataIfDue();
+// A run's request is in flight.
 bool alertFetchOutstanding();
-void waitForAlertRequest();

@@ -238,10 +238,13 @@ bool applyAprsAnswer(const FetchPlan& plan, const HttpAnswer* answers) {
 
 void dropAprsLookup() { aprsState.fetchInProgress = false; }
 
-bool fetchAprsData(bool force) {
-  bool held = false;
-  if (!aprsLookupDue(force, &held)) return held;
-  return fetchNow(force ? planAprsForcedFetch : planAprsFetch, applyAprsAnswer);
+void noteAprsRefreshResult(bool ok) {
+  if (ok) {
+    setFooterText("APRS refresh requested", true);
+  } else if (aprsState.error.length() > 0) {
+    setFooterText(aprsState.error, false);
+  }
+  requestRedraw();
 }
 
 bool parseAprsLocationResponse(const String& payload, const String& sourceCallsign) {

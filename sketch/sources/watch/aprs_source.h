@@ -17,21 +17,21 @@ constexpr int APRS_BATCH_MAX_NAMES = 20;
 // port) takes its place when set, so tests reach a local server.
 constexpr char APRS_API_BASE_DEFAULT[] = "https://api.aprs.fi";
 
-// One APRS location query for the heard call signs (force: ignore the refresh
-// age, never the request gap or a back-off). True after a good reply, and
-// without a request when the data held is for the station looked up now.
-bool fetchAprsData(bool force);
-
-// The halves of fetchAprsData() for the poll beside the main cycle:
-// aprsLookupDue() runs the gates in order (false when no request may go now;
-// *heldOut then says what the data held answers), the planners mark the
-// request started and give its URL, the applier takes the answer.
+// One APRS location query for the heard call signs runs as a step of the poll
+// beside the main cycle (sources/dashboard_poll.h). aprsLookupDue() runs the
+// gates in order (force: ignore the refresh age, never the request gap or a
+// back-off; false when no request may go now; *heldOut then says whether the
+// data held is for the station looked up now), the planners mark the request
+// started and give its URL, the applier takes the answer.
 bool aprsLookupDue(bool force, bool* heldOut);
 bool planAprsFetch(FetchPlan& plan);
 bool planAprsForcedFetch(FetchPlan& plan);
 bool applyAprsAnswer(const FetchPlan& plan, const HttpAnswer* answers);
 // A started lookup whose answer will not be applied no longer counts as running.
 void dropAprsLookup();
+// A REFRESH tap's outcome in the footer: ok after a good reply or with the
+// data held for the station; else the error, when there is one.
+void noteAprsRefreshResult(bool ok);
 
 // The call sign whose position is wanted: the live one, else the newest heard
 // one, else the device's own; normalised.

@@ -18,12 +18,12 @@ constexpr char kAcceptXml[] = "application/xml, text/xml, text/plain;q=0.9, */*;
 constexpr char kFileScheme[] = "file://";
 constexpr char kStorageFolder[] = "sdcard";
 
-// The settings generation a running fetch was asked for under; see the weather source.
-uint32_t fetchGeneration = 0;
+uint32_t attemptBefore = 0;  // put back when an answer is dropped: that attempt never counted
+bool refreshAsked = false;   // a REFRESH tap waits for this fetch; its outcome goes to the footer
 
-bool fetchRunning() {
-  if (hamqslState.fetchInProgress && fetchGeneration != dataSourceGeneration) hamqslState.fetchInProgress = false;
-  return hamqslState.fetchInProgress;
+FetchLane& hamqslLane() {
+  static FetchLane lane;
+  return lane;
 }
 
 bool isFileUrl(const String& url) { return url.startsWith(kFileScheme); }
@@ -85,11 +85,11 @@ bool planHamqslFetch(FetchPlan& plan) {
     return false;
   }
   const String url = hamqslRequestUrl();
-  if (fetchRunning() || url.length() == 0) return false;
+  if (hamqslState.fetchInProgress || url.length() == 0) return false;
   plan = FetchPlan();
   plan.startMs = millis();
   hamqslState.fetchInProgress = true;
-  fetchGeneration = dataSourceGeneration;
+  attemptBefore = hamqslState.lastAttemptMillis;
   hamqslState.lastAttemptMillis = millis();
   requestRedraw();
   if (!isFileUrl(url)) plan.add(url, kAcceptXml);
@@ -123,9 +123,63 @@ bool applyHamqslAnswer(const FetchPlan& plan, const HttpAnswer* answers) {
   return ok;
 }
 
-bool fetchHamqslData() { return fetchNow(planHamqslFetch, applyHamqslAnswer); }
+void dropHamqslPoll() {
+  hamqslState.fetchInProgress = false;
+  hamqslState.lastAttemptMillis = attemptBefore;
+}
 
-void dropHamqslPoll() { hamqslState.fetchInProgress = false; }
+bool startHamqslFetch() {
+  FetchLane& lane = hamqslLane();
+  // One asked for under another watch source or other settings is over.
+  if (lane.outstanding() && !lane.current()) lane.abandon();
+  return lane.start(planHamqslFetch, applyHamqslAnswer, dropHamqslPoll);
+}
+
+bool hamqslRefreshDue() {
+  if (!hamqslConfigured()) return false;
+  const uint32_t interval = max<uint32_t>(3600000, cfg.hamqslRefreshMinutes * 60000u);
+  return hamqslState.lastAttemptMillis == 0 || millisSince(hamqslState.lastAttemptMillis) >= interval;
+}
+
+namespace {
+
+void noteRefreshOutcome(bool ok) {
+  if (ok) {
+    setFooterText("HAMQSL refresh requested", true);
+  } else if (hamqslState.error.length() > 0) {
+    setFooterText(hamqslState.error, false);
+  } else if (hamqslState.lastHttpCode != 0) {
+    setFooterText("HAMQSL HTTP: " + String(hamqslState.lastHttpCode), false);
+  }
+  requestRedraw();
+}
+
+}  // namespace
+
+void serviceHamqslFetches(bool* okOut) {
+  FetchLane& lane = hamqslLane();
+  const bool current = lane.current();
+  bool ok = false;
+  if (!lane.take(&ok)) return;
+  if (okOut) *okOut = ok;
+  const bool asked = refreshAsked;
+  refreshAsked = false;
+  if (asked && current) noteRefreshOutcome(ok);
+}
+
+bool hamqslFetchOutstanding() { return hamqslLane().outstanding(); }
+
+void requestHamqslRefresh() {
+  refreshAsked = true;
+  FetchLane& lane = hamqslLane();
+  // A fetch already on its way answers this tap too.
+  if (lane.outstanding() && lane.current()) return;
+  hamqslState.lastAttemptMillis = 0;
+  if (!startHamqslFetch()) {
+    refreshAsked = false;
+    noteRefreshOutcome(false);
+  }
+}
 
 String hamqslLastUpdatedText() {
   if (hamqslState.fetchInProgress) return "Fetching...";

@@ -15,13 +15,25 @@ String hamqslStoragePathForFileUrl(const String& url);
 // Reads a document into hamqslState when it is usable; false changes nothing.
 bool parseHamqslXml(const String& payload);
 
-// One fetch of the solar data; true when parsed.
-bool fetchHamqslData();
-// Its halves. A "file://" feed asks for no page: the answer is read from the
-// storage when it is applied.
+// The solar data's fetch runs beside the main cycle. Asks for it now; false
+// when none could start: not configured, offline, or one already running.
+bool startHamqslFetch();
+// The refresh rule: configured, and no fetch yet or the interval (at least an
+// hour) passed since the last attempt.
+bool hamqslRefreshDue();
+// Every turn: takes the answer that came in; *okOut is set when one was applied.
+void serviceHamqslFetches(bool* okOut = nullptr);
+bool hamqslFetchOutstanding();
+// A REFRESH tap: a fetch now (the page shows it is on its way); the outcome
+// reaches the footer once the answer is applied, or at once when none could
+// start.
+void requestHamqslRefresh();
+// The fetch's halves. A "file://" feed asks for no page: the answer is read
+// from the storage when it is applied.
 bool planHamqslFetch(FetchPlan& plan);
 bool applyHamqslAnswer(const FetchPlan& plan, const HttpAnswer* answers);
-// The poll dropped the answer of a fetch it ran: that fetch is over.
+// A fetch's answer was dropped (the source or the settings changed
+// meanwhile): that fetch is over, and the attempt does not count.
 void dropHamqslPoll();
 
 // "Fetching...", the age of the last good data, "HTTP <code>" (or "Failed"

@@ -18,15 +18,17 @@ namespace {
 constexpr char kWeatherApiBaseDefault[] = "https://api.openweathermap.org";
 constexpr char kAcceptJson[] = "application/json";
 
-// The settings generation a running fetch was asked for under: the poll drops
-// an answer whose generation has passed, so a fetch of an older one is over
-// even before the poll has taken (and dropped) its answer.
-uint32_t fetchGeneration = 0;
 bool forecastWanted = false;
+uint32_t attemptBefore = 0;  // put back when a reading's answer is dropped: that attempt never counted
 
-bool fetchRunning() {
-  if (weatherState.fetchInProgress && fetchGeneration != dataSourceGeneration) weatherState.fetchInProgress = false;
-  return weatherState.fetchInProgress;
+// A REFRESH tap waits for the reading it asked for; its outcome goes to the footer.
+enum class RefreshAsk : uint8_t { kNone, kLivePage, kForecastPage };
+RefreshAsk refreshAsk = RefreshAsk::kNone;
+
+// The weather's fetches run one after the other: the reading, then its forecast.
+FetchLane& weatherLane() {
+  static FetchLane lane;
+  return lane;
 }
 
 String requestUrl(const char* pathAndLat, const char* tail) {
@@ -115,7 +117,7 @@ bool planWeatherFetch(FetchPlan& plan) {
     }
     return false;
   }
-  if (fetchRunning()) return false;
+  if (weatherState.fetchInProgress) return false;
   const String url = weatherRequestUrl();
   if (url.length() == 0) {
     static bool coordinatesLogged = false;
@@ -128,7 +130,7 @@ bool planWeatherFetch(FetchPlan& plan) {
   plan = FetchPlan();
   plan.startMs = millis();
   weatherState.fetchInProgress = true;
-  fetchGeneration = dataSourceGeneration;
+  attemptBefore = weatherState.lastAttemptMillis;
   weatherState.lastAttemptMillis = millis();
   plan.add(url, kAcceptJson);
   return true;
@@ -142,6 +144,7 @@ bool applyWeatherAnswer(const FetchPlan& plan, const HttpAnswer* answers) {
     noteWeatherFetchResult(false, answer.code);
     noteLatency(plan);
     desktopTrace("[DESKTOP][WEATHER] HTTP fetch failed, code %d.\n", answer.code);
+    if (isCurrentWatchWeather()) requestRedraw();  // the page stops showing the fetch
     return false;
   }
   const bool ok = desktopParseWeatherResponseRaw(answer.payload);
@@ -150,6 +153,8 @@ bool applyWeatherAnswer(const FetchPlan& plan, const HttpAnswer* answers) {
   if (ok) {
     forecastWanted = true;
     requestRedraw();
+  } else if (isCurrentWatchWeather()) {
+    requestRedraw();  // the page stops showing the fetch
   }
   return ok;
 }
@@ -186,18 +191,85 @@ bool applyWeatherForecastAnswer(const FetchPlan&, const HttpAnswer* answers) {
 
 bool weatherForecastDue() { return forecastWanted; }
 
-void dropWeatherPoll() { weatherState.fetchInProgress = false; }
-
-bool fetchWeatherData() {
-  const bool ok = fetchNow(planWeatherFetch, applyWeatherAnswer);
-  if (ok) {
-    fetchWeatherForecastData();
-    requestRedraw();
-  }
-  return ok;
+void dropWeatherPoll() {
+  weatherState.fetchInProgress = false;
+  weatherState.lastAttemptMillis = attemptBefore;
 }
 
-bool fetchWeatherForecastData() { return fetchNow(planWeatherForecastFetch, applyWeatherForecastAnswer); }
+namespace {
+
+void noteRefreshOutcome(bool ok, RefreshAsk ask) {
+  if (ok) {
+    setFooterText("Weather refresh requested", true);
+  } else if (weatherState.lastHttpCode != 0) {
+    setFooterText("Weather HTTP: " + String(weatherState.lastHttpCode), false);
+  } else if (ask == RefreshAsk::kForecastPage) {
+    if (weatherState.forecastError.length() > 0) {
+      setFooterText(weatherState.forecastError, false);
+    } else if (weatherState.forecastLastHttpCode != 0) {
+      setFooterText("Forecast HTTP: " + String(weatherState.forecastLastHttpCode), false);
+    } else {
+      setFooterText("Weather refresh failed", false);
+    }
+  }
+  requestRedraw();
+}
+
+// A fetch asked for under another watch source or other settings is given up
+// before a new one starts.
+FetchLane& freshWeatherLane() {
+  FetchLane& lane = weatherLane();
+  if (lane.outstanding() && !lane.current()) lane.abandon();
+  return lane;
+}
+
+}  // namespace
+
+bool startWeatherFetch() {
+  return freshWeatherLane().start(planWeatherFetch, applyWeatherAnswer, dropWeatherPoll);
+}
+
+bool startWeatherForecastFetch() {
+  // A reading in flight brings its own forecast when it is good.
+  return freshWeatherLane().start(planWeatherForecastFetch, applyWeatherForecastAnswer);
+}
+
+bool weatherRefreshDue() {
+  if (!weatherConfigured()) return false;
+  const uint32_t interval = max<uint32_t>(60000, cfg.weatherRefreshMinutes * 60000u);
+  return weatherState.lastAttemptMillis == 0 || millisSince(weatherState.lastAttemptMillis) >= interval;
+}
+
+void serviceWeatherFetches(bool* readingOkOut) {
+  FetchLane& lane = weatherLane();
+  const bool reading = lane.applier() == applyWeatherAnswer;
+  const bool current = lane.current();
+  bool ok = false;
+  if (lane.take(&ok) && reading) {
+    if (readingOkOut) *readingOkOut = ok;
+    const RefreshAsk ask = refreshAsk;
+    refreshAsk = RefreshAsk::kNone;
+    if (current && ask != RefreshAsk::kNone) noteRefreshOutcome(ok, ask);
+  }
+  if (!lane.outstanding() && forecastWanted) lane.start(planWeatherForecastFetch, applyWeatherForecastAnswer);
+}
+
+bool weatherFetchOutstanding() { return weatherLane().outstanding(); }
+
+void requestWeatherRefresh(bool forecastPage) {
+  refreshAsk = forecastPage ? RefreshAsk::kForecastPage : RefreshAsk::kLivePage;
+  FetchLane& lane = freshWeatherLane();
+  // A reading already on its way answers this tap too.
+  if (lane.outstanding() && lane.applier() == applyWeatherAnswer) return;
+  lane.abandon();
+  weatherState.lastAttemptMillis = 0;
+  if (!startWeatherFetch()) {
+    refreshAsk = RefreshAsk::kNone;
+    noteRefreshOutcome(false, forecastPage ? RefreshAsk::kForecastPage : RefreshAsk::kLivePage);
+    return;
+  }
+  requestRedraw();
+}
 
 String weatherDetailSummary() {
   if (!weatherState.valid) return "";

@@ -22,21 +22,36 @@ bool desktopParseWeatherResponseRaw(const String& payload);
 // sets forecastError either way.
 bool parseWeatherForecastPayloadRaw(const String& payload);
 
-// One fetch of the current weather (and the forecast after it); true when parsed.
-bool fetchWeatherData();
-// The next days' forecast; false with weatherState.forecastError set when it failed.
-bool fetchWeatherForecastData();
+// The weather's fetches run beside the main cycle, one after the other: the
+// current reading, then, after a good one, its forecast.
+// Asks for a reading now (its forecast follows); false when none could start:
+// not configured, offline, or a reading already running.
+bool startWeatherFetch();
+// Asks for the forecast alone now (the forecast tab); false when none could
+// start (weatherState.forecastError then says why when the setup or the
+// network is missing).
+bool startWeatherForecastFetch();
+// The refresh rule: configured, and no reading yet or the interval (at least
+// a minute) passed since the last attempt.
+bool weatherRefreshDue();
+// Every turn: takes the answer that came in and asks for the forecast after a
+// good reading. *readingOkOut is set when a reading's answer was applied.
+void serviceWeatherFetches(bool* readingOkOut = nullptr);
+bool weatherFetchOutstanding();
+// A REFRESH tap: a new reading now (the page shows it is on its way); the
+// outcome reaches the footer once the answer is applied, or at once when no
+// reading could start.
+void requestWeatherRefresh(bool forecastPage);
 
-// The halves of both fetches. A good current reading asks for the forecast:
-// fetchWeatherData() gets it at once, the poll with its next turn.
+// The halves of both fetches.
 bool planWeatherFetch(FetchPlan& plan);
 bool applyWeatherAnswer(const FetchPlan& plan, const HttpAnswer* answers);
 bool planWeatherForecastFetch(FetchPlan& plan);
 bool applyWeatherForecastAnswer(const FetchPlan& plan, const HttpAnswer* answers);
 // A good reading came in and its forecast has not been asked for yet.
 bool weatherForecastDue();
-// The poll dropped the answer of a fetch it ran (the source or the settings
-// changed meanwhile): that fetch is over.
+// A reading's answer was dropped (the source or the settings changed
+// meanwhile): that fetch is over, and the attempt does not count.
 void dropWeatherPoll();
 
 // "" without valid weather; the description, else the summary, first letter

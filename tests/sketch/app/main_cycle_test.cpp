@@ -3,15 +3,21 @@
 // redraw draws and clears.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <sketch_hooks.h>
 
 #include "dashboard_server.h"
+#include "desktop_touch_input.h"
+#include "../fetch_turns.h"
 #include "manual_clock.h"
 #include "sources/dashboard_poll.h"
 #include "sources/dmr_user_lookup.h"
+#include "sources/watch/hamqsl_source.h"
+#include "sources/watch/weather_source.h"
 #include "state/canonical_values.h"
 #include "state/globals.h"
 #include "state/status_helpers.h"
@@ -19,6 +25,7 @@
 #include "ui/boot_splash.h"
 #include "ui/live_page.h"
 #include "app/main_cycle.h"
+#include "ui/popups.h"
 #include "ui/redraw.h"
 #include "state/time_texts.h"
 #include "../ui/ui_fixture.h"
@@ -90,7 +97,7 @@ protected:
   void TearDown() override {
     abandonDataFetch();
     // A lookup a turn started is taken here, not by the next test.
-    waitForRadioIdLookup();
+    waitForRequests();
     processRadioIdLookups();
     unsetenv("QUORREL_DESKTOP_NETWORK");
     UiFrameTest::TearDown();
@@ -104,7 +111,7 @@ protected:
     testing::internal::CaptureStdout();
     for (int i = 0; i < turns; ++i) {
       loop();
-      waitForDataFetch();
+      waitForRequests();
       testClockAdvance(10);
     }
     testing::internal::GetCapturedStdout();
@@ -178,6 +185,96 @@ TEST_F(MainCycleTest, ScreensaverComesWhileTheDashboardHasNothingNew) {
   turnsAndRequests(520);  // then only the same replies, for more than the timeout
   EXPECT_TRUE(screensaverActive);
   setScreensaverActive(false);
+}
+
+// A tap is acted on in its own turn while the request it asks for is still
+// on its way (the fixture answers 2.5 s late): the page shows the tap, the
+// answer is taken on a later turn.
+TEST_F(MainCycleTest, ATapNeverWaitsForTheRequestItAsksFor) {
+  const char* weatherPath = "/data/2.5/weather";
+  const char* forecastPath = "/data/2.5/forecast";
+  const char* solarPath = "/solarxml.php";
+  const WeatherState savedWeather = weatherState;
+  const HamqslState savedHamqsl = hamqslState;
+  DashboardServer::Options late;
+  late.how = "late";
+  ASSERT_TRUE(server_->serve(weatherPath, "services/weather/current.json", late));
+  ASSERT_TRUE(server_->serve(forecastPath, "services/weather/forecast.json", late));
+  ASSERT_TRUE(server_->serve(solarPath, "services/hamqsl/solar.xml", late));
+  setenv("QUORREL_DESKTOP_WEATHER_API_BASE", ("http://" + server_->host()).c_str(), 1);
+  cfg.weatherEnabled = true;
+  cfg.weatherLat = "52.52";
+  cfg.weatherLon = "13.405";
+  cfg.weatherApiKey = "k3y";
+  cfg.hamqslEnabled = true;
+  cfg.hamqslUrl = server_->url(solarPath).c_str();
+  // Nothing is due by the schedule: only the taps ask.
+  weatherState.lastAttemptMillis = hamqslState.lastAttemptMillis = millis();
+  auto tapInTurns = [](int x, int y) {
+    desktopPointerButton(true, true, x, y, false);
+    loop();
+    desktopPointerButton(false, true, x, y, false);
+    testClockAdvance(10);
+    loop();
+    testClockAdvance(300);
+  };
+  auto asked = [](const char* path) {
+    for (const DashboardServer::Request& r : server_->requests())
+      if (r.path.compare(0, strlen(path), path) == 0) return true;
+    return false;
+  };
+  struct Case {
+    const char* name;
+    WatchSource source;
+    void (*act)(const std::function<void(int, int)>& tapAt);
+    const char* path;
+    Page page;
+    bool (*outstanding)();
+  } cases[] = {
+      {"REFRESH on the weather page", WATCH_WEATHER, [](const std::function<void(int, int)>& t) { t(652, 110); },
+       weatherPath, PAGE_LIVE, weatherFetchOutstanding},
+      {"the forecast tab", WATCH_WEATHER, [](const std::function<void(int, int)>& t) { t(227, 36); }, forecastPath,
+       PAGE_LAST, weatherFetchOutstanding},
+      {"WEATHER in the source popup", WATCH_MMDVM,
+       [](const std::function<void(int, int)>& t) {
+         t(82, 36);
+         const WatchSourcePopupLayout l = watchSourcePopupLayout();
+         for (int k = 0; k < l.count; ++k)
+           if (l.sources[k] == WATCH_WEATHER) t(l.buttonX(k) + l.btnW / 2, l.buttonY(k) + l.btnH / 2);
+       },
+       weatherPath, PAGE_LIVE, weatherFetchOutstanding},
+      {"REFRESH on the solar page", WATCH_HAMQSL, [](const std::function<void(int, int)>& t) { t(652, 110); },
+       solarPath, PAGE_LIVE, hamqslFetchOutstanding},
+  };
+  testing::internal::CaptureStdout();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(server_->reset());
+    ASSERT_TRUE(server_->serve(weatherPath, "services/weather/current.json", late));
+    ASSERT_TRUE(server_->serve(forecastPath, "services/weather/forecast.json", late));
+    ASSERT_TRUE(server_->serve(solarPath, "services/hamqsl/solar.xml", late));
+    // What an earlier case asked for belongs to other settings now.
+    ++dataSourceGeneration;
+    currentWatchSource = c.source;
+    currentPage = PAGE_LIVE;
+    c.act(tapInTurns);
+    EXPECT_EQ(currentWatchSource, c.source == WATCH_MMDVM ? WATCH_WEATHER : c.source);
+    EXPECT_EQ(currentPage, c.page);
+    EXPECT_FALSE(uiDirty) << "the tap's page was drawn in its turn";
+    EXPECT_TRUE(c.outstanding()) << "the answer is not waited for";
+    EXPECT_TRUE(pumpTurnsUntil([] {}, [&] { return asked(c.path); }));
+    EXPECT_TRUE(c.outstanding()) << "asked for, and still on its way";
+  }
+  // The last answer is taken by a later turn, and the page shows it.
+  EXPECT_EQ(hamqslLastUpdatedText(), "Fetching...");
+  EXPECT_TRUE(pumpTurnsUntil([] { loop(); }, [] { return !hamqslFetchOutstanding(); }));
+  testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(hamqslState.valid);
+  EXPECT_EQ(hamqslLastUpdatedText(), "Just now");
+  EXPECT_FALSE(uiDirty);
+  unsetenv("QUORREL_DESKTOP_WEATHER_API_BASE");
+  weatherState = savedWeather;
+  hamqslState = savedHamqsl;
 }
 
 TEST_F(MainCycleTest, IdleTurnDrawsNothing) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../state/state_fixture.h"
+#include "../fetch_turns.h"
 #include "dashboard_server.h"
 #include "manual_clock.h"
 #include "sources/dashboard_poll.h"
@@ -241,7 +242,7 @@ TEST_F(AdsbSourceTest, PollPaceFootersAndKeptList) {
   serve("aircraft_current.json");
   cfg.adsbRefreshSeconds = 10;
   lastInteractionMillis = millis() - 60000;
-  EXPECT_TRUE(fetchAdsbData(false));
+  EXPECT_TRUE(pollAdsbUntilDone(false));
   EXPECT_EQ(footerText, "ADSB: 6 aircraft in range");
   EXPECT_EQ(lastInteractionMillis, millis()) << "news worth waking the screen for";
   EXPECT_EQ(server_->requests()[0].path, kAircraftPath);
@@ -269,7 +270,7 @@ TEST_F(AdsbSourceTest, PollPaceFootersAndKeptList) {
     SCOPED_TRACE(s.name);
     testClockAdvance(s.advance);
     serve(s.file, s.status);
-    EXPECT_EQ(quiet([&s] { return fetchAdsbData(s.force); }), s.result);
+    EXPECT_EQ(quiet([&s] { return pollAdsbUntilDone(s.force); }), s.result);
     if (s.asked) ++requests;
     EXPECT_EQ(requestCount(), requests);
     EXPECT_EQ(footerText, s.footer);
@@ -281,10 +282,10 @@ TEST_F(AdsbSourceTest, PollPaceFootersAndKeptList) {
   // The shortest pace is 5 s whatever the setting.
   cfg.adsbRefreshSeconds = 1;
   testClockAdvance(4999);
-  EXPECT_TRUE(fetchAdsbData(false));
+  EXPECT_TRUE(pollAdsbUntilDone(false));
   EXPECT_EQ(requestCount(), requests);
   testClockAdvance(1);
-  EXPECT_TRUE(fetchAdsbData(false));
+  EXPECT_TRUE(pollAdsbUntilDone(false));
   EXPECT_EQ(requestCount(), requests + 1);
 }
 
@@ -303,7 +304,7 @@ TEST_F(AdsbSourceTest, NothingIsAskedWithoutWhatThePollNeeds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     c.arrange();
-    EXPECT_FALSE(fetchAdsbData(true));
+    EXPECT_FALSE(pollAdsbUntilDone(true));
     EXPECT_EQ(footerText, c.footer);
     EXPECT_EQ(requestCount(), 0);
     clearAdsbData();
@@ -313,13 +314,13 @@ TEST_F(AdsbSourceTest, NothingIsAskedWithoutWhatThePollNeeds) {
   }
   // Without any centre the list is not replaced, and the footer says why.
   cfg.adsbCenterLat = "";
-  EXPECT_FALSE(fetchAdsbData(true));
+  EXPECT_FALSE(pollAdsbUntilDone(true));
   EXPECT_EQ(footerText, "ADSB center not set");
   EXPECT_EQ(adsbState.messages, 48213377u);
   EXPECT_FALSE(adsbState.valid);
   cfg.aprsCenterLat = "50.0";
   cfg.aprsCenterLon = "8.5";
-  EXPECT_TRUE(fetchAdsbData(true)) << "the APRS centre setting serves as well";
+  EXPECT_TRUE(pollAdsbUntilDone(true)) << "the APRS centre setting serves as well";
   EXPECT_EQ(adsbAreaCenterLabel(), "APRS");
 }
 
@@ -332,7 +333,7 @@ TEST_F(AdsbSourceTest, ThePollRunsBesideTheCycle) {
     EXPECT_TRUE(dataFetchOutstanding());
     EXPECT_TRUE(adsbState.fetchInProgress);
     EXPECT_FALSE(adsbState.valid) << "nothing is applied before a later turn takes it";
-    waitForDataFetch();
+    waitForRequests();
     bool ok = false;
     EXPECT_TRUE(takeFinishedDataFetch(&ok));
     EXPECT_TRUE(ok);
@@ -347,7 +348,7 @@ TEST_F(AdsbSourceTest, ThePollRunsBesideTheCycle) {
   clearAdsbData();
   startDataFetch(false);
   setCurrentWatchSource(WATCH_MMDVM);
-  waitForDataFetch();
+  waitForRequests();
   EXPECT_TRUE(takeFinishedDataFetch());
   EXPECT_FALSE(adsbState.fetchInProgress);
   EXPECT_FALSE(adsbState.valid);

@@ -11,6 +11,7 @@
 #include "dashboard_server.h"
 #include "manual_clock.h"
 #include "sources/watch/alert_source.h"
+#include "../fetch_turns.h"
 #include "state/canonical_values.h"
 
 namespace {
@@ -327,6 +328,19 @@ protected:
     return server_->serve(path, file[0] ? std::string("services/alerts/") + file : std::string(), options);
   }
 
+  // One check as the main cycle makes it (force: due now, as a first run is),
+  // its answers taken on later turns until the run is over. True when the run
+  // showed a warning; without a run, the last run's `valid`.
+  static bool checkAlerts(bool force) {
+    if (force) alertToastState.lastAttemptMillis = 0;
+    lastAlertPollCheck = millis() - 1000;
+    const uint32_t before = alertToastState.lastAttemptMillis;
+    bool shown = pollAlertDataIfDue();
+    if (!alertFetchOutstanding() && alertToastState.lastAttemptMillis == before) return alertToastState.valid;
+    pumpTurnsUntil([&] { shown = pollAlertDataIfDue() || shown; }, [] { return !alertFetchOutstanding(); });
+    return shown;
+  }
+
   static std::vector<std::string> paths() {
     std::vector<std::string> out;
     for (const DashboardServer::Request& r : server_->requests()) out.push_back(r.path);
@@ -412,7 +426,7 @@ TEST_F(AlertFetchTest, ServicesAreAskedInOrderUpToTheFirstWarning) {
     for (const Route& r : c.routes) ASSERT_TRUE(serve(r.path, r.file, r.status));
     alertToastState = AlertToastState();
     alertToastState.valid = true;
-    EXPECT_EQ(quiet([] { return fetchAlertData(false); }), c.ok);
+    EXPECT_EQ(quiet([] { return checkAlerts(false); }), c.ok);
     EXPECT_EQ(paths(), c.asked);
     EXPECT_EQ(alertToastVisible(), c.source[0] != '\0');
     if (c.source[0]) {
@@ -432,32 +446,46 @@ TEST_F(AlertFetchTest, ServicesAreAskedInOrderUpToTheFirstWarning) {
 }
 
 TEST_F(AlertFetchTest, OneSourceAskedAlone) {
-  const std::string base = "http://" + server_->host();
   const struct {
-    const char* source;
-    std::string path;
+    const char* name;
+    void (*set)();
+    std::string asked;
     bool ok;
     const char* error;
     const char* label;
   } cases[] = {
-      {"NOAA", kNoaaRequest, true, "", "NOAA"},
-      {"METEOALARM_EDR", kEdrRequest, false, "", ""},            // 204: quiet, no error
-      {"METEOALARM", kAtomRequest, true, "", "MeteoAlarm"},      // the feed's own Accept
-      {"OTHER", kAtomRequest, false, "", ""},                    // read as NINA: no JSON object
-      {"NOAA", "/nowhere", false, "NOAA HTTP 404", ""},
+      {"NOAA", [] { cfg.noaaEnabled = true; }, kNoaaRequest, true, "", "NOAA"},
+      {"EDR answers 204: quiet, no error", [] { cfg.meteoalarmEnabled = true; }, kEdrRequest, false, "", ""},
+      {"the feed with its own Accept",
+       [] {
+         cfg.meteoalarmEnabled = true;
+         cfg.meteoalarmMode = "atom";
+       },
+       kAtomRequest, true, "", "MeteoAlarm"},
+      {"NOAA where nothing answers",
+       [] {
+         cfg.noaaEnabled = true;
+         cfg.noaaAlertsBaseUrl = server_->url("/nowhere?zone=").c_str();
+       },
+       "/nowhere?zone=CAZ006", false, "NOAA HTTP 404", ""},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     ASSERT_TRUE(server_->reset());
     ASSERT_TRUE(serve(kNoaaPath, "noaa_active_two.json"));
     ASSERT_TRUE(serve(kEdrPath, "", 204));
     ASSERT_TRUE(serve(kAtomPath, "meteoalarm_atom_germany.xml"));
+    configureAll();
+    cfg.katwarnEnabled = cfg.meteoalarmEnabled = cfg.noaaEnabled = false;
+    c.set();
     alertToastState = AlertToastState();
-    EXPECT_EQ(quiet([&] { return fetchOneAlertSource(c.source, String(base + c.path)); }), c.ok) << c.source;
-    EXPECT_EQ(alertToastState.error, c.error) << c.source;
-    EXPECT_EQ(alertToastState.source, c.label) << c.source;
+    EXPECT_EQ(quiet([] { return checkAlerts(false); }), c.ok);
+    EXPECT_EQ(alertToastState.error, c.error);
+    EXPECT_EQ(alertToastState.source, c.label);
     const std::vector<DashboardServer::Request> seen = server_->requests();
-    ASSERT_EQ(seen.size(), 1u) << c.source;
-    EXPECT_EQ(seen[0].header("Accept"), std::string(c.source) == "METEOALARM" ? kAtomAccept : kJsonAccept);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].path, c.asked);
+    EXPECT_EQ(seen[0].header("Accept"), seen[0].path.rfind("/feeds/", 0) == 0 ? kAtomAccept : kJsonAccept);
   }
 }
 
@@ -476,7 +504,7 @@ TEST_F(AlertFetchTest, RefusedWithoutSourcesNetworkOrWhileARunIsActive) {
     configureAll();
     alertToastState = AlertToastState();
     block();
-    EXPECT_FALSE(fetchAlertData(true));
+    EXPECT_FALSE(checkAlerts(true));
     WiFi.testSetScript(WiFiClass::TestScript());
   }
   EXPECT_TRUE(paths().empty());
@@ -487,22 +515,22 @@ TEST_F(AlertFetchTest, HourlyAtMostAndAClosedWarningStaysClosed) {
   cfg.meteoalarmEnabled = false;
   cfg.noaaEnabled = false;
   ASSERT_TRUE(serve(kNinaPath, "nina_dashboard_dwd.json"));
-  ASSERT_TRUE(fetchAlertData(false));  // the first run is at once
+  ASSERT_TRUE(checkAlerts(false));  // the first run is at once
   ASSERT_TRUE(alertToastVisible());
   clearAlertToast();  // CLOSE
 
   testClockAdvance(3599999);
-  EXPECT_FALSE(fetchAlertData(false));  // not due: the last run's valid flag, cleared by CLOSE
+  EXPECT_FALSE(checkAlerts(false));  // not due: the last run's valid flag, cleared by CLOSE
   EXPECT_EQ(paths().size(), 1u);
   testClockAdvance(1);
-  EXPECT_TRUE(fetchAlertData(false));
+  EXPECT_TRUE(checkAlerts(false));
   EXPECT_EQ(paths().size(), 2u);
   EXPECT_FALSE(alertToastVisible()) << "the same warning an hour later";
-  EXPECT_TRUE(fetchAlertData(false) && paths().size() == 2u) << "not due: valid again";
+  EXPECT_TRUE(checkAlerts(false) && paths().size() == 2u) << "not due: valid again";
 
   ASSERT_TRUE(serve(kNinaPath, "nina_dashboard_mowas.json"));
   testClockAdvance(3600000);
-  EXPECT_TRUE(fetchAlertData(false));
+  EXPECT_TRUE(checkAlerts(false));
   EXPECT_TRUE(alertToastVisible()) << "a new warning opens the toast";
   EXPECT_EQ(alertToastState.title, "Hochwasser an der Fulda");
 
@@ -513,13 +541,13 @@ TEST_F(AlertFetchTest, HourlyAtMostAndAClosedWarningStaysClosed) {
   } cases[] = {{10, 3600000}, {60, 3600000}, {120, 7200000}};
   for (const auto& c : cases) {
     cfg.alertRefreshMinutes = c.minutes;
-    ASSERT_TRUE(fetchAlertData(true));  // forced: the interval starts now
+    ASSERT_TRUE(checkAlerts(true));  // forced: the interval starts now
     const size_t asked = paths().size();
     testClockAdvance(c.intervalMs - 1);
-    fetchAlertData(false);
+    checkAlerts(false);
     EXPECT_EQ(paths().size(), asked) << c.minutes;
     testClockAdvance(1);
-    fetchAlertData(false);
+    checkAlerts(false);
     EXPECT_EQ(paths().size(), asked + 1) << c.minutes;
   }
 }
@@ -537,15 +565,12 @@ TEST_F(AlertFetchTest, PollStartsARunAndTakesEachAnswerOnALaterTurn) {
   EXPECT_TRUE(alertFetchOutstanding());
   EXPECT_TRUE(alertToastState.fetchInProgress);
   EXPECT_EQ(lastAlertPollCheck, millis());
-  waitForAlertRequest();
+  waitForRequests();
   EXPECT_FALSE(alertToastVisible());
-  pollAlertDataIfDue();  // NINA's answer taken, NOAA asked
+  EXPECT_FALSE(pollAlertDataIfDue());  // NINA's answer taken, NOAA asked
   EXPECT_TRUE(alertFetchOutstanding());
-  waitForAlertRequest();
-  quiet([] {
-    pollAlertDataIfDue();
-    return true;
-  });
+  waitForRequests();
+  EXPECT_TRUE(quiet([] { return pollAlertDataIfDue(); })) << "the run ended with NOAA's warning";
   EXPECT_FALSE(alertFetchOutstanding());
   EXPECT_FALSE(alertToastState.fetchInProgress);
   EXPECT_TRUE(alertToastVisible());
@@ -577,10 +602,10 @@ TEST_F(AlertFetchTest, TheTokenNeverReachesATraceLine) {
   ASSERT_TRUE(serve(kEdrPath, "edr_unauthorized.json", 401));
   setenv("QUORREL_DESKTOP_HTTP_TRACE", "1", 1);
   testing::internal::CaptureStdout();
-  fetchAlertData(false);
+  checkAlerts(false);
   // A service that cannot be reached: the failure's trace names the URL.
   setenv(ALERTS_METEOALARM_BASE_ENV, "http://127.0.0.1:1", 1);
-  fetchAlertData(true);
+  checkAlerts(true);
   const std::string out = testing::internal::GetCapturedStdout();
   unsetenv("QUORREL_DESKTOP_HTTP_TRACE");
   EXPECT_NE(out.find("GET failed: http://127.0.0.1:1/edr/"), std::string::npos) << out;
@@ -593,7 +618,7 @@ TEST_F(AlertFetchTest, AlertFailuresLeaveTheDashboardsHealthAlone) {
   cfg.katwarnEnabled = false;
   cfg.meteoalarmEnabled = false;
   // NOAA has no route: 404.
-  EXPECT_FALSE(quiet([] { return fetchAlertData(false); }));
+  EXPECT_FALSE(quiet([] { return checkAlerts(false); }));
   EXPECT_EQ(alertToastState.error, "NOAA HTTP 404");
   EXPECT_EQ(alertToastState.lastHttpCode, 404);
   EXPECT_TRUE(dashboardAnswering());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../state/state_fixture.h"
+#include "../fetch_turns.h"
 #include "dashboard_server.h"
 #include "manual_clock.h"
 #include "sources/dashboard_poll.h"
@@ -65,7 +66,7 @@ protected:
   static bool freshFetch(bool force) {
     aprsState.lastAttemptMillis = 0;
     aprsState.nextAllowedAttemptMillis = 0;
-    return quiet([force] { return fetchAprsData(force); });
+    return quiet([force] { return lookupAprsUntilDone(force); });
   }
 
   AprsState savedAprs_;
@@ -177,7 +178,7 @@ TEST_F(AprsSourceTest, WaitTextsAndBackOffSteps) {
 
 TEST_F(AprsSourceTest, PacingRefreshAndBackOffOnTheClock) {
   serve("ok_two_entries.json");
-  EXPECT_TRUE(quiet([] { return fetchAprsData(false); }));
+  EXPECT_TRUE(quiet([] { return lookupAprsUntilDone(false); }));
   ASSERT_EQ(requestCount(), 1);
   const DashboardServer::Request first = server_->requests()[0];
   EXPECT_EQ(first.path, "/api/get?name=DL1QRL%2CDB0QRL&what=loc&apikey=s3cret-key&format=json");
@@ -213,7 +214,7 @@ TEST_F(AprsSourceTest, PacingRefreshAndBackOffOnTheClock) {
     SCOPED_TRACE(s.name);
     testClockAdvance(s.advance);
     if (s.file) serve(s.file, s.status);
-    EXPECT_EQ(quiet([&s] { return fetchAprsData(s.force); }), s.result);
+    EXPECT_EQ(quiet([&s] { return lookupAprsUntilDone(s.force); }), s.result);
     if (s.file) ++requests;
     EXPECT_EQ(requestCount(), requests);
     EXPECT_EQ(aprsState.error, s.error);
@@ -226,7 +227,7 @@ TEST_F(AprsSourceTest, PacingRefreshAndBackOffOnTheClock) {
   // A new live call makes the data stale at once, but the request gap still holds.
   liveRecord = heard("DM9NEW");
   testClockAdvance(1 * kMinute);
-  EXPECT_FALSE(quiet([] { return fetchAprsData(false); })) << "no data held for the new call";
+  EXPECT_FALSE(quiet([] { return lookupAprsUntilDone(false); })) << "no data held for the new call";
   EXPECT_EQ(aprsState.error, "APRS next request in 4 min");
 }
 
@@ -257,7 +258,7 @@ TEST_F(AprsSourceTest, GatesBeforeAnyRequest) {
     cfg.aprsApiKey = "k";
     aprsState.error = "earlier";
     c.arrange();
-    EXPECT_EQ(quiet([] { return fetchAprsData(true); }), c.result);
+    EXPECT_EQ(quiet([] { return lookupAprsUntilDone(true); }), c.result);
     EXPECT_EQ(aprsState.error, c.error);
     const bool asked = std::string(c.error) != "earlier";
     EXPECT_EQ(requestCount(), asked ? 1 : 0);
@@ -310,7 +311,7 @@ TEST_F(AprsSourceTest, TheKeyNeverReachesATraceLine) {
     if (*base) setenv("QUORREL_DESKTOP_APRS_API_BASE", base, 1);
     aprsState.lastAttemptMillis = 0;
     aprsState.nextAllowedAttemptMillis = 0;
-    fetchAprsData(true);
+    lookupAprsUntilDone(true);
   }
   const std::string out = testing::internal::GetCapturedStdout();
   unsetenv("QUORREL_DESKTOP_HTTP_TRACE");
@@ -339,14 +340,14 @@ TEST_F(AprsSourceTest, ThePollAsksBesideTheCycleAfterTheDashboard) {
     currentWatchSource = WATCH_APRS;
     nextFetchHeard = true;
     EXPECT_FALSE(startDataFetch(false));
-    waitForDataFetch();
+    waitForRequests();
     bool ok = false;
     EXPECT_FALSE(takeFinishedDataFetch(&ok)) << "the dashboard's answer starts the APRS step";
     EXPECT_TRUE(dataFetchOutstanding());
     EXPECT_TRUE(aprsState.fetchInProgress);
     EXPECT_GT(heardCount, 0) << "the heard list was applied before the lookup";
     c.meanwhile();
-    waitForDataFetch();
+    waitForRequests();
     EXPECT_TRUE(takeFinishedDataFetch(&ok));
     EXPECT_FALSE(dataFetchOutstanding());
     EXPECT_FALSE(aprsState.fetchInProgress) << "a dropped answer does not leave the lookup running";
@@ -358,7 +359,7 @@ TEST_F(AprsSourceTest, ThePollAsksBesideTheCycleAfterTheDashboard) {
   ASSERT_TRUE(server_->reset());
   ASSERT_TRUE(server_->serve("/mmdvmhost/repeaterinfo.php", "pistar/poll_status_blank.html"));
   currentWatchSource = WATCH_APRS;
-  quiet([] { return fetchAllData(); });
+  quiet([] { return pollDataOnce(); });
   ASSERT_EQ(requestCount(), 1);
   EXPECT_EQ(server_->requests()[0].path, "/mmdvmhost/repeaterinfo.php");
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "../state/state_fixture.h"
+#include "../fetch_turns.h"
 #include "dashboard_server.h"
 #include "manual_clock.h"
 #include "sources/dashboard_poll.h"
@@ -63,7 +64,7 @@ protected:
 TEST_F(DashboardPollTest, PiStarPollsAlternateStatusPageAndHeardList) {
   ASSERT_TRUE(server_->serve(kHeardPath, "pistar/poll_last_heard.json"));
   ASSERT_TRUE(server_->serve(kStatusPath, "pistar/poll_status_blank.html"));
-  for (int i = 0; i < 4; ++i) fetchAllData();
+  for (int i = 0; i < 4; ++i) pollDataOnce();
   // A failed poll (the blank status page) flips the alternation all the same.
   EXPECT_EQ(paths(), (std::vector<std::string>{kStatusPath, kHeardPath, kStatusPath, kHeardPath}));
   EXPECT_FALSE(nextFetchHeard);
@@ -82,8 +83,8 @@ TEST_F(DashboardPollTest, WpsdStatusPollAsksForBothPages) {
   ASSERT_TRUE(server_->serve(kStatusPath, "pistar/poll_status_blank.html"));
   ASSERT_TRUE(server_->serve(kRadioPath, "wpsd/poll_radioinfo_blank.html"));
   ASSERT_TRUE(server_->serve(kWpsdHeardPath, "pistar/poll_last_heard.json"));
-  fetchAllData();
-  fetchAllData();
+  pollDataOnce();
+  pollDataOnce();
   EXPECT_EQ(paths(), (std::vector<std::string>{kStatusPath, kRadioPath,
                                                "/api/?limit=12&names=true&country=true"}));
   for (const DashboardServer::Request& r : server_->requests()) {
@@ -102,7 +103,7 @@ TEST_F(DashboardPollTest, WpsdStatusPollAsksForBothPages) {
   for (const Case& c : cases) {
     ASSERT_TRUE(server_->serve(kStatusPath, "pistar/poll_status_blank.html", c.statusPage));
     ASSERT_TRUE(server_->serve(kRadioPath, "wpsd/poll_radioinfo_blank.html", c.radioPage));
-    EXPECT_FALSE(fetchModeStatus());
+    EXPECT_FALSE(fetchUntilDone(planModeStatusFetch, applyModeStatusAnswers));
     EXPECT_EQ(footerText, c.footer);
     EXPECT_EQ(diagnosticsState.lastApiStatusCode, c.code);
   }
@@ -152,7 +153,7 @@ TEST_F(DashboardPollTest, FailureFootersAreNotScreenActivity) {
     screensaverActive = true;
     nextFetchHeard = c.heard;
 
-    EXPECT_FALSE(quiet([] { return fetchAllData(); }));
+    EXPECT_FALSE(quiet([] { return pollDataOnce(); }));
     EXPECT_EQ(footerText, c.footer);
     EXPECT_TRUE(footerDirty);
     EXPECT_EQ(lastInteractionMillis, quietSince) << "a failure footer kept the screen awake";
@@ -181,7 +182,7 @@ TEST_F(DashboardPollTest, HeardAnswerWithoutAListLeavesTheFooter) {
   footerDirty = false;
   mmdvmHeardCount = 0;
   nextFetchHeard = true;
-  EXPECT_FALSE(fetchAllData());
+  EXPECT_FALSE(pollDataOnce());
   EXPECT_EQ(footerText, "Updated from earlier");
   EXPECT_FALSE(footerDirty);
   EXPECT_EQ(diagnosticsState.fetchFail, 1u);
@@ -196,7 +197,7 @@ TEST_F(DashboardPollTest, ASuccessfulHeardPollSavesTheMmdvmCache) {
   heardCount = 1;
   mmdvmHeardCount = 0;
   nextFetchHeard = true;
-  EXPECT_TRUE(fetchAllData());
+  EXPECT_TRUE(pollDataOnce());
   EXPECT_EQ(diagnosticsState.fetchOk, 1u);
   EXPECT_EQ(diagnosticsState.lastApiStatusCode, 200);
   ASSERT_GT(heardCount, 0);
@@ -223,7 +224,7 @@ TEST_F(DashboardPollTest, OtherWatchSourcesNeverTouchTheHotspotDashboard) {
     SCOPED_TRACE(static_cast<int>(source));
     currentWatchSource = source;
     nextFetchHeard = true;
-    EXPECT_FALSE(quiet([] { return fetchAllData(); }));
+    EXPECT_FALSE(quiet([] { return pollDataOnce(); }));
     EXPECT_TRUE(nextFetchHeard) << "the hotspot alternation moved";
   }
   EXPECT_TRUE(server_->requests().empty());
@@ -233,9 +234,9 @@ TEST_F(DashboardPollTest, OtherWatchSourcesNeverTouchTheHotspotDashboard) {
   cfg.aprsApiKey = "key";
   cfg.svxlinkEnabled = false;
   currentWatchSource = WATCH_SVXLINK;
-  fetchAllData();
+  pollDataOnce();
   currentWatchSource = WATCH_APRS;
-  fetchAllData();
+  pollDataOnce();
   EXPECT_EQ(paths(), (std::vector<std::string>{kHeardPath, kStatusPath}));
 }
 
@@ -264,7 +265,7 @@ TEST_F(DashboardPollTest, AnAnswerIsAppliedOnlyToTheSourceThatAskedForIt) {
     EXPECT_FALSE(startDataFetch(false)) << "one poll at a time";
     EXPECT_EQ(heardCount, 0) << "nothing is applied before a later turn takes it";
     c.meanwhile();
-    waitForDataFetch();
+    waitForRequests();
     bool ok = !c.applied;
     EXPECT_TRUE(takeFinishedDataFetch(&ok));
     EXPECT_EQ(ok, c.applied);

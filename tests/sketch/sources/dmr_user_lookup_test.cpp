@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "../state/state_fixture.h"
+#include "../fetch_turns.h"
 #include "dashboard_server.h"
 #include "manual_clock.h"
 #include "temp_dir.h"
@@ -275,11 +276,10 @@ TEST_F(RadioIdLookupTest, RefusesLookupsOutsideHttp) {
   writeHostFile(dir.at("DL1ABC"), "{\"name\": \"Leaked\", \"country\": \"Local\"}");
   for (const char* base : {"file://%CALLSIGN%", "FILE://%CALLSIGN%", "ftp://h/%CALLSIGN%"}) {
     cfg.radioIdUsersApiBase = base;
-    RadioIdLookupCacheEntry e;
+    String url;
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(fetchRadioIdProfile("DL1ABC", e)) << base;
+    EXPECT_FALSE(radioIdProfileUrl("DL1ABC", url)) << base;
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(e.name, "") << base;
   }
 }
 
@@ -312,7 +312,7 @@ protected:
   static void process() {
     processRadioIdLookups();
     if (!radioIdLookupOutstanding()) return;
-    waitForRadioIdLookup();
+    waitForRequests();
     processRadioIdLookups();
   }
 

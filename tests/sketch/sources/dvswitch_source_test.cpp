@@ -2,6 +2,7 @@
 // dashboard fixtures, the rules for applying them, and polls against the
 // fixture dashboard.
 #include "sources/dvswitch_source.h"
+#include "../fetch_turns.h"
 
 #include <gtest/gtest.h>
 
@@ -290,7 +291,7 @@ TEST_F(DvswitchFetchTest, OnePollAsksForBothPages) {
   ASSERT_TRUE(server_->serve("/include/status.php", "dvswitch/status_listening_dmr.html"));
   mmdvmHeardCount = 0;
   svxlinkHeardCount = 0;
-  EXPECT_TRUE(fetchDvswitchData());
+  EXPECT_TRUE(fetchUntilDone(planDvswitchFetch, applyDvswitchAnswers));
   const std::vector<DashboardServer::Request> seen = server_->requests();
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].path, "/include/lh.php");
@@ -311,7 +312,7 @@ TEST_F(DvswitchFetchTest, OnePollAsksForBothPages) {
   cfg.dvswitchLastHeardPath = "dash/lh.php";
   cfg.dvswitchStatusPath = "/dash/status.php";
   ASSERT_TRUE(server_->serve("/dash/lh.php", "dvswitch/lh_9col.html"));
-  EXPECT_TRUE(quiet([] { return fetchDvswitchData(); }));
+  EXPECT_TRUE(quiet([] { return fetchUntilDone(planDvswitchFetch, applyDvswitchAnswers); }));
   ASSERT_EQ(server_->requests().size(), 2u);
   EXPECT_EQ(server_->requests()[1].path, "/dash/status.php");
   EXPECT_EQ(heardCount, 3) << "the heard page alone makes a success";
@@ -350,7 +351,7 @@ TEST_F(DvswitchFetchTest, FailureFootersWakeTheScreen) {
     lastInteractionMillis = millis() - 60000u;
     screensaverActive = true;
 
-    EXPECT_FALSE(quiet([] { return fetchDvswitchData(); }));
+    EXPECT_FALSE(quiet([] { return fetchUntilDone(planDvswitchFetch, applyDvswitchAnswers); }));
     EXPECT_EQ(footerText, c.footer);
     EXPECT_FALSE(screensaverActive) << "the failure footer wakes the screen";
     EXPECT_EQ(diagnosticsState.fetchFail, 1u);
@@ -367,7 +368,7 @@ TEST_F(DvswitchFetchTest, FailureFootersWakeTheScreen) {
     WiFi.testSetStatus(i == 1 ? WL_DISCONNECTED : WL_CONNECTED);
     footerText = "before";
     diagnosticsState = DiagnosticsState();
-    EXPECT_FALSE(fetchDvswitchData());
+    EXPECT_FALSE(fetchUntilDone(planDvswitchFetch, applyDvswitchAnswers));
     EXPECT_EQ(footerText, "before");
     EXPECT_EQ(diagnosticsState.fetchFail, 0u);
     EXPECT_TRUE(server_->requests().empty());

@@ -11,6 +11,7 @@
 
 #include "../state/state_fixture.h"
 #include "dashboard_server.h"
+#include "../fetch_turns.h"
 #include "manual_clock.h"
 #include "sources/dashboard_poll.h"
 #include "sources/watch/hamqsl_parse.h"
@@ -225,7 +226,7 @@ TEST_F(HamqslSourceTest, AFetchTakesTheFeedOver) {
   serveFeed("solar.xml");
   hamqslState.error = "HTTP 500";
   uiDirty = false;
-  EXPECT_TRUE(fetchHamqslData());
+  EXPECT_TRUE(fetchHamqslUntilDone());
   EXPECT_TRUE(hamqslState.valid);
   EXPECT_FALSE(hamqslState.fetchInProgress);
   EXPECT_EQ(hamqslState.solarFlux, "165");
@@ -245,7 +246,7 @@ TEST_F(HamqslSourceTest, AFetchTakesTheFeedOver) {
 
 TEST_F(HamqslSourceTest, FailuresKeepTheEarlierData) {
   serveFeed("solar.xml");
-  ASSERT_TRUE(fetchHamqslData());
+  ASSERT_TRUE(fetchHamqslUntilDone());
   testClockAdvance(180000);
   struct Case {
     const char* name;
@@ -267,7 +268,7 @@ TEST_F(HamqslSourceTest, FailuresKeepTheEarlierData) {
     } else {
       ASSERT_TRUE(server_->serve(kFeedPath, "", c.status));
     }
-    EXPECT_FALSE(quiet([] { return fetchHamqslData(); }));
+    EXPECT_FALSE(quiet([] { return fetchHamqslUntilDone(); }));
     EXPECT_EQ(hamqslState.error, c.error);
     EXPECT_EQ(hamqslState.lastHttpCode, c.code);
     EXPECT_TRUE(hamqslState.valid);
@@ -284,7 +285,7 @@ TEST_F(HamqslSourceTest, FailuresKeepTheEarlierData) {
   EXPECT_FALSE(applyHamqslAnswer(plan, busy));
   EXPECT_EQ(hamqslState.error, "Network busy");
   cfg.hamqslUrl = "http://127.0.0.1:1/solarxml.php";
-  EXPECT_FALSE(quiet([] { return fetchHamqslData(); }));
+  EXPECT_FALSE(quiet([] { return fetchHamqslUntilDone(); }));
   EXPECT_LT(hamqslState.lastHttpCode, 0);
   EXPECT_EQ(hamqslState.error, "HTTP " + String(hamqslState.lastHttpCode));
 
@@ -314,7 +315,7 @@ TEST_F(HamqslSourceTest, NothingIsAskedForWithoutSettingsOrNetwork) {
     cfg.hamqslUrl = server_->url(kFeedPath).c_str();
     WiFi.testSetStatus(WL_CONNECTED);
     c.arrange();
-    EXPECT_FALSE(quiet([] { return fetchHamqslData(); }));
+    EXPECT_FALSE(quiet([] { return fetchHamqslUntilDone(); }));
     EXPECT_EQ(hamqslState.lastAttemptMillis, 0u);
     EXPECT_EQ(hamqslState.error, "");
   }
@@ -355,7 +356,7 @@ TEST_F(HamqslSourceTest, AFileFeedIsReadFromTheStorage) {
     EXPECT_EQ(hamqslStoragePathForFileUrl(c.url), c.path);
     hamqslState = HamqslState();
     cfg.hamqslUrl = c.url;
-    EXPECT_EQ(fetchHamqslData(), c.read);
+    EXPECT_EQ(fetchHamqslUntilDone(), c.read);
     EXPECT_EQ(hamqslState.valid, c.read);
     EXPECT_EQ(hamqslState.lastHttpCode, c.read ? 200 : 404);
     EXPECT_EQ(hamqslState.error, c.read ? "" : "HTTP 404");
@@ -365,56 +366,82 @@ TEST_F(HamqslSourceTest, AFileFeedIsReadFromTheStorage) {
   }
   EXPECT_EQ(hamqslStoragePathForFileUrl("http://sdcard/x"), "");
 
-  // The poll reads it as well, with nothing on the network.
+  // The schedule reads it as well, with nothing on the network.
   cfg.hamqslUrl = "file://sdcard/solar/feed.xml";
   hamqslState = HamqslState();
-  currentWatchSource = WATCH_HAMQSL;
-  EXPECT_FALSE(startDataFetch(false));
-  waitForDataFetch();
+  ASSERT_TRUE(startHamqslFetch());
   bool ok = false;
-  ASSERT_TRUE(takeFinishedDataFetch(&ok));
-  EXPECT_TRUE(ok);
+  serviceHamqslFetches(&ok);
+  EXPECT_TRUE(ok) << "taken on the next turn";
   EXPECT_EQ(hamqslState.kIndex, "3");
   EXPECT_TRUE(server_->requests().empty());
 }
 
-TEST_F(HamqslSourceTest, ThePollFetchesBesideTheCycleOnItsSchedule) {
+TEST_F(HamqslSourceTest, TheScheduleFetchesBesideTheCycle) {
   serveFeed("solar.xml");
-  currentWatchSource = WATCH_HAMQSL;
   cfg.hamqslRefreshMinutes = 60;
-  EXPECT_FALSE(startDataFetch(false));
-  ASSERT_TRUE(dataFetchOutstanding());
+  ASSERT_TRUE(hamqslRefreshDue()) << "nothing read yet";
+  ASSERT_TRUE(startHamqslFetch());
+  EXPECT_TRUE(hamqslFetchOutstanding());
   EXPECT_TRUE(hamqslState.fetchInProgress) << "the page shows the fetch";
   EXPECT_EQ(hamqslLastUpdatedText(), "Fetching...");
-  EXPECT_FALSE(fetchHamqslData()) << "one solar fetch at a time";
-  waitForDataFetch();
+  EXPECT_FALSE(startHamqslFetch()) << "one solar fetch at a time";
+  waitForRequests();
   bool ok = false;
-  ASSERT_TRUE(takeFinishedDataFetch(&ok));
+  serviceHamqslFetches(&ok);
   EXPECT_TRUE(ok);
   EXPECT_TRUE(hamqslState.valid);
   EXPECT_FALSE(hamqslState.fetchInProgress);
 
   testClockAdvance(3599999);
-  EXPECT_FALSE(startDataFetch(false));
-  EXPECT_FALSE(startDataFetch(true)) << "the screensaver keeps the schedule";
-  EXPECT_FALSE(dataFetchOutstanding());
+  EXPECT_FALSE(hamqslRefreshDue());
   testClockAdvance(1);
-  EXPECT_FALSE(startDataFetch(true));
-  EXPECT_TRUE(dataFetchOutstanding());
-  waitForDataFetch();
-  EXPECT_TRUE(takeFinishedDataFetch(&ok));
-  EXPECT_TRUE(ok);
-  EXPECT_EQ(server_->requests().size(), 2u);
+  EXPECT_TRUE(hamqslRefreshDue());
+  EXPECT_EQ(server_->requests().size(), 1u);
 
-  // An answer dropped by a source switch ends its fetch.
-  testClockAdvance(3600000);
-  EXPECT_FALSE(startDataFetch(false));
-  ASSERT_TRUE(hamqslState.fetchInProgress);
-  setCurrentWatchSource(WATCH_MMDVM);
-  waitForDataFetch();
-  EXPECT_TRUE(takeFinishedDataFetch(&ok));
-  EXPECT_FALSE(ok);
-  EXPECT_TRUE(fetchHamqslData());
+  // An answer dropped by a source switch or a reload ends its fetch, and the
+  // attempt does not count.
+  for (int change = 0; change < 2; ++change) {
+    ASSERT_TRUE(startHamqslFetch());
+    ASSERT_TRUE(hamqslState.fetchInProgress);
+    if (change == 0) {
+      setCurrentWatchSource(currentWatchSource == WATCH_MMDVM ? WATCH_HAMQSL : WATCH_MMDVM);
+    } else {
+      ++dataSourceGeneration;
+    }
+    waitForRequests();
+    ok = true;
+    serviceHamqslFetches(&ok);
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(hamqslState.fetchInProgress);
+    EXPECT_TRUE(hamqslRefreshDue());
+  }
+  EXPECT_TRUE(fetchHamqslUntilDone());
+}
+
+TEST_F(HamqslSourceTest, ARefreshAnswersAtOnceAndReportsWhenTheAnswerIsIn) {
+  serveFeed("solar.xml");
+  hamqslState.lastAttemptMillis = millis();  // not due by the schedule
+  footerText = "";
+  requestHamqslRefresh();
+  EXPECT_EQ(hamqslLastUpdatedText(), "Fetching...");
+  EXPECT_EQ(footerText, "") << "no outcome before the answer";
+  requestHamqslRefresh();
+  EXPECT_TRUE(finishHamqslFetch());
+  EXPECT_EQ(footerText, "HAMQSL refresh requested");
+  EXPECT_EQ(server_->requests().size(), 1u) << "one fetch for both taps";
+
+  ASSERT_TRUE(server_->reset());
+  serveFeed("solar.xml", 404);
+  requestHamqslRefresh();
+  quiet([] { return finishHamqslFetch(); });
+  EXPECT_EQ(footerText, "HTTP 404");
+
+  cfg.hamqslEnabled = false;
+  footerText = "";
+  requestHamqslRefresh();
+  EXPECT_FALSE(hamqslFetchOutstanding());
+  EXPECT_EQ(footerText, "HTTP 404") << "nothing could start: the last error is told at once";
 }
 
 }  // namespace

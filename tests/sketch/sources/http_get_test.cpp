@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "dashboard_server.h"
+#include "turn_pump.h"
 #include "sources/http_get.h"
 #include "../state/state_fixture.h"
 
@@ -21,13 +22,16 @@ protected:
     int code;
     std::string payload;
   };
+  // One GET beside the cycle, its answer taken on a later turn.
   static Got get(const std::string& url, const char* accept = "", const char* token = "") {
-    String payload = "left over";
-    int code = 12345;
-    bool ok = httpGetString(url.c_str(), payload, code, accept, token);
-    return {ok, code, payload.str()};
+    PendingHttpGet pending;
+    HttpAnswer answer;
+    answer.payload = "left over";
+    answer.code = 12345;
+    if (!pending.start(url.c_str(), accept, token)) return {false, -1, ""};
+    pumpTurnsUntil([&] { pending.take(answer); }, [&] { return !pending.outstanding(); });
+    return {answer.ok, answer.code, answer.payload.str()};
   }
-
 };
 
 TEST_F(HttpGetTest, SendsTheIdentificationAndOnlyTheHeadersAskedFor) {
@@ -116,30 +120,6 @@ TEST_F(HttpGetTest, RequestsThatNeverReachAnAnswer) {
   EXPECT_FALSE(secure.ok);
   EXPECT_EQ(secure.code, -2);
   EXPECT_TRUE(server_->requests().empty());
-}
-
-TEST(ResolveRedirectUrl, ResolvesAgainstTheRequestedUrl) {
-  struct Case {
-    const char* current;
-    const char* location;
-    const char* expected;
-  } cases[] = {
-      {"http://h:8080/a/b.php?x=1", "c.php", "http://h:8080/a/c.php"},
-      {"http://h:8080/a/b.php?x=1", "/z", "http://h:8080/z"},
-      {"http://h:8080/a/b.php?x=1", "//other/p", "http://other/p"},
-      {"https://h/a/b", "//other/p", "https://other/p"},
-      {"http://h:8080/a/b.php?x=1", "HTTPS://x/y", "HTTPS://x/y"},
-      {"http://h:8080/a/b.php?x=1", " http://x/y ", "http://x/y"},
-      {"http://h", "c", "http://h/c"},
-      {"http://h/dir/", "../up", "http://h/dir/../up"},  // dot segments stay as written
-      {"h/a/b", "c.php", "c.php"},
-      {"http://h/a", "  \t", ""},
-      {"http://h/a", "", ""},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(resolveRedirectUrl(c.current, c.location), String(c.expected))
-        << c.current << " + " << c.location;
-  }
 }
 
 }  // namespace

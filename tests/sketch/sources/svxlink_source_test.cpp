@@ -2,6 +2,7 @@
 // snippets, the rules for applying a page to the node's state, and polls
 // against the fixture dashboard.
 #include "sources/svxlink_source.h"
+#include "../fetch_turns.h"
 
 #include <gtest/gtest.h>
 
@@ -688,7 +689,7 @@ protected:
 TEST_F(SvxlinkFetchTest, DashboardPageFillsTheNodeAndTheHeardCache) {
   ASSERT_TRUE(server_->serve("/index.php", "svxlink/dashboard_node.html"));
   const uint32_t qsosBefore = sessionInfo.totalQsos;
-  EXPECT_TRUE(fetchSvxlinkData());
+  EXPECT_TRUE(fetchUntilDone(planSvxlinkFetch, applySvxlinkAnswer));
   const std::vector<DashboardServer::Request> seen = server_->requests();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].path, "/index.php");
@@ -709,14 +710,14 @@ TEST_F(SvxlinkFetchTest, DashboardPageFillsTheNodeAndTheHeardCache) {
   // transmission, but the talker stays live.
   const SessionInfo before = sessionInfo;
   testClockAdvance(5000);
-  EXPECT_TRUE(fetchSvxlinkData());
+  EXPECT_TRUE(fetchUntilDone(planSvxlinkFetch, applySvxlinkAnswer));
   EXPECT_EQ(liveRecordMillis, millis());
   EXPECT_EQ(sessionInfo.totalQsos, before.totalQsos);
 }
 
 TEST_F(SvxlinkFetchTest, AStoppedNodeIsAParsedPage) {
   ASSERT_TRUE(server_->serve("/index.php", "svxlink/dashboard_stopped.html"));
-  EXPECT_TRUE(fetchSvxlinkData());
+  EXPECT_TRUE(fetchUntilDone(planSvxlinkFetch, applySvxlinkAnswer));
   EXPECT_EQ(footerText, "SVXLink dashboard OK");
   EXPECT_EQ(callsOf(heardList, heardCount), "DO7XYZ DL1QRL DM5AB");
   EXPECT_EQ(svxlinkHeardCount, 3) << "the parsed page is kept in the SvxLink heard cache";
@@ -728,7 +729,7 @@ TEST_F(SvxlinkFetchTest, DisplayJsonFillsOnlyTheHeardState) {
   cfg.svxlinkSource = "api";
   cfg.svxlinkApiPath = "/index.php";  // the page default turns into the API's own
   ASSERT_TRUE(server_->serve("/api/display-json.php", "svxlink/display.json"));
-  EXPECT_TRUE(fetchSvxlinkData());
+  EXPECT_TRUE(fetchUntilDone(planSvxlinkFetch, applySvxlinkAnswer));
   const std::vector<DashboardServer::Request> seen = server_->requests();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].path, "/api/display-json.php");
@@ -783,7 +784,7 @@ TEST_F(SvxlinkFetchTest, FailedPollsKeepTheScreenAsleepAndTheDataShown) {
     lastInteractionMillis = quietSince;
     screensaverActive = true;
 
-    EXPECT_FALSE(quiet([] { return fetchSvxlinkData(); }));
+    EXPECT_FALSE(quiet([] { return fetchUntilDone(planSvxlinkFetch, applySvxlinkAnswer); }));
     EXPECT_EQ(footerText, c.footer);
     EXPECT_EQ(lastInteractionMillis, quietSince) << "a failure footer woke the screen";
     EXPECT_EQ(diagnosticsState.fetchFail, 1u);

@@ -13,6 +13,7 @@
 #include "forked_child.h"
 #include "sources/target_lists.h"
 #include "temp_dir.h"
+#include "turn_pump.h"
 
 namespace {
 
@@ -91,8 +92,7 @@ TEST_F(TargetListTest, BuildsUrlsPerMode) {
   EXPECT_EQ(targetListModeFieldName("SVX"), "");
   EXPECT_STREQ(targetListDefaultPathForMode("NXDN"), "nxdn-reflectors/");
   EXPECT_STREQ(targetListTempFilePathForMode("P25"), "/lookup/p25.tmp");
-  EXPECT_STREQ(targetListRawTempFilePathForMode("YSF"), "/lookup/ysf.raw");
-  EXPECT_STREQ(targetListRawTempFilePathForMode("POCSAG"), "");
+  EXPECT_STREQ(targetListTempFilePathForMode("POCSAG"), "");
 }
 
 TEST_F(TargetListTest, FileSizeTexts) {
@@ -134,20 +134,21 @@ TEST_F(TargetListTest, ConvertsFixturesToListBytes) {
   for (const auto& c : cases) {
     const String mode = c.mode;
     const char* finalPath = targetListFilePathForMode(mode);
-    put("/lookup/raw", serviceFixture(std::string("target_lists/") + c.fixture));
+    const String payload(serviceFixture(std::string("target_lists/") + c.fixture));
     put(finalPath, kOldList);
+    put(targetListTempFilePathForMode(mode), "left over from an interrupted run");
     int entries = -1;
-    const bool ok = c.html ? writeTargetListFileFromBrakelHtmlFile(mode, "/lookup/raw", finalPath,
-                                                                    targetListTempFilePathForMode(mode), entries)
-                           : writeTargetListFileFromPlainTextFile(mode, "/lookup/raw", finalPath,
-                                                                   targetListTempFilePathForMode(mode), entries);
+    const bool ok = c.html ? writeTargetListFileFromBrakelHtml(mode, payload, finalPath,
+                                                               targetListTempFilePathForMode(mode), entries)
+                           : writeTargetListFileFromPlainText(mode, payload, finalPath,
+                                                              targetListTempFilePathForMode(mode), entries);
     EXPECT_EQ(ok, c.ok) << c.fixture;
     EXPECT_EQ(get(finalPath), c.ok ? c.list : std::string(kOldList)) << c.fixture;
     if (!c.ok) {
       EXPECT_EQ(entries, 0) << c.fixture;
     }
     storageRemove(finalPath);
-    EXPECT_EQ(lookupFolder(), std::vector<std::string>{"raw"}) << c.fixture;
+    EXPECT_EQ(lookupFolder(), std::vector<std::string>{}) << c.fixture;
   }
 }
 
@@ -156,17 +157,15 @@ TEST_F(TargetListTest, RowsSplitAtEveryPieceBoundaryAndHugeRowsAreDropped) {
   for (size_t shift = 0; shift < 80; ++shift) {
     std::string body = std::string(shift, ' ');
     for (int i = 0; i < 12; ++i) body += rows;
-    put("/lookup/raw", body);
     int entries = 0;
-    ASSERT_TRUE(writeTargetListFileFromBrakelHtmlFile("DMR", "/lookup/raw", "/lookup/dmr.txt",
-                                                      "/lookup/dmr.tmp", entries));
+    ASSERT_TRUE(writeTargetListFileFromBrakelHtml("DMR", String(body), "/lookup/dmr.txt",
+                                                  "/lookup/dmr.tmp", entries));
     EXPECT_EQ(entries, 24) << "shift " << shift;
   }
   const std::string huge = "<tr><td>7</td><td>" + std::string(20000, 'n') + "</td></tr>\n";
-  put("/lookup/raw", rows + huge + rows + "<tr><td>1</td><td>Unfinished");
   int entries = 0;
-  ASSERT_TRUE(writeTargetListFileFromBrakelHtmlFile("DMR", "/lookup/raw", "/lookup/dmr.txt",
-                                                    "/lookup/dmr.tmp", entries));
+  ASSERT_TRUE(writeTargetListFileFromBrakelHtml("DMR", String(rows + huge + rows + "<tr><td>1</td><td>Unfinished"),
+                                                "/lookup/dmr.txt", "/lookup/dmr.tmp", entries));
   EXPECT_EQ(get("/lookup/dmr.txt"), listBytes("DMR", "262|Germany\n91|World\n262|Germany\n91|World\n"));
 }
 
@@ -190,21 +189,20 @@ TEST_F(TargetListTest, InMemoryConversionsAndCellMatches) {
 TEST_F(TargetListTest, AWriteCutShortLeavesTheOldListInPlace) {
   std::string raw;
   for (int i = 1000; i < 3000; ++i) raw += std::to_string(i) + "|Name of talkgroup " + std::to_string(i) + "\n";
-  put("/lookup/dmr.raw", raw);
   put("/lookup/dmr.txt", kOldList);
-  const int code = runInForkedChild([] {
+  const int code = runInForkedChild([&raw] {
     std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit limit = {8192, 8192};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
     int entries = 0;
-    return writeTargetListFileFromPlainTextFile("DMR", "/lookup/dmr.raw", "/lookup/dmr.txt",
-                                                "/lookup/dmr.tmp", entries)
+    return writeTargetListFileFromPlainText("DMR", String(raw), "/lookup/dmr.txt", "/lookup/dmr.tmp",
+                                            entries)
                ? 1
                : 0;
   });
   EXPECT_EQ(code, 0);
   EXPECT_EQ(get("/lookup/dmr.txt"), kOldList);
-  EXPECT_EQ(lookupFolder(), (std::vector<std::string>{"dmr.raw", "dmr.txt"}));
+  EXPECT_EQ(lookupFolder(), (std::vector<std::string>{"dmr.txt"}));
 }
 
 class TargetListPeerTest : public DashboardServerTest<TargetListTest> {
@@ -215,9 +213,20 @@ protected:
     cfg.targetListBaseUrl = server_->url("/lists/%MODE%").c_str();
     cfg.deviceCallsign = "DB0QRL";
   }
+  // One list the way the page runs it: the GET sent, turns pumped until its
+  // answer is in, then converted and installed on this thread.
   static bool download(const char* mode, String& detail) {
     testing::internal::CaptureStdout();
-    const bool ok = downloadTargetListForMode(mode, &detail);
+    PendingHttpGet get;
+    HttpAnswer answer;
+    bool ok = false;
+    if (startTargetListDownload(get, mode, detail)) {
+      EXPECT_TRUE(get.outstanding());
+      EXPECT_TRUE(pumpTurnsUntil([] {}, [&] { return get.take(answer); })) << "no answer came";
+      ok = installTargetListAnswer(mode, answer, detail);
+    } else {
+      EXPECT_FALSE(get.outstanding());
+    }
     testing::internal::GetCapturedStdout();
     return ok;
   }
@@ -296,15 +305,6 @@ TEST_F(TargetListPeerTest, RefusesWhatItCannotFetchOrStore) {
   EXPECT_EQ(get("/lookup/dmr.txt"), kOldList);
 
   cfg.targetListDmrUrl = "";
-  ASSERT_TRUE(server_->serve("/lists/dmr", "services/target_lists/dmr_small.txt"));
-  mkdir(host("/lookup/dmr.raw").c_str(), 0755);  // a folder where the download must go
-  put("/lookup/dmr.raw/keep", "x");
-  EXPECT_FALSE(download("DMR", detail));
-  EXPECT_STREQ(detail.c_str(), "Target list download failed for DMR (HTTP 0): Could not open /lookup/dmr.raw for writing..");
-  EXPECT_EQ(get("/lookup/dmr.txt"), kOldList);
-  unlink(host("/lookup/dmr.raw/keep").c_str());
-  rmdir(host("/lookup/dmr.raw").c_str());
-
   EXPECT_FALSE(download("POCSAG", detail));
   EXPECT_STREQ(detail.c_str(), "No source URL or file path is configured.");
 
@@ -315,6 +315,21 @@ TEST_F(TargetListPeerTest, RefusesWhatItCannotFetchOrStore) {
   EXPECT_FALSE(download("DMR", detail));
   EXPECT_STREQ(detail.c_str(), "Target list download failed for DMR (HTTP 0): Could not create /lookup on the SD card..");
   EXPECT_EQ(server_->requests().size(), 0u);  // none of these reached the network
+
+  // Downloaded whole, but its file cannot be replaced (a folder stands there): the folder stays.
+  unlink(host("/lookup").c_str());
+  ASSERT_TRUE(server_->serve("/lists/dmr", "services/target_lists/dmr_small.txt"));
+  mkdir(host("/lookup").c_str(), 0755);
+  mkdir(host("/lookup/dmr.txt").c_str(), 0755);
+  put("/lookup/dmr.txt/keep", "x");
+  EXPECT_FALSE(download("DMR", detail));
+  const size_t size = serviceFixture("target_lists/dmr_small.txt").size();
+  EXPECT_EQ(detail, String("Could not convert target list for DMR to SD format. Downloaded ") +
+                        String(static_cast<unsigned long>(size)) +
+                        " bytes. Expected Brakel HTML or text lines like 262|Germany.");
+  EXPECT_EQ(get("/lookup/dmr.txt/keep"), "x");
+  EXPECT_EQ(lookupFolder(), std::vector<std::string>{"dmr.txt"});
+  EXPECT_EQ(server_->requests().size(), 1u);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "../state/state_fixture.h"
 #include "dashboard_server.h"
+#include "../fetch_turns.h"
 #include "manual_clock.h"
 #include "sources/dashboard_poll.h"
 #include "sources/dmr_user_lookup.h"
@@ -508,7 +509,7 @@ TEST_F(WeatherSourceTest, AFetchReadsTheWeatherThenItsForecast) {
   serveWeather("current.json");
   serveForecast("forecast.json");
   uiDirty = false;
-  EXPECT_TRUE(fetchWeatherData());
+  EXPECT_TRUE(fetchWeatherUntilDone());
   EXPECT_TRUE(weatherState.valid);
   EXPECT_FALSE(weatherState.fetchInProgress);
   EXPECT_EQ(weatherState.location, "Berlin");
@@ -571,7 +572,7 @@ TEST_F(WeatherSourceTest, FailuresKeepTheEarlierReading) {
     weatherState.lastSuccessMillis = 77;
     weatherState.forecastError = "";
     diagnosticsState = DiagnosticsState();
-    EXPECT_EQ(quiet([] { return fetchWeatherData(); }), c.ok);
+    EXPECT_EQ(quiet([] { return fetchWeatherUntilDone(); }), c.ok);
     std::vector<std::string> got;
     for (const std::string& p : paths()) got.push_back(p.substr(0, p.find('?')));
     EXPECT_EQ(got, c.paths);
@@ -589,7 +590,7 @@ TEST_F(WeatherSourceTest, FailuresKeepTheEarlierReading) {
 
   // No answer at all: the client's own code; the forecast's own failure without one.
   setenv(kBaseVar, "http://127.0.0.1:1", 1);
-  EXPECT_FALSE(quiet([] { return fetchWeatherData(); }));
+  EXPECT_FALSE(quiet([] { return fetchWeatherUntilDone(); }));
   EXPECT_LT(weatherState.lastHttpCode, 0);
   FetchPlan plan;
   HttpAnswer none[1];
@@ -621,10 +622,10 @@ TEST_F(WeatherSourceTest, NothingIsAskedForWithoutSettingsOrNetwork) {
     weatherState = WeatherState();
     weatherState.forecastCount = 2;
     weatherState.forecast[0].valid = true;
-    EXPECT_FALSE(quiet([] { return fetchWeatherData(); }));
+    EXPECT_FALSE(quiet([] { return fetchWeatherUntilDone(); }));
     EXPECT_EQ(weatherState.lastAttemptMillis, 0u);
     EXPECT_EQ(weatherState.lastHttpCode, 0);
-    EXPECT_FALSE(fetchWeatherForecastData());
+    EXPECT_FALSE(fetchForecastUntilDone());
     EXPECT_EQ(weatherState.forecastError, c.forecastError);
     EXPECT_EQ(weatherState.forecastCount, 0);
     EXPECT_FALSE(weatherState.forecast[0].valid) << "no stale day stays";
@@ -632,65 +633,115 @@ TEST_F(WeatherSourceTest, NothingIsAskedForWithoutSettingsOrNetwork) {
   EXPECT_TRUE(server_->requests().empty());
 }
 
-// The poll asks beside the main cycle: the reading first, its forecast with
-// the next poll, then nothing until the interval has passed.
-TEST_F(WeatherSourceTest, ThePollRunsTheReadingAndThenTheForecastBesideTheCycle) {
+// The schedule asks beside the main cycle: the reading first, its forecast as
+// soon as the reading is in, then nothing until the interval has passed.
+TEST_F(WeatherSourceTest, TheScheduleRunsTheReadingAndThenTheForecastBesideTheCycle) {
   serveWeather("current.json");
   serveForecast("forecast.json");
-  currentWatchSource = WATCH_WEATHER;
-  EXPECT_FALSE(startDataFetch(false));
-  ASSERT_TRUE(dataFetchOutstanding());
+  ASSERT_TRUE(weatherRefreshDue()) << "no reading yet";
+  ASSERT_TRUE(startWeatherFetch());
+  EXPECT_TRUE(weatherFetchOutstanding());
   EXPECT_TRUE(weatherState.fetchInProgress) << "the page can show the fetch";
-  EXPECT_FALSE(fetchWeatherData()) << "one weather fetch at a time";
-  waitForDataFetch();
+  EXPECT_FALSE(startWeatherFetch()) << "one weather fetch at a time";
+  EXPECT_FALSE(startWeatherForecastFetch()) << "the reading brings its own forecast";
+  waitForRequests();
   bool ok = false;
-  ASSERT_TRUE(takeFinishedDataFetch(&ok));
+  serviceWeatherFetches(&ok);
   EXPECT_TRUE(ok);
   EXPECT_TRUE(weatherState.valid);
   EXPECT_FALSE(weatherState.fetchInProgress);
   EXPECT_EQ(weatherState.forecastCount, 0);
-  EXPECT_TRUE(weatherForecastDue());
-
-  EXPECT_FALSE(startDataFetch(false));
-  ASSERT_TRUE(dataFetchOutstanding()) << "the forecast follows at once";
-  waitForDataFetch();
-  ASSERT_TRUE(takeFinishedDataFetch(&ok));
-  EXPECT_TRUE(ok);
-  EXPECT_EQ(weatherState.forecastCount, 3);
+  EXPECT_TRUE(weatherFetchOutstanding()) << "the forecast is asked for on the same turn";
   EXPECT_FALSE(weatherForecastDue());
+  EXPECT_FALSE(finishWeatherFetches()) << "the forecast brings no second reading";
+  EXPECT_EQ(weatherState.forecastCount, 3);
 
-  // Not due yet, with or without the screensaver; then due after the interval.
+  // Not due yet; then due after the interval.
   cfg.weatherRefreshMinutes = 10;
   testClockAdvance(599999);
-  EXPECT_FALSE(startDataFetch(false));
-  EXPECT_FALSE(startDataFetch(true));
-  EXPECT_FALSE(dataFetchOutstanding());
+  EXPECT_FALSE(weatherRefreshDue());
   testClockAdvance(1);
-  EXPECT_FALSE(startDataFetch(true));
-  EXPECT_TRUE(dataFetchOutstanding());
-  waitForDataFetch();
-  EXPECT_TRUE(takeFinishedDataFetch(&ok));
+  EXPECT_TRUE(weatherRefreshDue());
+  cfg.weatherEnabled = false;
+  EXPECT_FALSE(weatherRefreshDue()) << "nothing is due without the setup";
   std::vector<std::string> got;
   for (const std::string& p : paths()) got.push_back(p.substr(0, p.find('?')));
-  EXPECT_EQ(got, (std::vector<std::string>{kWeatherPath, kForecastPath, kWeatherPath}));
+  EXPECT_EQ(got, (std::vector<std::string>{kWeatherPath, kForecastPath}));
 }
 
-TEST_F(WeatherSourceTest, AnAnswerDroppedByASwitchEndsItsFetch) {
+// An answer asked for under another watch source or other settings is
+// dropped, and the attempt does not count: the schedule asks again at once.
+TEST_F(WeatherSourceTest, AnAnswerDroppedByASwitchOrAReloadEndsItsFetch) {
   serveWeather("current.json");
   serveForecast("forecast.json");
-  currentWatchSource = WATCH_WEATHER;
-  EXPECT_FALSE(startDataFetch(false));
-  ASSERT_TRUE(weatherState.fetchInProgress);
-  setCurrentWatchSource(WATCH_MMDVM);
-  waitForDataFetch();
-  bool ok = true;
-  ASSERT_TRUE(takeFinishedDataFetch(&ok));
-  EXPECT_FALSE(ok);
-  EXPECT_FALSE(weatherState.valid) << "the answer was dropped";
+  for (const char* change : {"switch", "reload"}) {
+    SCOPED_TRACE(change);
+    weatherState = WeatherState();
+    ASSERT_TRUE(startWeatherFetch());
+    ASSERT_TRUE(weatherState.fetchInProgress);
+    if (std::string(change) == "switch") {
+      setCurrentWatchSource(currentWatchSource == WATCH_MMDVM ? WATCH_WEATHER : WATCH_MMDVM);
+    } else {
+      ++dataSourceGeneration;  // what a load of the settings does
+    }
+    waitForRequests();
+    bool ok = true;
+    serviceWeatherFetches(&ok);
+    EXPECT_FALSE(weatherFetchOutstanding());
+    EXPECT_FALSE(weatherState.valid) << "the answer was dropped";
+    EXPECT_FALSE(weatherState.fetchInProgress);
+    EXPECT_EQ(weatherState.forecastCount, 0) << "no forecast follows a dropped reading";
+    EXPECT_TRUE(weatherRefreshDue()) << "the dropped attempt does not count";
+  }
   // The fetch it belonged to is over: the next one is not refused.
-  EXPECT_TRUE(fetchWeatherData());
+  EXPECT_TRUE(fetchWeatherUntilDone());
   EXPECT_TRUE(weatherState.valid);
   EXPECT_FALSE(weatherState.fetchInProgress);
+}
+
+// A REFRESH tap shows the fetch under way at once and its outcome when the
+// answer is in; a tap while a reading is on its way asks for nothing more.
+TEST_F(WeatherSourceTest, ARefreshAnswersAtOnceAndReportsWhenTheAnswerIsIn) {
+  struct Case {
+    const char* name;
+    int status;
+    bool forecastPage;
+    const char* footer;
+  } cases[] = {
+      {"good", 200, false, "Weather refresh requested"},
+      {"bad key", 401, false, "Weather HTTP: 401"},
+      {"bad key, forecast page", 401, true, "Weather HTTP: 401"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(server_->reset());
+    serveWeather(c.status == 200 ? "current.json" : "unauthorized.json", c.status);
+    serveForecast("forecast.json");
+    weatherState = WeatherState();
+    weatherState.lastAttemptMillis = millis();  // not due by the schedule
+    footerText = "";
+    uiDirty = false;
+    requestWeatherRefresh(c.forecastPage);
+    EXPECT_TRUE(weatherState.fetchInProgress);
+    EXPECT_EQ(weatherLastUpdatedText(), "Fetching...");
+    EXPECT_TRUE(uiDirty) << "the page redraws at once";
+    EXPECT_EQ(footerText, "") << "no outcome before the answer";
+    requestWeatherRefresh(c.forecastPage);
+    quiet([] { return finishWeatherFetches(); });
+    EXPECT_EQ(footerText, c.footer);
+    std::vector<std::string> got;
+    for (const std::string& p : paths()) got.push_back(p.substr(0, p.find('?')));
+    EXPECT_EQ(got.size(), c.status == 200 ? 2u : 1u) << "one reading for both taps";
+    EXPECT_EQ(got[0], kWeatherPath);
+  }
+
+  // Nothing can be asked for: the outcome is told at once.
+  cfg.weatherEnabled = false;
+  weatherState = WeatherState();
+  footerText = "";
+  requestWeatherRefresh(true);
+  EXPECT_FALSE(weatherFetchOutstanding());
+  EXPECT_EQ(footerText, "Weather refresh failed");
 }
 
 TEST_F(WeatherSourceTest, TheKeyNeverReachesATraceLine) {
@@ -699,9 +750,9 @@ TEST_F(WeatherSourceTest, TheKeyNeverReachesATraceLine) {
   serveForecast("server_error.json", 500);
   setenv("QUORREL_DESKTOP_HTTP_TRACE", "1", 1);
   testing::internal::CaptureStdout();
-  EXPECT_TRUE(fetchWeatherData());
+  EXPECT_TRUE(fetchWeatherUntilDone());
   setenv(kBaseVar, "http://127.0.0.1:1", 1);
-  EXPECT_FALSE(fetchWeatherData());
+  EXPECT_FALSE(fetchWeatherUntilDone());
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out.find("S3CR3T"), std::string::npos) << out;
   EXPECT_NE(out.find("appid=***"), std::string::npos) << out;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "dashboard_server.h"
+#include "../fetch_turns.h"
 #include "manual_clock.h"
 #include "solid_png.h"
 #include "sources/watch/adsb_parse.h"
@@ -335,7 +336,7 @@ protected:
   }
   static bool poll(const char* file) {
     EXPECT_TRUE(server_->serve("/data/aircraft.json", std::string("services/adsb/") + file));
-    return quiet([] { return fetchAdsbData(true); });
+    return quiet([] { return pollAdsbUntilDone(true); });
   }
 };
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "dashboard_server.h"
+#include "../fetch_turns.h"
 #include "manual_clock.h"
 #include "solid_png.h"
 #include "sources/watch/aprs_source.h"
@@ -414,7 +415,7 @@ protected:
   static bool lookUp(const char* file) {
     EXPECT_TRUE(server_->serve("/api/get", std::string("services/aprs/") + file));
     aprsState.lastAttemptMillis = 0;
-    return quiet([] { return fetchAprsData(true); });
+    return quiet([] { return lookupAprsUntilDone(true); });
   }
   std::string savedBase_;
 };

@@ -6,7 +6,12 @@
 
 #include <sys/resource.h>
 
+#include "dashboard_server.h"
 #include "forked_child.h"
+#include "sources/watch/hamqsl_source.h"
+#include "sources/watch/weather_source.h"
+#include "state/watch_state.h"
+#include "turn_pump.h"
 #include "state/config_file.h"
 #include "state/config_text_caps.h"
 #include "state/theme.h"
@@ -415,6 +420,52 @@ TEST_F(ConfigSaveTest, AFailedWriteAnswers500AndKeepsTheOldFile) {
   struct stat st {};
   ASSERT_EQ(stat("sdcard/config.json", &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
+}
+
+}  // namespace
+
+namespace {
+
+// The save answers at once although the weather and solar services it asks
+// again answer late: their fetches run beside the cycle.
+class ConfigSaveFetchTest : public DashboardServerTest<ConfigSaveTest> {
+protected:
+  // Both suites' set-ups: the web UI's and the fixture server's.
+  static void SetUpTestSuite() {
+    ConfigSaveTest::SetUpTestSuite();
+    DashboardServerTest::SetUpTestSuite();
+  }
+};
+
+TEST_F(ConfigSaveFetchTest, TheSaveDoesNotWaitForTheFetchesItStarts) {
+  DashboardServer::Options late;
+  late.how = "late";
+  ASSERT_TRUE(server_->serve("/data/2.5/weather", "services/weather/current.json", late));
+  ASSERT_TRUE(server_->serve("/data/2.5/forecast", "services/weather/forecast.json", late));
+  ASSERT_TRUE(server_->serve("/solar.xml", "services/hamqsl/solar.xml", late));
+  setenv("QUORREL_DESKTOP_WEATHER_API_BASE", ("http://" + server_->host()).c_str(), 1);
+  const WeatherState savedWeather = weatherState;
+  const HamqslState savedHamqsl = hamqslState;
+  save(with(baseForm(), {{"weather_enabled", "1"},
+                         {"weather_lat", "52.52"},
+                         {"weather_lon", "13.405"},
+                         {"weather_api_key", "k3y"},
+                         {"hamqsl_enabled", "1"},
+                         {"hamqsl_url", server_->url("/solar.xml")}}));
+  EXPECT_TRUE(weatherFetchOutstanding()) << "asked for, not waited for";
+  EXPECT_TRUE(hamqslFetchOutstanding());
+  EXPECT_FALSE(weatherState.valid);
+  // Later turns take the answers, the forecast after the reading.
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(pumpTurnsUntil([] { serviceWeatherFetches(); serviceHamqslFetches(); },
+                             [] { return !weatherFetchOutstanding() && !hamqslFetchOutstanding(); }));
+  testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(weatherState.valid);
+  EXPECT_EQ(weatherState.forecastCount, 3);
+  EXPECT_TRUE(hamqslState.valid);
+  unsetenv("QUORREL_DESKTOP_WEATHER_API_BASE");
+  weatherState = savedWeather;
+  hamqslState = savedHamqsl;
 }
 
 }  // namespace

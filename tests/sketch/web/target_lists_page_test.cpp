@@ -1,11 +1,14 @@
 // The target-list pages: the page's state, the source settings' save, and an
-// update that downloads the ticked modes one after another.
+// update that downloads the ticked modes one after another across turns while
+// the web UI goes on serving.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "dashboard_server.h"
 #include "sources/target_labels.h"
+#include "turn_pump.h"
 #include "web/target_lists_page.h"
 #include "web_ui_fixture.h"
 
@@ -39,6 +42,45 @@ protected:
     return reply;
   }
   static std::string listFile(const char* name) { return readHostFile(std::string("sdcard/lookup/") + name); }
+
+  // One turn of the main cycle as far as the web UI goes.
+  static void turn() {
+    server.handleClient();
+    serviceTargetListUpdates();
+  }
+  static std::string rawUpdate(const FormFields& fields) {
+    const std::string body = formEncode(fields);
+    return "POST /app/target-lists/update HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+           "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+  }
+  // A whole exchange while this thread runs turns.
+  static HttpReply exchangeInTurns(const std::string& raw) {
+    HttpReply reply;
+    testing::internal::CaptureStdout();
+    runClientWhileServing(
+        [&] {
+          const int fd = connectLoopback(port_);
+          if (fd < 0) return;
+          sendRaw(fd, raw);
+          reply = parseReply(readAll(fd));
+          close(fd);
+        },
+        [] {
+          turn();
+          usleep(200);
+        });
+    testing::internal::GetCapturedStdout();
+    return reply;
+  }
+  static HttpReply update(const FormFields& fields) { return exchangeInTurns(rawUpdate(fields)); }
+  // Turns until `done` holds; false if it never did.
+  static bool turnsUntil(const std::function<bool()>& done) {
+    testing::internal::CaptureStdout();
+    const bool held = pumpTurnsUntil(turn, done);
+    testing::internal::GetCapturedStdout();
+    return held;
+  }
 };
 
 TEST_F(TargetListsPageTest, PageShowsTheStateOfLookupNetworkAndEveryListFile) {
@@ -120,8 +162,7 @@ TEST_F(TargetListsPageTest, UpdateRunsEveryTickedModeAndKeepsTheListsThatFailed)
   writeHostFile("sdcard/lookup/ysf.txt", kOldYsfList);
   targetNameLookupCacheSlot("DMR", "262", true)->found = false;
 
-  const HttpReply reply =
-      quietly("/app/target-lists/update", {{"mode_ysf", "1"}, {"mode_dmr", "1"}});
+  const HttpReply reply = update({{"mode_ysf", "1"}, {"mode_dmr", "1"}});
   EXPECT_EQ(reply.status, 400);
   const MessagePage page = messagePageOf(reply.body);
   EXPECT_EQ(page.title, "&#9888; Target-list update finished with errors");
@@ -138,10 +179,56 @@ TEST_F(TargetListsPageTest, UpdateRunsEveryTickedModeAndKeepsTheListsThatFailed)
   EXPECT_EQ(requests[0].path, "/lists/dmr");
   EXPECT_EQ(requests[1].path, "/lists/ysf");
 
-  const HttpReply good = quietly("/app/target-lists/update", {{"mode_dmr", "1"}});
+  const HttpReply good = update({{"mode_dmr", "1"}});
   EXPECT_EQ(good.status, 200);
   EXPECT_EQ(messagePageOf(good.body).title, "&#10003; Target lists updated");
   EXPECT_EQ(messagePageOf(good.body).detail, dmrSaved);
+
+  // Refused before anything is sent (no source, a local file): answered at once, no turn needed.
+  cfg.targetListDmrUrl = "file://sdcard/config.json";
+  cfg.targetListBaseUrl = "file://sdcard/%MODE%.txt";
+  const HttpReply refused = quietly("/app/target-lists/update", {{"mode_dmr", "1"}, {"mode_nxdn", "1"}});
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_EQ(messagePageOf(refused.body).detail,
+            "DMR: Target list download failed for DMR (HTTP -1): HTTP begin failed.. | NXDN: Target list "
+            "download failed for NXDN (HTTP -1): HTTP begin failed..");
+  EXPECT_EQ(server_->requests().size(), 3u);
+}
+
+TEST_F(TargetListsPageTest, WhileAListTricklesInTheWebUiServesAndAClosedPageStopsTheUpdate) {
+  ASSERT_TRUE(server_->serve("/lists/dmr", "services/target_lists/dmr_small.txt"));
+  ASSERT_TRUE(server_->serve("/lists/ysf", "services/target_lists/dmr_small.txt", {200, "trickle", ""}));
+  mkdir("sdcard/lookup", 0755);
+  writeHostFile("sdcard/lookup/ysf.txt", kOldYsfList);
+
+  const int waiting = connectLoopback(port_);
+  ASSERT_GE(waiting, 0);
+  ASSERT_TRUE(sendRaw(waiting, rawUpdate({{"mode_dmr", "1"}, {"mode_ysf", "1"}})));
+  // DMR is taken in and installed on a turn; then YSF is asked for.
+  ASSERT_TRUE(turnsUntil([] { return server_->requests().size() == 2; }));
+  EXPECT_EQ(listFile("dmr.txt").rfind("# Quorrel target-name list\n# Format: target|name\n# Mode: DMR\n", 0), 0u);
+
+  // The web UI answers meanwhile: the page already counts the new DMR list.
+  const HttpReply page = exchangeInTurns("GET /app/target-lists HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_NE(page.body.find("<td><span class='mono'>/lookup/dmr.txt</span></td><td>" +
+                           std::to_string(listFile("dmr.txt").size()) + " bytes</td>"),
+            std::string::npos);
+  // A second update while the first is waited for is refused and changes nothing.
+  const HttpReply second = update({{"mode_nxdn", "1"}});
+  EXPECT_EQ(second.status, 400);
+  EXPECT_EQ(messagePageOf(second.body).title, "&#9888; Target-list update already running");
+  EXPECT_EQ(server_->requests().size(), 2u);
+  bool closed = false;
+  EXPECT_EQ(readNow(waiting, &closed), "");
+  EXPECT_FALSE(closed) << "the first page still waits for its answer";
+
+  // The waiting page is closed: the list in flight keeps its old file, and the next update runs.
+  close(waiting);
+  ASSERT_TRUE(server_->serve("/lists/nxdn", "services/target_lists/dmr_small.txt"));
+  EXPECT_EQ(update({{"mode_nxdn", "1"}}).status, 200);
+  EXPECT_EQ(listFile("ysf.txt"), kOldYsfList);
+  EXPECT_EQ(listFile("nxdn.txt").rfind("# Quorrel target-name list\n# Format: target|name\n# Mode: NXDN\n", 0), 0u);
 }
 
 TEST_F(TargetListsPageTest, UpdateRefusesWithoutModesOrNetworkAndFetchesNothing) {

@@ -1,0 +1,215 @@
+#include "program_harness.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "loopback_client.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
+
+void stopChild(int& pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  pid = -1;
+}
+
+// Every peer is on loopback: a proxy from the caller's environment would only get in between.
+bool isProxyVariable(const std::string& entry) {
+  const std::string name = entry.substr(0, entry.find('='));
+  std::string lower;
+  for (char c : name) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return lower == "http_proxy" || lower == "https_proxy" || lower == "all_proxy" || lower == "no_proxy";
+}
+
+}  // namespace
+
+std::string programPath() {
+  const char* path = std::getenv("QUORREL_DESKTOP_BIN");
+  if (!path || !*path) path = QUORREL_DESKTOP_BIN_DEFAULT;
+  char* absolute = realpath(path, nullptr);
+  const std::string result = absolute ? absolute : path;
+  std::free(absolute);
+  return result;
+}
+
+bool toolExists(const char* name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "/usr/bin:/bin");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    if (access((dir + "/" + name).c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+Xvfb::Xvfb() {
+  int fds[2];
+  if (pipe(fds) != 0) return;
+  pid_ = fork();
+  if (pid_ == 0) {
+    close(fds[0]);
+    int devNull = open("/dev/null", O_WRONLY);
+    dup2(devNull, 1);
+    dup2(devNull, 2);
+    const std::string fd = std::to_string(fds[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+           "1024x768x24", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  char buf[32] = {};
+  ssize_t n = read(fds[0], buf, sizeof buf - 1);
+  close(fds[0]);
+  if (n > 0) display_ = ":" + std::string(buf, static_cast<size_t>(n) - (buf[n - 1] == '\n'));
+}
+
+Xvfb::~Xvfb() { stopChild(pid_); }
+
+ProgramRun::ProgramRun(const std::string& display, const std::string& config,
+                       const std::vector<std::string>& extraEnv)
+    : port_(freeLoopbackPort()) {
+  char templ[] = "/tmp/quorrel-bench-XXXXXX";
+  if (!mkdtemp(templ)) return;
+  dir_ = templ;
+  if (!config.empty()) {
+    mkdir((dir_ + "/sdcard").c_str(), 0700);
+    std::ofstream(dir_ + "/sdcard/config.json") << config;
+  }
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    if (entry.rfind("QUORREL_DESKTOP_", 0) == 0 || entry.rfind("SDL_VIDEODRIVER=", 0) == 0 ||
+        entry.rfind("DISPLAY=", 0) == 0 || isProxyVariable(entry)) {
+      continue;
+    }
+    env.push_back(entry);
+  }
+  env.push_back("QUORREL_DESKTOP_WEB_PORT=" + std::to_string(port_));
+  env.push_back(display.empty() ? "SDL_VIDEODRIVER=dummy" : "DISPLAY=" + display);
+  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+  const std::string program = programPath();
+  pid_ = fork();
+  if (pid_ == 0) {
+    if (chdir(dir_.c_str()) != 0) _exit(127);
+    int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(out, 1);
+    dup2(out, 2);
+    std::vector<char*> envp;
+    for (std::string& entry : env) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    execve(program.c_str(), argv, envp.data());
+    _exit(127);
+  }
+}
+
+ProgramRun::~ProgramRun() {
+  stopChild(pid_);
+  if (!dir_.empty()) nftw(dir_.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+bool ProgramRun::waitStarted() { return waitOutput("[DESKTOP] main: first loop() returned.", 20000); }
+
+bool ProgramRun::waitOutput(const std::string& text, int timeoutMs) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (Clock::now() < deadline) {
+    if (readFile(dir_ + "/stdout.txt").find(text) != std::string::npos) return true;
+    if (pid_ <= 0 || waitpid(pid_, nullptr, WNOHANG) == pid_) {
+      pid_ = -1;
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+double ProgramRun::stopWith(int sig, int timeoutMs) {
+  if (pid_ <= 0) return 0;
+  const auto start = Clock::now();
+  kill(pid_, sig);
+  const auto deadline = start + std::chrono::milliseconds(timeoutMs);
+  while (Clock::now() < deadline) {
+    if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+      pid_ = -1;
+      return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+  return timeoutMs;
+}
+
+FixtureDashboard::FixtureDashboard() {
+  int out[2];
+  int in[2];
+  if (pipe(out) != 0 || pipe(in) != 0) return;
+  pid_ = fork();
+  if (pid_ == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    close(in[1]);
+    close(out[0]);
+    execlp("python3", "python3", QUORREL_SOURCE_DIR "/tests/fixtures/dashboard_server.py",
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  stdin_ = in[1];
+  char buf[64] = {};
+  ssize_t n = read(out[0], buf, sizeof buf - 1);
+  close(out[0]);
+  if (n > 0) std::sscanf(buf, "READY %d", &port_);
+}
+
+FixtureDashboard::~FixtureDashboard() {
+  if (stdin_ >= 0) close(stdin_);  // the server ends with its input
+  if (pid_ > 0) waitpid(pid_, nullptr, 0);
+}
+
+std::string FixtureDashboard::control(const std::string& pathAndQuery) {
+  const int fd = connectLoopback(port_);
+  if (fd < 0) return "";
+  sendRaw(fd, "GET /_control/" + pathAndQuery + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
+  const std::string reply = readAll(fd);
+  close(fd);
+  return reply;
+}
+
+bool FixtureDashboard::serve(const std::string& path, const std::string& file, const std::string& how) {
+  return control("serve?path=" + path + "&file=" + file + "&how=" + how).compare(0, 13, "HTTP/1.0 200 ") == 0;
+}
+
+int FixtureDashboard::openReplies() {
+  const std::string reply = control("open");
+  const size_t body = reply.find("\r\n\r\n");
+  if (reply.compare(0, 13, "HTTP/1.0 200 ") != 0 || body == std::string::npos) return -1;
+  return std::atoi(reply.c_str() + body + 4);
+}
