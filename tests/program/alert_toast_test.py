@@ -12,6 +12,7 @@ import unittest
 from platform.process_test import Run
 from platform.window_test import Xvfb
 from support.fixture_server import FixtureServer
+from support.program_window import wait_until
 from support.screen_text import Screenshot
 
 PROGRAM = os.environ.get("QUORREL_DESKTOP_BIN", "")
@@ -27,16 +28,6 @@ CLOSE = (399, 390)
 STATUS_TAB = (372, 36)
 BODY_TOP = (20, 80, 760, 60)
 PATIENCE = 60.0
-
-
-def wait_until(check, timeout=PATIENCE, step=0.2):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        result = check()
-        if result:
-            return result
-        time.sleep(step)
-    return check()
 
 
 @unittest.skipUnless(PROGRAM and os.path.exists(PROGRAM), "QUORREL_DESKTOP_BIN not built")

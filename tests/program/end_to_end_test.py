@@ -16,6 +16,7 @@ import urllib.request
 from platform.process_test import Run
 from platform.window_test import Xvfb
 from support.fixture_server import FixtureServer
+from support.program_window import wait_until
 from support.screen_text import Screenshot
 
 PROGRAM = os.environ.get("QUORREL_DESKTOP_BIN", "")
@@ -47,16 +48,6 @@ def closed_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
-
-
-def wait_until(check, timeout=PATIENCE, step=0.2):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        result = check()
-        if result:
-            return result
-        time.sleep(step)
-    return check()
 
 
 @unittest.skipUnless(PROGRAM and os.path.exists(PROGRAM), "QUORREL_DESKTOP_BIN not built")

@@ -56,20 +56,11 @@ protected:
   }
   // A whole exchange while this thread runs turns.
   static HttpReply exchangeInTurns(const std::string& raw) {
-    HttpReply reply;
     testing::internal::CaptureStdout();
-    runClientWhileServing(
-        [&] {
-          const int fd = connectLoopback(port_);
-          if (fd < 0) return;
-          sendRaw(fd, raw);
-          reply = parseReply(readAll(fd));
-          close(fd);
-        },
-        [] {
-          turn();
-          usleep(200);
-        });
+    const HttpReply reply = request(raw, [] {
+      turn();
+      usleep(200);
+    });
     testing::internal::GetCapturedStdout();
     return reply;
   }

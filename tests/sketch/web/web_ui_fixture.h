@@ -8,6 +8,7 @@
 #include <Arduino.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -91,8 +92,9 @@ protected:
   }
 
   // One whole exchange: the raw request goes out on a thread of its own while
-  // this thread serves.
-  static HttpReply request(const std::string& raw) {
+  // this thread serves (by default the web server alone; `serve` can run whole turns).
+  static HttpReply request(const std::string& raw,
+                           const std::function<void()>& serve = [] { server.handleClient(); }) {
     HttpReply reply;
     runClientWhileServing(
         [&] {
@@ -102,7 +104,7 @@ protected:
           reply = parseReply(readAll(fd));
           close(fd);
         },
-        [] { server.handleClient(); });
+        serve);
     return reply;
   }
   static HttpReply get(const std::string& path) {
