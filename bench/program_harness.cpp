@@ -183,10 +183,13 @@ FixtureDashboard::FixtureDashboard() {
   close(in[0]);
   close(out[1]);
   stdin_ = in[1];
-  char buf[64] = {};
-  ssize_t n = read(out[0], buf, sizeof buf - 1);
+  // The whole line: an unbuffered server writes its end apart, and a pipe
+  // closed before that would end the server.
+  std::string line;
+  char c = 0;
+  while (line.size() < 64 && read(out[0], &c, 1) == 1 && c != '\n') line += c;
   close(out[0]);
-  if (n > 0) std::sscanf(buf, "READY %d", &port_);
+  std::sscanf(line.c_str(), "READY %d", &port_);
 }
 
 FixtureDashboard::~FixtureDashboard() {

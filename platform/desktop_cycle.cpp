@@ -55,6 +55,8 @@ void clearRedrawFlags(const DesktopSketchHooks& hooks) {
 void waitForNextTurn(const DesktopSketchHooks& hooks, uint64_t turnStart, DesktopTurnWait& waiter,
                      DesktopWaitFds& fds) {
   if (!desktopRunning()) return;
+  // Bytes of a transfer wait already: reading them is this turn's work.
+  if (hooks.transferMoving && hooks.transferMoving()) return;
   uint64_t limit = hooks.turnMs;
   // A held button needs turns at the regular pace (repeats, drags): the X
   // connection says nothing while the pointer rests.
@@ -66,7 +68,8 @@ void waitForNextTurn(const DesktopSketchHooks& hooks, uint64_t turnStart, Deskto
   if (elapsed >= limit) return;
   fds.clear();
   if (hooks.appendWaitFds) hooks.appendWaitFds(fds);
-  waiter.wait(fds, static_cast<uint32_t>(limit - elapsed));
+  const bool transfer = hooks.transferOpen && hooks.transferOpen();
+  waiter.wait(fds, static_cast<uint32_t>(limit - elapsed), transfer);
 }
 
 // Window events are read once at the start of a turn; the turn is over even
@@ -183,7 +186,7 @@ int desktopRunProgram(const DesktopSketchHooks& hooks) {
   return 1;
 }
 
-bool DesktopTurnWait::wait(const DesktopWaitFds& fds, uint32_t timeoutMs) {
+bool DesktopTurnWait::wait(const DesktopWaitFds& fds, uint32_t timeoutMs, bool keepReady) {
   std::vector<struct pollfd> polled;
   polled.reserve(fds.size() + 1);
   for (const auto& [fd, events] : fds) {
@@ -215,7 +218,8 @@ bool DesktopTurnWait::wait(const DesktopWaitFds& fds, uint32_t timeoutMs) {
   for (const pollfd& p : polled) {
     if (p.fd == stopFd && p.revents != 0) return false;
   }
-  if (readyNow && turnsAtOnce_ < kMaxTurnsAtOnce) {
+  if (keepReady) turnsAtOnce_ = 0;
+  if (readyNow && (keepReady || turnsAtOnce_ < kMaxTurnsAtOnce)) {
     ++turnsAtOnce_;
     return true;
   }

@@ -20,6 +20,11 @@ struct DesktopSketchHooks {
   std::function<void(uint32_t timeoutMs)> handleWebClient;
   // Descriptors whose readiness starts the next turn at once (the web UI's sockets).
   std::function<void(DesktopWaitFds&)> appendWaitFds;
+  // A web transfer is under way (its descriptors are never sat out), and it
+  // has bytes waiting that the last turn had no time for (the next turn
+  // follows at once).
+  std::function<bool()> transferOpen;
+  std::function<bool()> transferMoving;
   // Setup or access-point mode: only the boot-ready page and the web UI run.
   bool* setupRequired = nullptr;
   bool* apModeActive = nullptr;
@@ -51,8 +56,9 @@ class DesktopTurnWait {
 public:
   static constexpr int kMaxTurnsAtOnce = 4;
   // True when work ended the wait; false after the time-out, a signal
-  // (Ctrl+C, SIGTERM) or an error.
-  bool wait(const DesktopWaitFds& fds, uint32_t timeoutMs);
+  // (Ctrl+C, SIGTERM) or an error. keepReady: every turn serves the
+  // descriptors (a transfer is under way), so none sits out.
+  bool wait(const DesktopWaitFds& fds, uint32_t timeoutMs, bool keepReady = false);
 
 private:
   int turnsAtOnce_ = 0;

@@ -22,8 +22,10 @@ int main(int, char**) {
   hooks.setup = setup;
   hooks.loop = loop;
   hooks.drawBootReadyPage = drawDesktopBootReadyPage;
-  hooks.handleWebClient = handleWebClientSafely;
+  hooks.handleWebClient = handleWebUiTurn;
   hooks.appendWaitFds = [](DesktopWaitFds& fds) { server.appendWaitFds(fds); };
+  hooks.transferOpen = []() { return server.transferOpen(); };
+  hooks.transferMoving = []() { return server.transferMoving(); };
   hooks.idleWaitMs = mainCycleIdleMs;
   hooks.setupRequired = &setupRequired;
   hooks.apModeActive = &apModeActive;

@@ -279,44 +279,123 @@ std::string httpContentDispositionParam(std::string_view header, std::string_vie
   return "";
 }
 
-std::vector<MultipartPart> httpSplitMultipart(std::string_view body, std::string_view boundary) {
-  std::vector<MultipartPart> parts;
-  if (boundary.empty()) return parts;
-  const std::string delimiter = "--" + std::string(boundary);
-  const std::string partEnd = "\r\n" + delimiter;
-  size_t pos = 0;
-  for (;;) {
-    size_t at = findBytes(body, delimiter, pos);
-    if (at == std::string_view::npos) break;
-    pos = at + delimiter.size();
-    if (body.substr(pos, 2) == "--") break;  // the closing delimiter
-    if (body.substr(pos, 2) == "\r\n") pos += 2;
-    size_t headEnd = findBytes(body, "\r\n\r\n", pos);
-    if (headEnd == std::string_view::npos) break;
-    size_t dataStart = headEnd + 4;
-    size_t dataEnd = findBytes(body, partEnd, dataStart);
-    if (dataEnd == std::string_view::npos) break;
+namespace {
 
-    std::string disposition;
-    bool found = false;
-    forEachHeaderLine(body.substr(pos, headEnd - pos),
-                      [&](std::string_view name, std::string_view value) {
-                        if (!found && equalsIgnoreCase(name, "Content-Disposition")) {
-                          disposition = std::string(value);
-                          found = true;
-                        }
-                      });
-    MultipartPart part;
-    part.name = httpUrlDecode(httpContentDispositionParam(disposition, "name"));
-    std::string filename = httpContentDispositionParam(disposition, "filename");
-    part.hasFilename = !filename.empty();
-    part.filename = httpUrlDecode(filename);
-    part.dataOffset = dataStart;
-    part.dataLength = dataEnd - dataStart;
-    parts.push_back(std::move(part));
-    pos = dataEnd + 2;
+// A part head longer than this is no form a browser sends: the reader stops.
+constexpr size_t kMaxPartHead = 16384;
+
+// Collects whole parts, as offsets into the body.
+class PartCollector : public HttpMultipartSink {
+public:
+  std::vector<MultipartPart> parts;
+  void partStart(const MultipartPart& part) override { open_ = part; }
+  void partData(const char*, size_t length) override { open_.dataLength += length; }
+  void partEnd() override { parts.push_back(std::move(open_)); }
+
+private:
+  MultipartPart open_;
+};
+
+}  // namespace
+
+std::vector<MultipartPart> httpSplitMultipart(std::string_view body, std::string_view boundary) {
+  PartCollector collector;
+  if (boundary.empty() || body.empty()) return collector.parts;
+  HttpMultipartReader reader(boundary);
+  reader.feed(body, collector);
+  return collector.parts;
+}
+
+HttpMultipartReader::HttpMultipartReader(std::string_view boundary)
+    : delimiter_("--" + std::string(boundary)), partEnd_("\r\n" + delimiter_) {
+  if (boundary.empty()) state_ = State::Finished;
+}
+
+void HttpMultipartReader::consume(size_t n) {
+  held_.erase(0, n);
+  heldAt_ += n;
+}
+
+void HttpMultipartReader::feed(std::string_view bytes, HttpMultipartSink& sink) {
+  if (state_ == State::Finished) return;
+  held_.append(bytes.data(), bytes.size());
+  while (step(sink)) {
   }
-  return parts;
+}
+
+// One move of the reader; false when it needs more bytes (or has finished).
+bool HttpMultipartReader::step(HttpMultipartSink& sink) {
+  switch (state_) {
+    case State::Delimiter: {
+      const size_t at = findBytes(held_, delimiter_, 0);
+      if (at == std::string_view::npos) {
+        // The preamble goes; only a delimiter's possible start is kept.
+        const size_t keep = delimiter_.size() - 1;
+        if (held_.size() > keep) consume(held_.size() - keep);
+        return false;
+      }
+      const size_t after = at + delimiter_.size();
+      if (held_.size() < after + 2) return false;
+      if (held_.compare(after, 2, "--") == 0) {
+        state_ = State::Finished;  // the closing delimiter
+        held_.clear();
+        return false;
+      }
+      consume(held_.compare(after, 2, "\r\n") == 0 ? after + 2 : after);
+      state_ = State::Head;
+      return true;
+    }
+    case State::Head: {
+      const size_t headEnd = findBytes(held_, "\r\n\r\n", 0);
+      if (headEnd == std::string_view::npos) {
+        if (held_.size() > kMaxPartHead) {
+          state_ = State::Finished;
+          held_.clear();
+        }
+        return false;
+      }
+      std::string disposition;
+      bool found = false;
+      forEachHeaderLine(std::string_view(held_).substr(0, headEnd),
+                        [&](std::string_view name, std::string_view value) {
+                          if (!found && equalsIgnoreCase(name, "Content-Disposition")) {
+                            disposition = std::string(value);
+                            found = true;
+                          }
+                        });
+      MultipartPart part;
+      part.name = httpUrlDecode(httpContentDispositionParam(disposition, "name"));
+      const std::string filename = httpContentDispositionParam(disposition, "filename");
+      part.hasFilename = !filename.empty();
+      part.filename = httpUrlDecode(filename);
+      consume(headEnd + 4);
+      part.dataOffset = static_cast<size_t>(heldAt_);
+      state_ = State::Data;
+      sink.partStart(part);
+      return true;
+    }
+    case State::Data: {
+      const size_t end = findBytes(held_, partEnd_, 0);
+      if (end == std::string_view::npos) {
+        // Everything but a possible start of the part's end goes on now.
+        const size_t keep = partEnd_.size() - 1;
+        if (held_.size() > keep) {
+          const size_t n = held_.size() - keep;
+          sink.partData(held_.data(), n);
+          consume(n);
+        }
+        return false;
+      }
+      if (end > 0) sink.partData(held_.data(), end);
+      consume(end + 2);  // the delimiter stays for the next part
+      state_ = State::Delimiter;
+      sink.partEnd();
+      return true;
+    }
+    case State::Finished:
+      return false;
+  }
+  return false;
 }
 
 int httpListenPort(const char* envPort, int requestedPort) {

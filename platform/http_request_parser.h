@@ -85,6 +85,39 @@ std::string httpMultipartBoundary(std::string_view contentType);
 // by another delimiter (a truncated body) is left out.
 std::vector<MultipartPart> httpSplitMultipart(std::string_view body, std::string_view boundary);
 
+// What a multipart reader hands on, in body order.
+class HttpMultipartSink {
+public:
+  virtual ~HttpMultipartSink() = default;
+  // A part's head was read; dataOffset is where its data starts in the body.
+  virtual void partStart(const MultipartPart& part) = 0;
+  // The next bytes of its data, as they arrive.
+  virtual void partData(const char* data, size_t length) = 0;
+  // Its closing delimiter was seen: the data is whole.
+  virtual void partEnd() = 0;
+};
+
+// Reads a multipart body as it arrives, in pieces of any size, keeping only
+// what could still be the start of a delimiter: memory stays small however
+// large a part is. Gives the same parts as httpSplitMultipart.
+class HttpMultipartReader {
+public:
+  explicit HttpMultipartReader(std::string_view boundary);
+  void feed(std::string_view bytes, HttpMultipartSink& sink);
+  // A part has started and its end has not been seen.
+  bool partOpen() const { return state_ == State::Data; }
+
+private:
+  enum class State { Delimiter, Head, Data, Finished };
+  bool step(HttpMultipartSink& sink);
+  void consume(size_t n);
+
+  std::string delimiter_;  // "--" + boundary
+  std::string partEnd_;    // CRLF + delimiter
+  State state_ = State::Delimiter;
+  std::string held_;      // bytes not yet handed on
+  uint64_t heldAt_ = 0;   // body offset of held_[0]
+};
 // The quoted value of the parameter named `param` (whole name, any case) in a
 // Content-Disposition header; "" when absent or unquoted.
 std::string httpContentDispositionParam(std::string_view header, std::string_view param);

@@ -6,7 +6,9 @@
 void setup();
 void loop();
 void drawDesktopBootReadyPage();
-void handleWebClientSafely(uint32_t timeoutMs);
+// The web UI's share of a turn: its requests, and the answers that waited for
+// work of their own (downloads, extractions). Setup mode runs only this.
+void handleWebUiTurn(uint32_t timeoutMs);
 // How long nothing of the main cycle is due (ms): the host may wait that long
 // for a window event or a web request before the next turn.
 uint32_t mainCycleIdleMs();

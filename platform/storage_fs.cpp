@@ -5,6 +5,7 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include <fcntl.h>
@@ -217,6 +218,22 @@ bool otherLiveProcess(long long pid) {
 
 constexpr int kLeftoverWalkDepth = 64;
 
+// What a written file gathers before the disk sees it.
+constexpr size_t kWriteBufferBytes = 256 * 1024;
+
+// A NUL ends the name the host reads: the path would not be the one asked for.
+bool holdsNul(const String& path) {
+  if (path.str().find('\0') == std::string::npos) return false;
+  desktopTrace("[DESKTOP][FS] refused: a path holds a NUL byte (%s...)\n", path.c_str());
+  return true;
+}
+
+// Gives f a large buffer of its own before its first write.
+void bufferWrites(FILE* f, std::unique_ptr<char[]>& buffer) {
+  buffer.reset(new (std::nothrow) char[kWriteBufferBytes]);
+  if (buffer && ::setvbuf(f, buffer.get(), _IOFBF, kWriteBufferBytes) != 0) buffer.reset();
+}
+
 // Removes the plain files below `dirFd` named as replacement temporary files whose
 // process is gone; never follows a link, never removes anything but plain files.
 size_t removeLeftoverTemporaries(int dirFd, int depth) {
@@ -267,6 +284,7 @@ File& File::operator=(File&& other) noexcept {
   replaceDir_ = std::exchange(other.replaceDir_, -1);
   tempName_ = std::move(other.tempName_);
   targetName_ = std::move(other.targetName_);
+  writeBuffer_ = std::move(other.writeBuffer_);
   other.dirEntries_.clear();
   return *this;
 }
@@ -328,6 +346,7 @@ bool File::openBelow(const std::string& root, const std::vector<std::string>& pa
     ::close(fd);
     return false;
   }
+  if (writeMode_) bufferWrites(f_, writeBuffer_);
   readSize_ = static_cast<size_t>(opened.st_size);
   valid_ = true;
   return true;
@@ -461,6 +480,7 @@ bool File::close() {
     ok = !failed_;
   }
   f_ = nullptr;
+  writeBuffer_.reset();  // only once the stream that used it is closed
   dirEntries_.clear();
   dirIndex_ = 0;
   dir_ = false;
@@ -511,6 +531,13 @@ bool File::commit(bool sync) {
   replaceDir_ = -1;
   close();
   return reason.empty();
+}
+
+std::string File::temporaryPath() const {
+  if (replaceDir_ < 0 || parts_.empty()) return std::string();
+  std::string path;
+  for (size_t i = 0; i + 1 < parts_.size(); ++i) path += "/" + parts_[i];
+  return path + "/" + tempName_;
 }
 
 FS::FS(const char* root) : root_(root ? desktopNormalizePath(root) : std::string("sdcard")) {}
@@ -570,6 +597,20 @@ bool FS::remove(const char* path) const {
 }
 
 bool FS::rmdir(const char* path) const { return remove(path); }
+
+File FS::open(const String& path, const char* mode) const {
+  return holdsNul(path) ? File() : open(path.c_str(), mode);
+}
+bool FS::exists(const String& path) const { return !holdsNul(path) && exists(path.c_str()); }
+bool FS::mkdir(const String& path) const { return !holdsNul(path) && mkdir(path.c_str()); }
+bool FS::remove(const String& path) const { return !holdsNul(path) && remove(path.c_str()); }
+bool FS::rmdir(const String& path) const { return !holdsNul(path) && rmdir(path.c_str()); }
+bool FS::rename(const String& from, const String& to) const {
+  return !holdsNul(from) && !holdsNul(to) && rename(from.c_str(), to.c_str());
+}
+File FS::openReplacement(const String& path, bool ownerOnly) const {
+  return holdsNul(path) ? File() : openReplacement(path.c_str(), ownerOnly);
+}
 
 bool FS::sync() const {
   Fd root = openRoot(root_, false);
@@ -636,6 +677,7 @@ File FS::openReplacement(const char* path, bool ownerOnly) const {
       return file;
     }
     ::fchmod(fd, mode);  // the umask may have narrowed it
+    bufferWrites(f, file.writeBuffer_);
     file.f_ = f;
     file.path_ = hostPath;
     file.name_ = parts.back();
@@ -662,7 +704,7 @@ bool storageExists(const String& path) { return SD.exists(path); }
 bool storageSync() { return SD.sync(); }
 bool storageRemove(const String& path) {
   Parts parts;
-  if (!storageParts(path.c_str(), parts)) return false;
+  if (holdsNul(path) || !storageParts(path.c_str(), parts)) return false;
   return !SD.exists(path) || SD.remove(path);
 }
 bool storageMkdir(const String& path) { return SD.exists(path) || SD.mkdir(path); }

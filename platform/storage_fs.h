@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,12 @@ public:
   // `sync`, the new content is in place but may not have reached the disk: a
   // caller putting many files in place syncs once at the end (storageSync).
   bool commit(bool sync = true);
+  // For a file from openReplacement: the storage path of its temporary file
+  // (readable through the storage while this file stays open); "" otherwise.
+  std::string temporaryPath() const;
+  // The host descriptor of an open plain file, for platform code that moves
+  // its bytes itself (sendfile); -1 otherwise.
+  int hostFd() const { return f_ ? fileno(f_) : -1; }
 
 private:
   friend class FS;
@@ -89,6 +96,8 @@ private:
   int replaceDir_ = -1;     // a replacement's folder, or -1
   std::string tempName_;    // the replacement's temporary file in that folder
   std::string targetName_;  // what commit() renames it to
+  // A written file's stdio buffer: large, so the disk sees large writes.
+  std::unique_ptr<char[]> writeBuffer_;
 };
 
 class FS {
@@ -106,28 +115,28 @@ public:
   const std::string& root() const { return root_; }
 
   File open(const char* path, const char* mode = "rb") const;
-  File open(const String& path, const char* mode = "rb") const { return open(path.c_str(), mode); }
+  // The String forms refuse a path holding a NUL byte: the host call would
+  // read it only up to the NUL, another path than the caller checked.
+  File open(const String& path, const char* mode = "rb") const;
   bool exists(const char* path) const;
-  bool exists(const String& path) const { return exists(path.c_str()); }
+  bool exists(const String& path) const;
   bool mkdir(const char* path) const;
-  bool mkdir(const String& path) const { return mkdir(path.c_str()); }
+  bool mkdir(const String& path) const;
   bool remove(const char* path) const;
-  bool remove(const String& path) const { return remove(path.c_str()); }
+  bool remove(const String& path) const;
   bool rmdir(const char* path) const;
-  bool rmdir(const String& path) const { return rmdir(path.c_str()); }
+  bool rmdir(const String& path) const;
   // Waits until everything written below the root has reached the disk.
   bool sync() const;
   // Never replaces an existing target.
   bool rename(const char* from, const char* to) const;
-  bool rename(const String& from, const String& to) const { return rename(from.c_str(), to.c_str()); }
+  bool rename(const String& from, const String& to) const;
   // A write-mode file on a fresh temporary file beside `path`; its commit()
   // puts the content in place whole. Invalid for the root, a folder, a link or
   // anything else that is not a plain file, and for refused paths. The new
   // file keeps the old one's mode, or is owner-only (0600) when asked or new.
   File openReplacement(const char* path, bool ownerOnly = false) const;
-  File openReplacement(const String& path, bool ownerOnly = false) const {
-    return openReplacement(path.c_str(), ownerOnly);
-  }
+  File openReplacement(const String& path, bool ownerOnly = false) const;
 
 private:
   std::string root_;

@@ -5,6 +5,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -47,11 +48,19 @@ constexpr int kDeferAcceptSeconds = 5;
 constexpr size_t kMaxHeadBytes = 32768;
 constexpr size_t kHeadPiece = 4096;
 constexpr size_t kBodyPiece = 64 * 1024;
-// What one connection may move in one call, so one fast peer cannot hold the display.
+// What one connection may read of a request held whole in one call.
 constexpr size_t kReadPerCall = 1 << 20;
-constexpr size_t kWritePerCall = 2 << 20;
+// How long one call may move bytes, all connections together, so no transfer
+// holds the display; each connection moves at least one piece per call.
+constexpr uint64_t kSliceMs = 8;
 constexpr size_t kUploadChunk = 4096;
 constexpr size_t kFileBlock = 64 * 1024;
+// A streamed upload is read in pieces this large.
+constexpr size_t kStreamPiece = 256 * 1024;
+// A file answer goes out through sendfile in pieces up to this large.
+constexpr size_t kSendfilePiece = 8 << 20;
+// The plain fields beside a streamed upload's file, all together.
+constexpr size_t kMaxStreamedFields = 1 << 20;
 // After an early answer the rest of the request is read and dropped for a
 // while, so closing does not reset the connection before the peer has read it.
 constexpr size_t kDrainBytes = 1 << 20;
@@ -104,6 +113,7 @@ struct WebServer::Connection {
   uint64_t streamSent = 0;  // every byte sent on this connection
   fs::File file;
   uint64_t fileLeft = 0;
+  off_t fileOffset = 0;  // where sendfile goes on in the file
   uint64_t lastSentAt = 0;
 
   bool answerQueued = false;
@@ -115,6 +125,22 @@ struct WebServer::Connection {
 
   uint32_t ticket = 0;  // of a deferred answer; 0: none
 
+  uint64_t received = 0;  // request bytes so far: its progress
+  // A multipart upload handed to its route's upload handler as it arrives;
+  // nothing of its body is held. One streams at a time (the handlers keep
+  // one upload's state); the others wait with their bodies unread.
+  bool streaming = false;
+  bool uploadWaiting = false;
+  bool fileOpen = false;  // a file part was started and has not ended
+  const Route* route = nullptr;
+  std::unique_ptr<HttpMultipartReader> reader;
+  uint64_t bodyReceived = 0;
+  std::vector<std::pair<String, String>> args;  // its arguments so far
+  size_t fieldBytes = 0;
+  std::string fieldName;
+  std::string fieldValue;
+  bool inField = false;
+
   bool outputPending() const { return outSent < out.size() || fileLeft > 0; }
   bool open() const { return phase != Phase::Closed; }
 };
@@ -122,6 +148,7 @@ struct WebServer::Connection {
 WebServer::WebServer(int port) : requestedPort_(port) {}
 
 WebServer::~WebServer() {
+  closing_ = true;  // the handlers' state may be gone already
   for (auto& c : connections_) closeConnection(*c);
   if (listenFd_ >= 0) close(listenFd_);
 }
@@ -194,6 +221,7 @@ void WebServer::appendWaitFds(std::vector<std::pair<int, short>>& out) const {
     short events = 0;
     switch (c->phase) {
       case Connection::Phase::Receiving:
+        if (c->uploadWaiting) continue;  // not read until its turn: it must not wake the cycle
         events = POLLIN;
         if (c->outputPending()) events |= POLLOUT;  // a 100 Continue on its way
         break;
@@ -223,6 +251,8 @@ void WebServer::onAction(const String& uri, int method, THandlerFunction handler
 void WebServer::handleClient() {
   if (listenFd_ < 0) return;
   const uint64_t now = desktopMonotonicMs();
+  sliceEnd_ = now + kSliceMs;
+  transferMoving_ = false;
   // The open connections first: a newcomer is weighed against their progress as it is now.
   for (auto& c : connections_) service(*c, now);
   acceptWaiting(now);
@@ -232,6 +262,14 @@ void WebServer::handleClient() {
                                     }),
                      connections_.end());
   holdSilentNewcomers(openConnections() >= kMaxConnections);
+}
+
+bool WebServer::transferOpen() const {
+  if (uploading_) return true;
+  for (const auto& c : connections_) {
+    if (c->phase == Connection::Phase::Answering && c->fileLeft > 0) return true;
+  }
+  return false;
 }
 
 size_t WebServer::openConnections() const {
@@ -247,7 +285,7 @@ bool WebServer::canTakeNewcomer() const {
 WebServer::Connection* WebServer::leastProgress(const Connection* except) const {
   // Fewer request bytes, or as many and quiet for longer.
   auto less = [](const Connection& a, const Connection& b) {
-    if (a.in.size() != b.in.size()) return a.in.size() < b.in.size();
+    if (a.received != b.received) return a.received < b.received;
     return a.lastReceivedAt < b.lastReceivedAt;
   };
   Connection* least = nullptr;
@@ -307,7 +345,7 @@ void WebServer::makeRoomFor(Connection& newcomer, uint64_t now) {
     Connection* least = leastProgress(&newcomer);
     if (!least) break;
     const bool newcomerAhead = newcomer.phase != Connection::Phase::Receiving ||
-                               newcomer.in.size() > least->in.size();
+                               newcomer.received > least->received;
     if (!newcomerAhead) break;
     char probe;
     if (recv(least->fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT) > 0) {
@@ -352,6 +390,10 @@ void WebServer::outOfMemory(Connection& c) {
 }
 
 void WebServer::receive(Connection& c, uint64_t now) {
+  if (c.streaming) {
+    receiveStream(c, now);
+    return;
+  }
   char scratch[kBodyPiece];
   size_t budget = kReadPerCall;
   while (budget > 0 && c.phase == Connection::Phase::Receiving) {
@@ -368,21 +410,20 @@ void WebServer::receive(Connection& c, uint64_t now) {
       return;
     }
     if (got == 0) {
-      // The peer is done sending. One that never said a word needs no answer.
-      if (c.in.empty()) {
-        closeConnection(c);
-      } else {
-        queueText(c, 400, "Bad request");
-        c.requestWhole = true;  // nothing more will come: no need to drain
-      }
+      peerDoneSending(c);
       return;
     }
     if (c.in.empty()) c.firstByteAt = now;
     c.lastReceivedAt = now;
+    c.received += static_cast<uint64_t>(got);
     // Grows with what arrives, never with what the head announces.
     c.in.append(scratch, static_cast<size_t>(got));
     budget = static_cast<size_t>(got) < budget ? budget - static_cast<size_t>(got) : 0;
     if (!c.headDone && !takeHead(c, now)) return;
+    if (c.streaming) {
+      receiveStream(c, now);
+      return;
+    }
     if (c.headDone && c.in.size() - c.bodyStart >= c.wanted) {
       c.in.resize(c.bodyStart + static_cast<size_t>(c.wanted));
       runRequest(c, now);
@@ -401,6 +442,165 @@ void WebServer::receive(Connection& c, uint64_t now) {
   }
 }
 
+void WebServer::peerDoneSending(Connection& c) {
+  // The peer is done sending. One that never said a word needs no answer.
+  if (c.received == 0) {
+    closeConnection(c);
+  } else {
+    queueText(c, 400, "Bad request");
+    c.requestWhole = true;  // nothing more will come: no need to drain
+  }
+}
+
+// Hands what the multipart reader finds to the route's upload handler.
+class WebServer::UploadFeed : public HttpMultipartSink {
+public:
+  UploadFeed(WebServer& server, Connection& c) : server_(server), c_(c) {}
+
+  void partStart(const MultipartPart& part) override {
+    if (part.hasFilename) {
+      if (!c_.route->uploadHandler) return;
+      c_.fileOpen = true;
+      server_.upload_ = HTTPUpload();
+      server_.upload_.filename = String(part.filename);
+      server_.callUpload(c_, UPLOAD_FILE_START, nullptr, 0);
+      return;
+    }
+    c_.inField = !part.name.empty();
+    c_.fieldName = part.name;
+    c_.fieldValue.clear();
+  }
+
+  void partData(const char* data, size_t length) override {
+    if (c_.fileOpen) {
+      const uint8_t* bytes = reinterpret_cast<const uint8_t*>(data);
+      for (size_t offset = 0; offset < length; offset += kUploadChunk) {
+        const size_t n = std::min(kUploadChunk, length - offset);
+        server_.callUpload(c_, UPLOAD_FILE_WRITE, bytes + offset, n);
+      }
+    } else if (c_.inField) {
+      if (c_.fieldBytes + length > kMaxStreamedFields) {
+        c_.inField = false;  // more than any form of ours sends: dropped
+        return;
+      }
+      c_.fieldBytes += length;
+      c_.fieldValue.append(data, length);
+    }
+  }
+
+  void partEnd() override {
+    if (c_.fileOpen) {
+      c_.fileOpen = false;
+      server_.callUpload(c_, UPLOAD_FILE_END, nullptr, 0);
+    } else if (c_.inField) {
+      c_.inField = false;
+      c_.args.emplace_back(String(c_.fieldName), String(c_.fieldValue));
+      c_.fieldValue.clear();
+    }
+  }
+
+private:
+  WebServer& server_;
+  Connection& c_;
+};
+
+void WebServer::callUpload(Connection& c, int status, const uint8_t* buf, size_t length) {
+  upload_.status = status;
+  upload_.buf = buf;
+  upload_.currentSize = length;
+  // The handler sees this request's arguments, whichever request ran before.
+  Connection* const outer = current_;
+  args_.swap(c.args);
+  current_ = &c;
+  struct Restore {
+    WebServer* self;
+    Connection* c;
+    Connection* outer;
+    ~Restore() {
+      self->args_.swap(c->args);
+      self->current_ = outer;
+    }
+  } restore{this, &c, outer};
+  c.route->uploadHandler();
+}
+
+void WebServer::receiveStream(Connection& c, uint64_t now) {
+  if (c.uploadWaiting) {
+    if (uploading_) return;  // its body waits in the kernel for its turn
+    c.uploadWaiting = false;
+    uploading_ = &c;
+    c.lastReceivedAt = now;
+  }
+  // What came with the head goes first.
+  if (c.in.size() > c.bodyStart) {
+    const std::string_view early = std::string_view(c.in).substr(c.bodyStart);
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(early.size(), c.wanted));
+    feedStream(c, early.data(), n);
+  }
+  c.in.clear();
+  c.in.shrink_to_fit();
+  c.bodyStart = 0;
+  if (scratch_.size() < kStreamPiece) scratch_.resize(kStreamPiece);
+  bool first = true;
+  while (c.phase == Connection::Phase::Receiving && c.bodyReceived < c.wanted) {
+    if (!first && desktopMonotonicMs() >= sliceEnd_) {
+      transferMoving_ = true;  // more may wait: the next turn follows at once
+      break;
+    }
+    first = false;
+    const uint64_t left = c.wanted - c.bodyReceived;
+    const size_t piece = left < kStreamPiece ? static_cast<size_t>(left) : kStreamPiece;
+    ssize_t got = recv(c.fd, scratch_.data(), piece, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      if (wouldBlock()) break;
+      closeConnection(c);
+      return;
+    }
+    if (got == 0) {
+      peerDoneSending(c);
+      return;
+    }
+    c.lastReceivedAt = now;
+    c.received += static_cast<uint64_t>(got);
+    feedStream(c, scratch_.data(), static_cast<size_t>(got));
+  }
+  if (c.phase != Connection::Phase::Receiving) return;
+  if (c.bodyReceived >= c.wanted) {
+    // A file part without its closing delimiter was cut short.
+    if (c.fileOpen) {
+      c.fileOpen = false;
+      callUpload(c, UPLOAD_FILE_ABORTED, nullptr, 0);
+    }
+    if (uploading_ == &c) uploading_ = nullptr;
+    c.streaming = false;
+    runRequest(c, now);
+    return;
+  }
+  // An upload may take as long as its size needs; only silence ends it.
+  if (now - c.lastReceivedAt >= stallMs_) queueText(c, 400, "Bad request");
+}
+
+void WebServer::feedStream(Connection& c, const char* data, size_t length) {
+  c.bodyReceived += length;
+  UploadFeed feed(*this, c);
+  c.reader->feed(std::string_view(data, length), feed);
+}
+
+// Ends a streamed upload that will not be whole: its handler hears of it, and
+// the next waiting upload may begin.
+void WebServer::abandonUpload(Connection& c) {
+  if (!c.streaming) return;
+  c.streaming = false;
+  if (c.fileOpen && !closing_) {
+    c.fileOpen = false;
+    desktopTrace("[DESKTOP][WebServer] upload to %s ended before its body was whole\n",
+                 httpWithoutLineBreaks(c.head.path).c_str());
+    callUpload(c, UPLOAD_FILE_ABORTED, nullptr, 0);
+  }
+  if (uploading_ == &c) uploading_ = nullptr;
+}
+
 // False once the request was answered early (the head is bad or too large).
 bool WebServer::takeHead(Connection& c, uint64_t now) {
   size_t end = httpFindHeadEnd(c.in, c.scanFrom);
@@ -409,17 +609,38 @@ bool WebServer::takeHead(Connection& c, uint64_t now) {
     queueText(c, 400, "Bad request");
     return false;
   }
-  const uint64_t maxBody = httpMaxBody(std::getenv("QUORREL_DESKTOP_HTTP_MAX_BODY"));
   // A body that cannot be read whole never reaches a handler.
   if (end > kMaxHeadBytes ||
       !httpParseRequestHead(std::string_view(c.in).substr(0, end - 4), c.head) ||
-      c.head.hasTransferEncoding || c.head.contentLength > maxBody) {
+      c.head.hasTransferEncoding) {
     queueText(c, 400, "Bad request");
     return false;
   }
   c.headDone = true;
   c.bodyStart = end;
   c.wanted = c.head.contentLength;
+  c.route = findRoute(c.head);
+  const std::string contentType = httpHeaderValue(c.head.headers, "Content-Type");
+  const std::string boundary = httpMultipartBoundary(contentType);
+  // An upload goes to its handler as it arrives, so only the disk limits its
+  // size; a body held whole (a form, say) keeps the cap.
+  const bool upload = c.head.methodCode == HTTP_METHOD_POST && c.route && c.route->uploadHandler &&
+                      containsIgnoreCase(contentType, "multipart/form-data") && !boundary.empty();
+  const uint64_t maxBody = httpMaxBody(std::getenv("QUORREL_DESKTOP_HTTP_MAX_BODY"));
+  if (!upload && c.wanted > maxBody) {
+    queueText(c, 400, "Bad request");
+    return false;
+  }
+  if (upload) {
+    // Nothing reaches the handler of a request that may not come in.
+    if (!admitted(c)) return false;
+    HttpPairs query;
+    httpParseFormEncoded(c.head.query, query);
+    for (auto& pair : query) c.args.emplace_back(String(pair.first), String(pair.second));
+    c.reader = std::make_unique<HttpMultipartReader>(boundary);
+    c.streaming = true;
+    c.uploadWaiting = true;  // until the upload in progress, if any, is over
+  }
   if (c.head.expectContinue && c.in.size() - end < c.wanted) {
     static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
     c.out.append(kContinue, sizeof kContinue - 1);
@@ -446,12 +667,37 @@ void WebServer::runRequest(Connection& c, uint64_t now) {
 }
 
 void WebServer::pump(Connection& c, uint64_t now) {
-  size_t budget = kWritePerCall;
-  while (budget > 0) {
+  bool first = true;
+  for (;;) {
+    if (!first && desktopMonotonicMs() >= sliceEnd_) {
+      if (c.outputPending()) transferMoving_ = true;  // the socket may take more at once
+      break;
+    }
+    first = false;
     if (c.outSent == c.out.size()) {
       c.out.clear();
       c.outSent = 0;
       if (c.fileLeft == 0) break;
+      const int fileFd = c.file.hostFd();
+      if (fileFd >= 0) {
+        // Straight from the file to the socket, as much as the socket takes.
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(c.fileLeft, kSendfilePiece));
+        ssize_t sent = ::sendfile(c.fd, fileFd, &c.fileOffset, want);
+        if (sent < 0) {
+          if (errno == EINTR) continue;
+          if (wouldBlock()) break;
+          cut(c, "the peer closed the connection");
+          return;
+        }
+        if (sent == 0) {
+          cut(c, "the file ended early");
+          return;
+        }
+        c.fileLeft -= static_cast<uint64_t>(sent);
+        c.streamSent += static_cast<uint64_t>(sent);
+        c.lastSentAt = now;
+        continue;
+      }
       char block[kFileBlock];
       size_t want = c.fileLeft < kFileBlock ? static_cast<size_t>(c.fileLeft) : kFileBlock;
       size_t got = c.file.read(block, want);
@@ -462,8 +708,7 @@ void WebServer::pump(Connection& c, uint64_t now) {
       c.fileLeft -= got;
       c.out.append(block, got);
     }
-    size_t chunk = std::min(c.out.size() - c.outSent, budget);
-    ssize_t sent = ::send(c.fd, c.out.data() + c.outSent, chunk, MSG_NOSIGNAL);
+    ssize_t sent = ::send(c.fd, c.out.data() + c.outSent, c.out.size() - c.outSent, MSG_NOSIGNAL);
     if (sent < 0) {
       if (errno == EINTR) continue;
       if (wouldBlock()) break;
@@ -472,7 +717,6 @@ void WebServer::pump(Connection& c, uint64_t now) {
     }
     c.outSent += static_cast<size_t>(sent);
     c.streamSent += static_cast<uint64_t>(sent);
-    budget -= static_cast<size_t>(sent);
     c.lastSentAt = now;
   }
   if (c.outputPending()) {
@@ -596,6 +840,7 @@ void WebServer::cut(Connection& c, const char* why) {
 }
 
 void WebServer::closeConnection(Connection& c) {
+  abandonUpload(c);
   if (c.fd >= 0) close(c.fd);
   c.fd = -1;
   c.phase = Connection::Phase::Closed;
@@ -605,89 +850,74 @@ void WebServer::closeConnection(Connection& c) {
   c.outSent = 0;
 }
 
-void WebServer::processRequest(Connection& c) {
-  args_.clear();
-  responseHeaders_.clear();
-  upload_ = HTTPUpload();
-  const HttpRequestHead& head = c.head;
+const WebServer::Route* WebServer::findRoute(const HttpRequestHead& head) const {
+  for (const Route& candidate : routes_) {
+    if (candidate.method == head.methodCode && candidate.uri.str() == head.path) return &candidate;
+  }
+  return nullptr;
+}
 
+bool WebServer::admitted(Connection& c) {
+  const HttpRequestHead& head = c.head;
   const std::string host = httpHeaderValue(head.headers, "Host");
   // Loopback only: a page elsewhere must not reach the display through a
   // name that merely resolves to this machine.
   if (loopbackOnly_ && !httpHostIsLoopback(host)) {
     queueText(c, 403, "Forbidden");
-    return;
+    return false;
   }
   // Another site's page may read, never act.
   const bool mayAct = httpActionAllowed(httpHeaderValue(head.headers, "Sec-Fetch-Site"),
                                         httpHeaderValue(head.headers, "Origin"), host);
-  if (head.methodCode == HTTP_METHOD_POST && !mayAct) {
+  if ((head.methodCode == HTTP_METHOD_POST || (c.route && c.route->acts)) && !mayAct) {
     queueText(c, 403, "Forbidden");
+    return false;
+  }
+  return true;
+}
+
+void WebServer::processRequest(Connection& c) {
+  responseHeaders_.clear();
+  const Route* route = c.route;
+  if (c.reader) {
+    // A streamed upload: let in at its head, its file handed on already.
+    args_ = std::move(c.args);
+    c.reader.reset();
+    if (route->handler) route->handler();
     return;
   }
-
+  args_.clear();
+  upload_ = HTTPUpload();
+  if (!admitted(c)) return;
   HttpPairs query;
-  httpParseFormEncoded(head.query, query);
+  httpParseFormEncoded(c.head.query, query);
   for (auto& pair : query) args_.emplace_back(String(pair.first), String(pair.second));
-
-  const Route* route = nullptr;
-  for (const Route& candidate : routes_) {
-    if (candidate.method == head.methodCode && candidate.uri.str() == head.path) {
-      route = &candidate;
-      break;
-    }
-  }
   if (!route) {
-    send(404, "text/plain", String("Not found: " + head.path));
+    send(404, "text/plain", String("Not found: " + c.head.path));
     return;
   }
-  if (route->acts && !mayAct) {
-    queueText(c, 403, "Forbidden");
-    return;
-  }
-  if (head.methodCode == HTTP_METHOD_POST) processBody(*route, c);
+  if (c.head.methodCode == HTTP_METHOD_POST) processBody(c);
   if (route->handler) route->handler();
 }
 
-void WebServer::processBody(const Route& route, Connection& c) {
+void WebServer::processBody(Connection& c) {
   const std::string contentType = httpHeaderValue(c.head.headers, "Content-Type");
   std::string_view body = std::string_view(c.in).substr(c.bodyStart);
-  if (containsIgnoreCase(contentType, "application/x-www-form-urlencoded")) {
+  if (containsIgnoreCase(contentType, "multipart/form-data")) {
+    // Only the fields count here: a route that takes files streams them.
+    for (const MultipartPart& part : httpSplitMultipart(body, httpMultipartBoundary(contentType))) {
+      if (!part.hasFilename && !part.name.empty()) {
+        args_.emplace_back(String(part.name),
+                           String(std::string(body.data() + part.dataOffset, part.dataLength)));
+      }
+    }
+  } else if (containsIgnoreCase(contentType, "application/x-www-form-urlencoded")) {
     HttpPairs form;
     httpParseFormEncoded(body, form);
     for (auto& pair : form) args_.emplace_back(String(pair.first), String(pair.second));
-  } else if (containsIgnoreCase(contentType, "multipart/form-data")) {
-    for (const MultipartPart& part : httpSplitMultipart(body, httpMultipartBoundary(contentType))) {
-      const char* data = body.data() + part.dataOffset;
-      if (part.hasFilename) {
-        processUploadPart(route, String(part.filename), reinterpret_cast<const uint8_t*>(data),
-                          part.dataLength);
-      } else if (!part.name.empty()) {
-        args_.emplace_back(String(part.name), String(std::string(data, part.dataLength)));
-      }
-    }
   } else if (!body.empty()) {
     args_.emplace_back(String("plain"), String(std::string(body)));
   }
-}
-
-void WebServer::processUploadPart(const Route& route, const String& filename, const uint8_t* data,
-                                  size_t length) {
-  if (!route.uploadHandler) return;
-  upload_ = HTTPUpload();
-  upload_.filename = filename;
-  upload_.status = UPLOAD_FILE_START;
-  route.uploadHandler();
-  for (size_t offset = 0; offset < length; offset += kUploadChunk) {
-    upload_.status = UPLOAD_FILE_WRITE;
-    upload_.buf = data + offset;
-    upload_.currentSize = length - offset < kUploadChunk ? length - offset : kUploadChunk;
-    route.uploadHandler();
-  }
-  upload_.status = UPLOAD_FILE_END;
-  upload_.buf = nullptr;
-  upload_.currentSize = 0;
-  route.uploadHandler();
 }
 
 String WebServer::arg(const String& name) const {
@@ -740,6 +970,7 @@ void WebServer::queueAnswer(Connection& c, const std::string& head, const char* 
 }
 
 void WebServer::queueText(Connection& c, int code, const char* text) {
+  abandonUpload(c);
   // The server's own answers carry none of a handler's headers.
   queueAnswer(c, responseHead(code, "text/plain", std::strlen(text), Headers()), text,
               std::strlen(text));
@@ -768,5 +999,6 @@ void WebServer::streamFile(fs::File& file, const String& contentType) {
   queueAnswer(c, responseHead(200, contentType, size, responseHeaders_), nullptr, 0);
   c.answerLength += size;
   c.fileLeft = size;
+  c.fileOffset = static_cast<off_t>(file.position());
   c.file = std::move(file);
 }

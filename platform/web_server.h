@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "arduino_string.h"
+#include "http_request_parser.h"
 #include "storage_fs.h"
 
 enum HTTPMethod : int { HTTP_GET = 0, HTTP_POST = 1 };
@@ -83,6 +84,13 @@ public:
   // its request could give way; see kMaxConnections in web_server.cpp).
   void appendWaitFds(std::vector<std::pair<int, short>>& out) const;
 
+  // True after a call that stopped moving a transfer (an upload arriving, a
+  // file going out) because its time was up, not because the peer had no
+  // more for now: the host cycle runs the next turn without resting.
+  bool transferMoving() const { return transferMoving_; }
+  // True while a transfer is under way: an upload streams, a file goes out.
+  bool transferOpen() const;
+
   // A request must arrive whole within `deadlineMs` of its first byte; a
   // connection is dropped once no byte has moved either way for `stallMs`.
   // Tests shorten both.
@@ -97,6 +105,7 @@ private:
     THandlerFunction uploadHandler;
   };
   struct Connection;
+  class UploadFeed;
   using Headers = std::vector<std::pair<String, String>>;
 
   void acceptWaiting(uint64_t now);
@@ -107,6 +116,15 @@ private:
   void holdSilentNewcomers(bool hold);
   void service(Connection& c, uint64_t now);
   void receive(Connection& c, uint64_t now);
+  void peerDoneSending(Connection& c);
+  void receiveStream(Connection& c, uint64_t now);
+  void feedStream(Connection& c, const char* data, size_t length);
+  void callUpload(Connection& c, int status, const uint8_t* buf, size_t length);
+  void abandonUpload(Connection& c);
+  const Route* findRoute(const HttpRequestHead& head) const;
+  // False once the request was refused (answered 403): its host is not ours,
+  // or another site's page asks it to act.
+  bool admitted(Connection& c);
   bool takeHead(Connection& c, uint64_t now);
   void runRequest(Connection& c, uint64_t now);
   void pump(Connection& c, uint64_t now);
@@ -117,9 +135,7 @@ private:
   void cut(Connection& c, const char* why);
   void closeConnection(Connection& c);
   void processRequest(Connection& c);
-  void processBody(const Route& route, Connection& c);
-  void processUploadPart(const Route& route, const String& filename, const uint8_t* data,
-                         size_t length);
+  void processBody(Connection& c);
   std::string responseHead(int code, const String& contentType, uint64_t length,
                            const Headers& headers) const;
   void queueAnswer(Connection& c, const std::string& head, const char* body, size_t length);
@@ -138,7 +154,12 @@ private:
   HTTPUpload upload_;
   uint32_t deadlineMs_ = 10000;
   uint32_t stallMs_ = 3000;
-  bool holdingSilent_ = false;  // TCP_DEFER_ACCEPT is on while the table is full
+  bool holdingSilent_ = false;
+  Connection* uploading_ = nullptr;  // the streamed upload in progress
+  uint64_t sliceEnd_ = 0;            // this call's time for moving bytes
+  bool transferMoving_ = false;
+  bool closing_ = false;
+  std::vector<char> scratch_;  // a streamed upload's reads  // TCP_DEFER_ACCEPT is on while the table is full
   uint32_t lastTicket_ = 0;
 };
 

@@ -33,6 +33,7 @@
 #include "sources/watch/hamqsl_source.h"
 #include "sources/watch/screen_mirror.h"
 #include "sources/watch/weather_source.h"
+#include "web/file_manager_page.h"
 #include "web/target_lists_page.h"
 #include "web/web_routes.h"
 
@@ -180,8 +181,17 @@ PollIntervals pollIntervalsForCurrentSource() {
   return {refresh, refresh};
 }
 
+void handleWebUiTurn(uint32_t timeoutMs) {
+  handleWebClientSafely(timeoutMs);
+  // Answers that waited for work beside the requests go out on the same turn.
+  serviceTargetListUpdates();
+  serviceFileManagerUploads();
+}
+
 uint32_t mainCycleIdleMs() {
   if (anyRedrawFlag()) return 0;
+  // An extraction in progress works on every turn, not once per idle wait.
+  if (fileManagerExtractionsWaiting() > 0) return 0;
   // Setup mode waits for the web UI alone; its sockets end the wait.
   if (setupRequired || apModeActive) return 1000;
   uint32_t wait = 1000;
@@ -327,8 +337,7 @@ void loop() {
       lastDesktopSafeLog = millis();
       if (desktopVerboseTraceEnabled()) Serial.println("[DESKTOP] safe setup/AP loop active");
     }
-    handleWebClientSafely(0);
-    serviceTargetListUpdates();
+    handleWebUiTurn(0);
     screenMirrorService();
     return;
   }
@@ -354,8 +363,7 @@ void loop() {
   }
 
   handleTouch();
-  handleWebClientSafely(0);
-  serviceTargetListUpdates();
+  handleWebUiTurn(0);
   screenMirrorService();
   if (otaUpdateSuccessful && otaRestartArmed && millisReached(otaRestartAt)) {
     // The board reboots into the new image; this build has none, so it ends.

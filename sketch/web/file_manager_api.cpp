@@ -2,6 +2,8 @@
 
 #include <Arduino.h>
 
+#include <initializer_list>
+
 #include "file_manager_paths.h"
 #include "state/app_config.h"
 #include "state/config_file.h"  // jsonEscape
@@ -15,6 +17,28 @@ String argOr(const char* name, const char* fallback) {
 String jsonText(const String& text) { return "\"" + jsonEscape(text) + "\""; }
 
 void sendOk() { fileManagerSendJson(200, "{\"ok\":true}"); }
+
+const char kProtectedRenameError[] = "This protected system file cannot be renamed from the file manager.";
+
+bool isProtectedFile(const String& canonicalPath) {
+  return canonicalPath == CONFIG_FILE || canonicalPath == IMPORT_CONFIG_TEMP_FILE;
+}
+
+// True (and the 400 sent) when any of the named arguments holds a control
+// byte anywhere, ends included: such a request touches nothing. Download and
+// read answer in plain text, the others in JSON.
+bool refuseControlBytes(std::initializer_list<const char*> names, bool plainText) {
+  for (const char* name : names) {
+    if (!server.hasArg(name) || !fileManagerHasControlByte(server.arg(name))) continue;
+    if (plainText) {
+      server.send(400, "text/plain", FILE_MANAGER_CONTROL_BYTE_ERROR);
+    } else {
+      fileManagerSendError(400, FILE_MANAGER_CONTROL_BYTE_ERROR);
+    }
+    return true;
+  }
+  return false;
+}
 
 // A download's Content-Disposition: an ASCII stand-in in quotes for old
 // readers, and the real name percent-encoded. Nothing of the name can end
@@ -40,6 +64,7 @@ String attachmentHeader(const String& name) {
 // The file at `p` (the root refused), open for reading; a text/plain failure
 // has been sent when it is not a readable file.
 fs::File openRequestedFile(String& path) {
+  if (refuseControlBytes({"p"}, true)) return fs::File();
   path = fileManagerNormalizePath(argOr("p", ""), false);
   if (path.isEmpty()) {
     server.send(400, "text/plain", "Invalid path");
@@ -57,6 +82,7 @@ fs::File openRequestedFile(String& path) {
 }  // namespace
 
 void handleFileManagerList() {
+  if (refuseControlBytes({"p"}, false)) return;
   const String path = fileManagerNormalizePath(argOr("p", "/"), true);
   if (path.isEmpty()) {
     fileManagerSendError(400, "Invalid path.");
@@ -124,9 +150,15 @@ void handleFileManagerRead() {
 }
 
 void handleFileManagerSave() {
+  if (refuseControlBytes({"p"}, false)) return;
   const String path = fileManagerNormalizePath(argOr("p", ""), false);
   if (path.isEmpty()) {
     fileManagerSendError(400, "Invalid path.");
+    return;
+  }
+  // A name the list would show changed could never be read or removed again.
+  if (!fileManagerPathNamesSafe(path)) {
+    fileManagerSendError(400, FILE_MANAGER_UNSAFE_NAME_ERROR);
     return;
   }
   if (!server.hasArg("content")) {
@@ -146,7 +178,8 @@ void handleFileManagerSave() {
   }
   const size_t written =
       file.write(reinterpret_cast<const uint8_t*>(content.c_str()), content.length());
-  if (written != content.length()) {
+  // Flushed here: a write the disk refuses is a write failure, not a failed replace.
+  if (written != content.length() || !file.flush()) {
     file.close();
     fileManagerSendError(500, "Could not write the full file.");
     return;
@@ -159,12 +192,13 @@ void handleFileManagerSave() {
 }
 
 void handleFileManagerDelete() {
+  if (refuseControlBytes({"p"}, false)) return;
   const String path = fileManagerNormalizePath(argOr("p", ""), false);
   if (path.isEmpty()) {
     fileManagerSendError(400, "Invalid path.");
     return;
   }
-  if (path == CONFIG_FILE || path == IMPORT_CONFIG_TEMP_FILE) {
+  if (isProtectedFile(path)) {
     fileManagerSendError(403, "This protected system file cannot be deleted from the file manager.");
     return;
   }
@@ -176,11 +210,16 @@ void handleFileManagerDelete() {
 }
 
 void handleFileManagerMkdir() {
+  if (refuseControlBytes({"dir", "name"}, false)) return;
   const String dir = fileManagerNormalizePath(argOr("dir", "/"), true);
   const String safe = fileManagerSafeName(argOr("name", ""));
   const String path = fileManagerJoinPath(dir, safe);
   if (dir.isEmpty() || safe.isEmpty() || path.isEmpty()) {
     fileManagerSendError(400, "Invalid folder name.");
+    return;
+  }
+  if (!fileManagerPathNamesSafe(dir)) {
+    fileManagerSendError(400, FILE_MANAGER_UNSAFE_NAME_ERROR);
     return;
   }
   if (storageMkdir(path)) {
@@ -191,11 +230,18 @@ void handleFileManagerMkdir() {
 }
 
 void handleFileManagerRename() {
+  if (refuseControlBytes({"p", "name"}, false)) return;
   const String path = fileManagerNormalizePath(argOr("p", ""), false);
   const String safe = fileManagerSafeName(argOr("name", ""));
   const String toPath = fileManagerJoinPath(fileManagerParentPath(path), safe);
   if (path.isEmpty() || safe.isEmpty() || toPath.isEmpty()) {
     fileManagerSendError(400, "Invalid rename request.");
+    return;
+  }
+  // Moving one away would delete it under another name; moving onto one
+  // would replace it.
+  if (isProtectedFile(path) || isProtectedFile(toPath)) {
+    fileManagerSendError(403, kProtectedRenameError);
     return;
   }
   if (storageExists(toPath)) {

@@ -2,6 +2,10 @@
 
 #include <Arduino.h>
 
+#include <deque>
+#include <memory>
+#include <utility>
+
 #include "file_manager_paths.h"
 #include "page_frame.h"
 #include "state/config_file.h"  // jsonEscape
@@ -17,24 +21,58 @@ bool fileManagerUploadExtractZip = false;
 
 namespace {
 
+
 // Whether the request being served carried a file part; without one the
 // answer must not repeat the last upload's.
 bool uploadSeenThisRequest = false;
+// The status that goes with fileManagerUploadError: 400 for a refused name.
+int uploadErrorStatus = 500;
+
+// An extraction waiting for its turn or in progress. It owns copies of all it
+// needs: the upload globals belong to the next upload meanwhile.
+struct PendingExtraction {
+  uint32_t ticket = 0;  // of the deferred answer; 0 while the handler runs
+  fs::File package;     // the upload's replacement, never committed
+  String dir;
+  String name;
+  ZipExtraction job;
+};
+
+std::deque<std::unique_ptr<PendingExtraction>>& extractionQueue() {
+  static std::deque<std::unique_ptr<PendingExtraction>> queue;
+  return queue;
+}
 
 bool extractionRequested() {
   const String value = server.arg("extract");
   return value == "1" || value == "true" || value == "yes";
 }
 
+void refuseUpload(int status, const String& message) {
+  fileManagerUploadError = message;
+  uploadErrorStatus = status;
+}
+
 void startUpload(const HTTPUpload& upload) {
   fileManagerUploadError = "";
+  uploadErrorStatus = 500;
   fileManagerUploadBytes = 0;
   fileManagerUploadPath = "";
   fileManagerUploadFile = fs::File();
-  fileManagerUploadDir =
-      fileManagerNormalizePath(server.hasArg("dir") ? server.arg("dir") : String("/"), true);
+  const String rawDir = server.hasArg("dir") ? server.arg("dir") : String("/");
+  fileManagerUploadDir = fileManagerNormalizePath(rawDir, true);
   fileManagerUploadName = fileManagerSafeName(upload.filename);
   fileManagerUploadExtractZip = extractionRequested();
+  // Checked as they came, before any trimming or replacing.
+  if (fileManagerHasControlByte(rawDir) || fileManagerHasControlByte(upload.filename)) {
+    refuseUpload(400, FILE_MANAGER_CONTROL_BYTE_ERROR);
+    return;
+  }
+  // A folder made under a name the list would show changed could not be reached again.
+  if (!fileManagerUploadDir.isEmpty() && !fileManagerPathNamesSafe(fileManagerUploadDir)) {
+    refuseUpload(400, FILE_MANAGER_UNSAFE_NAME_ERROR);
+    return;
+  }
   String lower = fileManagerUploadName;
   lower.toLowerCase();
   if (fileManagerUploadExtractZip && !lower.endsWith(".zip")) {
@@ -49,7 +87,8 @@ void startUpload(const HTTPUpload& upload) {
     fileManagerUploadError = "Invalid upload path.";
     return;
   }
-  // A file of that name is replaced only once the whole upload is in.
+  // A file of that name is replaced only once the whole upload is in; a
+  // package is read where it was written and never put in place at all.
   fileManagerUploadFile = storageOpenReplacement(fileManagerUploadPath);
   if (!fileManagerUploadFile) fileManagerUploadError = "Could not create uploaded file.";
 }
@@ -65,12 +104,30 @@ void finishUpload() {
   if (!fileManagerUploadFile) return;
   if (!fileManagerUploadError.isEmpty()) {
     fileManagerUploadFile.close();  // abandoned: the old file stays
+  } else if (fileManagerUploadExtractZip) {
+    // The extraction reads the temporary file: all of it must be there.
+    if (!fileManagerUploadFile.flush()) {
+      fileManagerUploadFile.close();
+      fileManagerUploadError = "Could not write the full upload chunk.";
+    }
   } else if (!fileManagerUploadFile.commit()) {
     fileManagerUploadError = "Could not write the full upload chunk.";
   }
 }
 
 String jsonText(const String& text) { return "\"" + jsonEscape(text) + "\""; }
+
+void sendExtractionReply(const PendingExtraction& pending) {
+  const ZipExtraction& job = pending.job;
+  if (!job.succeeded()) {
+    fileManagerSendError(500, job.error().isEmpty() ? String("ZIP extraction failed.") : job.error());
+    return;
+  }
+  fileManagerSendJson(200, "{\"ok\":true,\"extracted\":true,\"name\":" + jsonText(pending.name) +
+                               ",\"dir\":" + jsonText(pending.dir) + ",\"files\":" + String(job.files()) +
+                               ",\"dirs\":" + String(job.dirs()) + ",\"bytes\":" + String(job.bytes()) +
+                               "}");
+}
 
 }  // namespace
 
@@ -88,6 +145,8 @@ void handleFileManagerUploadData() {
       finishUpload();
       break;
     case UPLOAD_FILE_ABORTED:
+      // The done handler is not called for this request: the next one starts clean.
+      uploadSeenThisRequest = false;
       if (fileManagerUploadFile) fileManagerUploadFile.close();
       fileManagerUploadError = "Upload aborted.";
       break;
@@ -105,7 +164,7 @@ void handleFileManagerUploadDone() {
   }
   // A failed upload was never put in place, so there is nothing to remove.
   if (!fileManagerUploadError.isEmpty()) {
-    fileManagerSendError(500, fileManagerUploadError);
+    fileManagerSendError(uploadErrorStatus, fileManagerUploadError);
     return;
   }
   if (!fileManagerUploadExtractZip) {
@@ -114,22 +173,34 @@ void handleFileManagerUploadDone() {
                                  "}");
     return;
   }
-  uint16_t files = 0;
-  uint16_t dirs = 0;
-  uint32_t bytes = 0;
-  String err;
-  const bool ok =
-      fileManagerExtractZipPackage(fileManagerUploadPath, fileManagerUploadDir, files, dirs, bytes, err);
-  storageRemove(fileManagerUploadPath);
-  if (!ok) {
-    fileManagerSendError(500, err.isEmpty() ? String("ZIP extraction failed.") : err);
+  std::unique_ptr<PendingExtraction> pending(new PendingExtraction());
+  pending->package = std::move(fileManagerUploadFile);
+  pending->dir = fileManagerUploadDir;
+  pending->name = fileManagerUploadName;
+  pending->job.start(String(pending->package.temporaryPath()), pending->dir);
+  auto& queue = extractionQueue();
+  // With none ahead, the first piece runs now: a package refused as a whole
+  // is answered at once, and nothing waits.
+  if (queue.empty() && pending->job.step(0)) {
+    pending->package.close();  // the package goes
+    sendExtractionReply(*pending);
     return;
   }
-  fileManagerSendJson(200, "{\"ok\":true,\"extracted\":true,\"name\":" + jsonText(fileManagerUploadName) +
-                               ",\"dir\":" + jsonText(fileManagerUploadDir) + ",\"files\":" +
-                               String(files) + ",\"dirs\":" + String(dirs) + ",\"bytes\":" +
-                               String(bytes) + "}");
+  pending->ticket = server.deferAnswer();
+  queue.push_back(std::move(pending));
 }
+
+void serviceFileManagerUploads(uint32_t budgetMs) {
+  auto& queue = extractionQueue();
+  if (queue.empty()) return;
+  PendingExtraction& pending = *queue.front();
+  if (!pending.job.step(budgetMs)) return;
+  pending.package.close();  // the package goes, whatever the outcome
+  server.answerDeferred(pending.ticket, [&pending] { sendExtractionReply(pending); });
+  queue.pop_front();
+}
+
+size_t fileManagerExtractionsWaiting() { return extractionQueue().size(); }
 
 namespace {
 

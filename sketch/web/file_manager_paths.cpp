@@ -50,7 +50,22 @@ const MimeRow kMimeTable[] = {
 
 }  // namespace
 
+const char FILE_MANAGER_CONTROL_BYTE_ERROR[] = "Paths and names cannot hold control characters.";
+const char FILE_MANAGER_UNSAFE_NAME_ERROR[] =
+    "File and folder names cannot hold \\ : * ? \" < > | or two dots in a row.";
+
+bool fileManagerHasControlByte(const String& text) {
+  for (const char ch : text.str()) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7F) return true;
+  }
+  return false;
+}
+
 String fileManagerNormalizePath(const String& path, bool allowRoot) {
+  // Refused whole, before any trimming: the storage would stop reading a name
+  // at a NUL, and the text checked must be the text used.
+  if (fileManagerHasControlByte(path)) return "";
   std::string p = trimEdges(path).str();
   for (char& c : p) {
     if (c == '\\') c = '/';
@@ -64,12 +79,15 @@ String fileManagerNormalizePath(const String& path, bool allowRoot) {
     collapsed += c;
   }
   p.swap(collapsed);
+  // Blanks that a dropped slash leaves at the end go too, or normalising the
+  // result again would trim them and name another path.
+  while (p.size() > 1 && (p.back() == '/' || p.back() == ' ')) p.pop_back();
+  // Only after that ending is settled: "/a/. /" must not come out as "/a/.".
   // Every component follows a "/" now, so these catch each dot segment.
   if (p.find("/../") != std::string::npos || endsWith(p, "/..") || p.compare(0, 3, "/..") == 0 ||
       p.find("/./") != std::string::npos || endsWith(p, "/.")) {
     return "";
   }
-  while (p.size() > 1 && p.back() == '/') p.pop_back();
   if (!allowRoot && p == "/") return "";
   return String(p);
 }
@@ -82,7 +100,22 @@ String fileManagerSafeName(const String& name) {
     if (std::strchr("\\/:*?\"<>|", ch) != nullptr || c < 0x20 || c == 0x7F) ch = '_';
   }
   while (s.find("..") != std::string::npos) replaceAll(s, "..", "_");
+  // "." names the folder itself, never an entry in it.
+  if (s == ".") s.clear();
   return String(s);
+}
+
+bool fileManagerPathNamesSafe(const String& path) {
+  const std::string& p = path.str();
+  size_t from = 1;
+  while (from < p.size()) {
+    size_t slash = p.find('/', from);
+    if (slash == std::string::npos) slash = p.size();
+    const String part(p.substr(from, slash - from));
+    if (fileManagerSafeName(part) != part) return false;
+    from = slash + 1;
+  }
+  return true;
 }
 
 String fileManagerJoinPath(const String& dir, const String& name) {

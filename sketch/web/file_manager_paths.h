@@ -6,11 +6,26 @@
 
 #include <Arduino.h>
 
-// "/a/b" or "/" (only with allowRoot); "" when refused.
+// True when the text holds a NUL or another control byte (0-31, 127). Every
+// path and name a request or an archive brings is refused for it, whole:
+// the storage would read a name only up to a NUL, so the name checked and
+// the name opened could differ.
+bool fileManagerHasControlByte(const String& text);
+// The refusal's words, as every file-manager request gives them (status 400).
+extern const char FILE_MANAGER_CONTROL_BYTE_ERROR[];
+
+// "/a/b" or "/" (only with allowRoot); "" when refused, also for any text
+// holding a control byte. Its own result normalises to itself.
 String fileManagerNormalizePath(const String& path, bool allowRoot);
 // One component: \ / : * ? " < > | and control bytes become "_", ".." runs
-// become "_"; blanks, tabs, CR and LF trimmed. May come out empty.
+// become "_"; blanks, tabs, CR and LF trimmed. May come out empty (also a
+// lone ".").
 String fileManagerSafeName(const String& name);
+// True when each component of the canonical path is its own safe name: what
+// is made under that path is listed, read and removed under the same names.
+bool fileManagerPathNamesSafe(const String& path);
+// The refusal of a path that fails that rule (status 400).
+extern const char FILE_MANAGER_UNSAFE_NAME_ERROR[];
 // The child path, or "" when the folder is refused or the name comes out empty.
 String fileManagerJoinPath(const String& dir, const String& name);
 String fileManagerParentPath(const String& path);

@@ -17,7 +17,7 @@ constexpr size_t kEndRecordBytes = 22;
 constexpr size_t kEndRecordWindow = 65557;  // the record and the longest comment
 constexpr size_t kCentralBytes = 46;
 constexpr size_t kLocalBytes = 30;
-constexpr size_t kPieceBytes = 2048;
+constexpr size_t kPieceBytes = 32768;  // one read or write of entry data
 constexpr uint32_t kZip64Marker = 0xFFFFFFFFu;
 
 template <typename T>
@@ -165,6 +165,155 @@ bool finishOutput(fs::File& out, bool ok, uint32_t crc, uint32_t expectedCrc, co
   return true;
 }
 
+// One entry's data copied into its output file, a piece per step: at most one
+// read of the package and one write of the output, so a piece stays small
+// however far an entry expands.
+class EntryCopy {
+public:
+  // Opens the output and what the copy needs; false, with err, when that
+  // fails (nothing is left open then).
+  bool begin(fs::File& zip, bool deflated, uint32_t dataOffset, uint32_t compSize, uint32_t uncompSize,
+             uint32_t expectedCrc, const String& targetPath, String& err);
+  // True while pieces remain; once false, succeeded() says how the entry ended.
+  bool step(fs::File& zip, String& err) { return deflated_ ? stepDeflated(zip, err) : stepStored(zip, err); }
+  bool succeeded() const { return succeeded_; }
+  uint32_t written() const { return written_; }
+
+private:
+  bool stepStored(fs::File& zip, String& err);
+  bool stepDeflated(fs::File& zip, String& err);
+  bool moreInput() const { return read_ < compSize_ && ok_ && !streamEnded_; }
+  bool finish(String& err);
+
+  bool deflated_ = false;
+  uint32_t compSize_ = 0;
+  uint32_t uncompSize_ = 0;
+  uint32_t expectedCrc_ = 0;
+  String target_;
+  fs::File out_;
+  std::unique_ptr<uint8_t[]> input_;
+  std::unique_ptr<uint8_t[]> output_;
+  RawInflater inflater_;
+  uint32_t crc_ = 0;
+  uint32_t read_ = 0;  // package bytes taken in
+  uint32_t written_ = 0;
+  bool ok_ = false;
+  bool streamEnded_ = false;
+  size_t pieceLength_ = 0;  // of the input piece being decoded
+  size_t pieceOffset_ = 0;  // how far the decoder got in it
+  bool needInput_ = true;   // the next step reads the next input piece
+  bool succeeded_ = false;
+};
+
+bool EntryCopy::begin(fs::File& zip, bool deflated, uint32_t dataOffset, uint32_t compSize,
+                      uint32_t uncompSize, uint32_t expectedCrc, const String& targetPath, String& err) {
+  deflated_ = deflated;
+  compSize_ = compSize;
+  uncompSize_ = uncompSize;
+  expectedCrc_ = expectedCrc;
+  target_ = targetPath;
+  written_ = 0;
+  read_ = 0;
+  streamEnded_ = false;
+  pieceLength_ = pieceOffset_ = 0;
+  needInput_ = true;
+  succeeded_ = false;
+  if (!fileManagerZipPrepareOutput(targetPath, out_, err)) return false;
+  input_ = tryAllocate<uint8_t>(kPieceBytes);
+  if (deflated) output_ = tryAllocate<uint8_t>(kPieceBytes);
+  if (!input_ || (deflated && !output_)) {
+    out_.close();
+    err = "Not enough RAM for ZIP extraction.";
+    return false;
+  }
+  if (deflated && !inflater_.begin()) {
+    out_.close();
+    err = "Could not start ZIP deflate decoder.";
+    return false;
+  }
+  crc_ = crc32Update(0, nullptr, 0);
+  ok_ = zip.seek(dataOffset);
+  if (!ok_) err = "Could not seek inside ZIP file.";
+  return true;
+}
+
+bool EntryCopy::stepStored(fs::File& zip, String& err) {
+  // The package is read front to back from the entry's start: only this copy moves it.
+  if (ok_ && read_ < compSize_) {
+    const size_t n = compSize_ - read_ < kPieceBytes ? compSize_ - read_ : kPieceBytes;
+    if (zip.read(input_.get(), n) != n) {
+      err = "ZIP file ended unexpectedly.";
+      ok_ = false;
+    } else if (out_.write(input_.get(), n) != n) {
+      err = "Could not write extracted file to SD card.";
+      ok_ = false;
+    } else {
+      crc_ = crc32Update(crc_, input_.get(), n);
+      read_ += static_cast<uint32_t>(n);
+      written_ = read_;
+    }
+    if (ok_ && read_ < compSize_) return true;
+  }
+  return finish(err);
+}
+
+bool EntryCopy::stepDeflated(fs::File& zip, String& err) {
+  if (needInput_) {
+    if (!moreInput()) return finish(err);
+    const size_t n = compSize_ - read_ < kPieceBytes ? compSize_ - read_ : kPieceBytes;
+    if (zip.read(input_.get(), n) != n) {
+      err = "ZIP file ended unexpectedly.";
+      ok_ = false;
+      return finish(err);
+    }
+    read_ += static_cast<uint32_t>(n);
+    pieceLength_ = n;
+    pieceOffset_ = 0;
+    needInput_ = false;
+  }
+  size_t consumed = 0;
+  size_t produced = 0;
+  const RawInflater::Step step = inflater_.step(input_.get() + pieceOffset_, pieceLength_ - pieceOffset_,
+                                                consumed, output_.get(), kPieceBytes, produced);
+  pieceOffset_ += consumed;
+  if (step == RawInflater::Step::StreamEnd) streamEnded_ = true;
+  if (step == RawInflater::Step::Error) {
+    err = "ZIP deflate decode failed for " + target_ + ".";
+    ok_ = false;
+  }
+  if (produced > 0) {
+    if (out_.write(output_.get(), produced) != produced) {
+      err = "Could not write extracted file to SD card.";
+      ok_ = false;
+    }
+    crc_ = crc32Update(crc_, output_.get(), produced);
+    written_ += static_cast<uint32_t>(produced);
+    if (written_ > uncompSize_) {
+      err = "ZIP entry expanded larger than expected.";
+      ok_ = false;
+    }
+  }
+  // Decode again while input of this piece remains or the decoder may hold more output.
+  const bool outputFull = produced == kPieceBytes;
+  if (ok_ && !streamEnded_ && (pieceOffset_ < pieceLength_ || outputFull)) return true;
+  needInput_ = true;
+  return moreInput() || finish(err);
+}
+
+bool EntryCopy::finish(String& err) {
+  if (deflated_) {
+    inflater_.end();
+    if (ok_ && (!streamEnded_ || written_ != uncompSize_)) {
+      err = "ZIP deflate stream ended early for " + target_ + ".";
+      ok_ = false;
+    }
+  }
+  input_.reset();
+  output_.reset();
+  succeeded_ = finishOutput(out_, ok_, crc_, expectedCrc_, target_, err);
+  return false;
+}
+
 }  // namespace
 
 uint16_t fileManagerZipReadLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
@@ -182,11 +331,7 @@ bool fileManagerSeekRead(fs::File& f, uint32_t pos, uint8_t* buf, size_t len) {
 bool fileManagerZipNameLooksSafe(const String& rel) {
   const std::string& s = rel.str();
   if (s.empty() || s[0] == '/' || s[0] == '\\') return false;
-  for (const char ch : s) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    if (c == ':' || c < 0x20) return false;
-  }
-  return true;
+  return s.find(':') == std::string::npos && !fileManagerHasControlByte(rel);
 }
 
 bool fileManagerZipShouldSkip(const String& rel) {
@@ -296,176 +441,189 @@ bool fileManagerZipPrepareOutput(const String& targetPath, fs::File& out, String
   return true;
 }
 
+// Whole entries: a copy stepped to its end.
+namespace {
+bool copyWholeEntry(fs::File& zip, bool deflated, uint32_t dataOffset, uint32_t compSize, uint32_t uncompSize,
+                    uint32_t expectedCrc, const String& targetPath, uint32_t& writtenBytes, String& err) {
+  writtenBytes = 0;
+  EntryCopy copy;
+  if (!copy.begin(zip, deflated, dataOffset, compSize, uncompSize, expectedCrc, targetPath, err)) return false;
+  while (copy.step(zip, err)) {
+  }
+  writtenBytes = copy.written();
+  return copy.succeeded();
+}
+}  // namespace
+
 bool fileManagerZipExtractStored(fs::File& zip, uint32_t dataOffset, uint32_t compSize, uint32_t expectedCrc,
                                  const String& targetPath, uint32_t& writtenBytes, String& err) {
-  writtenBytes = 0;
-  fs::File out;
-  if (!fileManagerZipPrepareOutput(targetPath, out, err)) return false;
-  std::unique_ptr<uint8_t[]> buffer = tryAllocate<uint8_t>(kPieceBytes);
-  if (!buffer) {
-    out.close();
-    err = "Not enough RAM for ZIP extraction.";
-    return false;
-  }
-  uint32_t crc = crc32Update(0, nullptr, 0);
-  bool ok = zip.seek(dataOffset);
-  if (!ok) err = "Could not seek inside ZIP file.";
-  // The package is read front to back from here: nothing else moves it.
-  for (uint32_t done = 0; done < compSize && ok;) {
-    const size_t n = compSize - done < kPieceBytes ? compSize - done : kPieceBytes;
-    if (zip.read(buffer.get(), n) != n) {
-      err = "ZIP file ended unexpectedly.";
-      ok = false;
-    } else if (out.write(buffer.get(), n) != n) {
-      err = "Could not write extracted file to SD card.";
-      ok = false;
-    } else {
-      crc = crc32Update(crc, buffer.get(), n);
-      done += static_cast<uint32_t>(n);
-      writtenBytes = done;
-    }
-  }
-  return finishOutput(out, ok, crc, expectedCrc, targetPath, err);
+  return copyWholeEntry(zip, false, dataOffset, compSize, compSize, expectedCrc, targetPath, writtenBytes, err);
 }
 
 bool fileManagerZipExtractDeflated(fs::File& zip, uint32_t dataOffset, uint32_t compSize, uint32_t uncompSize,
                                    uint32_t expectedCrc, const String& targetPath, uint32_t& writtenBytes,
                                    String& err) {
-  writtenBytes = 0;
-  fs::File out;
-  if (!fileManagerZipPrepareOutput(targetPath, out, err)) return false;
-  std::unique_ptr<uint8_t[]> input = tryAllocate<uint8_t>(kPieceBytes);
-  std::unique_ptr<uint8_t[]> output = tryAllocate<uint8_t>(kPieceBytes);
-  if (!input || !output) {
-    out.close();
-    err = "Not enough RAM for ZIP extraction.";
-    return false;
+  return copyWholeEntry(zip, true, dataOffset, compSize, uncompSize, expectedCrc, targetPath, writtenBytes, err);
+}
+
+struct ZipExtraction::Job {
+  enum class Phase { Package, Entries, Copying, Ended };
+
+  // One piece of the job.
+  void piece();
+  void openPackage();
+  void nextEntry();
+  void copyPiece();
+  void end(bool ok);
+  void fail(const String& message) {
+    if (!message.isEmpty()) err = message;
+    end(false);
   }
-  RawInflater inflater;
-  if (!inflater.begin()) {
-    out.close();
-    err = "Could not start ZIP deflate decoder.";
-    return false;
-  }
-  uint32_t crc = crc32Update(0, nullptr, 0);
-  bool ok = zip.seek(dataOffset);
-  if (!ok) err = "Could not seek inside ZIP file.";
-  bool streamEnded = false;
-  for (uint32_t read = 0; read < compSize && ok && !streamEnded;) {
-    const size_t n = compSize - read < kPieceBytes ? compSize - read : kPieceBytes;
-    if (zip.read(input.get(), n) != n) {
-      err = "ZIP file ended unexpectedly.";
-      ok = false;
+
+  String zipPath;
+  String destDir;
+  Phase phase = Phase::Package;
+  fs::File zip;
+  uint32_t zipSize = 0;
+  // Each entry goes in place unsynced; the whole package reaches the disk in
+  // one sync at the end, whatever the outcome (a sync per file made unpacking
+  // several times slower).
+  bool syncAtEnd = false;
+  EndRecord endRecord;
+  uint32_t pos = 0;     // of the next directory entry
+  uint16_t entry = 0;   // its index
+  EntryCopy copy;
+  bool ok = false;
+  uint16_t files = 0;
+  uint16_t dirs = 0;
+  uint32_t bytes = 0;
+  String err;
+};
+
+void ZipExtraction::Job::piece() {
+  switch (phase) {
+    case Phase::Package:
+      openPackage();
       break;
-    }
-    read += static_cast<uint32_t>(n);
-    size_t offset = 0;
-    bool outputFull = false;
-    // Decode while input of this piece remains or the decoder may hold more output.
-    do {
-      size_t consumed = 0;
-      size_t produced = 0;
-      const RawInflater::Step step =
-          inflater.step(input.get() + offset, n - offset, consumed, output.get(), kPieceBytes, produced);
-      offset += consumed;
-      if (step == RawInflater::Step::StreamEnd) streamEnded = true;
-      if (step == RawInflater::Step::Error) {
-        err = "ZIP deflate decode failed for " + targetPath + ".";
-        ok = false;
-      }
-      if (produced > 0) {
-        if (out.write(output.get(), produced) != produced) {
-          err = "Could not write extracted file to SD card.";
-          ok = false;
-        }
-        crc = crc32Update(crc, output.get(), produced);
-        writtenBytes += static_cast<uint32_t>(produced);
-        if (writtenBytes > uncompSize) {
-          err = "ZIP entry expanded larger than expected.";
-          ok = false;
-        }
-      }
-      outputFull = produced == kPieceBytes;
-    } while (ok && !streamEnded && (offset < n || outputFull));
+    case Phase::Entries:
+      nextEntry();
+      break;
+    case Phase::Copying:
+      copyPiece();
+      break;
+    case Phase::Ended:
+      break;
   }
-  inflater.end();
-  if (ok && (!streamEnded || writtenBytes != uncompSize)) {
-    err = "ZIP deflate stream ended early for " + targetPath + ".";
-    ok = false;
+}
+
+void ZipExtraction::Job::openPackage() {
+  zip = storageOpen(zipPath, "rb");
+  if (!zip || zip.isDirectory()) {
+    if (zip) zip.close();
+    err = "Uploaded ZIP file could not be opened.";
+    phase = Phase::Ended;
+    return;
   }
-  return finishOutput(out, ok, crc, expectedCrc, targetPath, err);
+  syncAtEnd = true;
+  zipSize = static_cast<uint32_t>(zip.size());
+  if (zipSize < kEndRecordBytes) return fail("Uploaded ZIP file is too small.");
+  if (!readEndRecord(zip, zipSize, endRecord, err)) return fail("");
+  const String fault = endRecordFault(endRecord, zipSize);
+  if (!fault.isEmpty()) return fail(fault);
+  if (!fileManagerEnsureDirectory(destDir, err)) return fail("");
+  pos = endRecord.directoryOffset;
+  entry = 0;
+  phase = Phase::Entries;
+}
+
+void ZipExtraction::Job::nextEntry() {
+  if (entry >= endRecord.totalEntries) return end(true);
+  ++entry;
+  CentralEntry central;
+  if (!readCentralEntry(zip, pos, central, err)) return fail("");
+  if (fileManagerZipShouldSkip(central.name)) return;
+  if (central.flags & 1) return fail("Encrypted ZIP entries are not supported.");
+  if (central.uncompSize == kZip64Marker || central.compSize == kZip64Marker ||
+      central.localOffset == kZip64Marker)
+    return fail("ZIP64 entries are not supported.");
+  const uint32_t expanded = bytes + central.uncompSize;
+  if (expanded < bytes || expanded > ZIP_MAX_EXPANDED_BYTES)
+    return fail("ZIP package expands beyond the safety limit.");
+  String target;
+  bool isDir = false;
+  if (!fileManagerZipTargetPath(destDir, central.name, target, isDir, err)) return fail("");
+  if (isDir) {
+    if (!fileManagerEnsureDirectory(target, err)) return fail("");
+    ++dirs;
+    return;
+  }
+  uint32_t dataOffset = 0;
+  if (!entryDataOffset(zip, central, zipSize, dataOffset, err)) return fail("");
+  bool deflated = false;
+  if (central.method == 0) {
+    if (central.compSize != central.uncompSize) return fail("Stored ZIP entry has invalid sizes.");
+  } else if (central.method == 8) {
+    deflated = true;
+  } else {
+    return fail("Unsupported ZIP compression method " + String(central.method) + " in " + central.name + ".");
+  }
+  if (!copy.begin(zip, deflated, dataOffset, central.compSize, central.uncompSize, central.crc, target, err))
+    return fail("");
+  phase = Phase::Copying;
+}
+
+void ZipExtraction::Job::copyPiece() {
+  if (copy.step(zip, err)) return;
+  if (!copy.succeeded()) return fail("");
+  ++files;
+  bytes += copy.written();
+  phase = Phase::Entries;
+}
+
+void ZipExtraction::Job::end(bool succeeded) {
+  zip.close();
+  if (syncAtEnd) storageSync();
+  ok = succeeded;
+  phase = Phase::Ended;
+}
+
+ZipExtraction::ZipExtraction() = default;
+ZipExtraction::~ZipExtraction() = default;
+
+void ZipExtraction::start(const String& zipPath, const String& destDir) {
+  job_.reset(new Job());
+  job_->zipPath = zipPath;
+  job_->destDir = destDir;
+}
+
+bool ZipExtraction::step(uint32_t budgetMs) {
+  if (!job_) return true;
+  const uint32_t started = millis();
+  do {
+    job_->piece();
+  } while (job_->phase != Job::Phase::Ended && static_cast<uint32_t>(millis() - started) < budgetMs);
+  return job_->phase == Job::Phase::Ended;
+}
+
+bool ZipExtraction::finished() const { return !job_ || job_->phase == Job::Phase::Ended; }
+bool ZipExtraction::succeeded() const { return job_ && job_->phase == Job::Phase::Ended && job_->ok; }
+uint16_t ZipExtraction::files() const { return job_ ? job_->files : 0; }
+uint16_t ZipExtraction::dirs() const { return job_ ? job_->dirs : 0; }
+uint32_t ZipExtraction::bytes() const { return job_ ? job_->bytes : 0; }
+const String& ZipExtraction::error() const {
+  static const String none;
+  return job_ ? job_->err : none;
 }
 
 bool fileManagerExtractZipPackage(const String& zipPath, const String& destDir, uint16_t& filesOut,
                                   uint16_t& dirsOut, uint32_t& bytesOut, String& err) {
-  filesOut = dirsOut = 0;
-  bytesOut = 0;
-  fs::File zip = storageOpen(zipPath, "rb");
-  if (!zip || zip.isDirectory()) {
-    if (zip) zip.close();
-    err = "Uploaded ZIP file could not be opened.";
-    return false;
+  ZipExtraction job;
+  job.start(zipPath, destDir);
+  while (!job.step(UINT32_MAX)) {
   }
-  // Each entry goes in place unsynced; the whole package reaches the disk in
-  // one sync at the end, whatever the outcome (a sync per file made unpacking
-  // several times slower).
-  struct SyncAtEnd {
-    ~SyncAtEnd() { storageSync(); }
-  } syncAtEnd;
-  auto fail = [&zip, &err](const String& message) {
-    zip.close();
-    if (!message.isEmpty()) err = message;
-    return false;
-  };
-  const uint32_t zipSize = static_cast<uint32_t>(zip.size());
-  if (zipSize < kEndRecordBytes) return fail("Uploaded ZIP file is too small.");
-  EndRecord end;
-  if (!readEndRecord(zip, zipSize, end, err)) return fail("");
-  const String fault = endRecordFault(end, zipSize);
-  if (!fault.isEmpty()) return fail(fault);
-  if (!fileManagerEnsureDirectory(destDir, err)) return fail("");
-
-  uint32_t pos = end.directoryOffset;
-  for (uint16_t i = 0; i < end.totalEntries; ++i) {
-    CentralEntry entry;
-    if (!readCentralEntry(zip, pos, entry, err)) return fail("");
-    if (fileManagerZipShouldSkip(entry.name)) {
-      delay(0);
-      continue;
-    }
-    if (entry.flags & 1) return fail("Encrypted ZIP entries are not supported.");
-    if (entry.uncompSize == kZip64Marker || entry.compSize == kZip64Marker || entry.localOffset == kZip64Marker)
-      return fail("ZIP64 entries are not supported.");
-    const uint32_t expanded = bytesOut + entry.uncompSize;
-    if (expanded < bytesOut || expanded > ZIP_MAX_EXPANDED_BYTES)
-      return fail("ZIP package expands beyond the safety limit.");
-    String target;
-    bool isDir = false;
-    if (!fileManagerZipTargetPath(destDir, entry.name, target, isDir, err)) return fail("");
-    if (isDir) {
-      if (!fileManagerEnsureDirectory(target, err)) return fail("");
-      ++dirsOut;
-      delay(0);
-      continue;
-    }
-    uint32_t dataOffset = 0;
-    if (!entryDataOffset(zip, entry, zipSize, dataOffset, err)) return fail("");
-    uint32_t written = 0;
-    bool ok = false;
-    if (entry.method == 0) {
-      if (entry.compSize != entry.uncompSize) return fail("Stored ZIP entry has invalid sizes.");
-      ok = fileManagerZipExtractStored(zip, dataOffset, entry.compSize, entry.crc, target, written, err);
-    } else if (entry.method == 8) {
-      ok = fileManagerZipExtractDeflated(zip, dataOffset, entry.compSize, entry.uncompSize, entry.crc, target,
-                                         written, err);
-    } else {
-      return fail("Unsupported ZIP compression method " + String(entry.method) + " in " + entry.name + ".");
-    }
-    if (!ok) return fail("");
-    ++filesOut;
-    bytesOut += written;
-    delay(0);
-  }
-  zip.close();
-  return true;
+  filesOut = job.files();
+  dirsOut = job.dirs();
+  bytesOut = job.bytes();
+  if (!job.succeeded()) err = job.error();
+  return job.succeeded();
 }

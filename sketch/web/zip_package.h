@@ -7,18 +7,51 @@
 
 #include <Arduino.h>
 
+#include <memory>
+
 constexpr uint16_t ZIP_MAX_ENTRIES = 512;
 constexpr uint16_t ZIP_MAX_NAME_BYTES = 384;
 constexpr uint32_t ZIP_MAX_EXPANDED_BYTES = 33554432;
 
 // files, dirs and bytes count what was made; on false, err says why.
+// Runs a ZipExtraction to its end at once.
 bool fileManagerExtractZipPackage(const String& zipPath, const String& destDir, uint16_t& filesOut,
                                   uint16_t& dirsOut, uint32_t& bytesOut, String& err);
+
+// One package unpacked a piece at a time, so that the main cycle goes on
+// between pieces: a piece is the package's end record, one directory entry,
+// or at most one read and one write of an entry's data. Same checks, messages,
+// counts and order as the whole run; the package stays open (and unchanged on
+// the storage) until the job ends, and the storage is synced once then.
+class ZipExtraction {
+public:
+  ZipExtraction();
+  ~ZipExtraction();
+  ZipExtraction(const ZipExtraction&) = delete;
+  ZipExtraction& operator=(const ZipExtraction&) = delete;
+
+  // Starts over with another package; nothing is read before the first step.
+  void start(const String& zipPath, const String& destDir);
+  // Works piece after piece until the job ends or budgetMs has passed, at
+  // least one piece per call (a budget of 0 is exactly one). True once ended.
+  bool step(uint32_t budgetMs);
+  bool finished() const;
+  bool succeeded() const;  // ended with every entry in place
+  // What was made so far; on failure, error() says why.
+  uint16_t files() const;
+  uint16_t dirs() const;
+  uint32_t bytes() const;
+  const String& error() const;
+
+private:
+  struct Job;
+  std::unique_ptr<Job> job_;
+};
 
 // The storage path of one entry below destDir; isDir for a name ending in "/".
 bool fileManagerZipTargetPath(const String& destDir, const String& zipName, String& outPath, bool& isDir,
                               String& err);
-// Not empty, not absolute, no ":" and no control byte.
+// Not empty, not absolute, no ":" and no control byte (0-31, 127).
 bool fileManagerZipNameLooksSafe(const String& rel);
 // macOS debris: "__MACOSX/..." and ".DS_Store" files, any letter case.
 bool fileManagerZipShouldSkip(const String& rel);

@@ -303,6 +303,29 @@ TEST_F(CycleTest, WorkStartsTheNextTurnAtOnce) {
   sigaction(SIGALRM, &previous, nullptr);
 }
 
+// Bytes of a transfer that the last turn had no time for are the next turn's
+// work: it follows at once, even with nothing else to wake the cycle.
+TEST_F(CycleTest, ATransferWithBytesWaitingTakesTheNextTurnAtOnce) {
+  struct sigaction onAlarm = {};
+  onAlarm.sa_handler = stopFromSignal;
+  struct sigaction previous = {};
+  ASSERT_EQ(sigaction(SIGALRM, &onAlarm, &previous), 0);
+  gDesktopRunning = true;
+  StandInSketch sketch;
+  DesktopSketchHooks hooks = sketch.hooks();
+  hooks.turnMs = 60000;
+  hooks.transferOpen = [] { return true; };
+  hooks.transferMoving = [&sketch] { return sketch.loops < 20; };
+  sketch.onLoop = [&] {
+    if (sketch.loops == 20) stop();
+  };
+  alarm(30);
+  EXPECT_EQ(run(hooks), 0);
+  alarm(0);
+  sigaction(SIGALRM, &previous, nullptr);
+  EXPECT_EQ(sketch.loops, 20);
+}
+
 TEST(TurnWait, ReturnsWhenADescriptorIsReadyAndIgnoresClosedSlots) {
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
@@ -334,6 +357,11 @@ TEST(TurnWait, WorkThatStaysWaitingIsLeftOutAfterAFewTurns) {
       EXPECT_TRUE(waiter.wait(fds, 20000)) << round << " " << i;
     }
     EXPECT_FALSE(waiter.wait(fds, 1)) << round;
+  }
+  // While a transfer is under way every turn serves its sockets: what is
+  // ready ends each wait at once, never sat out.
+  for (int i = 0; i < 3 * DesktopTurnWait::kMaxTurnsAtOnce; ++i) {
+    EXPECT_TRUE(waiter.wait(fds, 20000, true)) << i;
   }
   for (int fd : {stale[0], stale[1], other[0], other[1]}) close(fd);
 }

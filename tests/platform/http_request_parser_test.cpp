@@ -255,6 +255,54 @@ TEST(HttpParserTest, MultipartBodies) {
   EXPECT_TRUE(httpSplitMultipart(std::string_view(), "").empty());
 }
 
+// Gathers what a reader hands on: whole parts only, data copied.
+struct GatheredPart {
+  std::string name, filename, data;
+  bool operator==(const GatheredPart& o) const {
+    return name == o.name && filename == o.filename && data == o.data;
+  }
+};
+class Gatherer : public HttpMultipartSink {
+public:
+  std::vector<GatheredPart> parts;
+  void partStart(const MultipartPart& part) override { open_ = {part.name, part.filename, ""}; }
+  void partData(const char* data, size_t n) override { open_.data.append(data, n); }
+  void partEnd() override { parts.push_back(open_); }
+
+private:
+  GatheredPart open_;
+};
+
+TEST(HttpParserTest, AMultipartBodyReadInPiecesOfAnySizeGivesTheSameParts) {
+  std::string file;
+  for (int i = 0; i < 9000; ++i) file += static_cast<char>(i % 7 == 0 ? '\r' : "\n-XyZ"[i % 5]);
+  const std::string bodies[] = {
+      "preamble --XyZ no\r\n--XyZ\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n"
+      "--XyZ\r\nContent-Disposition: form-data; name=\"f\"; filename=\"x.bin\"\r\n\r\n" +
+          file + "\r\n--XyZ\r\nContent-Disposition: form-data; name=\"e\"\r\n\r\n\r\n--XyZ--\r\n",
+      "--XyZ\r\nContent-Disposition: form-data; name=\"cut\"\r\n\r\n" + file,
+      "--XyZ\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nx--XyZ y\r\n--XyZ--",
+  };
+  for (const std::string& body : bodies) {
+    std::vector<GatheredPart> whole;
+    for (const MultipartPart& part : httpSplitMultipart(body, "XyZ"))
+      whole.push_back({part.name, part.filename, body.substr(part.dataOffset, part.dataLength)});
+    for (size_t piece : {size_t(1), size_t(2), size_t(3), size_t(7), size_t(64), size_t(4095)}) {
+      HttpMultipartReader reader("XyZ");
+      Gatherer got;
+      for (size_t at = 0; at < body.size(); at += piece)
+        reader.feed(std::string_view(body).substr(at, piece), got);
+      EXPECT_EQ(got.parts, whole) << "pieces of " << piece;
+    }
+  }
+  // A part still open at the end of the body is not whole.
+  HttpMultipartReader reader("XyZ");
+  Gatherer got;
+  reader.feed(bodies[1], got);
+  EXPECT_TRUE(reader.partOpen());
+  EXPECT_TRUE(got.parts.empty());
+}
+
 TEST(HttpParserTest, EnvironmentValues) {
   struct PortCase {
     const char* env;

@@ -123,6 +123,38 @@ TEST_F(StorageTest, PathsLeavingTheRootAreRefusedWithoutTouchingTheHost) {
   EXPECT_FALSE(desktopPathExists("a")) << "nothing was created beside it";
 }
 
+TEST_F(StorageTest, PathsHoldingANulAreRefusedAndTheNameBeforeItStaysUntouched) {
+  put("/v.txt", "keep");
+  put("/other.txt", "other");
+  ASSERT_TRUE(storageMkdir("/dir"));
+  // Each would reach the file or folder named by the part before the NUL if the
+  // host call were handed the text.
+  const std::string refused[] = {std::string("/v.txt\0", 7), std::string("/v.txt\0zz", 9),
+                                 std::string("/dir\0/x", 7), std::string("/dir/\0", 6)};
+  for (const std::string& text : refused) {
+    const String p(text);
+    SCOPED_TRACE(std::string(text.c_str()) + "<NUL>" + text.substr(text.find('\0') + 1));
+    for (const char* mode : {"rb", "r+", "wb", "ab"}) EXPECT_FALSE(storageOpen(p, mode)) << mode;
+    EXPECT_FALSE(SD.open(p));
+    EXPECT_FALSE(storageExists(p));
+    EXPECT_FALSE(storageMkdir(p));
+    EXPECT_FALSE(storageRemove(p));
+    EXPECT_FALSE(SD.remove(p));
+    EXPECT_FALSE(storageRmdir(p));
+    EXPECT_FALSE(storageRename(p, "/moved"));
+    EXPECT_FALSE(storageRename("/other.txt", p + "-new"));
+    EXPECT_FALSE(storageOpenReplacement(p));
+    EXPECT_FALSE(storageReplace(p, String("new")));
+  }
+  // A rename onto a name that is free up to the NUL is refused as well.
+  EXPECT_FALSE(storageRename("/other.txt", String(std::string("/w.txt\0", 7))));
+  EXPECT_FALSE(SD.rename(String(std::string("/other.txt\0", 11)), String("/w.txt")));
+  EXPECT_EQ(get("/v.txt"), "keep");
+  EXPECT_EQ(get("/other.txt"), "other");
+  EXPECT_EQ(listing("/"), (std::vector<std::string>{"dir/", "other.txt", "v.txt"}));
+  EXPECT_EQ(listing("/dir"), std::vector<std::string>{});
+}
+
 TEST_F(StorageTest, OpenFailuresGiveInvalidFiles) {
   fs::File missing = storageOpen("/missing.txt", "rb");
   EXPECT_FALSE(missing);
@@ -409,7 +441,8 @@ TEST_F(StorageTest, WriteFailuresAreReportedAndTheOldContentStays) {
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 0x80;
     int bad = 0;
     const std::string small(1000, 'x');
-    const std::string large(20000, 'y');
+    // Larger than a file's write buffer: the write itself meets the limit.
+    const std::string large(1 << 20, 'y');
     {
       fs::File f = storageOpen("/log.txt", "wb");
       f.write(small.data(), small.size());  // still in the buffer

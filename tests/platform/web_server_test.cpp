@@ -379,30 +379,26 @@ TEST_F(WebServerTest, MultipartFieldsAndChunkedUploads) {
   begin();
   std::string file;
   for (int i = 0; i < 10000; ++i) file += static_cast<char>('a' + i % 26);
+  // The file goes on in chunks of at most 4096 bytes as it arrives; a part
+  // whose closing delimiter never comes ends as aborted.
   struct Case {
     const char* name;
     std::string contentType;
     std::string body;
-    std::vector<size_t> chunks;
+    size_t events;  // 0: the upload handler is never called
+    std::string data;
+    int last;
     std::string field;
   } cases[] = {
-      {"plain boundary",
-       "multipart/form-data; boundary=XyZ",
-       multipart("XyZ", file),
-       {0, 4096, 4096, 1808, 0},
-       "hi%41"},
-      {"quoted boundary",
-       "multipart/form-data; boundary=\"q b\"",
-       multipart("q b", file),
-       {0, 4096, 4096, 1808, 0},
-       "hi%41"},
-      {"empty file", "multipart/form-data; boundary=XyZ", multipart("XyZ", ""), {0, 0}, "hi%41"},
-      {"final part cut short is dropped",
-       "multipart/form-data; boundary=XyZ",
-       multipart("XyZ", file).substr(0, 300),
-       {},
-       "hi%41"},
-      {"no boundary", "multipart/form-data", multipart("XyZ", file), {}, ""},
+      {"plain boundary", "multipart/form-data; boundary=XyZ", multipart("XyZ", file), 5, file,
+       UPLOAD_FILE_END, "hi%41"},
+      {"quoted boundary", "multipart/form-data; boundary=\"q b\"", multipart("q b", file), 5,
+       file, UPLOAD_FILE_END, "hi%41"},
+      {"empty file", "multipart/form-data; boundary=XyZ", multipart("XyZ", ""), 2, "",
+       UPLOAD_FILE_END, "hi%41"},
+      {"final part cut short is aborted", "multipart/form-data; boundary=XyZ",
+       multipart("XyZ", file).substr(0, 300), 3, "", UPLOAD_FILE_ABORTED, "hi%41"},
+      {"no boundary", "multipart/form-data", multipart("XyZ", file), 0, "", 0, ""},
   };
   for (const Case& c : cases) {
     uploads_.clear();
@@ -413,21 +409,112 @@ TEST_F(WebServerTest, MultipartFieldsAndChunkedUploads) {
     EXPECT_EQ(reply.status, 200) << c.name;
     EXPECT_EQ(reply.body, "field=" + c.field) << c.name;
     EXPECT_EQ(handlerCalls_, 1) << c.name;
-    std::vector<size_t> sizes;
+    if (c.events == 0) {
+      EXPECT_TRUE(uploads_.empty()) << c.name;
+      continue;
+    }
+    ASSERT_GE(uploads_.size(), c.events) << c.name;
+    if (c.last == UPLOAD_FILE_END) EXPECT_EQ(uploaded_, c.data) << c.name;
     for (size_t i = 0; i < uploads_.size(); ++i) {
       const UploadEvent& e = uploads_[i];
-      sizes.push_back(e.size);
-      int expected = i == 0 ? UPLOAD_FILE_START
-                            : (i + 1 == uploads_.size() ? UPLOAD_FILE_END : UPLOAD_FILE_WRITE);
+      const bool last = i + 1 == uploads_.size();
+      const int expected = i == 0 ? UPLOAD_FILE_START : (last ? c.last : UPLOAD_FILE_WRITE);
       EXPECT_EQ(e.status, expected) << c.name << " event " << i;
+      if (expected == UPLOAD_FILE_WRITE) {
+        EXPECT_GT(e.size, 0u) << c.name << " event " << i;
+        EXPECT_LE(e.size, 4096u) << c.name << " event " << i;
+      } else {
+        EXPECT_EQ(e.size, 0u) << c.name << " event " << i;
+      }
       EXPECT_EQ(e.filename, "my file.bin") << c.name;
       EXPECT_EQ(e.queryArg, "early") << c.name << ": query arguments are there during uploads";
     }
-    EXPECT_EQ(sizes, c.chunks) << c.name;
-    if (c.chunks.size() > 2) {
-      EXPECT_EQ(uploaded_, file) << c.name;
-    }
   }
+}
+
+TEST_F(WebServerTest, UploadsStreamPastTheBodyCapOneAtATimeAndALeavingClientAborts) {
+  addRoutes();
+  begin();
+  // Forms keep the cap; a file upload is limited only by what takes its bytes.
+  setenv("QUORREL_DESKTOP_HTTP_MAX_BODY", "65536", 1);
+  EXPECT_EQ(exchange(request("POST", "/echo", "Content-Type: text/plain\r\n",
+                             std::string(70000, 'x'))).body,
+            "Bad request");
+  std::string first(3 << 20, '\0');
+  std::string second(1 << 20, '\0');
+  for (size_t i = 0; i < first.size(); ++i) first[i] = static_cast<char>(i * 7 + (i >> 12));
+  for (size_t i = 0; i < second.size(); ++i) second[i] = static_cast<char>(i * 13 + 1);
+  // The first client sends half its file and waits; the second sends all of
+  // its own meanwhile. The handlers keep one upload's state, so the second is
+  // read only once the first is over: their chunks never interleave.
+  const std::string body1 = multipart("AaB", first);
+  const std::string body2 = multipart("CcD", second);
+  std::string reply1;
+  std::string reply2;
+  runClientWhileServing(
+      [&] {
+        int fd1 = connectLoopback(port_);
+        int fd2 = connectLoopback(port_);
+        sendRaw(fd1, request("POST", "/upload?q=one",
+                             "Content-Type: multipart/form-data; boundary=AaB\r\n"
+                             "Content-Length: " + std::to_string(body1.size()) + "\r\n",
+                             "", false));
+        sendRaw(fd1, body1.substr(0, body1.size() / 2));
+        std::thread other([&] {
+          sendRaw(fd2, request("POST", "/upload?q=two",
+                               "Content-Type: multipart/form-data; boundary=CcD\r\n", body2));
+          reply2 = readAll(fd2);
+        });
+        usleep(200000);
+        sendRaw(fd1, body1.substr(body1.size() / 2));
+        reply1 = readAll(fd1);
+        other.join();
+        close(fd1);
+        close(fd2);
+      },
+      [&] { web_->handleClient(); });
+  EXPECT_EQ(parseReply(reply1).body, "field=hi%41");
+  EXPECT_EQ(parseReply(reply2).body, "field=hi%41");
+  EXPECT_EQ(handlerCalls_, 2);
+  EXPECT_EQ(uploaded_, first + second);
+  std::vector<int> order;
+  for (const UploadEvent& e : uploads_) {
+    if (e.status != UPLOAD_FILE_WRITE) order.push_back(e.status);
+    EXPECT_EQ(e.queryArg, order.size() <= 2 ? "one" : "two") << "each sees its own arguments";
+  }
+  EXPECT_EQ(order, (std::vector<int>{UPLOAD_FILE_START, UPLOAD_FILE_END, UPLOAD_FILE_START,
+                                     UPLOAD_FILE_END}));
+
+  // A client that leaves in the middle: the handler hears it, the route never runs.
+  uploads_.clear();
+  handlerCalls_ = 0;
+  runClientWhileServing(
+      [&] {
+        int fd = connectLoopback(port_);
+        sendRaw(fd, request("POST", "/upload?q=gone",
+                            "Content-Type: multipart/form-data; boundary=AaB\r\n"
+                            "Content-Length: " + std::to_string(body1.size()) + "\r\n",
+                            "", false));
+        sendRaw(fd, body1.substr(0, 100000));
+        usleep(100000);
+        close(fd);
+        usleep(100000);
+      },
+      [&] { web_->handleClient(); });
+  ASSERT_FALSE(uploads_.empty());
+  EXPECT_EQ(uploads_.front().status, UPLOAD_FILE_START);
+  EXPECT_EQ(uploads_.back().status, UPLOAD_FILE_ABORTED);
+  EXPECT_EQ(handlerCalls_, 0);
+
+  // Refused at its head, an upload never reaches its handler.
+  uploads_.clear();
+  HttpReply refused = exchange(request("POST", "/upload",
+                                       "Origin: http://elsewhere.example\r\n"
+                                       "Content-Type: multipart/form-data; boundary=AaB\r\n",
+                                       body2));
+  EXPECT_EQ(refused.status, 403);
+  EXPECT_TRUE(uploads_.empty());
+  EXPECT_EQ(handlerCalls_, 0);
 }
 
 TEST_F(WebServerTest, CurlUploadsWithExpectContinue) {
@@ -447,9 +534,10 @@ TEST_F(WebServerTest, CurlUploadsWithExpectContinue) {
       [&] { web_->handleClient(); });
   EXPECT_EQ(out, "field=curl");
   EXPECT_EQ(uploaded_, file);
-  ASSERT_EQ(uploads_.size(), 5u);
-  EXPECT_EQ(uploads_[0].filename, "up.bin");
-  EXPECT_EQ(uploads_[3].size, 1808u);
+  ASSERT_GE(uploads_.size(), 4u);
+  EXPECT_EQ(uploads_.front().status, UPLOAD_FILE_START);
+  EXPECT_EQ(uploads_.front().filename, "up.bin");
+  EXPECT_EQ(uploads_.back().status, UPLOAD_FILE_END);
 }
 
 TEST_F(WebServerTest, SlowStalledAndVanishingPeersAreDroppedAndServingGoesOn) {

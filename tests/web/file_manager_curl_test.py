@@ -1,5 +1,6 @@
 """The file manager's endpoints through curl against the built program: the error table,
-downloads of awkward names, a large upload, and that nothing reaches outside "sdcard"."""
+hostile paths and names on every endpoint, the protected files, downloads of awkward names,
+a large upload, and that nothing reaches outside "sdcard"."""
 import hashlib
 import json
 import os
@@ -8,6 +9,63 @@ import urllib.parse
 
 from platform.process_test import PROGRAM
 from web.web_ui_curl_test import _WebUiRun
+
+CONTROL_ERROR = "Paths and names cannot hold control characters."
+UNSAFE_NAMES_ERROR = "File and folder names cannot hold \\ : * ? \" < > | or two dots in a row."
+RENAME_PROTECTED_ERROR = "This protected system file cannot be renamed from the file manager."
+
+# Each endpoint with the argument under test in place of {v} (sent percent-encoded as
+# written), and what it answers (with 400) when that argument is refused as a path or name.
+ENDPOINTS = {
+    "list": (["/api/files/list?p={v}"], {"ok": False, "error": "Invalid path."}),
+    "download": (["/api/files/download?p={v}"], "Invalid path"),
+    "read": (["/api/files/read?p={v}"], "Invalid path"),
+    "save": (["/api/files/save", "-d", "p={v}", "-d", "content=pwned"],
+             {"ok": False, "error": "Invalid path."}),
+    "delete": (["/api/files/delete", "-d", "p={v}"], {"ok": False, "error": "Invalid path."}),
+    "mkdir dir": (["/api/files/mkdir", "-d", "dir={v}", "-d", "name=made"],
+                  {"ok": False, "error": "Invalid folder name."}),
+    "mkdir name": (["/api/files/mkdir", "-d", "dir=/sub", "-d", "name={v}"],
+                   {"ok": False, "error": "Invalid folder name."}),
+    "rename p": (["/api/files/rename", "-d", "p={v}", "-d", "name=renamed"],
+                 {"ok": False, "error": "Invalid rename request."}),
+    "rename name": (["/api/files/rename", "-d", "p=/v.txt", "-d", "name={v}"],
+                    {"ok": False, "error": "Invalid rename request."}),
+}
+PLAIN_TEXT = ("download", "read")
+PATH_ARGUMENTS = [e for e in ENDPOINTS if e != "mkdir name" and e != "rename name"]
+NAME_ARGUMENTS = ["mkdir name", "rename name"]
+
+# A NUL or another control byte anywhere, ends included: refused on every endpoint, since
+# the storage would read a name only up to a NUL and trimming would drop the others.
+CONTROL_BYTES = ["/config.json%00x", "/v.txt%00", "/v.txt%00zz", "%00/v.txt", "/sub%00/..",
+                 "%09/v.txt", "/v.txt%09", "/v%09.txt", "/v.txt%0D", "%0A/v.txt", "/v.txt%0D%0A",
+                 "/v%01.txt", "/v.txt%1F", "/v.txt%7F", "%2e%2e%00", "%2e%00"]
+# Dot segments however spelled, also behind blanks that a dropped slash takes along.
+DOT_PATHS = ["/..", "/%2e%2e/secret.txt", "/sub/%2e%2e/%2e%2e/secret.txt", "..%5csecret.txt",
+             "/sub/..%2f..%2fsecret.txt", "/./v.txt", "/sub/.", "/sub/.%20/", "/sub/..%20%20/",
+             "%20/..%20"]
+# Names that name no entry: the folder itself, or nothing.
+EMPTY_NAMES = [".", "%20.%20", "%2e", "", "%20%20"]
+
+HOSTILE = (
+    [(endpoint, v, 400,
+      CONTROL_ERROR if endpoint in PLAIN_TEXT else {"ok": False, "error": CONTROL_ERROR})
+     for v in CONTROL_BYTES for endpoint in ENDPOINTS] +
+    [(endpoint, v, 400, ENDPOINTS[endpoint][1])
+     for v in DOT_PATHS for endpoint in PATH_ARGUMENTS] +
+    [(endpoint, v, 400, ENDPOINTS[endpoint][1])
+     for v in EMPTY_NAMES for endpoint in NAME_ARGUMENTS] +
+    # Trailing blanks go with the slash after them: the path checked is the one used.
+    [("read", "/v.txt%20/", 200, "v content"),
+     ("download", "/v.txt%20%20//", 200, "v content"),
+     ("list", "/sub%20/", 200, {"ok": True, "path": "/sub", "parent": "/", "items": []}),
+     ("list", "/v.txt%20/", 404, {"ok": False, "error": "Folder not found."}),
+     ("delete", "/config.json%20/", 403,
+      {"ok": False, "error": "This protected system file cannot be deleted from the file manager."}),
+     ("rename p", "/config.json%20/", 403, {"ok": False, "error": RENAME_PROTECTED_ERROR}),
+     ("save", "/sub%20/n.txt", 400, {"ok": False, "error": UNSAFE_NAMES_ERROR}),
+     ("mkdir dir", "/sub%20/x%20", 400, {"ok": False, "error": UNSAFE_NAMES_ERROR})])
 
 
 @unittest.skipUnless(PROGRAM and os.path.exists(PROGRAM), "QUORREL_DESKTOP_BIN not built")
@@ -21,6 +79,100 @@ class FileManagerCurlTest(_WebUiRun):
         os.makedirs(os.path.dirname(full), exist_ok=True)
         with open(full, "wb") as f:
             f.write(data)
+
+    def snapshot(self):
+        """Every entry below the working folder but the program's own log and curl's files:
+        folders as None, files with their bytes."""
+        tree = {}
+        for folder, dirs, files in os.walk(self.workdir):
+            for name in dirs:
+                tree[os.path.relpath(os.path.join(folder, name), self.workdir)] = None
+            for name in files:
+                full = os.path.join(folder, name)
+                relative = os.path.relpath(full, self.workdir)
+                if folder == self.workdir and name in ("desktop.log", "head.txt", "body.bin"):
+                    continue
+                with open(full, "rb") as f:
+                    tree[relative] = f.read()
+        return tree
+
+    def assert_answer(self, args, status, expected):
+        code, headers, body = self.api(args[0], *args[1:])
+        self.assertEqual(code, status, body)
+        if isinstance(expected, dict):
+            self.assertEqual(headers["content-type"], "application/json")
+            self.assertEqual(json.loads(body), expected)
+        else:
+            self.assertEqual(headers["content-type"].split(";")[0], "text/plain")
+            self.assertEqual(body.decode("utf-8"), expected)
+        return body
+
+    def test_hostile_paths_and_names_on_every_endpoint_touch_nothing(self):
+        self.put("/v.txt", b"v content")
+        os.mkdir(self.path("sdcard/sub"))
+        with open(self.path("secret.txt"), "wb") as f:
+            f.write(b"outside")
+        before = self.snapshot()
+        config = before[os.path.join("sdcard", "config.json")]
+        for endpoint, value, status, expected in HOSTILE:
+            with self.subTest(endpoint=endpoint, value=value):
+                args = [a.replace("{v}", value) for a in ENDPOINTS[endpoint][0]]
+                self.assert_answer(args, status, expected)
+                self.assertEqual(self.snapshot(), before)
+        self.assertEqual(self.file_bytes(), config)
+
+    def test_protected_files_are_never_renamed_away_or_onto(self):
+        self.put("/other.json", b"other")
+        os.mkdir(self.path("sdcard/sub"))
+        before = self.snapshot()
+        # The import buffer is absent: renaming onto it would create it.
+        cases = [("/config.json", "moved.json"), ("/config.json", "config.json"),
+                 ("//config.json/", "x"), ("%5cconfig.json%20", "x"),
+                 ("/config-import.json", "moved.json"),
+                 ("/other.json", "config.json"), ("/other.json", "%20config.json%20"),
+                 ("/other.json", "config-import.json"), ("/sub", "config-import.json")]
+        for p, name in cases:
+            with self.subTest(p=p, name=name):
+                self.assert_answer(["/api/files/rename", "-d", "p=" + p, "-d", "name=" + name], 403,
+                                   {"ok": False, "error": RENAME_PROTECTED_ERROR})
+                self.assertEqual(self.snapshot(), before)
+        # The comparison is exact: a name differing in letter case is an ordinary file.
+        self.assert_answer(["/api/files/rename", "-d", "p=/other.json", "-d", "name=Config.json"],
+                           200, {"ok": True, "path": "/Config.json"})
+        self.assertEqual(self.file_bytes("sdcard/Config.json"), b"other")
+
+    def test_saves_make_only_names_that_list_read_and_delete_reach(self):
+        self.put("/v.txt", b"v")
+        before = self.snapshot()
+        for p in ["/a<b.txt", "/a>b.txt", '/a"b.txt', "/a|b.txt", "/a*b.txt", "/a?b.txt", "/a:b.txt",
+                  "/a..b.txt", "/x<y/n.txt", "/ lead.txt", "/sub /n.txt"]:
+            with self.subTest(p=p):
+                self.assert_answer(["/api/files/save", "-d", "p=" + urllib.parse.quote(p),
+                                    "-d", "content=x"], 400,
+                                   {"ok": False, "error": UNSAFE_NAMES_ERROR})
+                self.assertEqual(self.snapshot(), before)
+        self.assert_answer(["/api/files/mkdir", "-d", "dir=/x%3Cy", "-d", "name=z"], 400,
+                           {"ok": False, "error": UNSAFE_NAMES_ERROR})
+        self.assertEqual(self.snapshot(), before)
+
+        for name in ["fine name (1).txt", "caf\u00e9 #&+;=%.txt", ".hidden.txt"]:
+            with self.subTest(name=name):
+                content = "saved " + name
+                self.assert_answer(["/api/files/save", "--data-urlencode", "p=/notes/" + name,
+                                    "--data-urlencode", "content=" + content], 200, {"ok": True})
+                code, _, body = self.api("/api/files/list?p=/notes")
+                self.assertEqual(code, 200, body)
+                items = json.loads(body)["items"]
+                self.assertEqual([(i["name"], i["path"]) for i in items], [(name, "/notes/" + name)])
+                listed = urllib.parse.quote(items[0]["path"])
+                for route in ("/api/files/read", "/api/files/download"):
+                    self.assert_answer([route + "?p=" + listed], 200, content)
+                self.assert_answer(["/api/files/delete", "--data-urlencode", "p=" + items[0]["path"]],
+                                   200, {"ok": True})
+                self.assertEqual(os.listdir(self.path("sdcard/notes")), [])
+        # Saving over a file whose name is fine is unchanged.
+        self.assert_answer(["/api/files/save?p=/v.txt", "-d", "content=new"], 200, {"ok": True})
+        self.assertEqual(self.file_bytes("sdcard/v.txt"), b"new")
 
     def test_every_failure_has_its_status_and_message(self):
         self.put("/notes.txt", b"x" * 65537)
@@ -53,14 +205,7 @@ class FileManagerCurlTest(_WebUiRun):
         ]
         for args, status, expected in cases:
             with self.subTest(args=args):
-                code, headers, body = self.api(args[0], *args[1:])
-                self.assertEqual(code, status, body)
-                if isinstance(expected, dict):
-                    self.assertEqual(headers["content-type"], "application/json")
-                    self.assertEqual(json.loads(body), expected)
-                else:
-                    self.assertEqual(headers["content-type"], "text/plain")
-                    self.assertEqual(body.decode(), expected)
+                self.assert_answer(args, status, expected)
         # ".." as a folder name became "_" and stayed inside.
         self.assertTrue(os.path.isdir(self.path("sdcard/_")))
 
@@ -85,7 +230,7 @@ class FileManagerCurlTest(_WebUiRun):
         self.assertFalse(any(n.startswith(".") for n in os.listdir(self.path("sdcard"))))
 
     def test_downloads_of_awkward_names_and_a_large_upload(self):
-        for name in ['we"ird.txt', "semi;colon=1.txt", "caf\u00e9 \u00fcber.txt", "tab\tname.txt"]:
+        for name in ['we"ird.txt', "semi;colon=1.txt", "caf\u00e9 \u00fcber.txt"]:
             with self.subTest(name=name):
                 self.put("/" + name, name.encode("utf-8"))
                 code, headers, body = self.api("/api/files/download?p=" +
@@ -97,6 +242,10 @@ class FileManagerCurlTest(_WebUiRun):
                 self.assertNotIn("\t", plain)
                 self.assertEqual(urllib.parse.unquote(disposition.split("filename*=UTF-8''", 1)[1]),
                                  name)
+        # A name with a control byte can be on the disk but is never asked for.
+        self.put("/tab\tname.txt", b"tab")
+        self.assert_answer(["/api/files/download?p=" + urllib.parse.quote("/tab\tname.txt")], 400,
+                           CONTROL_ERROR)
         big = os.urandom(50 * 1024 * 1024)
         with open(self.path("big.bin"), "wb") as f:
             f.write(big)

@@ -17,9 +17,9 @@ namespace {
 
 std::string urlEncode(const std::string& text) { return formEncode({{"x", text}}).substr(2); }
 
-TEST(FileManagerPaths, NormalisingRefusesEveryDotSegment) {
+TEST(FileManagerPaths, NormalisingRefusesEveryDotSegmentAndControlByte) {
   const struct {
-    const char* in;
+    std::string in;
     const char* withRoot;
     const char* withoutRoot;
   } cases[] = {
@@ -39,11 +39,38 @@ TEST(FileManagerPaths, NormalisingRefusesEveryDotSegment) {
       {"/a/b..", "/a/b..", "/a/b.."},
       {"/..x", "", ""},
       {"/a/..x", "/a/..x", "/a/..x"},
-      {"\t/x/\r\n", "/x", "/x"},
+      // A control byte anywhere refuses the whole text, also where trimming would drop it:
+      // the storage would stop reading a name at a NUL.
+      {"\t/x/\r\n", "", ""},
+      {std::string("/config.json\0x", 14), "", ""},
+      {std::string("/v.txt\0", 7), "", ""},
+      {std::string("/a\0/b", 5), "", ""},
+      {std::string("\0", 1), "", ""},
+      {"/a\tb", "", ""},
+      {"/a\rb", "", ""},
+      {"/a\nb", "", ""},
+      {"/a\x01", "", ""},
+      {"\x1f/a", "", ""},
+      {"/a\x7f", "", ""},
+      {"/caf\xc3\xa9/\x80\xff", "/caf\xc3\xa9/\x80\xff", "/caf\xc3\xa9/\x80\xff"},
+      // Blanks left at the end by a dropped slash go with it, and only then are dot segments looked for.
+      {"/a /", "/a", "/a"},
+      {"/a / //", "/a", "/a"},
+      {" / ", "/", ""},
+      {"/a/. /", "", ""},
+      {"/.. /", "", ""},
+      {"/a /b", "/a /b", "/a /b"},
+      {"/ a/ b", "/ a/ b", "/ a/ b"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(fileManagerNormalizePath(c.in, true), c.withRoot) << c.in;
-    EXPECT_EQ(fileManagerNormalizePath(c.in, false), c.withoutRoot) << c.in;
+    for (const bool allowRoot : {true, false}) {
+      const String once = fileManagerNormalizePath(String(c.in), allowRoot);
+      EXPECT_EQ(once, allowRoot ? c.withRoot : c.withoutRoot) << c.in << " root " << allowRoot;
+      // The path that is checked is the path a later normalisation gives.
+      if (!once.isEmpty()) {
+        EXPECT_EQ(fileManagerNormalizePath(once, allowRoot), once) << c.in;
+      }
+    }
   }
   EXPECT_EQ(fileManagerNormalizePath(String(std::string(10240, '/')), true), "/");
   EXPECT_EQ(fileManagerNormalizePath(String(std::string(10240, '/') + "x/"), false), "/x");
@@ -59,14 +86,36 @@ TEST(FileManagerPaths, SafeNamesJoinsParentsAndBaseNames) {
       {"a*b?.txt", "a_b_.txt"},           {"C:x", "C_x"},       {"a\tb", "a_b"},
       {"x\r\nSet-Cookie: y", "x__Set-Cookie_ y"},               {std::string("a\0b", 3), "a_b"},
       {"del\x7f", "del_"},                {"<\"|>", "____"},    {"caf\xc3\xa9", "caf\xc3\xa9"},
+      {".", ""},                          {" . ", ""},          {"./", "._"},
+      {"\x01\x1f", "__"},                 {std::string("x\0", 2), "x_"},
   };
-  for (const auto& n : names) EXPECT_EQ(fileManagerSafeName(String(n.in)), n.out) << n.in;
+  for (const auto& n : names) {
+    const String safe = fileManagerSafeName(String(n.in));
+    EXPECT_EQ(safe, n.out) << n.in;
+    EXPECT_EQ(fileManagerSafeName(safe), safe) << n.in;
+  }
+
+  // A path whose every component is its own safe name: what a save makes is listed under it.
+  const struct {
+    std::string path;
+    bool safe;
+  } paths[] = {
+      {"/", true},           {"/a/b.txt", true},  {"/caf\xc3\xa9/_.", true}, {"/.b/c", true},
+      {"/a<b", false},       {"/a>b", false},     {"/a\"b", false},          {"/x/a|b", false},
+      {"/a:b/c", false},     {"/a*?", false},     {"/x..y/z", false},        {"/ a", false},
+      {"/a /b", false},      {"/a\\b", false},
+  };
+  for (const auto& p : paths) EXPECT_EQ(fileManagerPathNamesSafe(String(p.path)), p.safe) << p.path;
 
   EXPECT_EQ(fileManagerJoinPath("/", "x"), "/x");
   EXPECT_EQ(fileManagerJoinPath("/a/", "b"), "/a/b");
   EXPECT_EQ(fileManagerJoinPath("/a/../b", "c"), "");
   EXPECT_EQ(fileManagerJoinPath("/a", "..."), "/a/_.");
   EXPECT_EQ(fileManagerJoinPath("/a", " "), "");
+  EXPECT_EQ(fileManagerJoinPath("/a", "."), "");
+  EXPECT_EQ(fileManagerJoinPath("/a", " ./"), "/a/._");
+  EXPECT_EQ(fileManagerJoinPath(String(std::string("/a\0", 3)), "b"), "");
+  EXPECT_EQ(fileManagerJoinPath("/a /", "b"), "/a/b");
   EXPECT_EQ(fileManagerParentPath("/a/b/"), "/a");
   EXPECT_EQ(fileManagerParentPath("/a"), "/");
   EXPECT_EQ(fileManagerParentPath("a"), "/");
@@ -263,8 +312,6 @@ TEST_F(FileManagerApiTest, DownloadHeadersCarryNoByteOfTheNameThatEndsThem) {
        "attachment; filename=\"plain.txt\"; filename*=UTF-8''plain.txt"},
       {"/we\"ird name.json", "application/json",
        "attachment; filename=\"we_ird name.json\"; filename*=UTF-8''we%22ird%20name.json"},
-      {"/cr\rlf\n.bin", "application/octet-stream",
-       "attachment; filename=\"cr_lf_.bin\"; filename*=UTF-8''cr%0Dlf%0A.bin"},
       {"/caf\xc3\xa9.png", "image/png", "attachment; filename=\"caf__.png\"; filename*=UTF-8''caf%C3%A9.png"},
   };
   for (const auto& c : cases) {
@@ -280,6 +327,11 @@ TEST_F(FileManagerApiTest, DownloadHeadersCarryNoByteOfTheNameThatEndsThem) {
   EXPECT_EQ(get("/api/files/download?p=/missing").status, 404);
   EXPECT_EQ(get("/api/files/download?p=/missing").body, "File not found");
   EXPECT_EQ(get("/api/files/download?p=/../etc/passwd").body, "Invalid path");
+  // A name with CR or LF is refused before it could reach a header at all.
+  const HttpReply crlf = get("/api/files/download?p=" + urlEncode("/cr\rlf\n.bin"));
+  EXPECT_EQ(crlf.status, 400);
+  EXPECT_EQ(crlf.body, FILE_MANAGER_CONTROL_BYTE_ERROR);
+  EXPECT_EQ(crlf.head.find("Content-Disposition"), std::string::npos);
 }
 
 class FileManagerUploadTest : public FileManagerApiTest {

@@ -2,6 +2,9 @@
 // whole packages against a standard tool are in tests/web/zip_extract_test.py.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <string>
 
 #include <sys/stat.h>
@@ -10,6 +13,62 @@
 #include "web_ui_fixture.h"
 
 namespace {
+
+// What an extraction ended with.
+struct Outcome {
+  bool ok = false;
+  uint16_t files = 0;
+  uint16_t dirs = 0;
+  uint32_t bytes = 0;
+  String err;
+  int steps = 0;  // calls of step() it took; 1 for the whole run
+
+  bool operator==(const Outcome& o) const {
+    return ok == o.ok && files == o.files && dirs == o.dirs && bytes == o.bytes && err == o.err;
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const Outcome& o) {
+  return out << (o.ok ? "ok" : "failed") << " files=" << o.files << " dirs=" << o.dirs << " bytes=" << o.bytes
+             << " err='" << o.err.c_str() << "'";
+}
+
+Outcome extractWhole(const String& zipPath, const String& destDir) {
+  Outcome o;
+  o.ok = fileManagerExtractZipPackage(zipPath, destDir, o.files, o.dirs, o.bytes, o.err);
+  o.steps = 1;
+  return o;
+}
+
+// The job as the main cycle runs it, with a budget of one piece per step.
+Outcome extractInPieces(const String& zipPath, const String& destDir) {
+  ZipExtraction job;
+  job.start(zipPath, destDir);
+  Outcome o;
+  do {
+    ++o.steps;
+    EXPECT_FALSE(job.finished());
+  } while (!job.step(0) && o.steps < 100000);
+  EXPECT_TRUE(job.finished());
+  o.ok = job.succeeded();
+  o.files = job.files();
+  o.dirs = job.dirs();
+  o.bytes = job.bytes();
+  o.err = job.error();
+  return o;
+}
+
+// Every file and folder below a host folder, with the files' bytes.
+std::map<std::string, std::string> treeOf(const std::string& top) {
+  std::map<std::string, std::string> tree;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(top, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    const std::string rel = std::filesystem::relative(it->path(), top).string();
+    tree[rel] = it->is_directory() ? std::string("<dir>") : readHostFile(it->path().string());
+  }
+  return tree;
+}
 
 TEST(ZipNames, EveryEntryLandsInsideTheFolderOrIsRefused) {
   const struct {
@@ -25,6 +84,7 @@ TEST(ZipNames, EveryEntryLandsInsideTheFolderOrIsRefused) {
       {"a*b?.txt", "/dest/a_b_.txt", nullptr, false},
       {" spaced / name.txt ", "/dest/spaced/name.txt", nullptr, false},
       {"caf\xc3\xa9.txt", "/dest/caf\xc3\xa9.txt", nullptr, false},
+      {"hi\x80\xff.txt", "/dest/hi\x80\xff.txt", nullptr, false},  // bytes past 127 are no control bytes
       {"x..y", "/dest/x_y", nullptr, false},
       {"../evil.txt", nullptr, "ZIP entry tries to leave the destination folder: ../evil.txt", false},
       {"a/../../b", nullptr, "ZIP entry tries to leave the destination folder: a/../../b", false},
@@ -34,6 +94,10 @@ TEST(ZipNames, EveryEntryLandsInsideTheFolderOrIsRefused) {
       {"C:x", nullptr, "ZIP entry uses an unsafe path: C:x", false},
       {"a\tb", nullptr, "ZIP entry uses an unsafe path: a\tb", false},
       {"a\nb", nullptr, "ZIP entry uses an unsafe path: a\nb", false},
+      {"a\x01" "b", nullptr, "ZIP entry uses an unsafe path: a\x01" "b", false},
+      {"a\x1f" "b", nullptr, "ZIP entry uses an unsafe path: a\x1f" "b", false},
+      {"del\x7f.txt", nullptr, "ZIP entry uses an unsafe path: del\x7f.txt", false},
+      {"sub/del\x7f/", nullptr, "ZIP entry uses an unsafe path: sub/del\x7f/", true},
       {"./", nullptr, "ZIP entry has an empty path.", true},
       {"a/ /", "/dest/a", nullptr, true},
   };
@@ -111,7 +175,12 @@ TEST_F(ZipPackageTest, PackagesTooSmallMissingOrWithoutAnEndRecord) {
     EXPECT_FALSE(fileManagerExtractZipPackage("/p.zip", "/out", files, dirs, bytes, err));
     EXPECT_EQ(err, c.error);
     EXPECT_EQ(files + dirs + bytes, 0u);
+    // Refused as a whole in the job's first piece.
+    const Outcome stepped = extractInPieces("/p.zip", "/out");
+    EXPECT_EQ(stepped, extractWhole("/p.zip", "/out")) << c.error;
+    EXPECT_EQ(stepped.steps, 1) << c.error;
   }
+  EXPECT_EQ(extractInPieces("/missing.zip", "/out").err, "Uploaded ZIP file could not be opened.");
   uint16_t files, dirs;
   uint32_t bytes;
   String err;
@@ -119,6 +188,60 @@ TEST_F(ZipPackageTest, PackagesTooSmallMissingOrWithoutAnEndRecord) {
   EXPECT_EQ(err, "Uploaded ZIP file could not be opened.");
   struct stat st;
   EXPECT_NE(stat("sdcard/out", &st), 0);  // nothing made for a package refused whole
+}
+
+// Every package of the fixture set, unpacked whole and then by a job stepped a
+// piece at a time: the same outcome, counts, message and files.
+TEST_F(ZipPackageTest, AJobSteppedPieceByPieceEndsAsTheWholeRun) {
+  const std::string maker = std::string(QUORREL_TEST_SOURCE_DIR) + "/fixtures/zip/make_zip_fixtures.py";
+  ASSERT_EQ(std::system(("python3 '" + maker + "' sdcard/pkg").c_str()), 0);
+  // Fixtures whose entries are all in place afterwards, and the fewest pieces
+  // each must take: a piece never copies more than 32 KiB of an entry.
+  const std::map<std::string, int> fewestPieces = {
+      {"stored", 4}, {"deflated", 1 + 1048576 / 32768}, {"folders", 4}, {"entries_512", 513},
+      {"bomb", 17 * 1048576 / 32768}};
+  int fixtures = 0;
+  for (const auto& file : std::filesystem::directory_iterator("sdcard/pkg")) {
+    const std::string name = file.path().filename().string();
+    const String package = String("/pkg/") + name.c_str();
+    ++fixtures;
+    const Outcome whole = extractWhole(package, "/out");
+    const auto wholeTree = treeOf("sdcard/out");
+    std::filesystem::remove_all("sdcard/out");
+    const Outcome stepped = extractInPieces(package, "/out");
+    EXPECT_EQ(stepped, whole) << name;
+    EXPECT_EQ(treeOf("sdcard/out"), wholeTree) << name;
+    std::filesystem::remove_all("sdcard/out");
+    const auto fewest = fewestPieces.find(name.substr(0, name.size() - 4));
+    if (fewest != fewestPieces.end()) {
+      EXPECT_GE(stepped.steps, fewest->second) << name;
+    }
+    if (name == "deflated.zip") {
+      EXPECT_TRUE(stepped.ok);
+      EXPECT_EQ(stepped.bytes, 1048576u + 800u);
+    }
+    if (name == "wrong_crc.zip") {
+      EXPECT_EQ(stepped.err, "CRC check failed for /out/keep.txt.");
+    }
+  }
+  EXPECT_GE(fixtures, 20);
+  // No temporary file of an entry stays behind, and the packages are as they were.
+  EXPECT_EQ(treeOf("sdcard/out").size(), 0u);
+  for (const auto& entry : treeOf("sdcard"))
+    EXPECT_EQ(entry.first.find(".tmp-"), std::string::npos) << entry.first;
+}
+
+TEST_F(ZipPackageTest, AJobLeftUnfinishedLeavesNoTemporaryFile) {
+  const std::string maker = std::string(QUORREL_TEST_SOURCE_DIR) + "/fixtures/zip/make_zip_fixtures.py";
+  ASSERT_EQ(std::system(("python3 '" + maker + "' sdcard/pkg deflated").c_str()), 0);
+  {
+    ZipExtraction job;
+    job.start("/pkg/deflated.zip", "/out");
+    for (int i = 0; i < 5; ++i) ASSERT_FALSE(job.step(0));  // inside the first entry
+    EXPECT_FALSE(job.succeeded());
+  }
+  const auto tree = treeOf("sdcard/out");
+  EXPECT_EQ(tree.size(), 0u) << (tree.empty() ? "" : tree.begin()->first);
 }
 
 }  // namespace
