@@ -1,5 +1,6 @@
 #include "config_reload.h"
 
+#include "sources/dashboard_poll.h"
 #include "sources/dmr_user_lookup.h"
 #include "sources/watch/hamqsl_source.h"
 #include "sources/watch/screen_mirror.h"
@@ -60,6 +61,8 @@ void applyConfigAfterLoad() {
   // through the caches first keeps another source's list out of MMDVM's.
   if (currentWatchSource != WATCH_MMDVM) setCurrentWatchSource(WATCH_MMDVM);
   configOkState = loadConfig();
+  // Another backend or host: the live page waits for its own answer.
+  forgetOtherSourceValues();
   timeConfigured = false;
   applyDisplaySettings();
   // Asked for beside the cycle: the web request that saved the settings answers at once.

@@ -1,5 +1,6 @@
 #include "dashboard_poll.h"
 
+#include "sources/dmr_slots.h"
 #include "sources/dvswitch_source.h"
 #include "sources/heard_parse.h"
 #include "sources/http_get.h"
@@ -24,6 +25,7 @@ bool networkDown() {
   failureFooter("Wi-Fi disconnected");
   requestRedraw();
   noteApiFetchResult(false, -1, 0);
+  noteDashboardPageAnswer(DASHBOARD_STATUS_PAGE, false, 0);
   return true;
 }
 
@@ -36,6 +38,7 @@ bool planLastHeardFetch(FetchPlan& plan) {
     failureFooter("Backend host missing");
     requestRedraw();
     noteApiFetchResult(false, -1, 0);
+    noteDashboardPageAnswer(DASHBOARD_HEARD_PAGE, false, 0);
     return false;
   }
   plan = FetchPlan();
@@ -47,6 +50,7 @@ bool planLastHeardFetch(FetchPlan& plan) {
 bool applyLastHeardAnswer(const FetchPlan& plan, const HttpAnswer* answers) {
   const HttpAnswer& answer = answers[0];
   const int code = answer.code;
+  noteDashboardPageAnswer(DASHBOARD_HEARD_PAGE, answer.answered(), code);
   if (!answer.ok) {
     if (code == -1) {
       failureFooter("HTTP begin failed");
@@ -82,6 +86,8 @@ bool applyModeStatusAnswers(const FetchPlan& plan, const HttpAnswer* answers) {
   int code = 0;
   for (uint8_t i = 0; i < plan.count; ++i) {
     code = answers[i].code;
+    // WPSD's second page is its radio information.
+    noteDashboardPageAnswer(i == 0 ? DASHBOARD_STATUS_PAGE : DASHBOARD_RADIO_PAGE, answers[i].answered(), code);
     if (answers[i].ok) ok = parseDashboardStatusHtml(answers[i].payload) || ok;
   }
   if (!ok) {
@@ -146,7 +152,77 @@ void tellDone(DataFetch& fetch, bool ok) {
 
 }  // namespace
 
+namespace {
+
+// Whose values are on screen, named by the source and the addresses it polls,
+// and whose the MMDVM and SvxLink heard copies are. Empty: none yet.
+struct ValuesOwners {
+  bool checked = false;
+  uint32_t generation = 0;
+  String shown;
+  String mmdvmCopy;
+  String svxlinkCopy;
+};
+
+ValuesOwners& valuesOwners() {
+  static ValuesOwners owners;
+  return owners;
+}
+
+// The APRS watch polls the MMDVM hotspot and shows its calls; the other
+// watch-only sources poll none.
+String valuesOwnerKey() {
+  if (isCurrentWatchDvswitch()) {
+    return "dvswitch " + dvswitchUrl(cfg.dvswitchLastHeardPath) + " " + dvswitchUrl(cfg.dvswitchStatusPath);
+  }
+  if (isCurrentWatchSvxlink()) return "svxlink " + svxlinkApiUrl();
+  if (currentWatchSource != WATCH_MMDVM && !isCurrentWatchAprs()) return "";
+  return "mmdvm " + heardUrl() + " " + dashboardFreqUrl();
+}
+
+}  // namespace
+
+void resetSourceValuesOwners() { valuesOwners() = ValuesOwners(); }
+
+void forgetOtherSourceValues() {
+  ValuesOwners& owners = valuesOwners();
+  if (owners.checked && owners.generation == dataSourceGeneration) return;
+  owners.checked = true;
+  owners.generation = dataSourceGeneration;
+  const String owner = valuesOwnerKey();
+  if (owner.length() == 0 || owner == owners.shown) return;
+  String* copyOwner = nullptr;
+  if (currentWatchSource == WATCH_MMDVM) copyOwner = &owners.mmdvmCopy;
+  if (currentWatchSource == WATCH_SVXLINK) copyOwner = &owners.svxlinkCopy;
+  const bool firstOwner = owners.shown.length() == 0;
+  owners.shown = owner;
+  if (firstOwner) {
+    // Nothing was polled before the first poll: what is shown is this source's.
+    if (copyOwner) *copyOwner = owner;
+    return;
+  }
+  resetModeStatuses();
+  hotspotStatusText = String();  // "stopped" or "offline" was the other source's word
+  hotspotRxFreq = String();
+  hotspotTxFreq = String();
+  currentRxFreq = String();
+  currentTxFreq = String();
+  clearDmrTimeslotLiveRecords();
+  if (!copyOwner || *copyOwner != owner) {
+    // DVSwitch keeps no copy, and a copy made under other settings is not this source's.
+    clearHeard();
+    liveRecord = HeardRecord();
+    liveRecordMillis = 0;
+    saveActiveHeardCache();
+    // A node at another address has told nothing yet.
+    if (currentWatchSource == WATCH_SVXLINK) resetSvxlinkState();
+    if (copyOwner) *copyOwner = owner;
+  }
+  requestRedraw();
+}
+
 bool startDataFetch(bool screensaver, bool force) {
+  forgetOtherSourceValues();
   DataFetch& fetch = inFlight();
   if (fetch.lane.outstanding()) {
     if (fetch.lane.current()) return false;
@@ -228,6 +304,8 @@ bool startWatchRefreshFetch() {
 bool dataFetchOutstanding() { return inFlight().lane.outstanding(); }
 
 bool takeFinishedDataFetch(bool* okOut) {
+  // Called every turn: a poll's text that waited behind a tap's answer shows once the hold ends.
+  releaseHeldFooterText();
   DataFetch& fetch = inFlight();
   // Asked for under another watch source or other settings: not this page's news.
   const bool current = fetch.lane.current();

@@ -21,6 +21,17 @@ bool restartDataFetch(bool force);
 // ends (at once when none could start).
 bool startWatchRefreshFetch();
 bool dataFetchOutstanding();
+// The live page shows one hotspot source's values (MMDVM under its backend
+// settings, DVSwitch, SvxLink). When the source shown now is another than the
+// one they came from, what it has not reported yet is cleared: frequencies,
+// mode states, DMR slots, and the heard list and live record unless its own
+// copy of them is kept. Watch-only sources (weather, solar, ADS-B, mirror)
+// leave everything as it is. Cheap to call: it acts only after a switch of
+// watch source or a reload of the settings. Every poll calls it first.
+void forgetOtherSourceValues();
+// As at the program's start: no source's values are on screen yet, and the
+// first source checked owns what is shown.
+void resetSourceValuesOwners();
 // True when an outstanding poll ended this call; *okOut: it yielded data.
 bool takeFinishedDataFetch(bool* okOut = nullptr);
 void abandonDataFetch();

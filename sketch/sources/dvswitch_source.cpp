@@ -1,5 +1,7 @@
 #include "dvswitch_source.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "sources/dmr_slots.h"
@@ -11,6 +13,7 @@
 #include "state/globals.h"
 #include "state/status_helpers.h"
 #include "state/text_helpers.h"
+#include "state/time_texts.h"
 
 namespace {
 
@@ -113,6 +116,80 @@ bool dvswitchScanLastHeardRecords(const String& html, HeardRecord* list, int& co
   return true;
 }
 
+namespace {
+
+// January is 1; 0 when the word names no month ("May", "sep", "September").
+int monthFromWord(const String& word) {
+  static const char* const kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                        "jul", "aug", "sep", "oct", "nov", "dec"};
+  if (word.length() < 3) return 0;
+  String lower = word;
+  lower.toLowerCase();
+  for (int m = 0; m < 12; ++m) {
+    if (lower.startsWith(kMonths[m])) return m + 1;
+  }
+  return 0;
+}
+
+bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int daysInMonth(int year, int month) {
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && isLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+}  // namespace
+
+bool dvswitchRowStart(const String& cell, const tm& today, time_t& startOut) {
+  const String clock = heardClockText(cell);
+  if (clock.isEmpty()) return false;
+  int hour = 0, minute = 0, second = 0;
+  if (sscanf(clock.c_str(), "%d:%d:%d", &hour, &minute, &second) != 3) return false;
+  // The date follows the clock: a month word, then the day ("May 12", "May 3rd").
+  const String rest = cell.substring(cell.indexOf(clock) + static_cast<int>(clock.length()));
+  int month = 0;
+  int day = 0;
+  int at = 0;
+  const int n = static_cast<int>(rest.length());
+  while (at < n && month == 0) {
+    while (at < n && !isAlpha(rest[at])) ++at;
+    const int wordStart = at;
+    while (at < n && isAlpha(rest[at])) ++at;
+    month = monthFromWord(rest.substring(wordStart, at));
+  }
+  while (at < n && rest[at] == ' ') ++at;
+  while (at < n && isDigit(rest[at]) && day < 100) day = day * 10 + (rest[at++] - '0');
+  if (month == 0 || day < 1 || day > 31) return false;
+  // The latest year in which that date exists and is not after today.
+  const int thisYear = today.tm_year + 1900;
+  const bool laterThisYear = month > today.tm_mon + 1 || (month == today.tm_mon + 1 && day > today.tm_mday);
+  for (int year = laterThisYear ? thisYear - 1 : thisYear; year > thisYear - 9; --year) {
+    if (day > daysInMonth(year, month)) continue;
+    tm when{};
+    when.tm_year = year - 1900;
+    when.tm_mon = month - 1;
+    when.tm_mday = day;
+    when.tm_hour = hour;
+    when.tm_min = minute;
+    when.tm_sec = second;
+    when.tm_isdst = -1;  // the zone's own rule for that date
+    startOut = mktime(&when);
+    return startOut != static_cast<time_t>(-1);
+  }
+  return false;
+}
+
+bool dvswitchRowEndedLongAgo(const HeardRecord& rec, uint32_t holdMs) {
+  if (heardRecordInProgress(rec)) return false;
+  const time_t now = time(nullptr);
+  tm today{};
+  if (!desktop_localtime_r(&now, &today)) return false;
+  time_t started = 0;
+  if (!dvswitchRowStart(rec.timeUtc, today, started)) return false;
+  const double endedAgoMs = (difftime(now, started) - atof(trimSafe(rec.duration).c_str())) * 1000.0;
+  return endedAgoMs > static_cast<double>(holdMs);
+}
+
 bool parseDvswitchLastHeardHtml(const String& html) {
   HeardRecord list[MAX_HEARD];
   int count = 0;
@@ -130,27 +207,61 @@ bool parseDvswitchLastHeardHtml(const String& html) {
     liveRecord = heardList[0];
     liveRecord.valid = true;
     liveRecordMillis = millis();
+    // Seen for the first time but long over: it heads the list without being live.
+    if (dvswitchRowEndedLongAgo(liveRecord, cfg.callsignHoldMs)) liveRecordMillis -= cfg.callsignHoldMs + 1;
   }
-  updateDmrTimeslotLiveRecordsFromList(heardList, heardCount);
+  // Rows are newest first: from the first one long over, all are history and
+  // leave the slots as they were.
+  int recent = 0;
+  while (recent < heardCount && !dvswitchRowEndedLongAgo(heardList[recent], cfg.callsignHoldMs)) ++recent;
+  updateDmrTimeslotLiveRecordsFromList(heardList, recent);
   if (changed) requestRedraw();
   return true;
+}
+
+namespace {
+
+// The cell after the header cell whose upper-case mark (">MODE</TH>") `upper`
+// holds, decoded from `html` and in upper case; "" when there is none.
+String statusTableCell(const String& html, const String& upper, const char* headerMark) {
+  const int header = upper.indexOf(headerMark);
+  if (header < 0) return "";
+  const int td = upper.indexOf("<TD", header);
+  const int open = td < 0 ? -1 : upper.indexOf('>', td);
+  const int close = open < 0 ? -1 : upper.indexOf("</TD>", open);
+  if (open < 0 || close <= open) return "";
+  String value = htmlDecodeDvswitchCell(html.substring(open + 1, close));
+  value.toUpperCase();
+  value.trim();
+  return value;
+}
+
+bool isUpperLetter(char c) { return c >= 'A' && c <= 'Z'; }
+
+// `word` standing alone in `upper`, not as a part of a longer word.
+bool containsWord(const String& upper, const char* word) {
+  const int len = static_cast<int>(strlen(word));
+  for (int at = upper.indexOf(word); at >= 0; at = upper.indexOf(word, at + 1)) {
+    const bool startsAlone = at == 0 || !isUpperLetter(upper[at - 1]);
+    const bool endsAlone = at + len >= static_cast<int>(upper.length()) || !isUpperLetter(upper[at + len]);
+    if (startsAlone && endsAlone) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool dvswitchStatusOffline(const String& html) {
+  String upper = html;
+  upper.toUpperCase();
+  return containsWord(upper, "OFFLINE") || statusTableCell(html, upper, ">MASTER</TH>").startsWith("NOT CONNECTED");
 }
 
 String dvswitchExtractStatusMode(const String& html) {
   String upper = html;
   upper.toUpperCase();
-  const int header = upper.indexOf(">MODE</TH>");
-  if (header >= 0) {
-    const int td = upper.indexOf("<TD", header);
-    const int open = td < 0 ? -1 : upper.indexOf('>', td);
-    const int close = open < 0 ? -1 : upper.indexOf("</TD>", open);
-    if (open >= 0 && close > open) {
-      String value = htmlDecodeDvswitchCell(html.substring(open + 1, close));
-      value.toUpperCase();
-      value.trim();
-      if (!value.isEmpty()) return value;
-    }
-  }
+  const String cell = statusTableCell(html, upper, ">MODE</TH>");
+  if (!cell.isEmpty()) return cell;
   for (const char* prefix : {"LISTENING ", "RX ", "TX "}) {
     const int p = upper.indexOf(prefix);
     if (p < 0) continue;
@@ -174,7 +285,8 @@ String dvswitchSelectedMode(const String& html) {
 
 bool parseDvswitchStatusHtml(const String& html) {
   const String selected = dvswitchSelectedMode(html);
-  if (selected.isEmpty()) return false;
+  const bool offline = dvswitchStatusOffline(html);
+  if (selected.isEmpty() && !offline) return false;
   struct Slot {
     ModeStatus* status;
     const char* name;
@@ -185,11 +297,18 @@ bool parseDvswitchStatusHtml(const String& html) {
   for (const Slot& s : slots) {
     const ModeStatus before = *s.status;
     s.status->known = true;
-    s.status->enabled = selected == s.name;
+    // Offline, the mode it is set to carries nothing.
+    s.status->enabled = !offline && selected == s.name;
     changed = changed || !modeStatusEqual(before, *s.status);
   }
+  // The bridge's own word on itself; the status line says nothing else for it.
+  const String status = offline ? DVSWITCH_OFFLINE_STATUS_TEXT : "";
+  if (hotspotStatusText != status) {
+    hotspotStatusText = status;
+    changed = true;
+  }
   if (changed) requestRedraw();
-  setFooterText("DVSwitch mode: " + selected, false);
+  setFooterText(offline ? String("DVSwitch offline") : "DVSwitch mode: " + selected, false);
   return true;
 }
 
@@ -204,6 +323,8 @@ bool planDvswitchFetch(FetchPlan& plan) {
 
 bool applyDvswitchAnswers(const FetchPlan& plan, const HttpAnswer* answers) {
   bool result = false;
+  noteDashboardPageAnswer(DASHBOARD_HEARD_PAGE, answers[0].answered(), answers[0].code);
+  noteDashboardPageAnswer(DASHBOARD_STATUS_PAGE, answers[1].answered(), answers[1].code);
   if (answers[0].ok) result = parseDvswitchLastHeardHtml(answers[0].payload);
   if (answers[1].ok) result = parseDvswitchStatusHtml(answers[1].payload) || result;
   const int code = answers[1].code;

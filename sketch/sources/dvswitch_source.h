@@ -19,13 +19,29 @@ bool applyDvswitchAnswers(const FetchPlan& plan, const HttpAnswer* answers);
 // The rows with at least 6 cells and a call sign, in page order, at most
 // MAX_HEARD. False (list and count untouched) when there is none.
 bool dvswitchScanLastHeardRecords(const String& html, HeardRecord* list, int& count);
-// Scans and applies: heard list, live record and DMR slot records.
+// Scans and applies: heard list, live record and DMR slot records. A row that
+// ended long ago is history: not live, and no slot record.
 bool parseDvswitchLastHeardHtml(const String& html);
+
+// When a row's time cell ("15:03:22 May 12", "18:43:51 May 3rd") says it
+// began, read as local time (the dashboard writes its own zone's time): the
+// year is the latest in which that date exists and is not after `today`
+// (local). False when the cell holds no clock, month and day.
+bool dvswitchRowStart(const String& cell, const tm& today, time_t& startOut);
+// The row has ended (duration, loss or BER given) more than holdMs ago by its
+// own date, time and duration; false when its time cell holds no date.
+bool dvswitchRowEndedLongAgo(const HeardRecord& rec, uint32_t holdMs);
 
 // The status page's current mode as a mode name ("DSTAR", "YSF", ...), or "".
 String dvswitchSelectedMode(const String& html);
-// Sets all six mode states known and enables exactly the current mode.
+// Sets all six mode states known and enables exactly the current mode; an
+// offline bridge enables none and its status line says so.
 bool parseDvswitchStatusHtml(const String& html);
+// The status page says the bridge is offline: the word "OFFLINE", or its
+// master "Not Connected".
+bool dvswitchStatusOffline(const String& html);
+// The status text of an offline bridge.
+constexpr const char* DVSWITCH_OFFLINE_STATUS_TEXT = "DVSWITCH OFFLINE";
 // The mode text of the status page, upper case, or "".
 String dvswitchExtractStatusMode(const String& html);
 

@@ -12,6 +12,9 @@ struct HttpAnswer {
   bool ok = false;
   String payload;
   int code = 0;
+  // The server answered with a status (an error one too); false when the
+  // transport failed (no connection, time-out, cut short) or nothing began.
+  bool answered() const { return code >= 100 && code <= 599; }
 };
 
 // The pages one fetch of a source asks for (at most two), and when it began.

@@ -1,5 +1,7 @@
 #include "pistar_status.h"
 
+#include <cstring>
+
 #include "html_text.h"
 #include "state/canonical_values.h"
 #include "state/globals.h"
@@ -12,6 +14,8 @@ const char kWpsdBody[] = "<div class=\"divTableBody\"";
 const char kWpsdRow[] = "<div class=\"divTableRow";
 const char* const kModeLabels[6] = {"DMR", "D-Star", "YSF", "P25", "NXDN", "POCSAG"};
 constexpr int kMaxWpsdColumns = 16;
+// Pi-Star paints a switched-on mode this red while MMDVMHost is stopped (#0b0 while it runs).
+const char kPiStarStoppedColour[] = "#b00";
 
 ModeStatus* const kModeGlobals[6] = {&modeDMR, &modeDSTAR, &modeYSF, &modeP25, &modeNXDN, &modePOCSAG};
 
@@ -42,18 +46,46 @@ String frequencyText(String s) {
   return s;
 }
 
+bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// The colour as a whole value: "#b00" is not the start of "#b00b00".
+bool tagHasColour(const String& tag, const char* colour) {
+  const int len = static_cast<int>(strlen(colour));
+  for (int at = tag.indexOf(colour); at >= 0; at = tag.indexOf(colour, at + 1)) {
+    if (at + len >= static_cast<int>(tag.length()) || !isHexDigit(tag[at + len])) return true;
+  }
+  return false;
+}
+
+// The opening tag of Pi-Star's mode cell `label`; false when the page has none.
+bool piStarModeCellTag(const String& html, const String& label, String& tag) {
+  int labelPos = html.indexOf(String(">") + label + "</td>");
+  if (labelPos < 0) return false;
+  int td = html.lastIndexOf("<td", labelPos);
+  if (td < 0) return false;
+  int tagEnd = html.indexOf('>', td);
+  if (tagEnd < 0 || tagEnd > labelPos) return false;
+  tag = html.substring(td, tagEnd + 1);
+  return true;
+}
+
 }  // namespace
 
 void parseModeCellPiStar(const String& html, const String& label, ModeStatus& st) {
-  int labelPos = html.indexOf(String(">") + label + "</td>");
-  if (labelPos < 0) return;
-  int td = html.lastIndexOf("<td", labelPos);
-  if (td < 0) return;
-  int tagEnd = html.indexOf('>', td);
-  if (tagEnd < 0 || tagEnd > labelPos) return;
-  String openTag = html.substring(td, tagEnd + 1);
+  String openTag;
+  if (!piStarModeCellTag(html, label, openTag)) return;
   st.known = true;
-  st.enabled = openTag.indexOf("#606060") < 0 && openTag.indexOf("aria-disabled") < 0;
+  // Red: the mode is switched on but MMDVMHost is not running, so it does not work.
+  st.enabled = openTag.indexOf("#606060") < 0 && openTag.indexOf("aria-disabled") < 0 &&
+               !tagHasColour(openTag, kPiStarStoppedColour);
+}
+
+bool piStarHostStopped(const String& html) {
+  for (const char* label : kModeLabels) {
+    String tag;
+    if (piStarModeCellTag(html, label, tag) && tagHasColour(tag, kPiStarStoppedColour)) return true;
+  }
+  return false;
 }
 
 bool extractWpsdStatusPill(const String& html, const String& label, ModeStatus& st) {
@@ -196,6 +228,8 @@ bool parseDashboardStatusHtml(const String& payload) {
     extractTableCellAfterHeader(payload, "Tx", tx);
     extractTableCellAfterHeader(payload, "Rx", rx);
     extractPiStarTrxValue(payload, statusText);
+    // A stopped host leaves the Trx cell empty; the last state it showed is over.
+    if (piStarHostStopped(payload)) statusText = PISTAR_STOPPED_STATUS_TEXT;
   }
   tx = frequencyText(tx);
   rx = frequencyText(rx);

@@ -11,8 +11,13 @@
 // mode or a frequency found in this page makes the result true.
 bool parseDashboardStatusHtml(const String& payload);
 
-// Pi-Star's modes table: a cell greyed out (#606060 or aria-disabled) is disabled.
+// Pi-Star's modes table: a cell greyed out (#606060 or aria-disabled) is
+// disabled, and so is a red one (#b00: switched on, but MMDVMHost is stopped).
 void parseModeCellPiStar(const String& html, const String& label, ModeStatus& st);
+// Pi-Star shows MMDVMHost stopped: a mode cell of its modes table is red.
+bool piStarHostStopped(const String& html);
+// The status text a page with MMDVMHost stopped gives.
+constexpr const char* PISTAR_STOPPED_STATUS_TEXT = "MMDVM STOPPED";
 // WPSD's mode pills: a " paused" or " inactive" pill is disabled.
 bool extractWpsdStatusPill(const String& html, const String& label, ModeStatus& st);
 // The <td> after the header cell headerLabel; valueOut is left alone when the cells are missing.

@@ -107,24 +107,24 @@ void getModeConfirmPopupLayout(int& popupX, int& popupY, int& popupW, int& popup
 void openModeConfirmPopup(const String& label, bool dvswitch) {
   if (dvswitch) {
     if (!cfg.dvswitchSshEnabled) {
-      setFooterText("Enable DVSwitch SSH control in the DVSwitch page first.", true);
+      setTapFooterText("Enable DVSwitch SSH control in the DVSwitch page first.");
       return;
     }
     if (trimSafe(cfg.dvswitchSwitchScript).length() == 0) {
-      setFooterText("Configure the DVSwitch switch script first.", true);
+      setTapFooterText("Configure the DVSwitch switch script first.");
       return;
     }
   } else if (!cfg.touchModeSshEnabled) {
-    setFooterText("Enable touch SSH mode control in the config page first.", true);
+    setTapFooterText("Enable touch SSH mode control in the config page first.");
     return;
   }
   const ModeStatus* status = modeStatusFromTouchLabel(label);
   if (!status || !status->known) {
-    setFooterText("Cannot change " + label + " because its current state is unknown.", true);
+    setTapFooterText("Cannot change " + label + " because its current state is unknown.");
     return;
   }
   if (dvswitch && status->enabled) {
-    setFooterText(label + " is already the active DVSwitch mode.", true);
+    setTapFooterText(label + " is already the active DVSwitch mode.");
     return;
   }
   modeConfirmTargetLabel = label;
@@ -241,12 +241,12 @@ String buildDvswitchModeCommand(const String& label, bool& sendSudoPassword) {
 
 bool startModeToggleTask(const String& label, bool enable, bool dvswitch) {
   if (modeToggleTaskRunning) {
-    setFooterText("Wait for the current SSH action to finish.", true);
+    setTapFooterText("Wait for the current SSH action to finish.");
     return false;
   }
   ModeToggleTaskArgs* args = new (std::nothrow) ModeToggleTaskArgs;
   if (!args) {
-    setFooterText("Could not allocate SSH task memory.", true);
+    setTapFooterText("Could not allocate SSH task memory.");
     return false;
   }
   args->label = label;
@@ -264,15 +264,15 @@ bool startModeToggleTask(const String& label, bool enable, bool dvswitch) {
   if (xTaskCreatePinnedToCore(modeToggleTaskEntry, "modeToggleSSH", 16384, args, 1, &modeToggleTaskHandle, 1) ==
       pdPASS) {
     if (dvswitch) {
-      setFooterText("DVSwitch: switching to " + label + "...", true);
+      setTapFooterText("DVSwitch: switching to " + label + "...");
     } else {
-      setFooterText(label + (enable ? ": enabling..." : ": disabling..."), true);
+      setTapFooterText(label + (enable ? ": enabling..." : ": disabling..."));
     }
     return true;
   }
   modeToggleTaskRunning = false;
   delete args;
-  setFooterText("Could not start SSH task.", true);
+  setTapFooterText("Could not start SSH task.");
   return false;
 }
 
@@ -325,7 +325,7 @@ void processModeToggleTaskResult() {
   modeToggleTaskDone = false;
 
   if (!ok) {
-    setFooterText(modeFailureFooter(label, enable, message), true);
+    setTapFooterText(modeFailureFooter(label, enable, message));
     requestRedraw();
     return;
   }
@@ -343,7 +343,7 @@ void processModeToggleTaskResult() {
     status->enabled = enable;
   }
   nextFetchHeard = false;
-  setFooterText(message, true);
+  setTapFooterText(message);
   requestRedraw();
 }
 
@@ -386,16 +386,16 @@ bool runQuickActionSlotNow(uint8_t slot, String* userMsg, bool svxlinkAction, bo
 
 bool startQuickActionTask(uint8_t slot, bool svxlinkAction, bool dvswitchAction) {
   if (quickActionTaskRunning || modeToggleTaskRunning) {
-    setFooterText("Wait for the current SSH action to finish.", true);
+    setTapFooterText("Wait for the current SSH action to finish.");
     return false;
   }
   if (!isQuickActionSlotConfigured(slot, svxlinkAction, dvswitchAction)) {
-    setFooterText("Preset slot is empty.", true);
+    setTapFooterText("Preset slot is empty.");
     return false;
   }
   QuickActionTaskArgs* args = new (std::nothrow) QuickActionTaskArgs;
   if (!args) {
-    setFooterText("Could not allocate SSH task memory.", true);
+    setTapFooterText("Could not allocate SSH task memory.");
     return false;
   }
   args->slot = slot;
@@ -411,12 +411,12 @@ bool startQuickActionTask(uint8_t slot, bool svxlinkAction, bool dvswitchAction)
 
   if (xTaskCreatePinnedToCore(quickActionTaskEntry, "quickActionSSH", 16384, args, 1, &quickActionTaskHandle, 1) ==
       pdPASS) {
-    setFooterText(label + ": running...", true);
+    setTapFooterText(label + ": running...");
     return true;
   }
   quickActionTaskRunning = false;
   delete args;
-  setFooterText("Could not start SSH task.", true);
+  setTapFooterText("Could not start SSH task.");
   return false;
 }
 
@@ -451,7 +451,7 @@ void processQuickActionTaskResult() {
   String message = quickActionTaskMessage;
   quickActionTaskDone = false;
   if (message.length() == 0) message = label + (ok ? " completed." : " failed.");
-  setFooterText(clipWithTilde(message, 44), true);
+  setTapFooterText(clipWithTilde(message, 44));
   requestRedraw();
 }
 
@@ -462,7 +462,7 @@ bool toggleHotspotModeOverSsh(const String& label, bool enable) {
   String output;
   String error;
   if (!runRemoteCommand(command, sendSudoPassword, MODE_CONTROL_UNAVAILABLE, output, error)) {
-    setFooterText(modeFailureFooter(label, enable, failureText(error)), true);
+    setTapFooterText(modeFailureFooter(label, enable, failureText(error)));
     return false;
   }
   ModeStatus* status = modeStatusFromTouchLabel(label);
@@ -470,7 +470,7 @@ bool toggleHotspotModeOverSsh(const String& label, bool enable) {
     status->known = true;
     status->enabled = enable;
   }
-  setFooterText(label + (enable ? " enabled via SSH." : " disabled via SSH."), true);
+  setTapFooterText(label + (enable ? " enabled via SSH." : " disabled via SSH."));
   nextFetchHeard = false;
   requestRedraw();
   return true;

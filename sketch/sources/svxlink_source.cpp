@@ -137,7 +137,34 @@ void setIfFound(String& global, const String& value) {
   if (!value.isEmpty()) global = value;
 }
 
+// The reflector table is headed by the reflector's host name, never by a
+// label of words such as "TG Default" or "Active Logics".
+bool looksLikeHostName(const String& text) {
+  if (text.isEmpty() || text.length() > 253) return false;
+  for (size_t i = 0; i < text.length(); ++i) {
+    const char c = text[i];
+    const bool hostChar = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                          c == '.' || c == '-' || c == ':';
+    if (!hostChar) return false;
+  }
+  return true;
+}
+
+// A stopped node's dashboard may show no activity table at all; its title
+// still names it, which another dashboard with a SvxLink panel does not.
+bool titleNamesSvxlink(const String& payload) {
+  const int open = payload.indexOf("<title>");
+  if (open < 0) return false;
+  const int close = payload.indexOf("</title>", open);
+  if (close < 0) return false;
+  return asciiLower(payload.substring(open + 7, close)).indexOf("svxlink") >= 0;
+}
+
+String nodeProblem;
+
 }  // namespace
+
+String svxlinkNodeProblemText() { return nodeProblem; }
 
 String svxCleanDashboardText(String s) {
   s = htmlDecodeBasic(s);
@@ -270,6 +297,27 @@ bool svxExtractReflectorStatusFromDashboardText(const String& text, String& stat
   return svxNormalizeReflectorStatusChunk(text.substring(start, end), statusOut);
 }
 
+bool svxExtractReflectorStatusFromHtml(const String& html, String& statusOut) {
+  int radio = html.indexOf(">Radio Status</th>");
+  if (radio < 0) radio = html.indexOf(">Repeater Status</th>");
+  if (radio < 0) return false;
+  const int radioEnd = html.indexOf("</table>", radio);
+  if (radioEnd < 0) return false;
+  const int table = html.indexOf("<table", radioEnd);
+  if (table < 0) return false;
+  const int tableEnd = html.indexOf("</table>", table);
+  if (tableEnd < 0) return false;
+  const int th = html.indexOf("<th", table);
+  if (th < 0 || th > tableEnd) return false;
+  const int thOpen = html.indexOf('>', th);
+  const int thClose = thOpen < 0 ? -1 : html.indexOf("</th>", thOpen);
+  if (thClose < 0 || thClose > tableEnd) return false;
+  if (!looksLikeHostName(svxCleanDashboardText(extractHtmlText(html.substring(thOpen + 1, thClose))))) return false;
+  TdCell cell;
+  if (!nextTdCell(html, thClose, tableEnd, cell)) return false;
+  return svxNormalizeReflectorStatusChunk(cellText(html, cell), statusOut);
+}
+
 uint8_t svxCollectTdTexts(const String& rowHtml, String* cells, uint8_t maxCells) {
   uint8_t n = 0;
   TdCell cell;
@@ -376,8 +424,12 @@ bool scanSvxlinkDashboardHtml(const String& payload, SvxlinkDashboardScan& out) 
   if (svxExtractModeFromText(text, val)) out.modeText = val;
   if (svxExtractLastRebootFromHtml(payload, val)) out.lastReboot = val;
 
+  // The reflector's own cell says it all; the word hunt below is for pages
+  // without that table, where "ReflectorLogic" in the logic list comes first.
   const bool evidence = svxDashboardHasReflectorConnectionEvidence(text);
-  if (svxExtractReflectorStatusFromDashboardText(text, val)) {
+  if (svxExtractReflectorStatusFromHtml(payload, val)) {
+    out.reflectorStatus = val;
+  } else if (svxExtractReflectorStatusFromDashboardText(text, val)) {
     out.reflectorStatus = evidence && val.equalsIgnoreCase("No status") ? String("Connected") : val;
   } else if (evidence) {
     out.reflectorStatus = "Connected";
@@ -395,11 +447,12 @@ bool scanSvxlinkDashboardHtml(const String& payload, SvxlinkDashboardScan& out) 
   }
 
   out.heardTableFound = svxScanLastHeardRecords(payload, out.heard, out.heardCount);
+  out.notRunning = asciiLower(text).indexOf("svxlink is not running") >= 0;
   // Values from earlier pages must not make an error page or another
   // dashboard (which also says "Dashboard") pass for this one. A stopped node
   // shows no status, but its own heading still vouches for its activity table.
   return !out.radioStatus.isEmpty() || !out.reflectorStatus.isEmpty() ||
-         (out.heardTableFound && hasOwnActivityHeading(payload));
+         (out.heardTableFound && hasOwnActivityHeading(payload)) || (out.notRunning && titleNamesSvxlink(payload));
 }
 
 bool parseSvxlinkDashboardHtml(const String& payload) {
@@ -429,8 +482,12 @@ bool parseSvxlinkDashboardHtml(const String& payload) {
   if (svxlinkCallsign.isEmpty()) svxlinkCallsign = scan.nodeCallsign;
   svxlinkLastSuccessMillis = millis();
 
+  const String problemBefore = nodeProblem;
+  nodeProblem = scan.notRunning ? "SVXLink not running" : "";
+
   const bool statusChanged = svxlinkRadioStatus != radioBefore || svxlinkReflectorStatus != reflectorBefore ||
-                             svxlinkActiveTg != activeBefore || svxlinkMonitorTgs != monitorBefore;
+                             svxlinkActiveTg != activeBefore || svxlinkMonitorTgs != monitorBefore ||
+                             nodeProblem != problemBefore;
   if (scan.heardTableFound) {
     svxApplyParsedHeardList(scan.heard, scan.heardCount, "SVXLink dashboard OK",
                             svxRadioStatusSaysTalking(scan.radioStatus));
@@ -468,13 +525,20 @@ bool applySvxlinkAnswer(const FetchPlan& plan, const HttpAnswer* answers) {
   const int code = answer.code;
   if (!answer.ok) {
     setFooterText(code == -1 ? String("SVXLink HTTP begin failed") : "SVXLink HTTP: " + String(code), false);
+    // The node's last status is stale now; the pages show why in its place.
+    nodeProblem = code > 0 ? "Dashboard HTTP " + String(code) : String("Dashboard not answering");
     requestRedraw();
     noteApiFetchResult(false, code, millisSince(plan.startMs));
     return false;
   }
   parsingSvxlinkData = true;
-  const bool parsed = isSvxlinkApiBackend() ? parseHeardArray(answer.payload) : parseSvxlinkDashboardHtml(answer.payload);
+  const bool api = isSvxlinkApiBackend();
+  const bool parsed = api ? parseHeardArray(answer.payload) : parseSvxlinkDashboardHtml(answer.payload);
   parsingSvxlinkData = false;
+  if (parsed && api && !nodeProblem.isEmpty()) {
+    nodeProblem = "";
+    requestRedraw();
+  }
   if (parsed) {
     saveActiveHeardCache();
   } else {
@@ -534,6 +598,7 @@ void resetSvxlinkState() {
                     &svxlinkLastReboot, &svxlinkSystemText}) {
     *s = "";
   }
+  nodeProblem = "";
   svxlinkLogicCount = 0;
   svxlinkModuleCount = 0;
 }

@@ -35,12 +35,14 @@ struct SvxlinkDashboardScan {
   bool heardTableFound = false;
   HeardRecord heard[MAX_HEARD];
   int heardCount = 0;
+  bool notRunning = false;  // the info panel says "SvxLink is not running"
 };
 
 // False for a page that is no SvxLink dashboard: none of its marker words
 // (then `out` stays empty), or neither a radio nor a reflector status of its
 // own (an error page, another dashboard), unless a table stands under its own
-// "SVXReflector Activity" heading, as on a stopped node.
+// "SVXReflector Activity" heading or a page titled SvxLink says that it is
+// not running, as on a stopped node.
 bool scanSvxlinkDashboardHtml(const String& payload, SvxlinkDashboardScan& out);
 // Scans and, for a SvxLink page, applies: texts the page lacks keep their
 // earlier values, logics and modules are replaced, the heard table (when
@@ -65,6 +67,10 @@ bool svxDashboardHasReflectorConnectionEvidence(const String& text);
 // "Not connected" when any stretch after a "reflector" (any letter case) up to
 // the next stop label says so; else the first anchor's chunk decides.
 bool svxExtractReflectorStatusFromDashboardText(const String& text, String& statusOut);
+// The reflector's own one-cell table: the table right after the "Radio Status"
+// (or "Repeater Status") one, headed by the reflector's host name. False when
+// the page has no such table or its cell names no state.
+bool svxExtractReflectorStatusFromHtml(const String& html, String& statusOut);
 
 // Every <td> of the row (empty ones too), cleaned; at most maxCells.
 uint8_t svxCollectTdTexts(const String& rowHtml, String* cells, uint8_t maxCells);
@@ -80,6 +86,12 @@ bool svxApplyParsedHeardList(HeardRecord* newList, int newCount, const String& o
 // The radio status "RX" or "TX": a station is being heard or relayed.
 bool svxRadioStatusSaysTalking(const String& radioStatus);
 
+// Why the node's radio status is not known, for the pages to show in its
+// place: "SVXLink not running" (its dashboard says so), "Dashboard HTTP <code>"
+// or "Dashboard not answering" (the last poll); "" after a page of a node
+// that runs.
+String svxlinkNodeProblemText();
+
 // The newest SvxLink user, from the SvxLink heard cache or else the active list.
 String currentSvxlinkUserCallsign();
 // The APRS station being watched is the newest SvxLink user.
@@ -88,7 +100,7 @@ void openSvxlinkAprsCommentPopup();
 void clearSvxlinkAprsCommentAlert();
 void updateSvxlinkAprsCommentAlertFromState();
 
-// Empties the status texts and the logic and module counts.
+// Empties the status texts, the node problem and the logic and module counts.
 void resetSvxlinkState();
 // The document-model status reader; over the null JSON layer it finds nothing.
 void parseSvxlinkStatusFromObject(JsonObjectConst root);

@@ -26,6 +26,8 @@ uint32_t wifiConnectStartedAt = 0;
 uint32_t lastWifiRetryMillis = 0;
 
 String lastError;
+// The one value read at start: the clock, which is no global of the sketch.
+uint32_t programStartMillis = millis();
 Theme theme;
 
 bool screensaverActive = false;

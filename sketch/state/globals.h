@@ -60,6 +60,9 @@ extern uint32_t lastWifiRetryMillis;
 
 // Status line and redraws.
 extern String lastError;
+// millis() when the program started; the uptime counts from here, as millis()
+// itself does on the board (here it counts from the machine's start).
+extern uint32_t programStartMillis;
 
 // Screensaver.
 extern bool screensaverActive;

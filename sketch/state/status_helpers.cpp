@@ -8,11 +8,64 @@ DiagnosticsState diagnosticsState;
 
 void requestRedraw() { uiDirty = true; }
 
-void setFooterText(const String& text, bool countAsScreenActivity) {
+namespace {
+
+// A tap's answer in the footer, and what other posts asked for meanwhile.
+struct TapFooterHold {
+  bool held = false;
+  uint32_t since = 0;
+  bool waiting = false;
+  String waitingText;
+  bool waitingActivity = false;
+};
+
+TapFooterHold tapFooterHold;
+
+bool tapFooterHoldRunning() {
+  if (!tapFooterHold.held) return false;
+  if ((uint32_t)(millis() - tapFooterHold.since) < TAP_FOOTER_HOLD_MS) return true;
+  tapFooterHold.held = false;
+  return false;
+}
+
+void showFooterText(const String& text, bool countAsScreenActivity) {
   if (text == footerText) return;
   footerText = text;
   footerDirty = true;
   if (countAsScreenActivity) noteScreenActivity(false);
+}
+
+}  // namespace
+
+void setFooterText(const String& text, bool countAsScreenActivity) {
+  if (tapFooterHoldRunning()) {
+    tapFooterHold.waiting = true;
+    tapFooterHold.waitingText = text;
+    tapFooterHold.waitingActivity = tapFooterHold.waitingActivity || countAsScreenActivity;
+    return;
+  }
+  tapFooterHold.waiting = false;
+  tapFooterHold.waitingText = String();
+  tapFooterHold.waitingActivity = false;
+  showFooterText(text, countAsScreenActivity);
+}
+
+void setTapFooterText(const String& text) {
+  tapFooterHold.held = true;
+  tapFooterHold.since = millis();
+  tapFooterHold.waiting = false;
+  tapFooterHold.waitingText = String();
+  tapFooterHold.waitingActivity = false;
+  showFooterText(text, true);
+}
+
+void endTapFooterHold() { tapFooterHold = TapFooterHold(); }
+
+void releaseHeldFooterText() {
+  if (tapFooterHoldRunning() || !tapFooterHold.waiting) return;
+  // setFooterText clears the waiting text before it shows it.
+  const String text = tapFooterHold.waitingText;
+  setFooterText(text, tapFooterHold.waitingActivity);
 }
 
 void applyDisplaySettings() {
@@ -48,7 +101,7 @@ void noteScreenActivity(bool fromTouch) {
 void noteUserInteraction(bool fromTouch) { noteScreenActivity(fromTouch); }
 
 String formatUptimeBrief() {
-  const uint32_t seconds = millis() / 1000;
+  const uint32_t seconds = (uint32_t)(millis() - programStartMillis) / 1000;
   const uint32_t days = seconds / 86400;
   const uint32_t hours = (seconds % 86400) / 3600;
   const uint32_t minutes = (seconds % 3600) / 60;
@@ -84,6 +137,46 @@ void noteApiFetchResult(bool ok, int statusCode, uint32_t latencyMs) {
     ++d.consecutiveFetchFailures;
   }
   if (dashboardAnswering() != answeringBefore) requestRedraw();
+}
+
+namespace {
+
+// The dashboard's pages as the status box sees them. No HTTP status is a fault
+// of the host, so any page's answer ends it; an HTTP error belongs to its page
+// and stands until that page answers well.
+struct DashboardPages {
+  uint32_t generation = 0;
+  bool silent = false;
+  int httpError[DASHBOARD_PAGE_COUNT] = {};
+};
+
+DashboardPages& dashboardPages() {
+  static DashboardPages pages;
+  return pages;
+}
+
+}  // namespace
+
+void noteDashboardPageAnswer(DashboardPage page, bool answered, int httpStatus) {
+  if (page >= DASHBOARD_PAGE_COUNT) return;
+  const String before = dashboardTroubleText();
+  DashboardPages& pages = dashboardPages();
+  if (pages.generation != dataSourceGeneration) pages = DashboardPages();
+  pages.generation = dataSourceGeneration;
+  pages.silent = !answered;
+  // A page that got no answer keeps what it answered last.
+  if (answered) pages.httpError[page] = httpStatus >= 400 ? httpStatus : 0;
+  if (dashboardTroubleText() != before) requestRedraw();
+}
+
+String dashboardTroubleText() {
+  const DashboardPages& pages = dashboardPages();
+  if (pages.generation != dataSourceGeneration) return "";
+  if (pages.silent) return "Dashboard not answering";
+  for (int code : pages.httpError) {
+    if (code != 0) return "Dashboard HTTP " + String(code);
+  }
+  return "";
 }
 
 void noteWeatherFetchResult(bool ok, int statusCode) {

@@ -27,8 +27,19 @@ extern String footerText;
 
 // A full redraw of the current page at the end of the main-cycle turn.
 void requestRedraw();
-// Posts a new footer text; the same text again changes nothing at all.
+// Posts a new footer text; the same text again changes nothing at all. While
+// a tap's answer is held, the text waits, and the latest waiting one shows
+// when the hold has ended (releaseHeldFooterText or the next post).
 void setFooterText(const String& text, bool countAsScreenActivity);
+// How long a footer that answers a tap stays before other texts may replace it.
+constexpr uint32_t TAP_FOOTER_HOLD_MS = 4000;
+// Posts a footer that answers a tap: shown at once, also over an earlier
+// answer that is still held, and counted as screen activity.
+void setTapFooterText(const String& text);
+// Shows the text that waited behind a tap's answer once the hold has ended.
+void releaseHeldFooterText();
+// Ends a tap answer's hold at once and forgets what waited (a fresh start).
+void endTapFooterHold();
 
 // Orientation, a background-filled screen, backlight, and a full redraw.
 void applyDisplaySettings();
@@ -38,19 +49,38 @@ void setScreensaverActive(bool active);
 void noteScreenActivity(bool fromTouch);
 void noteUserInteraction(bool fromTouch);
 
-// "2d 5h", "3h 12m" or "7m" since start.
+// "2d 5h", "3h 12m" or "7m" since the program started (programStartMillis).
 String formatUptimeBrief();
 String getBuildStamp();
 String getDisplayDeviceLabel();
 // The board keeps its record storage on the heap; the desktop needs nothing.
 bool initDramSaverHeapStorage();
 
-// Records a dashboard poll; a redraw is requested when the dashboard starts or
-// stops answering, so the live page never shows a silent dashboard as healthy.
+// Records a poll in the fetch counters; a redraw is requested when the
+// dashboard starts or stops answering. The live page's status box reads the
+// dashboard's pages one by one (noteDashboardPageAnswer).
 void noteApiFetchResult(bool ok, int statusCode, uint32_t latencyMs);
 // The last dashboard poll got an HTTP answer (2xx or 3xx), or none was made yet.
 // A page that answered but could not be read still counts as answering.
 bool dashboardAnswering();
+
+// The pages of the hotspot's dashboard whose answers the live page's status
+// box reports; each keeps the outcome of its own last request.
+enum DashboardPage : uint8_t {
+  DASHBOARD_HEARD_PAGE,
+  DASHBOARD_STATUS_PAGE,
+  DASHBOARD_RADIO_PAGE,  // WPSD's second status page
+  DASHBOARD_PAGE_COUNT
+};
+// What one page's request gave: `answered` when a status came back (then
+// `httpStatus` is it), false for no connection, a time-out or a request that
+// never began. A redraw is requested when the status box's word changes.
+void noteDashboardPageAnswer(DashboardPage page, bool answered, int httpStatus);
+// The status box's word on the dashboard, "" while it answers: "Dashboard not
+// answering" when its last request got no HTTP status, else "Dashboard HTTP
+// 404" while one of its pages last answered with an HTTP error. Only answers
+// asked for under the current watch source and settings count.
+String dashboardTroubleText();
 void noteWeatherFetchResult(bool ok, int statusCode);
 void noteHamqslFetchResult(bool ok, int statusCode);
 

@@ -48,8 +48,10 @@ int signalLevel(bool active, const HeardRecord* rec) {
 }  // namespace
 
 String liveStatusText(bool active, const HeardRecord& rec) {
-  // What the dashboard said last is stale once it stops answering.
-  if (!dashboardAnswering()) return "Dashboard not answering";
+  // What the dashboard said last is stale once it stops answering; an HTTP
+  // error names itself, while the other page's values stay on screen.
+  const String trouble = dashboardTroubleText();
+  if (trouble.length() > 0) return trouble;
   const String status = trimSafe(hotspotStatusText);
   const bool listening = status.equalsIgnoreCase("Listening");
   if (status.length() > 0 && !listening) return status;

@@ -10,8 +10,9 @@
 void drawLivePage();
 
 // The status line: "Dashboard not answering" after a poll that got no HTTP
-// answer; else the dashboard's own status, else the live mode and slot, else
-// "Listening", "RX ACTIVE" or "MMDVM IDLE".
+// answer, "Dashboard HTTP <code>" while a page answers with an error; else the
+// dashboard's own status ("MMDVM STOPPED", "DVSWITCH OFFLINE", ...), else the
+// live mode and slot, else "Listening", "RX ACTIVE" or "MMDVM IDLE".
 String liveStatusText(bool active, const HeardRecord& rec);
 
 // A value box 'h' high; the value scrolls as a marquee when scrollValue, else

@@ -22,6 +22,8 @@ String heardTimeText(const HeardRecord& r) {
   return r.timeUtc.length() > 11 ? r.timeUtc.substring(11) : r.timeUtc;
 }
 
+bool reflectorDown() { return svxlinkReflectorStatus.equalsIgnoreCase("Not connected"); }
+
 bool hasUsableCallsign(const HeardRecord& r) {
   return r.valid && normalizeHamCallsign(r.callsign).length() > 0;
 }
@@ -79,20 +81,33 @@ void drawSvxlinkLivePage() {
   tft.setTextColor(ready ? theme.good : theme.subtext, theme.panel2);
   tft.drawString("ACTIONS", 660, 110);
 
+  // A stopped node or a dashboard that fails leaves no status to trust: say
+  // why instead, and nothing in green.
+  const String problem = svxlinkNodeProblemText();
   fillSoftPanel(20, 156, 365, 68, theme.panel2, theme.border, 10);
-  tft.setTextColor(stateColor, theme.panel2);
-  tft.drawString(svxlinkRadioStatus.length() > 0 ? clipWithTilde(svxlinkRadioStatus, 12) : String("LISTEN"), 203,
-                 180);
+  if (problem.length() > 0) {
+    tft.setTextColor(theme.bad, theme.panel2);
+    tft.drawString(problem, 203, 180);
+  } else {
+    tft.setTextColor(stateColor, theme.panel2);
+    tft.drawString(svxlinkRadioStatus.length() > 0 ? clipWithTilde(svxlinkRadioStatus, 12) : String("LISTEN"), 203,
+                   180);
+  }
   tft.setTextFont(svxlinkSmallTextFont());
   tft.setTextColor(theme.subtext, theme.panel2);
   tft.drawString("Radio status", 203, 210);
 
   fillSoftPanel(415, 156, 365, 68, theme.panel2, theme.border, 10);
   tft.setTextFont(2);
-  tft.setTextColor(theme.good, theme.panel2);
-  tft.drawString(
-      svxlinkReflectorStatus.length() > 0 ? clipWithTilde(svxlinkReflectorStatus, 14) : String("Unknown"), 598,
-      180);
+  if (problem.length() > 0) {
+    tft.setTextColor(theme.subtext, theme.panel2);
+    tft.drawString("Unknown", 598, 180);
+  } else {
+    tft.setTextColor(reflectorDown() ? theme.bad : theme.good, theme.panel2);
+    tft.drawString(
+        svxlinkReflectorStatus.length() > 0 ? clipWithTilde(svxlinkReflectorStatus, 14) : String("Unknown"), 598,
+        180);
+  }
   tft.setTextFont(svxlinkSmallTextFont());
   tft.setTextColor(theme.subtext, theme.panel2);
   tft.drawString("Reflector", 598, 210);
@@ -160,8 +175,10 @@ void drawSvxlinkHeardPage() {
   tft.drawString("SVXLINK HEARD", 40, 92);
   tft.setTextFont(svxlinkSmallTextFont());
   tft.setTextColor(theme.subtext, theme.panel);
-  const String subtitle =
-      svxlinkReflectorStatus.length() > 0 ? "Reflector: " + svxlinkReflectorStatus : String("Tap rows for details");
+  // The reflector state is as stale as the radio status while the node has a problem.
+  const String problem = svxlinkNodeProblemText();
+  const String reflector = problem.length() > 0 ? String("") : svxlinkReflectorStatus;
+  const String subtitle = reflector.length() > 0 ? "Reflector: " + reflector : String("Tap rows for details");
   tft.drawString(fitTextInCurrentFont(subtitle, 715), 40, 128);
 
   const int perPage = LAST_HEARD_ROWS_PER_PAGE;
@@ -177,9 +194,13 @@ void drawSvxlinkHeardPage() {
   tft.setTextFont(2);
   tft.setTextColor(lastHeardPageIndex > 0 ? theme.text : theme.subtext, theme.panel2);
   tft.drawString("<", 65, 172);
-  tft.setTextColor(theme.warn, theme.panel2);
-  tft.drawString(svxlinkReflectorStatus.length() > 0 ? clipWithTilde(svxlinkReflectorStatus, 22) : String("SVXLINK"),
-                 323, 172);
+  if (problem.length() > 0) {
+    tft.setTextColor(theme.bad, theme.panel2);
+    tft.drawString(clipWithTilde(problem, 30), 323, 172);
+  } else {
+    tft.setTextColor(theme.warn, theme.panel2);
+    tft.drawString(reflector.length() > 0 ? clipWithTilde(reflector, 22) : String("SVXLINK"), 323, 172);
+  }
   tft.setTextColor(theme.subtext, theme.panel2);
   tft.drawString(heardCount > 0 ? String(lastHeardPageIndex + 1) + "/" + String(max(1, pageCount)) : String("--"),
                  620, 172);

@@ -122,6 +122,8 @@ void refreshRadarSource() {
 // shows at the end of this turn, the data once it is in.
 void openSourcePage(WatchSource source, Page page) {
   setCurrentWatchSource(source);
+  // Before the page is drawn: the new source's page never shows the old one's values.
+  forgetOtherSourceValues();
   currentPage = page;
   switch (source) {
     case WATCH_DVSWITCH:
@@ -183,7 +185,7 @@ void tapQuickActionPopup(int x, int y) {
     quickActionSlotRect(s, bx, by, bw, bh);
     if (!pointInRect(x, y, bx, by, bw, bh)) continue;
     if (!isQuickActionSlotConfigured(s, svx, dvs)) {
-      setFooterText("Preset slot is empty.", true);
+      setTapFooterText("Preset slot is empty.");
       return;
     }
     quickActionPopupOpen = false;
@@ -262,7 +264,7 @@ void tapLivePage(int x, int y) {
       if (hasConfiguredQuickActions(false, true)) {
         openQuickActionPopup(false, true);
       } else {
-        setFooterText("No DVSwitch target presets are configured yet.", true);
+        setTapFooterText("No DVSwitch target presets are configured yet.");
       }
     }
   } else if (isCurrentWatchSvxlink()) {
@@ -272,7 +274,7 @@ void tapLivePage(int x, int y) {
       if (hasConfiguredQuickActions(true, false)) {
         openQuickActionPopup(true, false);
       } else {
-        setFooterText("No SVXLink actions are configured yet.", true);
+        setTapFooterText("No SVXLink actions are configured yet.");
       }
     }
   } else {
@@ -281,7 +283,7 @@ void tapLivePage(int x, int y) {
       if (hasConfiguredQuickActions(false, false)) {
         openQuickActionPopup(false, false);
       } else {
-        setFooterText("No quick actions are configured yet.", true);
+        setTapFooterText("No quick actions are configured yet.");
       }
     }
   }
@@ -518,7 +520,7 @@ bool handleWatchSourceSwipe(int dx) {
   }
   if (!any || found == currentWatchSource) return false;
   openSourcePage(found, PAGE_LIVE);
-  setFooterText(String("WATCH: ") + swipeFooterName(found), true);
+  setTapFooterText(String("WATCH: ") + swipeFooterName(found));
   requestRedraw();
   return true;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "dashboard_server.h"
 #include "manual_clock.h"
 #include "sources/dashboard_poll.h"
+#include "sources/dmr_slots.h"
 #include "state/canonical_values.h"
 #include "state/status_helpers.h"
 
@@ -107,6 +109,42 @@ TEST_F(DashboardPollTest, WpsdStatusPollAsksForBothPages) {
     EXPECT_EQ(footerText, c.footer);
     EXPECT_EQ(diagnosticsState.lastApiStatusCode, c.code);
   }
+}
+
+// An older Pi-Star has no last-heard API: that page answers 404 while the
+// status page answers. The status line names the error for as long as it
+// stands, through the status page's good polls, and what that page reported stays.
+TEST_F(DashboardPollTest, APiStarWithoutTheHeardApiNamesTheErrorAndKeepsItsStatusPage) {
+  ++dataSourceGeneration;  // no page of this source has answered yet
+  ASSERT_TRUE(server_->serve(kHeardPath, "pistar/last_heard_api_missing.html", 404));
+  ASSERT_TRUE(server_->serve(kStatusPath, "pistar/status_modes_radio.html"));
+  struct Step {
+    const char* what;
+    const char* heardFile;  // null: as before
+    bool ok;
+    const char* statusBox;
+  } steps[] = {
+      {"status page", nullptr, true, ""},
+      {"last-heard API missing", nullptr, false, "Dashboard HTTP 404"},
+      {"status page again", nullptr, true, "Dashboard HTTP 404"},
+      {"last-heard API there after an update", "pistar/poll_last_heard.json", true, ""},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    if (s.heardFile) {
+      ASSERT_TRUE(server_->serve(kHeardPath, s.heardFile));
+    }
+    EXPECT_EQ(quiet([] { return pollDataOnce(); }), s.ok);
+    EXPECT_EQ(dashboardTroubleText(), s.statusBox);
+    EXPECT_EQ(hotspotTxFreq, "438.800000");
+    EXPECT_EQ(hotspotRxFreq, "431.200000");
+    EXPECT_TRUE(modeDMR.known && modeDMR.enabled);
+  }
+  // A host that does not answer at all is another matter, whichever page asked.
+  cfg.pistarHost = "127.0.0.1:1";
+  EXPECT_FALSE(quiet([] { return pollDataOnce(); }));
+  EXPECT_EQ(dashboardTroubleText(), "Dashboard not answering");
+  EXPECT_EQ(hotspotTxFreq, "438.800000");
 }
 
 TEST_F(DashboardPollTest, FailureFootersAreNotScreenActivity) {
@@ -238,6 +276,105 @@ TEST_F(DashboardPollTest, OtherWatchSourcesNeverTouchTheHotspotDashboard) {
   currentWatchSource = WATCH_APRS;
   pollDataOnce();
   EXPECT_EQ(paths(), (std::vector<std::string>{kHeardPath, kStatusPath}));
+}
+
+// After a switch of watch source or of backend settings the live page shows
+// only what the source now shown reported: nothing of the one before.
+TEST_F(DashboardPollTest, ASwitchClearsWhatTheNewSourceHasNotReported) {
+  cfg.dvswitchEnabled = true;
+  cfg.dvswitchHost = "127.0.0.1:1";
+  cfg.svxlinkEnabled = true;
+  cfg.svxlinkHost = "127.0.0.1:2";
+  cfg.weatherEnabled = true;
+  cfg.aprsEnabled = true;
+  cfg.aprsApiKey = "key";
+  // Pi-Star's values on screen, in its heard copy too.
+  auto showPiStar = [] {
+    cfg.backend = "Pi-Star";
+    currentWatchSource = WATCH_MMDVM;
+    ++dataSourceGeneration;
+    forgetOtherSourceValues();  // the values below are this source's
+    clearHeard();
+    heardList[0] = heard("DL1PI");
+    heardCount = 1;
+    liveRecord = heardList[0];
+    liveRecordMillis = millis();
+    saveActiveHeardCache();
+    modeDMR = {true, true};
+    modeYSF = {true, false};
+    hotspotRxFreq = "438.800000";
+    hotspotTxFreq = "431.200000";
+    currentRxFreq = "438.8000";
+    currentTxFreq = "431.2000";
+    noteDmrTimeslotLiveRecord(2, heardList[0]);
+    uiDirty = false;
+  };
+  auto to = [](WatchSource source) {
+    return [source] {
+      setCurrentWatchSource(source);
+      forgetOtherSourceValues();
+    };
+  };
+  auto reload = [](const char* backend, const char* host) {
+    return [backend, host] {
+      cfg.backend = backend;
+      cfg.pistarHost = host;
+      ++dataSourceGeneration;  // as every load of the settings does
+      forgetOtherSourceValues();
+    };
+  };
+  using Action = std::function<void()>;
+  const std::string host = server_->host();
+  struct Case {
+    const char* name;
+    std::vector<Action> actions;
+    const char* heardCall;  // "" for an empty heard list and no live station
+    bool piStarValues;      // modes and frequencies kept
+  } cases[] = {
+      {"to DVSwitch", {to(WATCH_DVSWITCH)}, "", false},
+      {"to SvxLink, its own list empty", {to(WATCH_SVXLINK)}, "", false},
+      {"to DVSwitch and back: the own list, no modes yet", {to(WATCH_DVSWITCH), to(WATCH_MMDVM)}, "DL1PI", false},
+      {"to SvxLink and back", {to(WATCH_SVXLINK), to(WATCH_MMDVM)}, "DL1PI", false},
+      {"to weather: the hotspot's values stay", {to(WATCH_WEATHER)}, "DL1PI", true},
+      {"to weather and back", {to(WATCH_WEATHER), to(WATCH_MMDVM)}, "DL1PI", true},
+      {"to APRS, which polls the same hotspot", {to(WATCH_APRS)}, "DL1PI", true},
+      {"to DVSwitch, then APRS", {to(WATCH_DVSWITCH), to(WATCH_APRS)}, "", false},
+      {"settings saved, same dashboard", {reload("Pi-Star", host.c_str())}, "DL1PI", true},
+      {"backend changed to WPSD", {reload("WPSD", host.c_str())}, "", false},
+      {"another host", {reload("Pi-Star", "127.0.0.1:3")}, "", false},
+      {"another host, then back to MMDVM from DVSwitch",
+       {reload("Pi-Star", "127.0.0.1:3"), to(WATCH_DVSWITCH), to(WATCH_MMDVM)}, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cfg.pistarHost = host.c_str();
+    showPiStar();
+    for (const Action& a : c.actions) a();
+    const bool kept = c.heardCall[0] != '\0';
+    EXPECT_EQ(heardCount, kept ? 1 : 0);
+    EXPECT_EQ(liveRecord.callsign, c.heardCall);
+    if (kept) {
+      EXPECT_EQ(heardList[0].callsign, c.heardCall);
+    }
+    EXPECT_EQ(modeDMR.known, c.piStarValues);
+    EXPECT_EQ(modeYSF.known, c.piStarValues);
+    EXPECT_EQ(hotspotRxFreq, c.piStarValues ? "438.800000" : "");
+    EXPECT_EQ(hotspotTxFreq, c.piStarValues ? "431.200000" : "");
+    EXPECT_EQ(currentRxFreq, c.piStarValues ? "438.8000" : "");
+    EXPECT_EQ(currentTxFreq, c.piStarValues ? "431.2000" : "");
+    EXPECT_EQ(dmrTimeslotRecord(2).callsign, c.piStarValues ? "DL1PI" : "");
+    if (!c.piStarValues) {
+      EXPECT_TRUE(uiDirty) << "the cleared page is drawn again";
+    }
+  }
+  // A backend change also empties the heard copy that a switch back would restore.
+  cfg.pistarHost = host.c_str();
+  showPiStar();
+  reload("WPSD", host.c_str())();
+  to(WATCH_DVSWITCH)();
+  to(WATCH_MMDVM)();
+  EXPECT_EQ(heardCount, 0);
+  EXPECT_EQ(mmdvmHeardCount, 0);
 }
 
 // The poll runs beside the main cycle: its answer is applied by a later turn,

@@ -74,6 +74,7 @@ TEST_F(DvswitchSourceTest, BothTableLayoutsGiveTheirRecords) {
   struct Case {
     const char* file;
     std::vector<std::string> records;
+    bool datedLongAgo;  // its rows carry a date that is past
   } cases[] = {
       // Eight columns; a row without a call and a 5-cell row are dropped, the
       // header written with data cells is skipped, and the "Local Activity"
@@ -83,11 +84,13 @@ TEST_F(DvswitchSourceTest, BothTableLayoutsGiveTheirRecords) {
         "18:41:07 May 3rd|DSTAR||DM5AB /ID51|CQCQCQ|RF|12.8|1%|0.3%",
         "18:37:12 May 3rd|YSF||DO7XYZ|DG-ID 0|Net|3.0|0%|0.0%",
         "18:33:20 May 3rd|DMR|1|DK4RS|TG 91|Net|1.1||",
-        "18:30:02 May 3rd|NXDN||DG1LOW|TG 65000|RF|2.5|0%|0.1%"}},
+        "18:30:02 May 3rd|NXDN||DG1LOW|TG 65000|RF|2.5|0%|0.1%"},
+       true},
       // Nine columns and more: the column after the call sign is passed over.
       {"dvswitch/lh_9col.html",
        {"16:43:51|DMR|1|DL1QRL|TG 2620|Net|7.5|0%|0.1%", "16:41:07|DMR|2|DM5AB|TG 262|RF|2.0|0%|0.0%",
-        "16:39:40|DMR|2|DO7XYZ|TG 26200|Net|1.0|3%|1.2%"}},
+        "16:39:40|DMR|2|DO7XYZ|TG 26200|Net|1.0|3%|1.2%"},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -102,7 +105,11 @@ TEST_F(DvswitchSourceTest, BothTableLayoutsGiveTheirRecords) {
     EXPECT_EQ(got, c.records);
     EXPECT_EQ(liveRecord.callsign, heardList[0].callsign);
     EXPECT_TRUE(liveRecord.valid);
-    EXPECT_EQ(liveRecordMillis, millis());
+    if (c.datedLongAgo) {
+      EXPECT_FALSE(isLiveActive()) << "a row dated long ago heads the list as history";
+    } else {
+      EXPECT_EQ(liveRecordMillis, millis());
+    }
   }
   // The newest record of each DMR slot is live on that slot.
   EXPECT_EQ(dmrTimeslotRecord(1).callsign, "DL1QRL");
@@ -151,11 +158,12 @@ TEST_F(DvswitchSourceTest, RepeatedEndedRowsKeepTheirLiveTimeWithoutARedraw) {
   const String page = fixture("dvswitch/lh_8col.html");
   ASSERT_TRUE(parseDvswitchLastHeardHtml(page));
   EXPECT_TRUE(uiDirty);
+  const uint32_t firstSeen = liveRecordMillis;
   uiDirty = false;
   testClockAdvance(4000);
   ASSERT_TRUE(parseDvswitchLastHeardHtml(page));
   EXPECT_FALSE(uiDirty);
-  EXPECT_EQ(liveRecordMillis, millis() - 4000) << "an ended row listed again is not extended";
+  EXPECT_EQ(liveRecordMillis, firstSeen) << "an ended row listed again is not extended";
 
   // Nothing to take: list and live record stay as they were.
   for (const char* file : {"dvswitch/lh_empty.html", "dvswitch/status_mode_cell.html"}) {
@@ -207,6 +215,161 @@ TEST_F(DvswitchSourceTest, CellAndModeTexts) {
   EXPECT_EQ(row[2], "");
   EXPECT_EQ(dvswitchExtractCells("<tr><td>1</td><td>2</td><td>3</td></tr>", row, 2), 2);
   EXPECT_EQ(dvswitchExtractCells("<tr><td>1</td><td>2", row, 12), 1);
+}
+
+// The time cell carries month and day; the year is the latest in which the
+// date is not after today, read as local time.
+TEST(DvswitchRowDates, TheYearIsTheLatestThatIsNotInTheFuture) {
+  const auto day = [](int year, int month, int mday) {
+    tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = mday;
+    t.tm_hour = 12;
+    return t;
+  };
+  const auto local = [](int year, int month, int mday, int h, int m, int s) {
+    tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = mday;
+    t.tm_hour = h;
+    t.tm_min = m;
+    t.tm_sec = s;
+    t.tm_isdst = -1;
+    return mktime(&t);
+  };
+  struct Case {
+    const char* cell;
+    tm today;
+    bool ok;
+    time_t want;
+  };
+  const tm dec15 = day(2026, 12, 15);
+  const Case cases[] = {
+      {"15:03:22 May 12", dec15, true, local(2026, 5, 12, 15, 3, 22)},
+      {"&nbsp;18:43:51 May 3rd", dec15, true, local(2026, 5, 3, 18, 43, 51)},
+      {"9:41:50 september 1st", dec15, true, local(2026, 9, 1, 9, 41, 50)},
+      {"23:59:59 Dec 15", dec15, true, local(2026, 12, 15, 23, 59, 59)},  // today, later in the day: still today
+      {"00:00:01 Dec 16", dec15, true, local(2025, 12, 16, 0, 0, 1)},     // tomorrow's date is last year's
+      {"23:59:59 Dec 31", day(2027, 1, 1), true, local(2026, 12, 31, 23, 59, 59)},
+      {"12:00:00 Feb 29", dec15, true, local(2024, 2, 29, 12, 0, 0)},  // the latest year that has the date
+      {"12:00:00 Feb 29", day(2028, 3, 1), true, local(2028, 2, 29, 12, 0, 0)},
+      {"12:00:00 Feb 30", dec15, false, 0},
+      {"12:00:00 May 0", dec15, false, 0},
+      {"15:03:22", dec15, false, 0},  // no date: nothing to go by
+      {"May 12", dec15, false, 0},
+      {"15:03:22 Foo 12", dec15, false, 0},
+      {"15:03:22 May", dec15, false, 0},
+  };
+  for (const Case& c : cases) {
+    time_t got = 0;
+    EXPECT_EQ(dvswitchRowStart(c.cell, c.today, got), c.ok) << c.cell;
+    if (c.ok) {
+      EXPECT_EQ(got, c.want) << c.cell;
+    }
+  }
+}
+
+// A row that ended long ago by its own date heads the list as history: not
+// live, and no DMR slot lit; a row that just ended is live.
+TEST_F(DvswitchSourceTest, ARowDatedLongAgoIsHistory) {
+  cfg.callsignHoldMs = 12000;
+  const auto pageStartedAgo = [](long seconds, const char* duration) {
+    const time_t started = time(nullptr) - seconds;
+    tm parts{};
+    desktop_localtime_r(&started, &parts);
+    char cell[48];
+    strftime(cell, sizeof cell, "%H:%M:%S %b %d", &parts);
+    return String(std::string("<table><tr><td>&nbsp;") + cell +
+                  "</td><td>DMR Slot 2</td><td>DL1QRL</td><td>TG 262</td><td>Net</td><td>" + duration +
+                  // A running row has no loss and BER yet either.
+                  (*duration ? "</td><td>0%</td><td>0.0%" : "</td><td></td><td>") + "</td></tr></table>");
+  };
+  struct Case {
+    const char* what;
+    long startedAgo;
+    const char* duration;
+    bool live;
+  };
+  const Case cases[] = {
+      {"months back", 120L * 86400, "3.4", false},
+      {"yesterday", 86400, "3.4", false},
+      {"ended a minute ago", 64, "3.4", false},
+      {"ended just now", 5, "3.4", true},
+      {"still running, begun long ago by the page's clock", 3600, "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clearHeard();
+    clearDmrTimeslotLiveRecords();
+    liveRecord = HeardRecord();
+    ASSERT_TRUE(parseDvswitchLastHeardHtml(pageStartedAgo(c.startedAgo, c.duration)));
+    EXPECT_EQ(heardCount, 1);
+    EXPECT_EQ(liveRecord.callsign, "DL1QRL");
+    EXPECT_EQ(isLiveActive(), c.live);
+    EXPECT_EQ(isDmrTimeslotLiveActive(2), c.live);
+    testClockAdvance(5000);
+    ASSERT_TRUE(parseDvswitchLastHeardHtml(pageStartedAgo(c.startedAgo, c.duration)));
+    EXPECT_EQ(isLiveActive(), c.live) << "the next poll lists it again";
+  }
+
+  // The issue's own page: months-old rows while the bridge listens.
+  clearHeard();
+  clearDmrTimeslotLiveRecords();
+  liveRecord = HeardRecord();
+  const char* page = "dvswitch/lh_time_cells.html";
+  time_t may12 = 0;
+  const time_t now = time(nullptr);
+  tm today{};
+  desktop_localtime_r(&now, &today);
+  ASSERT_TRUE(dvswitchRowStart("15:03:22 May 12", today, may12));
+  if (difftime(now, may12) < 3 * 86400.0) page = "dvswitch/lh_months_back_nov.html";  // May 12 is too near
+  ASSERT_TRUE(parseDvswitchLastHeardHtml(fixture(page)));
+  EXPECT_EQ(heardCount, 4);
+  EXPECT_FALSE(isLiveActive());
+  EXPECT_FALSE(isDmrTimeslotLiveActive(1));
+  EXPECT_FALSE(isDmrTimeslotLiveActive(2));
+}
+
+// OFFLINE, or a master "Not Connected": the mode it is set to is not shown
+// working and the status line says offline, until the bridge is back.
+TEST_F(DvswitchSourceTest, AnOfflineBridgeIsNotShownWorking) {
+  struct Step {
+    const char* file;
+    const char* letters;
+    const char* status;
+    const char* footer;
+  } steps[] = {
+      {"dvswitch/status_listening_dmr.html", "EDDDDD", "", "DVSwitch mode: DMR"},
+      {"dvswitch/status_offline.html", "DDDDDD", "DVSWITCH OFFLINE", "DVSwitch offline"},
+      {"dvswitch/status_listening_dmr.html", "EDDDDD", "", "DVSwitch mode: DMR"},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.file);
+    uiDirty = false;
+    EXPECT_TRUE(parseDvswitchStatusHtml(fixture(s.file)));
+    EXPECT_EQ(modeLetters(), s.letters);
+    EXPECT_EQ(hotspotStatusText, s.status);
+    EXPECT_EQ(footerText, s.footer);
+    EXPECT_TRUE(uiDirty);
+  }
+
+  struct Text {
+    const char* html;
+    bool offline;
+  } texts[] = {
+      {"<div class=\"status\"><span>OFFLINE</span></div>", true},
+      {"<th>Master</th><td>Not Connected</td>", true},  // no mode at all: still a known state
+      {"<TH>master</TH><td>&nbsp;not connected&nbsp;</td>", true},
+      {"<th>Master</th><td>Connected</td>", false},
+      {"<span>Listening DMR</span> Offline", true},
+      {"<span>Listening DMR</span> OFFLINERS", false},  // only the word itself
+      {"<th>Master</th> no cell", false},
+  };
+  for (const Text& t : texts) EXPECT_EQ(dvswitchStatusOffline(t.html), t.offline) << t.html;
+  EXPECT_TRUE(parseDvswitchStatusHtml("<th>Master</th><td>Not Connected</td>"));
+  EXPECT_EQ(modeLetters(), "DDDDDD");
 }
 
 TEST_F(DvswitchSourceTest, StatusPagesEnableTheCurrentMode) {
@@ -328,14 +491,16 @@ TEST_F(DvswitchFetchTest, FailureFootersWakeTheScreen) {
     const char* host;  // null: the fixture dashboard
     const char* footer;
     int code;
+    const char* statusBox;  // what the live page's status line says of the dashboard
   } cases[] = {
-      {"status page missing", "dvswitch/lh_empty.html", 200, "", 404, nullptr, "DVSwitch HTTP: 404", 404},
-      {"both missing", "", 404, "", 404, nullptr, "DVSwitch HTTP: 404", 404},
-      {"nobody listens", "", 200, "", 200, "127.0.0.1:1", "DVSwitch parse failed", -2},
+      {"status page missing", "dvswitch/lh_empty.html", 200, "", 404, nullptr, "DVSwitch HTTP: 404", 404,
+       "Dashboard HTTP 404"},
+      {"both missing", "", 404, "", 404, nullptr, "DVSwitch HTTP: 404", 404, "Dashboard HTTP 404"},
+      {"nobody listens", "", 200, "", 200, "127.0.0.1:1", "DVSwitch parse failed", -2, "Dashboard not answering"},
       {"both answer, neither parses", "dvswitch/lh_empty.html", 200, "dvswitch/status_no_mode.html", 200, nullptr,
-       "DVSwitch parse failed", 200},
+       "DVSwitch parse failed", 200, ""},
       {"status answers, does not parse", "", 404, "dvswitch/status_no_mode.html", 200, nullptr,
-       "DVSwitch parse failed", 200},
+       "DVSwitch parse failed", 200, "Dashboard HTTP 404"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -356,6 +521,7 @@ TEST_F(DvswitchFetchTest, FailureFootersWakeTheScreen) {
     EXPECT_FALSE(screensaverActive) << "the failure footer wakes the screen";
     EXPECT_EQ(diagnosticsState.fetchFail, 1u);
     EXPECT_EQ(diagnosticsState.lastApiStatusCode, c.code);
+    EXPECT_EQ(dashboardTroubleText(), c.statusBox);
     EXPECT_EQ(heardCount, 1);
     EXPECT_TRUE(modeDMR.enabled);
   }

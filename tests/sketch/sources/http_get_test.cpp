@@ -21,6 +21,7 @@ protected:
     bool ok;
     int code;
     std::string payload;
+    bool answered = false;
   };
   // One GET beside the cycle, its answer taken on a later turn.
   static Got get(const std::string& url, const char* accept = "", const char* token = "") {
@@ -30,9 +31,51 @@ protected:
     answer.code = 12345;
     if (!pending.start(url.c_str(), accept, token)) return {false, -1, ""};
     pumpTurnsUntil([&] { pending.take(answer); }, [&] { return !pending.outstanding(); });
-    return {answer.ok, answer.code, answer.payload.str()};
+    return {answer.ok, answer.code, answer.payload.str(), answer.answered()};
   }
 };
+
+// An HTTP error is the server's answer; no connection or a body cut short is
+// the transport's failure. The answer keeps the two apart for whoever shows it.
+TEST_F(HttpGetTest, AnAnswerTellsAnHttpStatusFromATransportFailure) {
+  struct Case {
+    const char* name;
+    const char* file;
+    DashboardServer::Options how;
+    bool answered;
+    bool ok;
+  };
+  const auto options = [](int status, const char* how) {
+    DashboardServer::Options o;
+    o.status = status;
+    o.how = how;
+    return o;
+  };
+  const Case cases[] = {
+      {"page there", "pistar/status_modes_radio.html", options(200, ""), true, true},
+      {"no last-heard API", "pistar/last_heard_api_missing.html", options(404, ""), true, false},
+      {"server error", "pistar/status_error.html", options(500, ""), true, false},
+      {"200 whose body is cut short", "pistar/status_modes_radio.html", options(200, "short"), false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(server_->reset());
+    ASSERT_TRUE(server_->serve("/mmdvmhost/repeaterinfo.php", c.file, c.how));
+    testing::internal::CaptureStdout();
+    const Got got = get(server_->url("/mmdvmhost/repeaterinfo.php"));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(got.answered, c.answered) << got.code;
+    EXPECT_EQ(got.ok, c.ok) << got.code;
+    if (c.answered) {
+      EXPECT_EQ(got.code, c.how.status);
+    }
+  }
+  testing::internal::CaptureStdout();
+  const Got refused = get("http://127.0.0.1:1/api/last_heard.php");
+  testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(refused.answered);
+  EXPECT_FALSE(get(" ").answered) << "a request that never began";
+}
 
 TEST_F(HttpGetTest, SendsTheIdentificationAndOnlyTheHeadersAskedFor) {
   ASSERT_TRUE(server_->serve("/api/last_heard.php", "pistar/poll_last_heard.json"));

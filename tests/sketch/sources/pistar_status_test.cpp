@@ -57,6 +57,8 @@ struct PageCase {
 TEST_F(StatusScraperTest, EachFixtureGivesItsModesFrequenciesAndStatus) {
   const std::vector<PageCase> cases = {
       {"pistar", "pistar/status_modes_radio.html", true, "EDEDDE", "438.800000", "431.200000", "Listening DMR"},
+      // MMDVMHost stopped: the switched-on modes red, the Trx cell empty.
+      {"pistar", "pistar/status_mmdvm_stopped.html", true, "DDDDDD", "438.800000", "431.200000", "MMDVM STOPPED"},
       {"pistar", "pistar/status_crlf_indented.html", true, "DEDEED", "439.412500", "430.812", "TX D-Star"},
       {"pistar", "pistar/status_truncated.html", true, "EDEDDE", "438.800000", "", "Listening DMR"},
       {"pistar", "pistar/status_huge.html", true, "EDEDDE", "438.800000", "431.200000", "Listening DMR"},
@@ -165,6 +167,36 @@ TEST_F(StatusScraperTest, StatusTextWakesTheScreenAFrequencyOnlyRedraws) {
   EXPECT_EQ(modeLetters(), "EDEEDE");
 }
 
+// MMDVMHost stopping and starting again: the status line follows the page's
+// colours, never the last Trx text of a host that is no longer running.
+TEST_F(StatusScraperTest, AStoppedHostIsNotShownWorking) {
+  useBackend("pistar");
+  const String running = fixture("pistar/status_modes_radio.html");
+  const String stopped = fixture("pistar/status_mmdvm_stopped.html");
+  struct Step {
+    const String* page;
+    const char* modes;
+    const char* status;
+    bool stoppedSeen;
+  };
+  const std::vector<Step> steps = {
+      {&running, "EDEDDE", "Listening DMR", false},
+      {&stopped, "DDDDDD", "MMDVM STOPPED", true},
+      {&running, "EDEDDE", "Listening DMR", false},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.status);
+    uiDirty = false;
+    EXPECT_TRUE(parseDashboardStatusHtml(*s.page));
+    EXPECT_EQ(modeLetters(), s.modes);
+    EXPECT_EQ(hotspotStatusText, s.status);
+    EXPECT_EQ(piStarHostStopped(*s.page), s.stoppedSeen);
+    EXPECT_TRUE(uiDirty);
+  }
+  // Only the modes table tells: a red network cell is a network that is down.
+  EXPECT_FALSE(piStarHostStopped("<td style=\"background:#0b0;\">DMR</td><td style=\"background:#b00;\">DMR Net</td>"));
+}
+
 TEST(StatusCells, PiStarModeCell) {
   struct Case {
     const char* html;
@@ -173,6 +205,9 @@ TEST(StatusCells, PiStarModeCell) {
   const std::vector<Case> cases = {
       {"<td style=\"background:#0b0;\">DMR</td>", "E"},
       {"<td style=\"background:#606060;\">DMR</td>", "D"},
+      {"<td style=\"background:#b00; color:#500;\">DMR</td>", "D"},  // on, but MMDVMHost stopped
+      {"<td style=\"background:#b00\">DMR</td>", "D"},
+      {"<td style=\"background:#b00b00;\">DMR</td>", "E"},  // another colour that starts alike
       {"<td aria-disabled=\"true\">DMR</td>", "D"},
       {"<td class=\"x\">DMR Net</td>", "-"},
       {"<th>DMR</th>", "-"},

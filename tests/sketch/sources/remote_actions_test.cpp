@@ -510,6 +510,45 @@ TEST_F(RemoteActions, ModeSwitchStartFailsAndLeavesTheJobIdle) {
   EXPECT_STREQ(modeToggleTaskLabel, "DMR");
 }
 
+// A tap's answer stays readable: the next poll's routine text waits behind it.
+TEST_F(RemoteActions, ATapsAnswerOutlastsThePollsRoutineText) {
+  struct Case {
+    const char* name;
+    void (*tap)();
+    const char* answer;
+  } cases[] = {
+      {"mode switch cannot start", [] { startModeToggleTask("DMR", false, false); }, "Could not start SSH task."},
+      {"quick action cannot start",
+       [] {
+         cfg.pistarHost = "127.0.0.1";
+         setSlot(cfg.quickActions[0], true, "Reboot", "sudo reboot");
+         startQuickActionTask(0, false, false);
+       },
+       "Could not start SSH task."},
+      {"mode control off",
+       [] {
+         cfg.touchModeSshEnabled = false;
+         openModeConfirmPopup("DMR", false);
+       },
+       "Enable touch SSH mode control in the config page first."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    endTapFooterHold();
+    testClockSet(0xFFFFF800u);
+    footerText = "Updated from pi-star";
+    c.tap();
+    ASSERT_EQ(footerText, c.answer);
+    testClockAdvance(800);
+    setFooterText("Updated from pi-star", true);
+    releaseHeldFooterText();
+    EXPECT_EQ(footerText, c.answer);
+    testClockAdvance(TAP_FOOTER_HOLD_MS - 800);
+    releaseHeldFooterText();
+    EXPECT_EQ(footerText, "Updated from pi-star");
+  }
+}
+
 TEST_F(RemoteActions, QuickActionStartChecksThenFailsToStart) {
   cfg.touchModeSshEnabled = true;
   cfg.pistarHost = "127.0.0.1";

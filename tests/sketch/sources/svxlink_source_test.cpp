@@ -386,6 +386,111 @@ TEST_F(SvxlinkSourceTest, AReflectorThePageCallsDownIsNeverConnected) {
   EXPECT_EQ(callsOf(heardList, heardCount), "DL1QRL DM5AB");
 }
 
+// The real page gives the reflector a one-cell table of its own, headed by the
+// reflector's host name, right after the radio status table; "ReflectorLogic"
+// in the logic list above it must not decide.
+TEST_F(SvxlinkSourceTest, TheReflectorsOwnTableDecidesItsState) {
+  const std::string radio = "<table><tr><th>Radio Status</th></tr><tr><td>IDLE</td></tr></table>";
+  struct Snippet {
+    const char* name;
+    std::string html;
+    bool found;
+    const char* status;
+  } snippets[] = {
+      {"host name heading", radio + "<table><tr><th>svx.dl-nord.example.net</th></tr><tr><td>Connected</td></tr></table>",
+       true, "Connected"},
+      {"down", radio + "<table><tr><th>svx.dl-nord.example.net</th></tr><tr><td style=\"background:#b00\">Not "
+                        "connected</td></tr></table>",
+       true, "Not connected"},
+      {"repeater status, address with port",
+       "<table><tr><th>Repeater Status</th></tr><tr><td>TX</td></tr></table>"
+       "<table><tr><th style=\"width:100%\">192.0.2.7:5300</th></tr><tr><td>Not connected</td></tr></table>",
+       true, "Not connected"},
+      {"next table is a talk group", radio + "<table><tr><th>TG Default</th></tr><tr><td>connected 262</td></tr></table>",
+       false, "before"},
+      {"heading of words", radio + "<table><tr><th>Reflector status</th></tr><tr><td>Connected</td></tr></table>",
+       false, "before"},
+      {"cell names no state", radio + "<table><tr><th>svx.example.net</th></tr><tr><td>262</td></tr></table>", false,
+       "before"},
+      {"host table without a cell", radio + "<table><tr><th>svx.example.net</th></tr></table><td>Connected</td>",
+       false, "before"},
+      {"no radio status", "<table><tr><th>svx.example.net</th></tr><tr><td>Connected</td></tr></table>", false,
+       "before"},
+      {"radio table never closes", "<table><tr><th>Radio Status</th></tr><tr><td>IDLE</td></tr>", false, "before"},
+      {"older page: status rows in one table", dashboardFixture("svxlink/dashboard_node.html"), false, "before"},
+  };
+  for (const Snippet& s : snippets) {
+    String status = "before";
+    EXPECT_EQ(svxExtractReflectorStatusFromHtml(String(s.html), status), s.found) << s.name;
+    EXPECT_EQ(status, s.status) << s.name;
+  }
+
+  struct Page {
+    const char* file;
+    const char* reflector;
+  } pages[] = {
+      {"svxlink/node_reflector_connected.html", "Connected"},
+      {"svxlink/node_reflector_not_connected.html", "Not connected"},
+  };
+  for (const Page& p : pages) {
+    SCOPED_TRACE(p.file);
+    const String html = fixture(p.file);
+    ASSERT_TRUE(svxDashboardHasReflectorConnectionEvidence(svxCleanDashboardText(extractHtmlText(html))))
+        << "the evidence rule would say Connected";
+    for (const char* before : {"", "Connected", "Not connected"}) {
+      svxlinkReflectorStatus = before;
+      ASSERT_TRUE(parseSvxlinkDashboardHtml(html));
+      EXPECT_EQ(svxlinkReflectorStatus, p.reflector) << "before: " << before;
+    }
+    EXPECT_EQ(svxlinkRadioStatus, "IDLE");
+    EXPECT_EQ(svxlinkDefaultTg, "262");
+    EXPECT_EQ(svxlinkMonitorTgs, "262 2620 91");
+    EXPECT_EQ(svxlinkActiveTg, "2620");
+    EXPECT_EQ(joined(svxlinkLogics, svxlinkLogicCount), "SimplexLogic|ReflectorLogic");
+    EXPECT_EQ(modulesText(), "Help|Parrot|EchoLink*|MetarInfo");
+    EXPECT_EQ(callsOf(heardList, heardCount), "DL1QRL DM5AB DO7XYZ");
+    EXPECT_EQ(svxlinkNodeProblemText(), "");
+  }
+}
+
+// A stopped node's info panel holds only "SvxLink is not running": the page
+// is the node's own and says why its status is missing.
+TEST_F(SvxlinkSourceTest, AStoppedNodeSaysSoInPlaceOfItsStatus) {
+  std::string withoutActivity = dashboardFixture("svxlink/node_not_running.html");
+  withoutActivity.erase(withoutActivity.find("<div class=\"content\">"));
+  const char* running = "svxlink/node_reflector_connected.html";
+  const char* stopped = "svxlink/node_not_running.html";
+  struct Case {
+    const char* name;
+    const char* earlier;
+    String page;
+    bool ok;
+    const char* problem;
+  } cases[] = {
+      {"stopped node", running, fixture(stopped), true, "SVXLink not running"},
+      // Only the problem changes here: that alone must redraw.
+      {"stopped node without activity", running, String(withoutActivity), true, "SVXLink not running"},
+      {"older stopped page", running, fixture("svxlink/dashboard_stopped.html"), true, "SVXLink not running"},
+      {"node runs again", stopped, fixture(running), true, ""},
+      // Another dashboard's SvxLink panel is not this node's page.
+      {"another dashboard with a SvxLink panel", running, fixture("svxlink/other_dashboard_svx_panel.html"), false,
+       ""},
+      {"error page", stopped, fixture("svxlink/dashboard_error.html"), false, "SVXLink not running"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetSvxlinkState();
+    clearHeard();
+    ASSERT_TRUE(parseSvxlinkDashboardHtml(fixture(c.earlier)));
+    uiDirty = false;
+    EXPECT_EQ(parseSvxlinkDashboardHtml(c.page), c.ok);
+    EXPECT_EQ(svxlinkNodeProblemText(), c.problem);
+    EXPECT_EQ(uiDirty, c.ok) << "a changed problem redraws; a page not taken changes nothing";
+  }
+  resetSvxlinkState();
+  EXPECT_EQ(svxlinkNodeProblemText(), "");
+}
+
 // A stopped node shows no radio or reflector status but still lists its
 // activity; a table under any other heading stays another page's.
 TEST_F(SvxlinkSourceTest, AStoppedNodeStillListsItsActivity) {
@@ -723,6 +828,39 @@ TEST_F(SvxlinkFetchTest, AStoppedNodeIsAParsedPage) {
   EXPECT_EQ(svxlinkHeardCount, 3) << "the parsed page is kept in the SvxLink heard cache";
   EXPECT_EQ(diagnosticsState.fetchOk, 1u);
   EXPECT_EQ(diagnosticsState.fetchFail, 0u);
+}
+
+// A poll without a page of the node leaves its last status stale: the pages
+// are told why, in the words the status box uses for any dashboard.
+TEST_F(SvxlinkFetchTest, AFailedPollNamesItsCauseUntilTheNodeAnswersAgain) {
+  struct Step {
+    const char* name;
+    bool api;
+    const char* host;  // null: the fixture dashboard
+    const char* file;
+    int status;
+    bool ok;
+    const char* problem;
+  } steps[] = {
+      {"page missing", false, nullptr, "svxlink/node_reflector_connected.html", 404, false, "Dashboard HTTP 404"},
+      {"node page", false, nullptr, "svxlink/node_reflector_connected.html", 200, true, ""},
+      {"server error", false, nullptr, "svxlink/node_reflector_connected.html", 500, false, "Dashboard HTTP 500"},
+      // A page that is no dashboard says nothing about the node either way.
+      {"not a dashboard", false, nullptr, "svxlink/not_a_dashboard.html", 200, false, "Dashboard HTTP 500"},
+      {"nobody listens", false, "127.0.0.1:1", "", 200, false, "Dashboard not answering"},
+      {"stopped node", false, nullptr, "svxlink/node_not_running.html", 200, true, "SVXLink not running"},
+      {"display API missing", true, nullptr, "svxlink/display.json", 404, false, "Dashboard HTTP 404"},
+      {"display API", true, nullptr, "svxlink/display.json", 200, true, ""},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    ASSERT_TRUE(server_->reset());
+    cfg.svxlinkSource = s.api ? "api" : "url";
+    ASSERT_TRUE(server_->serve(s.api ? "/api/display-json.php" : "/index.php", s.file, s.status));
+    cfg.svxlinkHost = s.host ? s.host : server_->host().c_str();
+    EXPECT_EQ(quiet([] { return fetchUntilDone(planSvxlinkFetch, applySvxlinkAnswer); }), s.ok);
+    EXPECT_EQ(svxlinkNodeProblemText(), s.problem);
+  }
 }
 
 TEST_F(SvxlinkFetchTest, DisplayJsonFillsOnlyTheHeardState) {

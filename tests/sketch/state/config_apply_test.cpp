@@ -440,6 +440,44 @@ TEST_F(ConfigApplyTest, ApplyReturnsToMmdvmThroughTheCaches) {
   EXPECT_EQ(heardList[1].callsign, "SV2YYY");
 }
 
+// A save that points the display at another dashboard shows none of the old
+// one's values until the new one answers; a save that keeps it changes nothing.
+TEST_F(ConfigApplyTest, ASavedBackendChangeClearsTheOldDashboardsValues) {
+  struct Case {
+    const char* backend;
+    const char* host;
+    bool kept;
+  } cases[] = {
+      {"Pi-Star", "127.0.0.1", true},
+      {"WPSD", "127.0.0.1", false},
+      {"Pi-Star", "127.0.0.2", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.backend << " " << c.host);
+    useValidConfig();
+    saveAndApply();
+    clearHeard();
+    heardList[0] = heard("DL1AAA");
+    heardCount = 1;
+    liveRecord = heardList[0];
+    saveActiveHeardCache();
+    modeDMR = {true, true};
+    hotspotTxFreq = "431.200000";
+    currentRxFreq = "438.8000";
+
+    cfg.backend = c.backend;
+    cfg.pistarHost = c.host;
+    saveAndApply();
+
+    EXPECT_EQ(heardCount, c.kept ? 1 : 0);
+    EXPECT_EQ(liveRecord.callsign, c.kept ? "DL1AAA" : "");
+    EXPECT_EQ(mmdvmHeardCount, c.kept ? 1 : 0) << "a switch back would restore the old list";
+    EXPECT_EQ(modeDMR.known, c.kept);
+    EXPECT_EQ(hotspotTxFreq, c.kept ? "431.200000" : "");
+    EXPECT_EQ(currentRxFreq, c.kept ? "438.8000" : "");
+  }
+}
+
 TEST_F(ConfigApplyTest, ApplyRederivesThemeRepaintsAndWakesTheScreen) {
   useValidConfig();
   cfg.themeColor = "#FF8800";

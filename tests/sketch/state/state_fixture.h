@@ -6,6 +6,7 @@
 
 #include "desktop_trace.h"
 #include "manual_clock.h"
+#include "sources/dashboard_poll.h"
 #include "state/globals.h"
 #include "state/status_helpers.h"
 
@@ -17,6 +18,8 @@ protected:
     // test sees only what it caused.
     cfg = AppConfig();
     uiDirty = false;
+    endTapFooterHold();
+    resetSourceValuesOwners();
     lastPoll = 1234;
     nextFetchHeard = true;
     WiFi.testSetScript(WiFiClass::TestScript());

@@ -85,6 +85,77 @@ TEST_F(StatusHelpers, UptimeShowsTheTwoLargestUnits) {
   }
 }
 
+// The board's millis() starts with the program; here the clock starts with the machine.
+TEST_F(StatusHelpers, UptimeCountsFromTheProgramsStart) {
+  struct Case {
+    uint32_t start, now;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {3u * 3600000u, 3u * 3600000u + 6000u, "0m"},  // a machine up 3 h, the program 6 s
+      {3u * 3600000u, 3u * 3600000u + 61000u, "1m"},
+      {0xFFFFF000u, 0x00000FFFu, "0m"},           // just across the wrap
+      {0xFFFFF000u, 0xFFFFF000u + 3600000u, "1h 0m"},
+      {86400000u, 86400000u + 2u * 86400000u + 5u * 3600000u, "2d 5h"},
+  };
+  const uint32_t savedStart = programStartMillis;
+  for (const Case& c : cases) {
+    programStartMillis = c.start;
+    testClockSet(c.now);
+    EXPECT_EQ(formatUptimeBrief(), c.expected) << c.start << " " << c.now;
+  }
+  programStartMillis = savedStart;
+}
+
+// A footer that answers a tap stays for TAP_FOOTER_HOLD_MS; other texts wait
+// behind it, the latest of them shows when it ends; a newer answer replaces it.
+TEST_F(StatusHelpers, ATapsAnswerHoldsTheFooterAgainstOtherTexts) {
+  enum Kind { TAP, ROUTINE, ROUTINE_ACTIVITY, RELEASE };
+  struct Step {
+    uint32_t at;  // ms after the first step
+    Kind kind;
+    const char* text;
+    const char* shown;  // the footer after the step
+    bool activity;      // the step counted as screen activity
+  };
+  const Step steps[] = {
+      {0, ROUTINE, "Updated from pi-star", "Updated from pi-star", false},
+      {100, TAP, "Could not start SSH task.", "Could not start SSH task.", true},
+      {800, ROUTINE, "Updated from pi-star", "Could not start SSH task.", false},
+      {1500, ROUTINE, "Dashboard HTTP: 500", "Could not start SSH task.", false},
+      {2000, RELEASE, "", "Could not start SSH task.", false},
+      {TAP_FOOTER_HOLD_MS + 99, RELEASE, "", "Could not start SSH task.", false},
+      // The hold is over: the latest text that waited shows.
+      {TAP_FOOTER_HOLD_MS + 100, RELEASE, "", "Dashboard HTTP: 500", false},
+      {TAP_FOOTER_HOLD_MS + 200, RELEASE, "", "Dashboard HTTP: 500", false},
+      {TAP_FOOTER_HOLD_MS + 300, ROUTINE, "Updated from pi-star", "Updated from pi-star", false},
+      // A newer tap's answer replaces a held one at once and starts its own hold.
+      {5000, TAP, "Preset slot is empty.", "Preset slot is empty.", true},
+      {6000, TAP, "No quick actions are configured yet.", "No quick actions are configured yet.", true},
+      {6000 + TAP_FOOTER_HOLD_MS - 1, ROUTINE_ACTIVITY, "DVSwitch HTTP: 404",
+       "No quick actions are configured yet.", false},
+      // A waiting text that counted as activity still counts when it shows.
+      {6000 + TAP_FOOTER_HOLD_MS, RELEASE, "", "DVSwitch HTTP: 404", true},
+      // Past the hold a post shows at once, without a release.
+      {20000, TAP, "Wait for the current SSH action to finish.", "Wait for the current SSH action to finish.", true},
+      {20000 + TAP_FOOTER_HOLD_MS, ROUTINE, "Updated from pi-star", "Updated from pi-star", false},
+  };
+  const uint32_t t0 = 0xFFFFE000u;  // the hold runs across the wrap of millis()
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.at);
+    testClockSet(t0 + s.at);
+    lastInteractionMillis = 0;
+    switch (s.kind) {
+      case TAP: setTapFooterText(s.text); break;
+      case ROUTINE: setFooterText(s.text, false); break;
+      case ROUTINE_ACTIVITY: setFooterText(s.text, true); break;
+      case RELEASE: releaseHeldFooterText(); break;
+    }
+    EXPECT_EQ(footerText, s.shown);
+    EXPECT_EQ(lastInteractionMillis == t0 + s.at, s.activity);
+  }
+}
+
 TEST_F(StatusHelpers, DeviceBuildAndSignalTexts) {
   // "Jul 25 2026 19:53:39": month name, day, year, one blank, time.
   const String stamp = getBuildStamp();

@@ -197,33 +197,49 @@ TEST_F(LivePageTest, StatusLineRules) {
 
 // A dashboard that stops answering is not shown as healthy: the status box
 // says so after one failed poll, and the first answer puts its own text back.
+// An HTTP error is an answer: it names itself, and stands until that page
+// answers well, while the other page's answers keep coming.
 TEST_F(LivePageTest, StatusBoxTellsWhenTheDashboardDoesNotAnswer) {
   diagnosticsState = DiagnosticsState();
+  ++dataSourceGeneration;  // no page of this source has answered yet
   hotspotStatusText = "Listening";
   modeDMR.known = modeDMR.enabled = true;
   drawLivePage();
   EXPECT_TRUE(frameShowsText("Listening", 2, 3, 65, 328, theme.text, theme.panel2));
 
   struct Case {
-    bool ok;
-    int code;
+    DashboardPage page;
+    int code;  // an HTTP status, or a transport code (-2 no answer, -1 never began)
     const char* shown;
   };
+  const DashboardPage heard = DASHBOARD_HEARD_PAGE;
+  const DashboardPage status = DASHBOARD_STATUS_PAGE;
   const Case cases[] = {
-      {false, -2, "Dashboard not answering"},  // connection refused or timed out
-      {true, 200, "Listening"},
-      {false, 503, "Dashboard not answering"},
-      {false, 200, "Listening"},  // it answered, only the page could not be read
-      {false, -1, "Dashboard not answering"},
+      {heard, -2, "Dashboard not answering"},  // connection refused or timed out
+      {status, 200, "Listening"},              // any page's answer: the host is back
+      {heard, 503, "Dashboard HTTP 503"},
+      {status, 200, "Dashboard HTTP 503"},  // the heard page's error stands
+      {status, -2, "Dashboard not answering"},
+      {status, 200, "Dashboard HTTP 503"},
+      {heard, 200, "Listening"},  // it answered, whether or not the page could be read
+      {status, 404, "Dashboard HTTP 404"},
+      {heard, -1, "Dashboard not answering"},
+      {status, 302, "Listening"},  // a redirect is no error of the dashboard's
   };
   for (const Case& c : cases) {
+    const String before = dashboardTroubleText();
     uiDirty = false;
-    const bool wasAnswering = dashboardAnswering();
-    noteApiFetchResult(c.ok, c.code, 5);
-    EXPECT_EQ(uiDirty, wasAnswering != dashboardAnswering()) << c.code << ": a change asks for a redraw";
+    noteDashboardPageAnswer(c.page, c.code >= 100, c.code);
+    EXPECT_EQ(uiDirty, before != dashboardTroubleText()) << c.code << ": a change asks for a redraw";
     drawLivePage();
-    EXPECT_TRUE(frameShowsText(c.shown, 2, 3, 65, 328, theme.text, theme.panel2)) << c.code;
+    EXPECT_TRUE(frameShowsText(c.shown, 2, 3, 65, 328, theme.text, theme.panel2))
+        << static_cast<int>(c.page) << " " << c.code;
   }
+  // Another source (or settings loaded again): the old pages' errors are not its own.
+  ++dataSourceGeneration;
+  EXPECT_EQ(dashboardTroubleText(), "");
+  drawLivePage();
+  EXPECT_TRUE(frameShowsText("Listening", 2, 3, 65, 328, theme.text, theme.panel2));
 }
 
 TEST_F(LivePageTest, FrequencyTexts) {

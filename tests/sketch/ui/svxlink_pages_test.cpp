@@ -226,6 +226,62 @@ TEST_F(SvxlinkPagesTest, RadioStatusColourAndClips) {
   EXPECT_TRUE(frameShowsText("Connected to ~", 2, 4, 598, 180, theme.good, theme.panel2));
 }
 
+// A stopped node or a dashboard that fails: the radio status says why, the
+// reflector's old state is not vouched for, and nothing is green.
+TEST_F(SvxlinkPagesTest, AStoppedOrSilentNodeIsNotShownListening) {
+  struct Case {
+    const char* name;
+    const char* page;  // the page parsed last, or null
+    int failedCode;    // then a failed poll with this code, or 0
+    const char* radio;
+    const char* reflector;
+  } cases[] = {
+      {"not running", "svxlink/node_not_running.html", 0, "SVXLink not running", "Unknown"},
+      {"dashboard path answers 404", nullptr, 404, "Dashboard HTTP 404", "Unknown"},
+      {"no answer", nullptr, -2, "Dashboard not answering", "Unknown"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetSvxlinkState();
+    loadNodePage();
+    if (c.page) {
+      ASSERT_TRUE(parseSvxlinkDashboardHtml(String(dashboardFixture(c.page))));
+    }
+    if (c.failedCode != 0) {
+      FetchPlan plan;
+      HttpAnswer failed;
+      failed.code = c.failedCode;
+      EXPECT_FALSE(applySvxlinkAnswer(plan, &failed));
+    }
+    drawLive();
+    keepFrame(std::string("svxlink_live_problem_") + std::to_string(&c - cases));
+    EXPECT_TRUE(frameShowsText(c.radio, 2, 4, 203, 180, theme.bad, theme.panel2));
+    EXPECT_TRUE(frameShowsText(c.reflector, 2, 4, 598, 180, theme.subtext, theme.panel2));
+    EXPECT_EQ(countColorIn(20, 156, 760, 68, theme.good), 0) << "green in the status panels";
+
+    drawHeard();
+    keepFrame(std::string("svxlink_heard_problem_") + std::to_string(&c - cases));
+    EXPECT_TRUE(frameShowsText(c.radio, 2, 4, 323, 172, theme.bad, theme.panel2));
+    EXPECT_TRUE(frameShowsText("Tap rows for details", 2, 0, 40, 128, theme.subtext, theme.panel));
+    currentPage = PAGE_LIVE;
+  }
+
+  // The node's own page again: its status as before.
+  loadNodePage();
+  drawLive();
+  EXPECT_TRUE(frameShowsText("RX", 2, 4, 203, 180, theme.rx, theme.panel2));
+  EXPECT_TRUE(frameShowsText("Connected", 2, 4, 598, 180, theme.good, theme.panel2));
+}
+
+TEST_F(SvxlinkPagesTest, AReflectorThatIsDownIsShownInRed) {
+  ASSERT_TRUE(parseSvxlinkDashboardHtml(String(dashboardFixture("svxlink/node_reflector_not_connected.html"))));
+  drawLive();
+  keepFrame("svxlink_live_reflector_down");
+  EXPECT_TRUE(frameShowsText("IDLE", 2, 4, 203, 180, theme.good, theme.panel2));
+  EXPECT_TRUE(frameShowsText("Not connected", 2, 4, 598, 180, theme.bad, theme.panel2));
+  EXPECT_EQ(countColorIn(415, 156, 365, 68, theme.good), 0);
+}
+
 TEST_F(SvxlinkPagesTest, AprsBadgeShortensTheHostAndActionsLightUp) {
   loadNodePage();
   cfg.svxlinkHost = "svxlink-node-qrl.localhost";

@@ -1,0 +1,190 @@
+"""The hotspot live page says what the hotspot's dashboard says: under Xvfb, the
+program watching a Pi-Star or DVSwitch dashboard on the fixture server at
+127.0.0.1, the window read back with screenshots as a user reads it (text and
+colour).
+
+Pages in the real dashboards' shapes: a Pi-Star status page with MMDVMHost
+stopped (its switched-on modes red, the Trx cell empty); a DVSwitch status page
+"OFFLINE" with its master "Not Connected"; an older Pi-Star whose last-heard API
+answers 404 while its status page answers; DVSwitch rows dated months back.
+
+With QUORREL_TEST_FRAME_DIR set, each screenshot looked at is left there as a PNG."""
+import datetime
+import json
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import unittest
+
+from platform.process_test import Run
+from platform.window_test import Xvfb
+from support.fixture_server import FixtureServer
+from support.program_case import ProgramCase, count_colour
+from support.program_window import PATIENCE, wait_until
+
+PROGRAM = os.environ.get("QUORREL_DESKTOP_BIN", "")
+HEARD_PATH = "/api/last_heard.php"
+STATUS_PATH = "/mmdvmhost/repeaterinfo.php"
+DVS_HEARD_PATH = "/include/lh.php"
+DVS_STATUS_PATH = "/include/status.php"
+# The live page: the DMR and YSF mode buttons, the live panel with the caller and
+# the status box, the TX and RX frequency boxes; the header tabs.
+DMR_BUTTON = (25, 76, 175, 40)
+YSF_BUTTON = (25, 124, 175, 40)
+LIVE_PANEL = (25, 224, 750, 136)
+STATUS_BOX = (45, 304, 347, 48)
+TX_BOX = (25, 380, 260, 48)
+RX_BOX = (515, 380, 260, 48)
+FOOTER = (0, 444, 800, 36)
+TABS = [(82, 36), (227, 36), (372, 36), (517, 36)]
+BODY = (0, 68, 800, 376)
+# Colours as a user names them, whatever shade the theme mixes: a mode button's
+# label is green when it works, red when it does not, yellow while it is on air.
+
+
+def GREEN(rgb):
+    r, g, b = rgb
+    return g >= 128 and g > 2 * r and g > b + 40
+
+
+def RED(rgb):
+    r, g, b = rgb
+    return r >= 128 and r > 2 * g and r > b + 40
+
+
+@unittest.skipUnless(PROGRAM and os.path.exists(PROGRAM), "QUORREL_DESKTOP_BIN not built")
+class HotspotCase(ProgramCase):
+    """The program watching the fixture hotspot dashboard; no tests of its own."""
+
+    WORKDIR_PREFIX = "quorrel-hotspot-"
+
+    def start(self, **extra):
+        settings = dict(backend="pistar", pistar_host=self.server.host, wifi_ssid="Shack",
+                        wifi_pass="secret-pass", refresh_ms=500, screensaver_enabled=False,
+                        dvswitch_enabled=True, dvswitch_host=self.server.host)
+        settings.update(extra)
+        return self.start_program(settings)
+
+    def wait_shows(self, text, font, region, name):
+        shot = self.window.wait_shows(text, font, region)
+        self.assertTrue(shot, "%r never showed in %r" % (text, region))
+        self.keep(shot, name)
+        return shot
+
+    def keep(self, shot, name):
+        folder = os.environ.get("QUORREL_TEST_FRAME_DIR")
+        if not folder or not shutil.which("convert"):
+            return
+        os.makedirs(folder, exist_ok=True)
+        ppm = b"P6\n%d %d\n255\n" % (shot.width, shot.height) + shot.rgb
+        subprocess.run(["convert", "ppm:-", os.path.join(folder, name + ".png")], input=ppm, check=True,
+                       timeout=30)
+
+    def requests_of(self, path):
+        return self.server.requested_paths().count(path)
+
+
+class StoppedOrOfflineHotspotTest(HotspotCase):
+    def test_a_stopped_or_offline_hotspot_is_not_shown_working(self):
+        self.server.serve(HEARD_PATH, "pistar/last_heard_empty.json")
+        self.server.serve(STATUS_PATH, "pistar/status_modes_radio.html")
+        self.server.serve(DVS_HEARD_PATH, "dvswitch/lh_empty.html")
+        self.server.serve(DVS_STATUS_PATH, "dvswitch/status_offline.html")
+        run = self.start()
+        shot = self.wait_shows("Listening DMR", 2, STATUS_BOX, "pistar_running")
+        self.assertGreater(count_colour(shot, GREEN, DMR_BUTTON), 0, "a running DMR is green")
+
+        # MMDVMHost stops: Pi-Star paints the switched-on modes red and empties Trx.
+        self.server.serve(STATUS_PATH, "pistar/status_mmdvm_stopped.html")
+        shot = self.wait_shows("MMDVM STOPPED", 2, STATUS_BOX, "pistar_mmdvm_stopped")
+        for name, button in (("DMR", DMR_BUTTON), ("YSF", YSF_BUTTON)):
+            self.assertEqual(count_colour(shot, GREEN, button), 0, name + " shown working")
+            self.assertGreater(count_colour(shot, RED, button), 0, name + " not red as on the page")
+        self.assertFalse(shot.shows("Listening DMR", 2, STATUS_BOX))
+        self.assertTrue(shot.shows("438.800.000", 2, TX_BOX), "the page's frequencies stay")
+        self.stop(run)
+
+        # A DVSwitch bridge listening on DMR goes offline, its master not connected.
+        self.server.serve(DVS_STATUS_PATH, "dvswitch/status_listening_dmr.html")
+        run = self.start(start_page_after_boot="dvswitch_live")
+        shot = self.wait_shows("DVSwitch mode: DMR", 2, FOOTER, "dvswitch_listening")
+        self.assertGreater(count_colour(shot, GREEN, DMR_BUTTON), 0, "the bridge's DMR is green")
+        self.server.serve(DVS_STATUS_PATH, "dvswitch/status_offline.html")
+        shot = self.wait_shows("DVSWITCH OFFLINE", 2, STATUS_BOX, "dvswitch_offline")
+        self.assertEqual(count_colour(shot, GREEN, DMR_BUTTON), 0, "DMR of an offline bridge shown working")
+        self.assertFalse(shot.shows("MMDVM IDLE", 2, STATUS_BOX))
+
+        # Back online: its mode works again and the status box lets go of "offline".
+        self.server.serve(DVS_STATUS_PATH, "dvswitch/status_listening_dmr.html")
+        shot = self.wait_shows("MMDVM IDLE", 2, STATUS_BOX, "dvswitch_back_online")
+        self.assertGreater(count_colour(shot, GREEN, DMR_BUTTON), 0, "the bridge's DMR works again")
+        self.stop(run)
+
+
+class HttpErrorTest(HotspotCase):
+    def test_an_http_error_names_itself_and_the_status_page_keeps_showing(self):
+        # An older Pi-Star: no last-heard API, its status page as ever.
+        self.server.serve(HEARD_PATH, "pistar/last_heard_api_missing.html", status=404)
+        self.server.serve(STATUS_PATH, "pistar/status_modes_radio.html")
+        run = self.start()
+        shot = self.wait_shows("Dashboard HTTP 404", 2, STATUS_BOX, "pistar_heard_api_404")
+        self.assertFalse(shot.shows("Dashboard not answering", 2, STATUS_BOX))
+        self.assertTrue(shot.shows("438.800.000", 2, TX_BOX), "the status page's TX frequency went")
+        self.assertTrue(shot.shows("431.200.000", 2, RX_BOX), "the status page's RX frequency went")
+        self.assertGreater(count_colour(shot, GREEN, DMR_BUTTON), 0, "the status page's modes went")
+
+        # The status page's next good answers do not hide the error that stands.
+        asked = self.requests_of(STATUS_PATH)
+        self.assertTrue(wait_until(lambda: self.requests_of(STATUS_PATH) >= asked + 2))
+        shot = self.window.screenshot()
+        self.keep(shot, "pistar_heard_api_404_later")
+        self.assertTrue(shot.shows("Dashboard HTTP 404", 2, STATUS_BOX))
+        self.assertTrue(shot.shows("438.800.000", 2, TX_BOX))
+
+        # A dashboard that does not answer at all is still "not answering".
+        self.server.serve(HEARD_PATH, "pistar/poll_last_heard.json", how="stall")
+        self.server.serve(STATUS_PATH, "pistar/status_modes_radio.html", how="stall")
+        shot = self.wait_shows("Dashboard not answering", 2, STATUS_BOX, "pistar_silent")
+        self.assertTrue(shot.shows("438.800.000", 2, TX_BOX))
+        self.stop(run)
+
+
+class DvswitchHistoryTest(HotspotCase):
+    def test_dvswitch_rows_dated_months_back_are_history(self):
+        # The rows' dates lie months back whatever day this runs on.
+        today = datetime.date.today()
+        may12 = datetime.date(today.year if (today.month, today.day) >= (5, 12) else today.year - 1, 5, 12)
+        page, caller = "dvswitch/lh_time_cells.html", "DL1QRL"
+        if (today - may12).days < 30:
+            page, caller = "dvswitch/lh_months_back_nov.html", "DL2OLD"
+        self.server.serve(DVS_HEARD_PATH, page)
+        self.server.serve(DVS_STATUS_PATH, "dvswitch/status_listening_dmr.html")
+        run = self.start(start_page_after_boot="dvswitch_live", callsign_hold_ms=600000)
+
+        # From the first poll on, poll after poll, the newest row, a DMR TS2 call
+        # of long ago, never goes live.
+        self.wait_shows("DVSwitch mode: DMR", 2, FOOTER, "dvswitch_history_first_poll")
+        asked = self.requests_of(DVS_HEARD_PATH)
+
+        def history_only():
+            shot = self.window.screenshot()
+            self.assertFalse(shot.shows(caller, 4, LIVE_PANEL), "a months-old call shown live")
+            self.assertFalse(shot.shows("Mode: DMR TS2", 2, STATUS_BOX), "a months-old call's mode shown live")
+            return self.requests_of(DVS_HEARD_PATH) >= asked + 2 and shot
+
+        shot = wait_until(history_only)
+        self.assertTrue(shot, "the DVSwitch dashboard was not polled")
+        self.keep(shot, "dvswitch_history_live_page")
+        self.assertTrue(shot.shows("MMDVM IDLE", 2, STATUS_BOX))
+        self.assertGreater(count_colour(shot, GREEN, DMR_BUTTON), 0, "DMR, the bridge's mode, lit or not shown")
+
+        # The rows are there, as history on the heard page.
+        self.window.tap(TABS[1])
+        self.wait_shows(caller, 2, BODY, "dvswitch_history_heard_page")
+        self.stop(run)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,69 @@
+"""What the end-to-end test classes share: the built program in a folder of
+its own under a private X server, watching the shared fixture server, and the
+colours of the display as a user names them."""
+import json
+import os
+import shutil
+import signal
+import tempfile
+import unittest
+
+from platform.process_test import Run
+from platform.window_test import Xvfb
+from support.fixture_server import FixtureServer
+from support.program_window import PATIENCE, ProgramWindow
+
+
+def greenish(rgb):
+    """Green whatever shade the theme mixes: green well above both others."""
+    r, g, b = rgb
+    return g > r + 50 and g > b + 20
+
+
+def reddish(rgb):
+    r, g, b = rgb
+    return r > g + 60 and r > b + 40
+
+
+def count_colour(shot, colour, region):
+    x0, y0, w, h = region
+    return sum(1 for y in range(y0, y0 + h) for x in range(x0, x0 + w) if colour(shot.pixel(x, y)))
+
+
+class ProgramCase(unittest.TestCase):
+    """No tests of its own. `server` is the fixture server, `window` the program's window."""
+
+    WORKDIR_PREFIX = "quorrel-program-"
+
+    @classmethod
+    def setUpClass(cls):
+        for tool in ("Xvfb", "xdotool", "xwd"):
+            if not shutil.which(tool):
+                raise RuntimeError(tool + " is missing: scripts/install-deps.sh installs it")
+        cls.x = Xvfb()
+        cls.server = FixtureServer()
+        cls.window = ProgramWindow(cls.x.display)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+        cls.x.stop()
+
+    def setUp(self):
+        self.workdir = tempfile.mkdtemp(prefix=self.WORKDIR_PREFIX)
+        self.addCleanup(shutil.rmtree, self.workdir, True)
+        self.server.reset()
+
+    def start_program(self, settings):
+        """Starts the program with `settings` as its configuration; returns once it has booted."""
+        os.makedirs(os.path.join(self.workdir, "sdcard"), exist_ok=True)
+        with open(os.path.join(self.workdir, "sdcard", "config.json"), "w") as f:
+            json.dump(settings, f)
+        run = Run(self.workdir, {"DISPLAY": self.x.display}, dummy_video=False)
+        self.addCleanup(lambda: run.proc.poll() is None and run.proc.kill())
+        self.assertTrue(run.wait_for("[DESKTOP] post-boot: complete", PATIENCE), run.output)
+        return run
+
+    def stop(self, run):
+        code = run.finish(signal.SIGTERM, timeout=PATIENCE)
+        self.assertEqual(code, 0, run.output[-800:] + run.stderr[-3000:])
