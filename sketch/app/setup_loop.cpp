@@ -358,6 +358,7 @@ void loop() {
     runScreensaverSteps();
     runLiveStateCheck();
     runClockAndMarqueeTicks();
+    releaseHeldFooterText();
     runRedrawTail();
     return;
   }
@@ -383,5 +384,7 @@ void loop() {
   processModeToggleTaskResult();
   processQuickActionTaskResult();
   runClockAndMarqueeTicks();
+  // A footer text that waited behind a tap's answer shows once the hold ends.
+  releaseHeldFooterText();
   runRedrawTail();
 }

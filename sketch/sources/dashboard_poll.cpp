@@ -304,8 +304,6 @@ bool startWatchRefreshFetch() {
 bool dataFetchOutstanding() { return inFlight().lane.outstanding(); }
 
 bool takeFinishedDataFetch(bool* okOut) {
-  // Called every turn: a poll's text that waited behind a tap's answer shows once the hold ends.
-  releaseHeldFooterText();
   DataFetch& fetch = inFlight();
   // Asked for under another watch source or other settings: not this page's news.
   const bool current = fetch.lane.current();
