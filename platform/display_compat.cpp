@@ -91,31 +91,55 @@ const uint8_t kGlyphs[69][7] = {
 };
 constexpr int kQuestionMark = '?' - 0x20;
 
-// U+00C0 to U+017F: the base letter of each Latin letter with a diacritic, "?"
-// for the rest (AE, eth, thorn, sharp s, dotless i, ligatures, eng, kra, long s,
-// the multiplication and division signs). One glyph per character, so a
-// measured width always matches the drawn one.
-const char kLatinBase[] =
-    "AAAAAA?CEEEEIIII"   // U+00C0
-    "?NOOOOO?OUUUUY??"   // U+00D0
-    "aaaaaa?ceeeeiiii"   // U+00E0
-    "?nooooo?ouuuuy?y"   // U+00F0
-    "AaAaAaCcCcCcCcDd"   // U+0100
-    "DdEeEeEeEeEeGgGg"   // U+0110
-    "GgGgHhHhIiIiIiIi"   // U+0120
-    "I???JjKk?LlLlLlL"   // U+0130
-    "lLlNnNnNn???OoOo"   // U+0140
-    "Oo??RrRrRrSsSsSs"   // U+0150
-    "SsTtTtTtUuUuUuUu"   // U+0160
-    "UuUuWwYyYZzZzZz?";  // U+0170
-static_assert(sizeof kLatinBase == 0x180 - 0xC0 + 1, "one entry per code point");
+#include "latin_base_table.inc"
+static_assert(sizeof kLatinBase00C0 == 0x250 - 0xC0 + 1, "one entry per code point");
+static_assert(sizeof kLatinBase1E00 == 0x1F00 - 0x1E00 + 1, "one entry per code point");
 
-// The byte whose glyph stands for the UTF-8 character at i; i moves past it.
-// A broken sequence is read as far as it is well formed and stands as one "?",
-// so a text cut inside a character never grows wider than the whole one.
-char nextDrawnChar(const std::string& s, size_t& i) {
+// How a character takes part in the case of a German letter pair beside it.
+enum class LetterCase : uint8_t { None, Caseless, Upper, Lower };
+
+// One character of a text as the panel shows it: one glyph, or for the
+// German letters a pair ("ae" for ä, "ss" for ß) whose case the words around
+// it decide.
+struct ShownChar {
+  char glyph;  // the glyph shown, or the first letter of the pair
+  char pair;   // the second letter of the pair, 0 for one glyph
+  LetterCase letter;
+};
+
+ShownChar shownForCodePoint(uint32_t cp) {
+  switch (cp) {
+    case 0xC4: return {'a', 'e', LetterCase::Upper};
+    case 0xD6: return {'o', 'e', LetterCase::Upper};
+    case 0xDC: return {'u', 'e', LetterCase::Upper};
+    case 0xE4: return {'a', 'e', LetterCase::Lower};
+    case 0xF6: return {'o', 'e', LetterCase::Lower};
+    case 0xFC: return {'u', 'e', LetterCase::Lower};
+    case 0xDF: return {'s', 's', LetterCase::Caseless};
+    case 0x1E9E: return {'s', 's', LetterCase::Upper};  // capital sharp s
+    default: break;
+  }
+  char base = '.';
+  if (cp >= 0xC0 && cp < 0x250) base = kLatinBase00C0[cp - 0xC0];
+  if (cp >= 0x1E00 && cp < 0x1F00) base = kLatinBase1E00[cp - 0x1E00];
+  if (base == '.') return {'?', 0, LetterCase::None};
+  if (base == '?') return {'?', 0, LetterCase::Caseless};
+  return {base, 0, base >= 'a' ? LetterCase::Lower : LetterCase::Upper};
+}
+
+// The UTF-8 character at i; i moves past it. A broken sequence is read as far
+// as it is well formed and stands as one "?", so a text cut inside a
+// character never grows wider than the whole one.
+ShownChar readShownChar(const std::string& s, size_t& i) {
   const unsigned char lead = static_cast<unsigned char>(s[i++]);
-  if (lead < 0x80) return static_cast<char>(lead);
+  if (lead < 0x80) {
+    if (lead < 0x20 || lead == 0x7F) return {'?', 0, LetterCase::None};
+    const bool upper = lead >= 'A' && lead <= 'Z';
+    const bool lower = lead >= 'a' && lead <= 'z';
+    return {static_cast<char>(lead), 0,
+            upper ? LetterCase::Upper : lower ? LetterCase::Lower : LetterCase::None};
+  }
+  const ShownChar broken = {'?', 0, LetterCase::None};
   int more = 0;
   uint32_t cp = 0;
   unsigned char lo = 0x80, hi = 0xBF;  // range of the byte after the lead
@@ -133,23 +157,85 @@ char nextDrawnChar(const std::string& s, size_t& i) {
     if (lead == 0xF0) lo = 0x90;
     if (lead == 0xF4) hi = 0x8F;  // nothing past U+10FFFF
   } else {
-    return '?';
+    return broken;
   }
   for (; more > 0; --more) {
-    if (i >= s.size()) return '?';
+    if (i >= s.size()) return broken;
     const unsigned char next = static_cast<unsigned char>(s[i]);
-    if (next < lo || next > hi) return '?';
+    if (next < lo || next > hi) return broken;
     cp = (cp << 6) | (next & 0x3Fu);
     ++i;
     lo = 0x80;
     hi = 0xBF;
   }
-  return cp >= 0xC0 && cp < 0x180 ? kLatinBase[cp - 0xC0] : '?';
+  return shownForCodePoint(cp);
 }
 
-size_t drawnCharCount(const std::string& s) {
+bool isCased(LetterCase c) { return c == LetterCase::Upper || c == LetterCase::Lower; }
+
+// The case of a German pair comes from its word: the nearest cased letter
+// after it, else the nearest before it (a capital first letter says nothing,
+// "Dü" is a name, not a shout). Upper case there spells "AE"; lower case
+// "ae", or "Ae" for a capital umlaut ("Ärger"). Text upper-cased by
+// String::toUpperCase keeps its ä ö ü ß small, so "MäßIGER" reads "MAESSIGER".
+// Without a cased neighbour a small letter spells "ae" and a capital "Ae" at
+// the start of its word (a lone "Ö") or else "AE".
+void appendPair(const std::vector<ShownChar>& chars, size_t k, std::string& out) {
+  size_t first = k;
+  while (first > 0 && chars[first - 1].letter != LetterCase::None) --first;
+  LetterCase neighbour = LetterCase::None;
+  for (size_t j = k + 1; j < chars.size() && chars[j].letter != LetterCase::None; ++j) {
+    if (isCased(chars[j].letter)) {
+      neighbour = chars[j].letter;
+      break;
+    }
+  }
+  for (size_t j = k; neighbour == LetterCase::None && j > first;) {
+    --j;
+    if (!isCased(chars[j].letter)) continue;
+    if (j != first || chars[j].letter == LetterCase::Lower) neighbour = chars[j].letter;
+    break;
+  }
+  const ShownChar& c = chars[k];
+  const bool capital = c.letter == LetterCase::Upper;
+  const bool upperFirst = capital || neighbour == LetterCase::Upper;
+  const bool upperSecond =
+      neighbour == LetterCase::Upper || (neighbour == LetterCase::None && capital && k != first);
+  const auto up = [](char ch) { return static_cast<char>(ch - 'a' + 'A'); };
+  out += upperFirst ? up(c.glyph) : c.glyph;
+  out += upperSecond ? up(c.pair) : c.pair;
+}
+
+// Whether every byte is printable ASCII, which the panel shows as it is.
+bool plainAscii(const std::string& s) {
+  for (char ch : s) {
+    if (static_cast<unsigned char>(ch) < 0x20 || static_cast<unsigned char>(ch) >= 0x7F) return false;
+  }
+  return true;
+}
+
+std::string spelled(const std::string& s) {
+  if (plainAscii(s)) return s;
+  std::vector<ShownChar> chars;
+  for (size_t i = 0; i < s.size();) chars.push_back(readShownChar(s, i));
+  std::string out;
+  out.reserve(chars.size() + 8);
+  for (size_t k = 0; k < chars.size(); ++k) {
+    if (chars[k].pair) {
+      appendPair(chars, k, out);
+    } else {
+      out += chars[k].glyph;
+    }
+  }
+  return out;
+}
+
+// As spelled(s).size(), without building the text: the case of a pair never
+// changes how many glyphs it takes.
+size_t shownGlyphCount(const std::string& s) {
+  if (plainAscii(s)) return s.size();
   size_t count = 0;
-  for (size_t i = 0; i < s.size(); ++count) nextDrawnChar(s, i);
+  for (size_t i = 0; i < s.size();) count += readShownChar(s, i).pair ? 2 : 1;
   return count;
 }
 
@@ -444,7 +530,7 @@ int DisplayCompat::fontScale() const {
 }
 
 int16_t DisplayCompat::textWidth(const String& text) const {
-  const long long w = static_cast<long long>(drawnCharCount(text.str())) * glyphW();
+  const long long w = static_cast<long long>(shownGlyphCount(text.str())) * glyphW();
   // A text wider than the coordinate range reports the largest width rather than a wrapped one.
   return static_cast<int16_t>(std::min<long long>(w, INT16_MAX));
 }
@@ -471,10 +557,12 @@ void DisplayCompat::drawGlyphBitmap(char c, int x, int y, uint16_t color) {
   }
 }
 
+String DisplayCompat::spelledText(const String& text) { return String(spelled(text.str())); }
+
 int16_t DisplayCompat::drawString(const String& text, int16_t x, int16_t y) {
-  const std::string& bytes = text.str();
+  const std::string glyphs = spelled(text.str());
   const long long cell = glyphW();
-  const long long w = static_cast<long long>(drawnCharCount(bytes)) * cell;
+  const long long w = static_cast<long long>(glyphs.size()) * cell;
   const int h = glyphH();
   long long left = x;
   int top = y;
@@ -494,13 +582,10 @@ int16_t DisplayCompat::drawString(const String& text, int16_t x, int16_t y) {
             sdlSetColor565(bg_));
   }
   const size_t first = left < 0 ? static_cast<size_t>(-left / cell) : 0;
-  size_t at = 0;
-  for (size_t cellIndex = 0; at < bytes.size(); ++cellIndex) {
-    const char shown = nextDrawnChar(bytes, at);
-    if (cellIndex < first) continue;
+  for (size_t cellIndex = first; cellIndex < glyphs.size(); ++cellIndex) {
     const long long glyphX = left + static_cast<long long>(cellIndex) * cell;
     if (glyphX >= W) break;
-    drawGlyphBitmap(shown, static_cast<int>(glyphX), top, fg_);
+    drawGlyphBitmap(glyphs[cellIndex], static_cast<int>(glyphX), top, fg_);
   }
   return static_cast<int16_t>(std::min<long long>(w, INT16_MAX));  // as textWidth gives it
 }

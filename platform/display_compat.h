@@ -59,12 +59,16 @@ public:
   void pushImage(int16_t x, int16_t y, int16_t w, int16_t h, const uint16_t* data);
 
   // Draws the text on a filled background box; returns its width in pixels.
-  // The text is UTF-8 and each character takes one glyph cell: a Latin letter
-  // with a diacritic (U+00C0 to U+017F) shows its base letter, any other
-  // character beyond ASCII, and each broken sequence, one "?".
+  // The text is UTF-8, shown as spelledText() spells it.
   int16_t drawString(const String& text, int16_t x, int16_t y);
-  // One glyph cell per character, as drawString draws it.
+  // One glyph cell per letter of spelledText(), as drawString draws it.
   int16_t textWidth(const String& text) const;
+  // The letters the panel shows for a UTF-8 text, the one rule for what the
+  // font lacks: German ä ö ü ß as "ae" "oe" "ue" "ss" (upper case in an
+  // upper-case word, "Ae" for a capital before small letters), every other
+  // Latin letter with a mark its base letter, any other character without a
+  // glyph, and each broken sequence, one "?".
+  static String spelledText(const String& text);
 
   int fontScale() const;
   int glyphW() const { return 6 * fontScale(); }

@@ -5,7 +5,9 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <unordered_set>
 #include <utility>
 
 #include <fcntl.h>
@@ -80,16 +82,23 @@ Fd openRoot(const std::string& root, bool create) {
   return fd;
 }
 
+constexpr size_t kNothingMissing = SIZE_MAX;
+
 // Walks the first `count` components below the root, never through a link;
 // creates missing folders when asked. `firstCreated` receives the index of the
-// first folder this walk made (`count` when it made none).
+// first folder this walk made (`count` when it made none); `missingDepth` how
+// many components the walk had behind it when one was not there (0: the root),
+// else kNothingMissing.
 Fd walkFolders(const std::string& root, const Parts& parts, size_t count, bool create,
-               size_t* firstCreated = nullptr) {
+               size_t* firstCreated = nullptr, size_t* missingDepth = nullptr) {
   if (firstCreated) *firstCreated = count;
+  if (missingDepth) *missingDepth = kNothingMissing;
   Fd dir = openRoot(root, create);
+  if (!dir && missingDepth && !create && errno == ENOENT) *missingDepth = 0;
   for (size_t i = 0; dir && i < count; ++i) {
     const char* name = parts[i].c_str();
     int next = ::openat(dir.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0 && missingDepth && !create && errno == ENOENT) *missingDepth = i + 1;
     if (next < 0 && create && errno == ENOENT) {
       bool made = ::mkdirat(dir.get(), name, kFolderMode) == 0;
       if (made && firstCreated && *firstCreated == count) *firstCreated = i;
@@ -115,13 +124,15 @@ struct Target {
   std::string leaf;  // empty: the root itself
 };
 
-Target locate(const std::string& root, const Parts& parts, bool createParents) {
+// `missingDepth` as walkFolders gives it, for the folders above the leaf.
+Target locate(const std::string& root, const Parts& parts, bool createParents,
+              size_t* missingDepth = nullptr) {
   Target t;
   if (parts.empty()) {
-    t.parent = openRoot(root, createParents);
+    t.parent = walkFolders(root, parts, 0, createParents, nullptr, missingDepth);
     return t;
   }
-  t.parent = walkFolders(root, parts, parts.size() - 1, createParents);
+  t.parent = walkFolders(root, parts, parts.size() - 1, createParents, nullptr, missingDepth);
   t.leaf = parts.back();
   return t;
 }
@@ -234,6 +245,92 @@ void bufferWrites(FILE* f, std::unique_ptr<char[]>& buffer) {
   if (buffer && ::setvbuf(f, buffer.get(), _IOFBF, kWriteBufferBytes) != 0) buffer.reset();
 }
 
+// Removes a file, link or empty folder; true when it is gone.
+bool removeBelow(const std::string& root, const Parts& parts) {
+  Target t = locate(root, parts, false);
+  if (t.leaf.empty()) return false;  // never the storage itself
+  if (!t.parent) return errno == ENOENT;
+  struct stat st;
+  if (!leafStat(t, st)) return errno == ENOENT;
+  // A link is removed as itself, never what it points to.
+  int flags = S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0;
+  if (::unlinkat(t.parent.get(), t.leaf.c_str(), flags) == 0) return true;
+  return errno == ENOENT;
+}
+
+std::atomic<uint32_t> changeCount{0};
+
+void noteStorageChange() { changeCount.fetch_add(1); }
+
+// Storage paths existsRemembered() found missing, each standing for all below it too,
+// as of one storage generation. Pages ask for the same missing flags and icons
+// on every redraw; the host is asked again only after a change.
+class MissMemory {
+public:
+  bool knownMissing(const std::string& root, const Parts& parts) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (paths_.empty() || !current()) return false;
+    std::string key = root + '\0';
+    if (paths_.count(key)) return true;
+    for (size_t i = 0; i < parts.size(); ++i) {
+      if (i > 0) key += '/';
+      key += parts[i];
+      if (paths_.count(key)) return true;
+    }
+    return false;
+  }
+
+  // The first `depth` components of `parts` were missing (0: the root) when
+  // the storage was at `generation`.
+  void remember(const std::string& root, const Parts& parts, size_t depth, uint32_t generation) {
+    std::lock_guard<std::mutex> hold(lock_);
+    current();
+    if (generation != generation_) return;  // changed since the look
+    if (paths_.size() >= kMostRemembered) paths_.clear();  // names from outside are many
+    paths_.insert(root + '\0' + joinParts(Parts(parts.begin(), parts.begin() + depth)));
+  }
+
+private:
+  static constexpr size_t kMostRemembered = 512;
+
+  // Forgets everything after a change; false when it had to.
+  bool current() {
+    const uint32_t now = changeCount.load();
+    if (now == generation_) return true;
+    paths_.clear();
+    generation_ = now;
+    return false;
+  }
+
+  std::mutex lock_;
+  uint32_t generation_ = 0;
+  std::unordered_set<std::string> paths_;
+};
+
+MissMemory& misses() {
+  static MissMemory memory;
+  return memory;
+}
+
+bool existsBelow(const std::string& root, const char* path, bool rememberMisses) {
+  Parts parts;
+  if (!storageParts(path, parts)) return false;
+  MissMemory& memory = misses();
+  if (rememberMisses && memory.knownMissing(root, parts)) return false;
+  const uint32_t generation = changeCount.load();
+  size_t missingDepth = kNothingMissing;
+  Target t = locate(root, parts, false, &missingDepth);
+  struct stat st;
+  if (leafStat(t, st)) {
+    // Seen by a look past the memory: put there by hand, so nothing remembered holds.
+    if (!rememberMisses && memory.knownMissing(root, parts)) noteStorageChange();
+    return true;
+  }
+  if (t.parent && !parts.empty() && errno == ENOENT) missingDepth = parts.size();
+  if (rememberMisses && missingDepth != kNothingMissing) memory.remember(root, parts, missingDepth, generation);
+  return false;
+}
+
 // Removes the plain files below `dirFd` named as replacement temporary files whose
 // process is gone; never follows a link, never removes anything but plain files.
 size_t removeLeftoverTemporaries(int dirFd, int depth) {
@@ -304,6 +401,8 @@ bool File::openBelow(const std::string& root, const std::vector<std::string>& pa
   bool modeOk = false;
   int flags = openFlagsFor(mode, modeOk);
   if (!modeOk) return false;
+  // A file or its folders may appear, or an old content go.
+  if (writeMode_) noteStorageChange();
 
   Target target = locate(root, parts, createParents);
   if (!target.parent) return false;
@@ -477,6 +576,7 @@ bool File::close() {
       }
     }
     if (std::fclose(f_) != 0 && writeMode_) noteFailure("close");
+    if (written_) noteStorageChange();
     ok = !failed_;
   }
   f_ = nullptr;
@@ -521,6 +621,7 @@ bool File::commit(bool sync) {
   if (reason.empty() && ::renameat(dir, tempName_.c_str(), dir, targetName_.c_str()) != 0) {
     fail("rename");
   }
+  noteStorageChange();
   if (reason.empty()) {
     if (sync) ::fsync(dir);  // the new name itself must last
   } else {
@@ -544,6 +645,7 @@ FS::FS(const char* root) : root_(root ? desktopNormalizePath(root) : std::string
 
 bool FS::begin(const char*, bool, bool) {
   Fd fd = openRoot(root_, true);
+  noteStorageChange();  // made, or mounted afresh
   if (!fd) return false;
   const size_t removed = removeLeftoverTemporaries(fd.get(), 0);
   if (removed > 0) {
@@ -563,37 +665,32 @@ std::string FS::mapPath(const char* path) const {
 File FS::open(const char* path, const char* mode) const {
   File file;
   Parts parts;
-  if (storageParts(path, parts)) file.openBelow(root_, parts, mode, false);
+  if (!storageParts(path, parts)) return file;
+  // An open is never answered from memory: what it finds that is remembered
+  // missing was put there by hand, and nothing remembered is trusted further.
+  if (file.openBelow(root_, parts, mode, false) && misses().knownMissing(root_, parts)) {
+    noteStorageChange();
+  }
   return file;
 }
 
-bool FS::exists(const char* path) const {
-  Parts parts;
-  if (!storageParts(path, parts)) return false;
-  Target t = locate(root_, parts, false);
-  struct stat st;
-  return leafStat(t, st);
-}
+bool FS::exists(const char* path) const { return existsBelow(root_, path, false); }
+bool FS::existsRemembered(const char* path) const { return existsBelow(root_, path, true); }
 
 bool FS::mkdir(const char* path) const {
   Parts parts;
   if (!storageParts(path, parts)) return false;
   Fd dir = walkFolders(root_, parts, parts.size(), true);
+  noteStorageChange();
   return static_cast<bool>(dir);
 }
 
 bool FS::remove(const char* path) const {
   Parts parts;
   if (!storageParts(path, parts)) return false;
-  Target t = locate(root_, parts, false);
-  if (t.leaf.empty()) return false;  // never the storage itself
-  if (!t.parent) return errno == ENOENT;
-  struct stat st;
-  if (!leafStat(t, st)) return errno == ENOENT;
-  // A link is removed as itself, never what it points to.
-  int flags = S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0;
-  if (::unlinkat(t.parent.get(), t.leaf.c_str(), flags) == 0) return true;
-  return errno == ENOENT;
+  const bool removed = removeBelow(root_, parts);
+  noteStorageChange();
+  return removed;
 }
 
 bool FS::rmdir(const char* path) const { return remove(path); }
@@ -602,6 +699,9 @@ File FS::open(const String& path, const char* mode) const {
   return holdsNul(path) ? File() : open(path.c_str(), mode);
 }
 bool FS::exists(const String& path) const { return !holdsNul(path) && exists(path.c_str()); }
+bool FS::existsRemembered(const String& path) const {
+  return !holdsNul(path) && existsRemembered(path.c_str());
+}
 bool FS::mkdir(const String& path) const { return !holdsNul(path) && mkdir(path.c_str()); }
 bool FS::remove(const String& path) const { return !holdsNul(path) && remove(path.c_str()); }
 bool FS::rmdir(const String& path) const { return !holdsNul(path) && rmdir(path.c_str()); }
@@ -628,13 +728,12 @@ bool FS::rename(const char* from, const char* to) const {
   const size_t folders = toParts.size() - 1;
   size_t firstMade = folders;
   Fd targetDir = walkFolders(root_, toParts, folders, true, &firstMade);
-  if (targetDir && renameNoReplace(source.parent.get(), source.leaf.c_str(), targetDir.get(),
-                                   toParts.back().c_str())) {
-    return true;
-  }
+  const bool moved = targetDir && renameNoReplace(source.parent.get(), source.leaf.c_str(),
+                                                  targetDir.get(), toParts.back().c_str());
   // A failed move leaves no folders behind.
-  removeMadeFolders(root_, toParts, firstMade, folders);
-  return false;
+  if (!moved) removeMadeFolders(root_, toParts, firstMade, folders);
+  noteStorageChange();
+  return moved;
 }
 
 File FS::openReplacement(const char* path, bool ownerOnly) const {
@@ -647,6 +746,7 @@ File FS::openReplacement(const char* path, bool ownerOnly) const {
   }
   const std::string hostPath = joinPath(root_, joinParts(parts));
   Target target = locate(root_, parts, true);
+  noteStorageChange();  // its folders may be new, and its temporary file is
   if (!target.parent) {
     desktopTrace("[DESKTOP][FS] replace refused: %s (no folder for it: %s)\n", hostPath.c_str(),
                  std::strerror(errno));
@@ -699,8 +799,12 @@ File FS::openReplacement(const char* path, bool ownerOnly) const {
 fs::FS SD("sdcard");
 fs::FS SD_MMC("sdcard");
 
+uint32_t storageGeneration() { return changeCount.load(); }
+void storageChangedOutside() { noteStorageChange(); }
+
 fs::File storageOpen(const String& path, const char* mode) { return SD.open(path, mode); }
 bool storageExists(const String& path) { return SD.exists(path); }
+bool storageExistsRemembered(const String& path) { return SD.existsRemembered(path); }
 bool storageSync() { return SD.sync(); }
 bool storageRemove(const String& path) {
   Parts parts;

@@ -3,6 +3,12 @@
 // Storage paths begin with "/"; a path with a ".." component or a ":" is
 // refused, and symbolic links below the root are never followed. A file's
 // content is replaced whole through openReplacement and commit.
+//
+// existsRemembered() remembers what it found missing (a file, or a folder with
+// all below it) until the storage changes: every write, removal, new folder,
+// rename or mount made through this door is a change. Something put into the
+// host folder by hand meanwhile shows there after the next change, or once
+// open() or exists(), which always ask the host, find it.
 
 #include <cstddef>
 #include <cstdint>
@@ -120,6 +126,10 @@ public:
   File open(const String& path, const char* mode = "rb") const;
   bool exists(const char* path) const;
   bool exists(const String& path) const;
+  // exists() for what is looked for again and again (flags, icons): a miss is
+  // answered from memory until the storage changes.
+  bool existsRemembered(const char* path) const;
+  bool existsRemembered(const String& path) const;
   bool mkdir(const char* path) const;
   bool mkdir(const String& path) const;
   bool remove(const char* path) const;
@@ -147,9 +157,17 @@ private:
 extern fs::FS SD;
 extern fs::FS SD_MMC;
 
+// Counts the changes made to the storage. An answer learnt from the storage
+// (a search, a missing file) holds while this stays the same.
+uint32_t storageGeneration();
+// A change made behind the door's back (another folder or card put in its
+// place): counts as a change, so nothing learnt before holds.
+void storageChangedOutside();
+
 // The sketch's storage calls, all over SD.
 fs::File storageOpen(const String& path, const char* mode);
 bool storageExists(const String& path);
+bool storageExistsRemembered(const String& path);
 bool storageRemove(const String& path);
 bool storageMkdir(const String& path);
 bool storageRename(const String& from, const String& to);

@@ -17,7 +17,7 @@ namespace {
 
 // A failure keeps the data shown before; its footer is news, not a reason to
 // keep the screen awake.
-void failureFooter(const String& text) { setFooterText(text, false); }
+void failureFooter(const String& text) { setSourceFooterText(hotspotFooterOwner(), text, false); }
 
 bool networkDown() {
   if (WiFi.status() == WL_CONNECTED) return false;

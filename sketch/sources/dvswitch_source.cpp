@@ -308,7 +308,8 @@ bool parseDvswitchStatusHtml(const String& html) {
     changed = true;
   }
   if (changed) requestRedraw();
-  setFooterText(offline ? String("DVSwitch offline") : "DVSwitch mode: " + selected, false);
+  setSourceFooterText(WATCH_DVSWITCH, offline ? String("DVSwitch offline") : "DVSwitch mode: " + selected,
+                      false);
   return true;
 }
 
@@ -331,7 +332,8 @@ bool applyDvswitchAnswers(const FetchPlan& plan, const HttpAnswer* answers) {
   if (!result) {
     // A page that answered 200 and still gave nothing is a parse failure.
     const bool httpError = code > 0 && code != 200;
-    setFooterText(httpError ? "DVSwitch HTTP: " + String(code) : String("DVSwitch parse failed"), true);
+    setSourceFooterText(WATCH_DVSWITCH,
+                        httpError ? "DVSwitch HTTP: " + String(code) : String("DVSwitch parse failed"), true);
   }
   noteApiFetchResult(result, code, millisSince(plan.startMs));
   return result;

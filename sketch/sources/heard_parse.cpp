@@ -139,8 +139,9 @@ void desktopApplyParsedHeardList(HeardRecord* newList, int newCount) {
       requestRedraw();
     }
     // The live record is left to expire on its own.
-    setFooterText(parsingSvxlinkData ? "SVXLink API OK, no entries" : "API OK, no entries",
-                  !parsingSvxlinkData);
+    setSourceFooterText(hotspotFooterOwner(),
+                        parsingSvxlinkData ? "SVXLink API OK, no entries" : "API OK, no entries",
+                        !parsingSvxlinkData);
     return;
   }
 
@@ -168,7 +169,8 @@ void desktopApplyParsedHeardList(HeardRecord* newList, int newCount) {
     requestRedraw();
     noteScreenActivity(false);
   }
-  setFooterText(String(parsingSvxlinkData ? "SVXLink API updated from " : "Updated from ") +
-                    displayBackendHost(),
-                !parsingSvxlinkData);
+  setSourceFooterText(hotspotFooterOwner(),
+                      String(parsingSvxlinkData ? "SVXLink API updated from " : "Updated from ") +
+                          displayBackendHost(),
+                      !parsingSvxlinkData);
 }

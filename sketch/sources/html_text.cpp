@@ -80,10 +80,11 @@ String htmlEntityDecode(const String& value) {
   if (out.indexOf('&') >= 0) {
     static const char* const kPairs[][2] = {
         {"&amp;", "&"},    {"&quot;", "\""},  {"&#39;", "'"},    {"&apos;", "'"},   {"&nbsp;", " "},
-        {"&ndash;", "-"},  {"&mdash;", "-"},  {"&lt;", "<"},     {"&gt;", ">"},     {"&auml;", "ae"},
-        {"&Auml;", "AE"},  {"&AUML;", "AE"},  {"&ouml;", "oe"},  {"&Ouml;", "OE"},  {"&OUML;", "OE"},
-        {"&uuml;", "ue"},  {"&Uuml;", "UE"},  {"&UUML;", "UE"},  {"&szlig;", "ss"}, {"&SZLIG;", "SS"},
-        {"&deg;", "deg"},
+        {"&ndash;", "-"},  {"&mdash;", "-"},  {"&lt;", "<"},     {"&gt;", ">"},
+        // The letters themselves: the display spells them by its one rule.
+        {"&auml;", "\xC3\xA4"}, {"&Auml;", "\xC3\x84"}, {"&AUML;", "\xC3\x84"}, {"&ouml;", "\xC3\xB6"},
+        {"&Ouml;", "\xC3\x96"}, {"&OUML;", "\xC3\x96"}, {"&uuml;", "\xC3\xBC"}, {"&Uuml;", "\xC3\x9C"},
+        {"&UUML;", "\xC3\x9C"}, {"&szlig;", "\xC3\x9F"}, {"&SZLIG;", "\xC3\x9F"}, {"&deg;", "deg"},
     };
     for (const auto& pair : kPairs) out.replace(pair[0], pair[1]);
   }
@@ -92,11 +93,7 @@ String htmlEntityDecode(const String& value) {
 
 String readableAsciiText(const String& value) {
   String out = trimSafe(value);
-  static const char* const kPairs[][2] = {
-      {"\xC3\x84", "AE"}, {"\xC3\x96", "OE"}, {"\xC3\x9C", "UE"}, {"\xC3\xA4", "ae"},
-      {"\xC3\xB6", "oe"}, {"\xC3\xBC", "ue"}, {"\xC3\x9F", "ss"}, {"\xC2\xB0", "deg"},
-  };
-  for (const auto& pair : kPairs) out.replace(pair[0], pair[1]);
+  out.replace("\xC2\xB0", "deg");
   return out;
 }
 

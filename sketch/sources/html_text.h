@@ -13,9 +13,11 @@ String stripHtmlTags(const String& html);
 String collapseBlankRuns(const String& s);
 // "&nbsp;", "&amp;", "&quot;", "&#39;", "&lt;", "&gt;"; not trimmed.
 String htmlDecodeBasic(const String& s);
-// The basic entities plus dashes, umlauts, sharp s and the degree sign; trimmed.
+// The basic entities plus dashes, umlauts and sharp s (as UTF-8 letters) and
+// the degree sign ("deg"); trimmed.
 String htmlEntityDecode(const String& value);
-// UTF-8 umlauts, sharp s and the degree sign as ASCII letters; trimmed.
+// Trimmed, the degree sign written "deg". Letters stay UTF-8: the display
+// spells what its font lacks by one rule, so a reader never spells them itself.
 String readableAsciiText(const String& value);
 
 String uppercaseTrimmed(const String& value);

@@ -38,7 +38,11 @@ bool PendingHttpGet::take(HttpAnswer& answer) {
   String body;
   if (!get_.take(answer.code, body)) return false;
   answer.ok = answer.code == 200;
-  if (answer.ok) answer.payload = std::move(body);
+  if (answer.ok) {
+    answer.payload = std::move(body);
+  } else if (answer.answered()) {
+    answer.errorBody = std::move(body);
+  }
   return true;
 }
 

@@ -12,6 +12,9 @@ struct HttpAnswer {
   bool ok = false;
   String payload;
   int code = 0;
+  // The body of an error status the server answered with (the service's own
+  // words about it); never handed to a reader of data.
+  String errorBody;
   // The server answered with a status (an error one too); false when the
   // transport failed (no connection, time-out, cut short) or nothing began.
   bool answered() const { return code >= 100 && code <= 599; }

@@ -399,7 +399,7 @@ bool svxApplyParsedHeardList(HeardRecord* newList, int newCount, const String& o
       svxLiveRecordTalking = nodeTalking;
     }
   }
-  setFooterText(okFooter, !parsingSvxlinkData);
+  setSourceFooterText(WATCH_SVXLINK, okFooter, !parsingSvxlinkData);
   return true;
 }
 
@@ -502,14 +502,14 @@ bool parseSvxlinkDashboardHtml(const String& payload) {
 bool planSvxlinkFetch(FetchPlan& plan) {
   if (WiFi.status() != WL_CONNECTED) {
     wifiOk = false;
-    setFooterText("Wi-Fi disconnected", false);
+    setSourceFooterText(WATCH_SVXLINK, "Wi-Fi disconnected", false);
     requestRedraw();
     noteApiFetchResult(false, -1, 0);
     return false;
   }
   const String url = svxlinkApiUrl();
   if (url.isEmpty()) {
-    setFooterText("SVXLink host missing", false);
+    setSourceFooterText(WATCH_SVXLINK, "SVXLink host missing", false);
     requestRedraw();
     noteApiFetchResult(false, -1, 0);
     return false;
@@ -524,7 +524,9 @@ bool applySvxlinkAnswer(const FetchPlan& plan, const HttpAnswer* answers) {
   const HttpAnswer& answer = answers[0];
   const int code = answer.code;
   if (!answer.ok) {
-    setFooterText(code == -1 ? String("SVXLink HTTP begin failed") : "SVXLink HTTP: " + String(code), false);
+    setSourceFooterText(WATCH_SVXLINK,
+                        code == -1 ? String("SVXLink HTTP begin failed") : "SVXLink HTTP: " + String(code),
+                        false);
     // The node's last status is stale now; the pages show why in its place.
     nodeProblem = code > 0 ? "Dashboard HTTP " + String(code) : String("Dashboard not answering");
     requestRedraw();
@@ -542,7 +544,7 @@ bool applySvxlinkAnswer(const FetchPlan& plan, const HttpAnswer* answers) {
   if (parsed) {
     saveActiveHeardCache();
   } else {
-    setFooterText("SVXLink parse failed", false);
+    setSourceFooterText(WATCH_SVXLINK, "SVXLink parse failed", false);
   }
   noteApiFetchResult(parsed, code, millisSince(plan.startMs));
   return parsed;

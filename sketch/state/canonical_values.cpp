@@ -224,6 +224,7 @@ void setCurrentWatchSource(WatchSource source) {
   currentWatchSource = source;
   ++dataSourceGeneration;
   loadActiveHeardCache();
+  showCurrentSourceFooter();
   if (watchOnlySource(source)) currentPage = PAGE_LIVE;
   lastPoll = 0;
   nextFetchHeard = false;

@@ -17,9 +17,13 @@ struct TapFooterHold {
   bool waiting = false;
   String waitingText;
   bool waitingActivity = false;
+  bool waitingFromSource = false;
 };
 
 TapFooterHold tapFooterHold;
+// Whether the footer shown is a source's text (another source's page does not
+// show it) or one of the system's (the network, the web UI, a tap's answer).
+bool footerFromSource = false;
 
 bool tapFooterHoldRunning() {
   if (!tapFooterHold.held) return false;
@@ -35,19 +39,55 @@ void showFooterText(const String& text, bool countAsScreenActivity) {
   if (countAsScreenActivity) noteScreenActivity(false);
 }
 
-}  // namespace
-
-void setFooterText(const String& text, bool countAsScreenActivity) {
+void postFooter(const String& text, bool countAsScreenActivity, bool fromSource) {
   if (tapFooterHoldRunning()) {
     tapFooterHold.waiting = true;
     tapFooterHold.waitingText = text;
     tapFooterHold.waitingActivity = tapFooterHold.waitingActivity || countAsScreenActivity;
+    tapFooterHold.waitingFromSource = fromSource;
     return;
   }
   tapFooterHold.waiting = false;
   tapFooterHold.waitingText = String();
   tapFooterHold.waitingActivity = false;
+  footerFromSource = fromSource;
   showFooterText(text, countAsScreenActivity);
+}
+
+// The last footer each watch source posted, by its WatchSource value.
+constexpr int kFooterOwners = WATCH_DVSWITCH + 1;
+String sourceFooters[kFooterOwners];
+
+bool knownOwner(WatchSource owner) { return owner >= 0 && owner < kFooterOwners; }
+
+}  // namespace
+
+void setFooterText(const String& text, bool countAsScreenActivity) {
+  postFooter(text, countAsScreenActivity, false);
+}
+
+void setSourceFooterText(WatchSource owner, const String& text, bool countAsScreenActivity) {
+  if (!knownOwner(owner)) return;
+  sourceFooters[owner] = text;
+  if (owner == currentWatchSource) postFooter(text, countAsScreenActivity, true);
+}
+
+void showCurrentSourceFooter() {
+  const String own = knownOwner(currentWatchSource) ? sourceFooters[currentWatchSource] : String();
+  // Another source's text goes (none is better than a wrong one); the
+  // system's stays unless this source has one of its own.
+  const bool sourceText =
+      tapFooterHoldRunning() ? tapFooterHold.waiting && tapFooterHold.waitingFromSource : footerFromSource;
+  if (own.length() > 0 || sourceText) postFooter(own, false, true);
+}
+
+void forgetSourceFooters() {
+  for (String& text : sourceFooters) text = String();
+  footerFromSource = false;
+}
+
+WatchSource hotspotFooterOwner() {
+  return currentWatchSource == WATCH_APRS ? WATCH_MMDVM : currentWatchSource;
 }
 
 void setTapFooterText(const String& text) {
@@ -56,6 +96,7 @@ void setTapFooterText(const String& text) {
   tapFooterHold.waiting = false;
   tapFooterHold.waitingText = String();
   tapFooterHold.waitingActivity = false;
+  footerFromSource = false;
   showFooterText(text, true);
 }
 
@@ -63,9 +104,9 @@ void endTapFooterHold() { tapFooterHold = TapFooterHold(); }
 
 void releaseHeldFooterText() {
   if (tapFooterHoldRunning() || !tapFooterHold.waiting) return;
-  // setFooterText clears the waiting text before it shows it.
+  // postFooter clears the waiting text before it shows it.
   const String text = tapFooterHold.waitingText;
-  setFooterText(text, tapFooterHold.waitingActivity);
+  postFooter(text, tapFooterHold.waitingActivity, tapFooterHold.waitingFromSource);
 }
 
 void applyDisplaySettings() {

@@ -4,6 +4,8 @@
 
 #include <Arduino.h>
 
+#include "state/heard_model.h"
+
 // Counters nothing displays; every time stamp is a millis() value.
 struct DiagnosticsState {
   uint32_t fetchOk = 0;
@@ -36,6 +38,17 @@ constexpr uint32_t TAP_FOOTER_HOLD_MS = 4000;
 // Posts a footer that answers a tap: shown at once, also over an earlier
 // answer that is still held, and counted as screen activity.
 void setTapFooterText(const String& text);
+// A watch source's own footer: remembered for its pages, and posted as
+// setFooterText does while it is the current source. Texts that belong to no
+// source (the network, the web UI, a tap's answer) go through setFooterText.
+void setSourceFooterText(WatchSource owner, const String& text, bool countAsScreenActivity);
+// After a switch: the new current source's last footer, or none.
+void showCurrentSourceFooter();
+// Whose page a hotspot poll's footer belongs to: the current source's, or
+// the MMDVM hotspot's while the APRS watch polls it for its calls.
+WatchSource hotspotFooterOwner();
+// Forgets every source's footer (a fresh start).
+void forgetSourceFooters();
 // Shows the text that waited behind a tap's answer once the hold has ended.
 void releaseHeldFooterText();
 // Ends a tap answer's hold at once and forgets what waited (a fresh start).

@@ -1,7 +1,9 @@
 #include "text_helpers.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "app_config.h"
 
@@ -58,6 +60,36 @@ String formatCallsignName(const String& callsign, const String& name, size_t max
   return call + " - " + who;
 }
 
+size_t longestFittingTextPrefix(const String& text, size_t limit, const char* suffix, int maxWidth) {
+  const std::string& s = text.str();
+  limit = std::min(limit, s.size());
+  // Cuts fall between characters only: a cut inside one would show a stray
+  // "?". A longer cut is never narrower, so halving over them finds the answer.
+  std::vector<size_t> cuts;
+  for (size_t i = 0; i <= limit; ++i) {
+    if (i == s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) cuts.push_back(i);
+  }
+  size_t lo = 0;  // cuts[0] is 0, which always counts as fitting
+  size_t hi = cuts.size() - 1;
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo + 1) / 2;
+    if (tft.textWidth(String(s.substr(0, cuts[mid])) + suffix) <= maxWidth) {
+      lo = mid;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  return cuts[lo];
+}
+
+size_t lastCharacterStart(const String& text) {
+  const std::string& s = text.str();
+  if (s.empty()) return 0;
+  size_t i = s.size() - 1;
+  while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
+  return i;
+}
+
 String fitLivePanelPrimaryText(const String& input, int availableWidth, int& font) {
   String t = trimSafe(input);
   if (t.length() == 0) t = "-";
@@ -66,25 +98,10 @@ String fitLivePanelPrimaryText(const String& input, int availableWidth, int& fon
     tft.setTextFont(candidateFont);
     if (tft.textWidth(t) <= availableWidth) return t;
   }
-  // Font 1 stays selected. A cut text is never wider than a longer cut, so the
-  // longest prefix that fits with its "~" is found by halving rather than by
-  // trying one byte less at a time.
-  const std::string& text = t.str();
-  auto fits = [&](size_t keep) {
-    return tft.textWidth(String(text.substr(0, keep)) + "~") <= availableWidth;
-  };
-  size_t lo = 0;                  // longest prefix known to fit (0: none yet)
-  size_t hi = text.length() - 1;  // longest prefix a cut may keep
-  while (lo < hi) {
-    const size_t mid = lo + (hi - lo + 1) / 2;
-    if (fits(mid)) {
-      lo = mid;
-    } else {
-      hi = mid - 1;
-    }
-  }
-  if (lo == 0) return "~";
-  return String(text.substr(0, lo)) + "~";
+  // Font 1 stays selected; at least the last character is cut.
+  const size_t keep = longestFittingTextPrefix(t, lastCharacterStart(t), "~", availableWidth);
+  if (keep == 0) return "~";
+  return t.substring(0, static_cast<int>(keep)) + "~";
 }
 
 String getDeviceCallsign() {

@@ -57,6 +57,9 @@ struct AprsState {
   String lastSeenText;
   String error;
   String failCode;
+  // Why the back-off runs, as the user reads it ("APRS HTTP: 500"); the
+  // waiting text keeps saying it until a good reply.
+  String retryReason;
   uint8_t consecutiveFailures = 0;  // stops at 250
   uint32_t lastSuccessMillis = 0;
   uint32_t lastAttemptMillis = 0;
@@ -118,6 +121,18 @@ struct WeatherForecastDay {
   int sampleScore = 999;
 };
 
+// How the last attempt of a weather fetch failed; `failed` is false again
+// once an attempt succeeds.
+struct WeatherFailure {
+  bool failed = false;
+  // The HTTP status (200: a reply that could not be read), else the client's
+  // own code (-1: the request never began, -2: no answer).
+  int httpCode = 0;
+  // The service's own words ("message" of its error reply), or why a 200
+  // reply could not be read; "" when there are none.
+  String message;
+};
+
 struct WeatherState {
   bool valid = false;
   bool fetchInProgress = false;
@@ -142,6 +157,11 @@ struct WeatherState {
   uint32_t lastSuccessMillis = 0;
   uint32_t lastAttemptMillis = 0;
   int lastHttpCode = 0;
+  WeatherFailure readingFailure;
+  WeatherFailure forecastFailure;
+  // Failed attempts since the reading and the forecast were last both good:
+  // the refresh backs off by them.
+  uint8_t failedAttempts = 0;
 };
 
 struct HamqslBandCondition {
@@ -281,7 +301,8 @@ void clearAdsbData();
 void closeAprsInfoPopup();
 void closeAdsbInfoPopup();
 // Empties the readings and the forecast days, and no fetch runs any more; the
-// forecast's error, code and time of its last success stay.
+// forecast's error, code and time of its last success stay; the failures and
+// the back-off start afresh.
 void clearWeatherData();
 void clearHamqslData();
 // Hides the toast and rewinds its popup; the id shown last stays, so that

@@ -20,7 +20,8 @@ void drawApModePage() {
   row(132, "AP MODE", apModeActive ? "Active" : "Inactive", apModeActive ? theme.good : theme.subtext);
   row(180, "SSID", apSsid.length() > 0 ? apSsid : String("-"), theme.text);
   row(228, "PASSWORD", apModeActive ? apPass : String("-"), theme.text);
-  row(276, "OPEN", apModeActive ? WiFi.softAPIP().toString() : String("-"), theme.good);
+  // The web UI's own address, port included: the access point's address alone reaches nothing.
+  row(276, "OPEN", apModeActive ? server.localUrl() : String("-"), theme.good);
   row(324, "STORAGE", activeStorageLabel, theme.text);
 
   fillSoftPanel(35, 376, 725, 44, theme.panel2, theme.border, 6);

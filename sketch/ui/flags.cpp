@@ -185,6 +185,52 @@ bool readBmpLayout(fs::File& f, BmpLayout& out) {
   return true;
 }
 
+// The storage in the search order of flag files; "" when none is there.
+String searchFlagFile(const String& cc, bool preferLarge) {
+  for (const char* kind : {".png", ".bmp"}) {
+    if (preferLarge) {
+      for (const char* folder : {"/flags/", "/"}) {
+        const String p = String(folder) + cc + "_64" + kind;
+        if (storageExistsRemembered(p)) return p;
+      }
+    }
+    for (const char* folder : {"/flags/", "/"}) {
+      const String p = String(folder) + cc + kind;
+      if (storageExistsRemembered(p)) return p;
+    }
+  }
+  return "";
+}
+
+// The last few searches' answers, each good until the storage changes: a page
+// redraws the same flag again and again.
+struct FlagSearch {
+  String code;
+  bool preferLarge = false;
+  String path;
+  uint32_t generation = 0;
+  bool used = false;
+};
+FlagSearch flagSearches[4];
+size_t nextFlagSearch = 0;
+
+const FlagSearch* rememberedFlagSearch(const String& cc, bool preferLarge, uint32_t generation) {
+  for (const FlagSearch& e : flagSearches) {
+    if (e.used && e.generation == generation && e.preferLarge == preferLarge && e.code == cc) return &e;
+  }
+  return nullptr;
+}
+
+void rememberFlagSearch(const String& cc, bool preferLarge, const String& path, uint32_t generation) {
+  FlagSearch& e = flagSearches[nextFlagSearch];
+  nextFlagSearch = (nextFlagSearch + 1) % (sizeof flagSearches / sizeof flagSearches[0]);
+  e.code = cc;
+  e.preferLarge = preferLarge;
+  e.path = path;
+  e.generation = generation;
+  e.used = true;
+}
+
 bool openBmp(const char* filename, fs::File& f, BmpLayout& layout) {
   if (!filename) return false;
   f = storageOpen(String(filename), "rb");
@@ -192,6 +238,90 @@ bool openBmp(const char* filename, fs::File& f, BmpLayout& layout) {
   if (readBmpLayout(f, layout)) return true;
   f.close();
   return false;
+}
+
+// Flags and their sizes are read up to this edge.
+bool withinFlagLimit(int width, int height) {
+  return width >= 1 && height >= 1 && width <= 512 && height <= 512;
+}
+
+// The open BMP's rows, pixel for pixel, with its top left at (x, y).
+bool drawBmpRows(fs::File& f, const BmpLayout& layout, int16_t x, int16_t y) {
+  uint8_t block[60];  // 20 pixels
+  for (int32_t row = 0; row < layout.height; ++row) {
+    if (!f.seek(layout.imageOffset + layout.storedRow(row) * layout.rowSize)) return false;
+    int32_t col = 0;
+    while (col < layout.width) {
+      const int32_t pixels = min<int32_t>(20, layout.width - col);
+      if (!readExact(f, block, size_t(pixels) * 3)) return false;
+      for (int32_t i = 0; i < pixels; ++i, ++col) {
+        const uint8_t* p = block + i * 3;
+        tft.drawPixel(int16_t(x + col), int16_t(y + row), rgb888To565(p[2], p[1], p[0]));
+      }
+    }
+  }
+  return true;
+}
+
+// The open BMP sampled nearest-neighbour to drawW x drawH, each source row read once.
+bool drawBmpScaledRows(fs::File& f, const BmpLayout& layout, int16_t x, int16_t y, int16_t drawW, int16_t drawH) {
+  uint8_t* row = static_cast<uint8_t*>(malloc(layout.rowSize));
+  if (!row) return false;
+  int32_t lastSourceRow = -1;
+  for (int32_t dy = 0; dy < drawH; ++dy) {
+    const int32_t sourceRow = dy * layout.height / drawH;
+    if (sourceRow != lastSourceRow) {
+      if (!f.seek(layout.imageOffset + layout.storedRow(sourceRow) * layout.rowSize) ||
+          !readExact(f, row, layout.rowSize)) {
+        free(row);
+        return false;
+      }
+      lastSourceRow = sourceRow;
+    }
+    for (int32_t dx = 0; dx < drawW; ++dx) {
+      const uint8_t* p = row + 3 * (dx * layout.width / drawW);
+      tft.drawPixel(int16_t(x + dx), int16_t(y + dy), rgb888To565(p[2], p[1], p[0]));
+    }
+  }
+  free(row);
+  return true;
+}
+
+// Draws a PNG that fits the box: its top left at (x, y), or centred in the box
+// (a flag, also held to the flag limit). The file is opened once.
+bool drawPngInBox(const char* filename, int x, int y, int boxW, int boxH, uint16_t bg565, bool centred) {
+  if (!filename || boxW < 1 || boxH < 1) return false;
+  pngDecodeOk = true;
+  pngBlendBg565 = bg565;
+  pngBlendBg565Buffer = pngBufferColor565(bg565);
+  rgb565To888Components(bg565, pngBlendBgR, pngBlendBgG, pngBlendBgB);
+  pngPixelType = 0;
+  pngHasAlpha = false;
+  if (!openPng(filename)) return false;
+  pngPixelType = pngDecoder.getPixelType();
+  pngHasAlpha = pngDecoder.hasAlpha();
+  const int width = pngDecoder.getWidth();
+  const int height = pngDecoder.getHeight();
+  if (width < 1 || height < 1 || width > boxW || height > boxH || (centred && !withinFlagLimit(width, height))) {
+    closePng();
+    return false;
+  }
+  pngDrawX = int16_t(centred ? x + (boxW - width) / 2 : x);
+  pngDrawY = int16_t(centred ? y + (boxH - height) / 2 : y);
+  pngMaxW = int16_t(width);
+  pngMaxH = int16_t(height);
+  if (pngLineBufferPixels < size_t(width)) {
+    uint16_t* grown = static_cast<uint16_t*>(realloc(pngLineBuffer, size_t(width) * 2));
+    if (!grown) {
+      closePng();
+      return false;
+    }
+    pngLineBuffer = grown;
+    pngLineBufferPixels = size_t(width);
+  }
+  const int rc = pngDecoder.decode(nullptr, 0);
+  closePng();
+  return rc == 0 && pngDecodeOk;
 }
 
 }  // namespace
@@ -221,38 +351,24 @@ String countryCodeFromCallsign(const String& cs) {
     }
     rule = ruleEnd + 1;
   }
-  return "de";
+  return "";  // no country rather than someone else's
 }
 
 String flagExistingPathForCode(const String& cc, bool preferLarge) {
   if (cc.length() == 0) return "";
-  const char* const kinds[] = {".png", ".bmp"};
-  for (const char* kind : kinds) {
-    if (preferLarge) {
-      for (const char* folder : {"/flags/", "/"}) {
-        const String p = String(folder) + cc + "_64" + kind;
-        if (storageExists(p)) return p;
-      }
-    }
-    for (const char* folder : {"/flags/", "/"}) {
-      const String p = String(folder) + cc + kind;
-      if (storageExists(p)) return p;
-    }
-  }
-  return "";
+  const uint32_t generation = storageGeneration();
+  if (const FlagSearch* remembered = rememberedFlagSearch(cc, preferLarge, generation)) return remembered->path;
+  const String path = searchFlagFile(cc, preferLarge);
+  rememberFlagSearch(cc, preferLarge, path, generation);
+  return path;
 }
 
 String flagFilePathFromCode(const String& code, bool preferLarge) {
   String cc = trimSafe(code);
   cc.toLowerCase();
-  String p = flagExistingPathForCode(cc, preferLarge);
-  if (p.length() > 0) return p;
-  if (cc != "de") {
-    p = flagExistingPathForCode("de", preferLarge);
-    if (p.length() > 0) return p;
-  }
-  return preferLarge ? "/flags/de_64.png" : "/flags/de.png";
+  return flagExistingPathForCode(cc, preferLarge);
 }
+
 
 String flagBmpPathFromCode(const String& code) { return flagFilePathFromCode(code, false); }
 
@@ -266,15 +382,13 @@ int responsiveFlagIconSize() { return constrain(min(80, 64), 24, 64); }
 
 bool drawFlagFileCentered(const String& path, int x, int y, int w, int h, uint16_t bg565) {
   if (path.length() == 0 || w < 1 || h < 1) return false;
-  if (flagPathIsPng(path)) {
-    int16_t pngW = 0, pngH = 0;
-    if (!flagPngDimensionsFromSD(path.c_str(), pngW, pngH)) return false;
-    if (pngW < 1 || pngH < 1 || pngW > w || pngH > h) return false;
-    return drawPngFromSD(path.c_str(), int16_t(x + (w - pngW) / 2), int16_t(y + (h - pngH) / 2), pngW,
-                         pngH, bg565);
-  }
-  int16_t bmpW = 0, bmpH = 0;
-  if (!bmp24DimensionsFromSD(path.c_str(), bmpW, bmpH) || bmpW < 1 || bmpH < 1) return false;
+  // PNG flags are never scaled.
+  if (flagPathIsPng(path)) return drawPngInBox(path.c_str(), x, y, w, h, bg565, true);
+  fs::File f;
+  BmpLayout layout;
+  if (!openBmp(path.c_str(), f, layout) || !withinFlagLimit(layout.width, layout.height)) return false;
+  const int bmpW = layout.width;
+  const int bmpH = layout.height;
   float scale = 1.0f;
   if (bmpW > w || bmpH > h) {
     const float sx = float(w) / float(bmpW);
@@ -283,11 +397,10 @@ bool drawFlagFileCentered(const String& path, int x, int y, int w, int h, uint16
   }
   const int drawW = max(1, int(0.5f + bmpW * scale));
   const int drawH = max(1, int(0.5f + bmpH * scale));
-  const int drawX = x + (w - drawW) / 2;
-  const int drawY = y + (h - drawH) / 2;
-  if (drawW == bmpW && drawH == bmpH)
-    return drawBmp24FromSD(path.c_str(), int16_t(drawX), int16_t(drawY), int16_t(drawW), int16_t(drawH));
-  return drawBmp24ScaledFromSD(path.c_str(), int16_t(drawX), int16_t(drawY), int16_t(drawW), int16_t(drawH));
+  const int16_t drawX = int16_t(x + (w - drawW) / 2);
+  const int16_t drawY = int16_t(y + (h - drawH) / 2);
+  if (drawW == bmpW && drawH == bmpH) return drawBmpRows(f, layout, drawX, drawY);
+  return drawBmpScaledRows(f, layout, drawX, drawY, int16_t(drawW), int16_t(drawH));
 }
 
 bool drawFlagForCountryCode(int x, int y, int w, int h, const String& code, uint16_t bg565) {
@@ -331,9 +444,7 @@ bool bmp24DimensionsFromSD(const char* filename, int16_t& bmpW, int16_t& bmpH) {
   bmpH = 0;
   fs::File f;
   BmpLayout layout;
-  if (!openBmp(filename, f, layout)) return false;
-  f.close();
-  if (layout.width > 512 || layout.height > 512) return false;
+  if (!openBmp(filename, f, layout) || !withinFlagLimit(layout.width, layout.height)) return false;
   bmpW = int16_t(layout.width);
   bmpH = int16_t(layout.height);
   return true;
@@ -343,102 +454,20 @@ bool drawBmp24FromSD(const char* filename, int16_t x, int16_t y, int16_t maxW, i
   fs::File f;
   BmpLayout layout;
   if (!openBmp(filename, f, layout)) return false;
-  if (layout.width > maxW || layout.height > maxH) {
-    f.close();
-    return false;
-  }
-  uint8_t block[60];  // 20 pixels
-  for (int32_t row = 0; row < layout.height; ++row) {
-    if (!f.seek(layout.imageOffset + layout.storedRow(row) * layout.rowSize)) {
-      f.close();
-      return false;
-    }
-    int32_t col = 0;
-    while (col < layout.width) {
-      const int32_t pixels = min<int32_t>(20, layout.width - col);
-      if (!readExact(f, block, size_t(pixels) * 3)) {
-        f.close();
-        return false;
-      }
-      for (int32_t i = 0; i < pixels; ++i, ++col) {
-        const uint8_t* p = block + i * 3;
-        tft.drawPixel(int16_t(x + col), int16_t(y + row), rgb888To565(p[2], p[1], p[0]));
-      }
-    }
-  }
-  f.close();
-  return true;
+  if (layout.width > maxW || layout.height > maxH) return false;
+  return drawBmpRows(f, layout, x, y);
 }
 
 bool drawBmp24ScaledFromSD(const char* filename, int16_t x, int16_t y, int16_t drawW, int16_t drawH) {
   if (!filename || drawW < 1 || drawH < 1) return false;
   fs::File f;
   BmpLayout layout;
-  if (!openBmp(filename, f, layout)) return false;
-  if (layout.width > 512 || layout.height > 512) {
-    f.close();
-    return false;
-  }
-  uint8_t* row = static_cast<uint8_t*>(malloc(layout.rowSize));
-  if (!row) {
-    f.close();
-    return false;
-  }
-  int32_t lastSourceRow = -1;
-  for (int32_t dy = 0; dy < drawH; ++dy) {
-    const int32_t sourceRow = dy * layout.height / drawH;
-    if (sourceRow != lastSourceRow) {
-      if (!f.seek(layout.imageOffset + layout.storedRow(sourceRow) * layout.rowSize) ||
-          !readExact(f, row, layout.rowSize)) {
-        free(row);
-        f.close();
-        return false;
-      }
-      lastSourceRow = sourceRow;
-    }
-    for (int32_t dx = 0; dx < drawW; ++dx) {
-      const uint8_t* p = row + 3 * (dx * layout.width / drawW);
-      tft.drawPixel(int16_t(x + dx), int16_t(y + dy), rgb888To565(p[2], p[1], p[0]));
-    }
-  }
-  free(row);
-  f.close();
-  return true;
+  if (!openBmp(filename, f, layout) || !withinFlagLimit(layout.width, layout.height)) return false;
+  return drawBmpScaledRows(f, layout, x, y, drawW, drawH);
 }
 
 bool drawPngFromSD(const char* filename, int16_t x, int16_t y, int16_t maxW, int16_t maxH, uint16_t bg565) {
-  if (!filename || maxW < 1 || maxH < 1) return false;
-  pngDrawX = x;
-  pngDrawY = y;
-  pngMaxW = maxW;
-  pngMaxH = maxH;
-  pngDecodeOk = true;
-  pngBlendBg565 = bg565;
-  pngBlendBg565Buffer = pngBufferColor565(bg565);
-  rgb565To888Components(bg565, pngBlendBgR, pngBlendBgG, pngBlendBgB);
-  pngPixelType = 0;
-  pngHasAlpha = false;
-  if (!openPng(filename)) return false;
-  pngPixelType = pngDecoder.getPixelType();
-  pngHasAlpha = pngDecoder.hasAlpha();
-  const int width = pngDecoder.getWidth();
-  const int height = pngDecoder.getHeight();
-  if (width < 1 || height < 1 || width > maxW || height > maxH) {
-    closePng();
-    return false;
-  }
-  if (pngLineBufferPixels < size_t(width)) {
-    uint16_t* grown = static_cast<uint16_t*>(realloc(pngLineBuffer, size_t(width) * 2));
-    if (!grown) {
-      closePng();
-      return false;
-    }
-    pngLineBuffer = grown;
-    pngLineBufferPixels = size_t(width);
-  }
-  const int rc = pngDecoder.decode(nullptr, 0);
-  closePng();
-  return rc == 0 && pngDecodeOk;
+  return drawPngInBox(filename, x, y, maxW, maxH, bg565, false);
 }
 
 bool flagPngDimensionsFromSD(const char* filename, int16_t& pngW, int16_t& pngH) {
@@ -448,7 +477,7 @@ bool flagPngDimensionsFromSD(const char* filename, int16_t& pngW, int16_t& pngH)
   const int width = pngDecoder.getWidth();
   const int height = pngDecoder.getHeight();
   closePng();
-  if (width < 1 || height < 1 || width > 512 || height > 512) return false;
+  if (!withinFlagLimit(width, height)) return false;
   pngW = int16_t(width);
   pngH = int16_t(height);
   return true;

@@ -4,10 +4,14 @@
 
 #include <Arduino.h>
 
-// The country code whose flag a call sign shows ("" for an empty call sign).
+// The country code whose flag a call sign shows; "" (no country) for an empty
+// call sign or a prefix the table does not know.
 String countryCodeFromCallsign(const String& cs);
+// The first flag file stored for the code, or "". The answer holds until the
+// storage changes.
 String flagExistingPathForCode(const String& cc, bool preferLarge);
-// A flag path for the code, never empty: falls back to the German flag.
+// The same for a code in any case and with blanks around it; "" when no flag
+// is stored for it (no other country's flag stands in).
 String flagFilePathFromCode(const String& code, bool preferLarge);
 String flagBmpPathFromCode(const String& code);
 bool flagPathIsPng(const String& path);

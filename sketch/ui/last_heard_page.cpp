@@ -36,20 +36,32 @@ void drawBarButton(int x, int w, const String& text, int textX, uint16_t color) 
   tft.drawString(text, textX, 172);
 }
 
+// A row is the box (35, y, 730, 48); its texts keep 15 pixels from its edges
+// and one glyph cell from the next column, so a cut "~" never meets it.
+struct HeardColumn {
+  int x;
+  int right;  // where the text must end
+};
+constexpr HeardColumn kCallColumn = {50, 230 - 12};
+constexpr HeardColumn kModeColumn = {230, 340 - 12};
+constexpr HeardColumn kTargetColumn = {340, 625 - 12};
+constexpr HeardColumn kTimeColumn = {625, 35 + 730 - 15};
+
+void drawColumnText(const HeardColumn& column, const String& text, uint16_t color, uint16_t bg, int y) {
+  tft.setTextColor(color, bg);
+  tft.drawString(fitTextInCurrentFont(text, column.right - column.x), column.x, y);
+}
+
 void drawHeardRow(int row, int y, const HeardRecord& r) {
   const uint16_t lineBg = row % 2 == 0 ? theme.panel2 : mix565(theme.panel2, theme.bg, 0.18f);
   fillSoftPanel(35, y, 730, 48, lineBg, theme.border, 6);
   tft.setTextDatum(0);
   tft.setTextFont(2);
   const int textY = y + 10;
-  tft.setTextColor(theme.accent, lineBg);
-  tft.drawString(clipWithTilde(normalizeHamCallsign(r.callsign), 9), 50, textY);
-  tft.setTextColor(theme.warn, lineBg);
-  tft.drawString(clipWithTilde(normalizeModeName(r.mode), 6), 230, textY);
-  tft.setTextColor(theme.text, lineBg);
-  tft.drawString(clipWithTilde(resolveTargetDisplay(r), 13), 340, textY);
-  tft.setTextColor(theme.subtext, lineBg);
-  tft.drawString(clipWithTilde(rowTimeText(r.timeUtc), 6), 625, textY);
+  drawColumnText(kCallColumn, normalizeHamCallsign(r.callsign), theme.accent, lineBg, textY);
+  drawColumnText(kModeColumn, normalizeModeName(r.mode), theme.warn, lineBg, textY);
+  drawColumnText(kTargetColumn, resolveTargetDisplay(r), theme.text, lineBg, textY);
+  drawColumnText(kTimeColumn, rowTimeText(r.timeUtc), theme.subtext, lineBg, textY);
 }
 
 }  // namespace

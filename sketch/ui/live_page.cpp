@@ -154,10 +154,12 @@ void drawDmrTimeslotRow(int x, int y, int w, int h, uint8_t slot) {
   tft.setTextFont(2);
   tft.setTextColor(slotActive ? theme.warn : theme.subtext, rowFill);
   tft.drawString("TS" + String(static_cast<unsigned>(slot)), x + 20, textY);
+  // Each text ends one glyph cell before the next column, the target 20
+  // pixels inside the row, as the slot label starts.
   tft.setTextColor(slotActive ? theme.text : theme.subtext, rowFill);
-  tft.drawString(clipWithTilde(caller, 11), x + 115, textY);
+  tft.drawString(fitTextInCurrentFont(caller, 355 - 115 - 12), x + 115, textY);
   tft.setTextColor(slotActive ? theme.good : theme.subtext, rowFill);
-  tft.drawString(clipWithTilde(target, 15), x + 355, textY);
+  tft.drawString(fitTextInCurrentFont(target, w - 355 - 20), x + 355, textY);
   tft.setTextDatum(0);
 }
 

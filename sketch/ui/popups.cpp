@@ -32,8 +32,6 @@ void drawCentred(const String& text, int x, int y, uint8_t font, uint16_t fg, ui
   tft.drawString(fitTextInCurrentFont(text, maxWidth), x, y);
 }
 
-String orDash(const String& value) { return value.length() > 0 ? value : String("-"); }
-
 }  // namespace
 
 void drawDetailPopup(const HeardRecord& r) {
@@ -51,7 +49,6 @@ void drawDetailPopup(const HeardRecord& r) {
   tft.setTextDatum(0);
   tft.setTextFont(popupTextFont());
   const int rowStep = max(28, alertPopupLineHeightForFont(popupTextFont()));
-  const int valueChars = max(10, min(28, 480 / max(6, static_cast<int>(tft.textWidth("W")))));
 
   String countryText = radioIdDisplayCountryForRecord(r, true);
   if (countryText.length() == 0) countryText = cc;
@@ -61,37 +58,39 @@ void drawDetailPopup(const HeardRecord& r) {
   if (slot.length() > 0) detailMode += " " + slot;
   const String quality = "RSSI " + compactRssiValue(r.rssi) + "  BER " + prettyMetricValue(r.ber, "%", false);
 
+  // A value ends one glyph cell before the flag while its row lies beside
+  // the flag, else 25 pixels inside the panel, as the labels start.
+  const auto drawRow = [&](int y, const char* label, const String& value, uint16_t color) {
+    const bool besideFlag = y < 84 + kFlagH;
+    const int right = besideFlag ? kDetailX + kDetailW - 25 - kFlagW - 12 : kDetailX + kDetailW - 25;
+    drawLabelValueFitted(55, y, label, value, theme.warn, color, theme.panel2, right);
+  };
   struct Row {
     const char* label;
     String value;
     uint16_t color;
   };
-  // Every value is clipped, so a long call, mode or grid stays left of the flag and inside the panel.
   const Row rows[] = {
-      {"User:", clipWithTilde(normalizeHamCallsign(r.callsign), valueChars), theme.text},
-      {"Name:", orDash(clipWithTilde(heardName, valueChars)), theme.text},
-      {"Mode:", clipWithTilde(detailMode.length() > 0 ? detailMode : r.mode, valueChars), theme.text},
-      {"Dest:", clipWithTilde(resolveTargetDisplay(r), valueChars), theme.text},
-      {"Grid:", orDash(clipWithTilde(r.grid, valueChars)), theme.good},
-      {"Cntry:", orDash(clipWithTilde(countryText, valueChars)), theme.text},
+      {"User:", normalizeHamCallsign(r.callsign), theme.text},
+      {"Name:", heardName, theme.text},
+      {"Mode:", detailMode.length() > 0 ? detailMode : r.mode, theme.text},
+      {"Dest:", resolveTargetDisplay(r), theme.text},
+      {"Grid:", r.grid, theme.good},
+      {"Cntry:", countryText, theme.text},
   };
   int y = 140;
   for (const Row& row : rows) {
-    drawLabelValue(55, y, row.label, row.value, theme.warn, row.color, theme.panel2);
+    drawRow(y, row.label, row.value, row.color);
     y += rowStep;
   }
   // The last two rows are drawn while their step still ends inside the panel,
   // so the time row (at y 392 with the 36-pixel step) is shown.
   const int rowsBottom = kDetailY + kDetailH;
   if (y + rowStep <= rowsBottom) {
-    drawLabelValue(55, y, "Qual:", clipWithTilde(quality, valueChars), theme.warn, theme.subtext, theme.panel2);
+    drawRow(y, "Qual:", quality, theme.subtext);
     y += rowStep;
   }
-  if (y + rowStep <= rowsBottom) {
-    drawLabelValue(55, y, cfg.apiUtcToLocalTime ? "Local:" : "UTC:",
-                   orDash(clipWithTilde(r.timeUtc, valueChars)),
-                   theme.warn, theme.subtext, theme.panel2);
-  }
+  if (y + rowStep <= rowsBottom) drawRow(y, cfg.apiUtcToLocalTime ? "Local:" : "UTC:", r.timeUtc, theme.subtext);
 }
 
 void drawModeConfirmPopup() {

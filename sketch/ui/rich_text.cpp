@@ -94,8 +94,11 @@ String nextWrappedLine(const String& text, int& pos, int maxWidth) {
     if (out.length() == 0) {
       out = fitTextSliceInCurrentFont(word, maxWidth);
       if (out.length() == 0) {
-        out = String(text[pos]);
-        pos += 1;
+        // Not even one character fits: it goes alone, whole, so the text moves on.
+        int end = pos + 1;
+        while (end < len && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+        out = text.substring(pos, end);
+        pos = end;
       } else {
         pos += static_cast<int>(out.length());
       }

@@ -66,7 +66,8 @@ void drawSvxlinkLivePage() {
   tft.setTextDatum(0);
   tft.setTextFont(2);
   tft.setTextColor(theme.subtext, theme.panel);
-  tft.drawString("Host: " + clipWithTilde(displayBackendHost(), aprsBadge ? 14 : 20), 45, 98);
+  // The line ends one glyph cell before the APRS badge or the ACTIONS box.
+  tft.drawString(fitTextInCurrentFont("Host: " + displayBackendHost(), (aprsBadge ? 430 : 565) - 12 - 45), 45, 98);
 
   if (aprsBadge) {
     fillSoftPanel(430, 88, 120, 44, theme.panel2, theme.accent, 8);
@@ -84,14 +85,17 @@ void drawSvxlinkLivePage() {
   // A stopped node or a dashboard that fails leaves no status to trust: say
   // why instead, and nothing in green.
   const String problem = svxlinkNodeProblemText();
+  // Both status boxes are 365 wide; their texts keep 20 pixels from each side.
+  const int statusTextW = 365 - 40;
   fillSoftPanel(20, 156, 365, 68, theme.panel2, theme.border, 10);
   if (problem.length() > 0) {
     tft.setTextColor(theme.bad, theme.panel2);
-    tft.drawString(problem, 203, 180);
+    tft.drawString(fitTextInCurrentFont(problem, statusTextW), 203, 180);
   } else {
     tft.setTextColor(stateColor, theme.panel2);
-    tft.drawString(svxlinkRadioStatus.length() > 0 ? clipWithTilde(svxlinkRadioStatus, 12) : String("LISTEN"), 203,
-                   180);
+    tft.drawString(svxlinkRadioStatus.length() > 0 ? fitTextInCurrentFont(svxlinkRadioStatus, statusTextW)
+                                                   : String("LISTEN"),
+                   203, 180);
   }
   tft.setTextFont(svxlinkSmallTextFont());
   tft.setTextColor(theme.subtext, theme.panel2);
@@ -104,9 +108,9 @@ void drawSvxlinkLivePage() {
     tft.drawString("Unknown", 598, 180);
   } else {
     tft.setTextColor(reflectorDown() ? theme.bad : theme.good, theme.panel2);
-    tft.drawString(
-        svxlinkReflectorStatus.length() > 0 ? clipWithTilde(svxlinkReflectorStatus, 14) : String("Unknown"), 598,
-        180);
+    tft.drawString(svxlinkReflectorStatus.length() > 0 ? fitTextInCurrentFont(svxlinkReflectorStatus, statusTextW)
+                                                       : String("Unknown"),
+                   598, 180);
   }
   tft.setTextFont(svxlinkSmallTextFont());
   tft.setTextColor(theme.subtext, theme.panel2);
@@ -194,12 +198,14 @@ void drawSvxlinkHeardPage() {
   tft.setTextFont(2);
   tft.setTextColor(lastHeardPageIndex > 0 ? theme.text : theme.subtext, theme.panel2);
   tft.drawString("<", 65, 172);
+  const int reflectorTextW = 425 - 30;  // the reflector box, 15 pixels kept on each side
   if (problem.length() > 0) {
     tft.setTextColor(theme.bad, theme.panel2);
-    tft.drawString(clipWithTilde(problem, 30), 323, 172);
+    tft.drawString(fitTextInCurrentFont(problem, reflectorTextW), 323, 172);
   } else {
     tft.setTextColor(theme.warn, theme.panel2);
-    tft.drawString(reflector.length() > 0 ? clipWithTilde(reflector, 22) : String("SVXLINK"), 323, 172);
+    tft.drawString(reflector.length() > 0 ? fitTextInCurrentFont(reflector, reflectorTextW) : String("SVXLINK"), 323,
+                   172);
   }
   tft.setTextColor(theme.subtext, theme.panel2);
   tft.drawString(heardCount > 0 ? String(lastHeardPageIndex + 1) + "/" + String(max(1, pageCount)) : String("--"),
@@ -215,11 +221,12 @@ void drawSvxlinkHeardPage() {
     const uint16_t bg = (i % 2 == 0) ? theme.panel2 : mix565(theme.panel2, theme.bg, 0.18f);
     fillSoftPanel(35, y, 730, 48, bg, theme.border, 6);
     tft.setTextColor(theme.accent, bg);
-    tft.drawString(clipWithTilde(normalizeHamCallsign(r.callsign), 9), 50, y + 10);
+    // Texts end one glyph cell before the next column, the time 15 pixels inside the row.
+    tft.drawString(fitTextInCurrentFont(normalizeHamCallsign(r.callsign), 245 - 12 - 50), 50, y + 10);
     tft.setTextColor(theme.warn, bg);
     drawScrollingTextInCurrentFont(resolveTargetDisplay(r), 245, y + 10, 330);
     tft.setTextColor(theme.subtext, bg);
-    tft.drawString(clipWithTilde(heardTimeText(r), 8), 595, y + 10);
+    tft.drawString(fitTextInCurrentFont(heardTimeText(r), 35 + 730 - 15 - 595), 595, y + 10);
   }
 
   if (heardCount == 0) {

@@ -519,8 +519,9 @@ bool handleWatchSourceSwipe(int dx) {
     }
   }
   if (!any || found == currentWatchSource) return false;
-  openSourcePage(found, PAGE_LIVE);
+  // The answer first: the new source's own footer waits behind it.
   setTapFooterText(String("WATCH: ") + swipeFooterName(found));
+  openSourcePage(found, PAGE_LIVE);
   requestRedraw();
   return true;
 }

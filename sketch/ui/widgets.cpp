@@ -1,6 +1,8 @@
 // Panels, label/value rows and texts fitted to a width in pixels.
 #include "widgets.h"
 
+#include <vector>
+
 #include "state/globals.h"
 #include "state/text_helpers.h"
 #include "state/theme_palette.h"
@@ -15,22 +17,6 @@ int scaledRadius(int radius) {
   const int rx = (radius * SCREEN_W + UI_REF_W / 2) / UI_REF_W;
   const int ry = (radius * SCREEN_H + UI_REF_H / 2) / UI_REF_H;
   return max(1, min(rx, ry));
-}
-
-// The longest prefix of `text` whose width with `suffix` stays within maxWidth.
-// A longer prefix is never narrower, so halving finds it with few measurements.
-size_t longestFittingPrefix(const std::string& text, size_t limit, const char* suffix, int maxWidth) {
-  size_t lo = 0;
-  size_t hi = limit;
-  while (lo < hi) {
-    const size_t mid = lo + (hi - lo + 1) / 2;
-    if (tft.textWidth(String(text.substr(0, mid)) + suffix) <= maxWidth) {
-      lo = mid;
-    } else {
-      hi = mid - 1;
-    }
-  }
-  return lo;
 }
 
 }  // namespace
@@ -59,12 +45,8 @@ void drawInfoRow(int x, int y, int w, const String& label, const String& value, 
   tft.setTextColor(labelColor, labelBg);
   tft.drawString(label, x + 20, y + rowH / 2);
   tft.setTextColor(valueColor, valueBg);
-  const int maxChars = max(4, (w - 230) / 6);
-  String shown = value;
-  if (maxChars > 4 && shown.length() > static_cast<size_t>(maxChars)) {
-    shown = shown.substring(0, maxChars - 1) + "~";
-  }
-  tft.drawString(shown, x + 220, y + rowH / 2);
+  // The value box ends at x + w; the text keeps the same 20 pixels from its right edge.
+  tft.drawString(fitTextInCurrentFont(value, max(20, w - 240)), x + 220, y + rowH / 2);
 }
 
 void drawInfoRowSized(int x, int y, int w, int labelW, const String& label, const String& value,
@@ -93,19 +75,26 @@ void drawLabelValue(int x, int y, const String& label, const String& value, uint
   tft.drawString(value, x + 195, y);
 }
 
+void drawLabelValueFitted(int x, int y, const String& label, const String& value, uint16_t labelColor,
+                          uint16_t valueColor, uint16_t bg, int valueRight) {
+  tft.setTextFont(2);  // drawLabelValue's font, which the fit measures in
+  drawLabelValue(x, y, label, fitTextInCurrentFont(value, max(1, valueRight - (x + 195))), labelColor, valueColor,
+                 bg);
+}
+
 String fitTextInCurrentFont(const String& input, int maxWidth) {
   String value = trimSafe(input);
   if (value.length() == 0) value = "-";
   if (maxWidth <= 0 || tft.textWidth(value) <= maxWidth) return value;
-  // At least one byte is cut, and at least one byte is kept.
-  const size_t keep = longestFittingPrefix(value.str(), value.length() - 1, "~", maxWidth);
+  // At least one character is cut, and at least one is kept.
+  const size_t keep = longestFittingTextPrefix(value, lastCharacterStart(value), "~", maxWidth);
   if (keep == 0) return "~";
   return value.substring(0, static_cast<int>(keep)) + "~";
 }
 
 String fitTextSliceInCurrentFont(const String& input, int maxWidth) {
   if (maxWidth <= 0) return "";
-  const size_t keep = longestFittingPrefix(input.str(), input.length(), "", maxWidth);
+  const size_t keep = longestFittingTextPrefix(input, input.length(), "", maxWidth);
   return input.substring(0, static_cast<int>(keep));
 }
 
@@ -159,11 +148,15 @@ String scrollingTextFrameInCurrentFont(const String& input, int maxWidth) {
   if (tft.textWidth(value) <= maxWidth) return value;
   if (!cfg.scrollingTextEnabled) return fitTextInCurrentFont(value, maxWidth);
   scrollingTextActiveFrame = true;
+  // One character a step: a step inside a character would show a stray "?".
   const String loopText = value + "   ";
-  const uint32_t cycle = static_cast<uint32_t>(loopText.length());
-  const uint32_t offset = (millis() / SCROLL_TEXT_STEP_MS) % cycle;
-  const String rotated = loopText.substring(static_cast<int>(offset)) +
-                       loopText.substring(0, static_cast<int>(offset)) + loopText;
+  const std::string& loop = loopText.str();
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < loop.size(); ++i) {
+    if ((static_cast<unsigned char>(loop[i]) & 0xC0) != 0x80) starts.push_back(i);
+  }
+  const int offset = static_cast<int>(starts[(millis() / SCROLL_TEXT_STEP_MS) % starts.size()]);
+  const String rotated = loopText.substring(offset) + loopText.substring(0, offset) + loopText;
   return fitTextSliceInCurrentFont(rotated, maxWidth);
 }
 

@@ -13,6 +13,9 @@ void drawInfoRowSized(int x, int y, int w, int labelW, const String& label, cons
                       uint16_t labelBg, uint16_t valueBg, uint16_t labelColor, uint16_t valueColor);
 void drawLabelValue(int x, int y, const String& label, const String& value, uint16_t labelColor,
                     uint16_t valueColor, uint16_t bg);
+// drawLabelValue with the value fitted to end at valueRight ("-" when empty).
+void drawLabelValueFitted(int x, int y, const String& label, const String& value, uint16_t labelColor,
+                          uint16_t valueColor, uint16_t bg, int valueRight);
 
 String fitTextInCurrentFont(const String& input, int maxWidth);
 String fitTextSliceInCurrentFont(const String& input, int maxWidth);

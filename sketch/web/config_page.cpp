@@ -168,9 +168,10 @@ void sendNetworkSection() {
   sendWebChunk(formRow("Time zone rule (POSIX TZ)", "timezone_tz", cfg.timezoneTz, "text",
                        DEFAULT_TZ_RULE));
   sendWebChunk("</div>");
-  note("When enabled, last heard entries such as time_utc are converted from UTC to the device "
-       "local time zone used by the header clock. The time zone rule below is also used by the "
-       "header clock itself. Example for Germany: "
+  note("When enabled, last heard entries such as time_utc are converted from UTC to local time. "
+       "This desktop build takes the local time zone, for that conversion and for the header "
+       "clock, from the computer it runs on; the time zone rule is kept in the settings for the "
+       "display board, which uses it for both. Example for Germany: "
        "<span class='mono'>CET-1CEST,M3.5.0/2,M10.5.0/3</span>.");
   sectionEnd();
 }

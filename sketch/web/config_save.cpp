@@ -5,6 +5,7 @@
 #include "form_kit.h"
 #include "page_frame.h"
 #include "state/canonical_values.h"
+#include "state/config_apply.h"
 #include "sources/config_reload.h"
 #include "state/config_file.h"
 #include "state/config_text_caps.h"
@@ -155,6 +156,18 @@ void readThemeColours() {
   }
 }
 
+// Setup mode is news only while the display is in it or the saved settings
+// still require it; this build leaves it at its next start.
+String setupModeNote() {
+  if (!configOkState || !configLooksValid()) {
+    return "Setup is still required: a Wi-Fi profile, the dashboard host or a known backend is missing.";
+  }
+  if (setupRequired || apModeActive) {
+    return "The display leaves setup mode at its next start: end the program and start it again.";
+  }
+  return "";
+}
+
 }  // namespace
 
 void handleSave() {
@@ -204,10 +217,6 @@ void handleSave() {
     return;
   }
   applyConfigAfterLoad();
-  sendWebMessagePage("Configuration saved",
-                     "The settings were written to the device and the saved Wi-Fi profiles are "
-                     "being checked.",
-                     "The setup access point remains available until a saved network connects. "
-                     "Reopen the device at its new address if the current page disconnects.",
-                     false);
+  sendWebMessagePage("Configuration saved", "The settings were written to the storage and are applied now.",
+                     setupModeNote(), false);
 }

@@ -134,8 +134,9 @@ String buildOtaStatusRowsHtml() { return webStatusRow("OTA status", "Desktop sim
 
 void handleOtaPage() {
   String page = pageTop("&#128187; OTA firmware update", "ota",
-                        "Upload a compiled ESP32 application image. A successful update reboots "
-                        "the display automatically.");
+                        "Upload a compiled ESP32 application image. This desktop build checks "
+                        "the image and has no flash to write: a successful update ends the "
+                        "program, where the board would reboot into it.");
   page.reserve(page.length() + 5200);
   page += webSectionStart("ota-capacity", "OTA capacity",
                           "The application image must fit the inactive OTA slot.");
@@ -145,7 +146,7 @@ void handleOtaPage() {
                           "Select the application .bin produced by the ESP32 build.");
   page +=
       "<div class='alert-card'><strong>Important:</strong> Keep this page open until the upload "
-      "finishes. The browser can briefly disconnect while the display reboots.</div>"
+      "finishes. After a successful update the program ends; start it again.</div>"
       "<div style='margin-top:16px;padding:18px;border-radius:18px;"
       "border:1px dashed rgba(148,163,184,.28);background:rgba(255,255,255,.02)'>"
       "<form id='ota-form' method='POST' action='/app/ota' enctype='multipart/form-data'>"
@@ -161,8 +162,8 @@ void handleOtaPage() {
   page += webSectionStart("ota-flow", "Recommended flow", "");
   page +=
       "<div class='mini-note'>Export the configuration first, verify the board target and "
-      "partition scheme, keep the browser on the same network, and reconnect after the automatic "
-      "reboot.</div>";
+      "partition scheme, then start the program again after the update and reload this "
+      "page.</div>";
   page += webSectionEnd();
   page += kOtaScript;
   page += pageBottom();
@@ -200,9 +201,13 @@ void handleOtaUpdate() {
     return;
   }
   if (otaUpdateSuccessful) {
-    sendWebMessagePage("Firmware updated", "The firmware image was written successfully.",
-                       "The device will reboot automatically in a few seconds. Reload the web UI "
-                       "after the reboot finishes.",
+    sendWebMessagePage("Firmware updated",
+                       "The firmware image was checked and accepted; this desktop build has no flash to "
+                       "write it to.",
+                       setupRequired || apModeActive
+                           ? String("The display is in setup mode, so the program runs on.")
+                           : String("The program ends in a few seconds, where the board would reboot "
+                                    "into the new image. Start it again, then reload the web UI."),
                        false);
     return;
   }

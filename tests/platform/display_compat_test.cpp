@@ -189,46 +189,64 @@ TEST(TextBytesTest, OddBytesDrawAsTheirStandIns) {
   }
 }
 
-// Texts are UTF-8, one glyph cell per character: a Latin letter with a
-// diacritic draws its base letter, everything else the font lacks one "?". A
-// broken sequence is one "?" per maximal ill-formed part, as the Unicode
-// standard recommends (Python's bytes.decode(errors="replace") counts the same).
-TEST(TextUtf8Test, EachCharacterDrawsAsOneStandInGlyph) {
+// The one rule for what the font lacks. German ä ö ü ß are spelled with two
+// letters whose case follows their word; every other Latin letter with a mark
+// shows its base letter; everything else the font lacks, and each broken
+// sequence, one "?" (one per maximal ill-formed part, as the Unicode standard
+// recommends and Python's bytes.decode(errors="replace") counts).
+TEST(TextUtf8Test, EachCharacterIsSpelledByTheOneRule) {
   struct Case {
     std::string text;
-    std::string sameAs;
+    std::string spelled;
   };
   const Case cases[] = {
-      {"Jürgen Müller", "JURGEN MULLER"},
-      {"ÀÁÂÃÄÅÆÇÈÉÊËÌÍÎÏ", "AAAAAA?CEEEEIIII"},
-      {"ÐÑÒÓÔÕÖ×ØÙÚÛÜÝÞß", "?NOOOOO?OUUUUY??"},
-      {"àáâãäåæçèéêëìíîï", "AAAAAA?CEEEEIIII"},
-      {"ðñòóôõö÷øùúûüýþÿ", "?NOOOOO?OUUUUY?Y"},
-      {"ĀāĂăĄąĆćĈĉĊċČčĎď", "AAAAAACCCCCCCCDD"},
-      {"ĐđĒēĔĕĖėĘęĚěĜĝĞğ", "DDEEEEEEEEEEGGGG"},
-      {"ĠġĢģĤĥĦħĨĩĪīĬĭĮį", "GGGGHHHHIIIIIIII"},
-      {"İıĲĳĴĵĶķĸĹĺĻļĽľĿ", "I???JJKK?LLLLLLL"},
-      {"ŀŁłŃńŅņŇňŉŊŋŌōŎŏ", "LLLNNNNNN???OOOO"},
-      {"ŐőŒœŔŕŖŗŘřŚśŜŝŞş", "OO??RRRRRRSSSSSS"},
-      {"ŠšŢţŤťŦŧŨũŪūŬŭŮů", "SSTTTTTTUUUUUUUU"},
-      {"ŰűŲųŴŵŶŷŸŹźŻżŽžſ", "UUUUWWYYYZZZZZZ?"},
-      {"Иван", "????"},                           // Cyrillic
-      {"漢字 Ω€©\xC2\xA0ǅẞ", "?? ??????"},  // CJK, Greek, signs, past U+017F
-      {"Kenji 📡", "KENJI ?"},                     // beyond the first plane
+      // German pairs take the case of their word.
+      {"mäßiger Regen", "maessiger Regen"},
+      {"Mäßiger Regen", "Maessiger Regen"},
+      {"MäßIGER REGEN", "MAESSIGER REGEN"},  // String::toUpperCase leaves ä and ß small
+      {"MÄSSIGER", "MAESSIGER"},
+      {"Ärger ÄRGER äRGER", "Aerger AERGER AERGER"},
+      {"Grüße GRÜßE", "Gruesse GRUESSE"},
+      {"Fuß FUß", "Fuss FUSS"},                  // at the end: the letter before decides
+      {"Dü DÜ", "Due DUE"},                      // a capital first letter says nothing
+      {"Ö ü ß", "Oe ue ss"},                     // no cased neighbour: its own case
+      {"ÄÖÜ äöü", "AEOEUE aeoeue"},
+      {"Jürgen Müller", "Juergen Mueller"},
+      {"Über 5°", "Ueber 5?"},
+      {"ẞ STRAẞE", "Ss STRASSE"},                 // the capital sharp s
+      {"12ä-Ü", "12ae-Ue"},                      // digits and signs end a word
+      // Other Latin letters with marks: the base letter, case kept.
+      {"é É č Č ł Ł ñ å ş ț ǎ ạ ỹ", "e E c C l L n a s t a a y"},
+      {"Łukasz Żółw", "Lukasz Zolw"},
+      {"ÀÁÂÃÅÇÈÉÊËÌÍÎÏ", "AAAAACEEEEIIII"},
+      {"ĀāĂăĄąĆćĈĉĊċČčĎď", "AaAaAaCcCcCcCcDd"},
+      {"ĐđĒēĔĕĖėĘęĚěĜĝĞğ", "DdEeEeEeEeEeGgGg"},
+      {"ŐőŔŕŘřŚśŠšŢţŰűŸŹźŻżŽž", "OoRrRrSsSsTtUuYZzZzZz"},
+      {"ø Ø ǿ", "o O o"},  // the stroke is a mark like any other
+      // Ligatures, letters of their own, other scripts, signs and emoji: one "?".
+      {"æ Æ œ ð þ ı ĸ ŉ ſ ǅ", "? ? ? ? ? ? ? ? ? ?"},
+      {"Søren Ærø", "Soren ?ro"},
+      {"Иван", "????"},
+      {"漢字 Ω€©\xC2\xA0×÷", "?? ??????"},
+      {"Kenji 📡", "Kenji ?"},  // beyond the first plane
+      {std::string("A\0B\x01\x7F\t", 6), "A?B???"},
+      // Broken UTF-8.
       {"\xC3", "?"},
       {"A\xC3", "A?"},
       {"\xC3(", "?("},
-      {"\xE2\x82", "?"},                         // cut short: one "?", not two
+      {"\xE2\x82", "?"},  // cut short: one "?", not two
       {"\xE2\x82(", "?("},
       {"\xF0\x9F\x93", "?"},
-      {"\x80\x80", "??"},                         // continuation bytes alone
-      {"\xC0\xAF", "??"},                         // overlong
+      {"\x80\x80", "??"},  // continuation bytes alone
+      {"\xC0\xAF", "??"},  // overlong
       {"\xE0\x80\x80", "???"},
-      {"\xED\xA0\x80", "???"},                     // an encoded surrogate
-      {"\xF4\x90\x80\x80", "????"},                 // past U+10FFFF
+      {"\xED\xA0\x80", "???"},      // an encoded surrogate
+      {"\xF4\x90\x80\x80", "????"},  // past U+10FFFF
+      {"M\xC3\xA4\xC3", "Mae?"},
   };
   for (const Case& c : cases) {
-    // Centred, and once partly off the left edge, so placement follows the cell count too.
+    EXPECT_EQ(DisplayCompat::spelledText(String(c.text)), String(c.spelled)) << c.text;
+    // Measured and drawn as the spelling, centred and once partly off the left edge.
     for (int x : {400, -30}) {
       DisplayCompat a;
       DisplayCompat b;
@@ -237,23 +255,39 @@ TEST(TextUtf8Test, EachCharacterDrawsAsOneStandInGlyph) {
         t->setTextDatum(4);
         t->setTextColor(kGreen, kRed);
       }
-      EXPECT_EQ(a.textWidth(String(c.text)), b.textWidth(String(c.sameAs))) << c.sameAs;
-      EXPECT_EQ(a.drawString(String(c.text), x, 240), b.drawString(String(c.sameAs), x, 240));
-      EXPECT_EQ(frameOf(a), frameOf(b)) << c.sameAs << " at " << x;
+      EXPECT_EQ(a.textWidth(String(c.text)), b.textWidth(String(c.spelled))) << c.spelled;
+      EXPECT_EQ(a.drawString(String(c.text), x, 240), b.drawString(String(c.spelled), x, 240));
+      EXPECT_EQ(frameOf(a), frameOf(b)) << c.spelled << " at " << x;
     }
   }
 }
 
+// Every cut of a text measures as what it draws, whatever byte it ends on.
+TEST(TextUtf8Test, EveryPrefixMeasuresAsItDraws) {
+  const std::string text = "Grüße aus Köln, Søren ÆRØ 漢字 📡 Dü\xC3";
+  DisplayCompat d;
+  for (size_t n = 0; n <= text.size(); ++n) {
+    const String cut(text.substr(0, n));
+    d.fillScreen(kBlue);
+    d.setTextColor(kGreen, kRed);
+    const int width = d.drawString(cut, 0, 0);
+    EXPECT_EQ(width, d.textWidth(cut)) << n;
+    EXPECT_EQ(width, static_cast<int>(DisplayCompat::spelledText(cut).length()) * d.glyphW()) << n;
+    EXPECT_EQ(changedBox(d, kBlue).w, width) << n;
+  }
+}
+
 // What a user reads on the panel, glyph by glyph, up to the end of the box.
-TEST(TextUtf8Test, NamesReadBackAsTheirBaseLetters) {
+TEST(TextUtf8Test, NamesReadBackAsSpelled) {
   struct Case {
     std::string text;
     std::string reads;
   };
   const Case cases[] = {
-      {"JÜRGEN", "JURGEN"},
+      {"JÜRGEN", "JUERGEN"},
       {"Łukasz Żółw", "LUKASZ ZOLW"},
       {"Иван", "????"},
+      {"MäßIGER", "MAESSIGER"},
       {"S\xC3\xB8ren \xC3", "SOREN ?"},
   };
   tft.setTextDatum(0);

@@ -569,6 +569,93 @@ TEST_F(StorageTest, MountKeepsTheSaveOfAnotherRunningProcess) {
   EXPECT_EQ(get("/config.json"), "old");
 }
 
+// A file put into the folder by hand after a miss stays unseen until the
+// program itself changes the storage: proof that the miss was not asked of the
+// host again. Every write path the program has counts as a change.
+TEST_F(StorageTest, MissesAreRememberedUntilTheProgramChangesTheStorage) {
+  const struct {
+    const char* what;
+    bool (*change)();
+  } changes[] = {
+      {"save or upload", [] { return storageReplace("/saved.txt", String("x")); }},
+      {"written file",
+       [] {
+         fs::File f = storageOpen("/written.txt", "wb");
+         return f && f.print("x") == 1 && f.close();
+       }},
+      {"import temporary",
+       [] {
+         fs::File f = storageOpen("/import.tmp", "wb");
+         return static_cast<bool>(f);  // even before a byte is written
+       }},
+      {"streamed replacement",
+       [] {
+         fs::File f = storageOpenReplacement("/list.txt");
+         return f && f.print("1|TG") == 4 && f.commit();
+       }},
+      {"new folder", [] { return storageMkdir("/made"); }},
+      {"rename", [] { return storageRename("/saved.txt", "/renamed.txt"); }},
+      {"removal", [] { return storageRemove("/renamed.txt"); }},
+      {"folder removal", [] { return storageRmdir("/made"); }},
+      {"mount", [] { return SD.begin(); }},
+      {"told of a change outside",
+       [] {
+         storageChangedOutside();
+         return true;
+       }},
+  };
+  int n = 0;
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "/hand" + std::to_string(n++) + ".png";
+    EXPECT_FALSE(storageExistsRemembered(name.c_str()));
+    writeHostFile("sdcard" + name, "by hand");
+    EXPECT_FALSE(storageExistsRemembered(name.c_str()));
+    const uint32_t before = storageGeneration();
+    ASSERT_TRUE(c.change());
+    EXPECT_NE(storageGeneration(), before);
+    EXPECT_TRUE(storageExistsRemembered(name.c_str()));
+  }
+}
+
+TEST_F(StorageTest, AMissingFolderStandsForAllBelowItAndPlainLooksSeePastTheMemory) {
+  // Only what is missing is remembered: a file that goes by hand is missed at once.
+  put("/gone.txt", "x");
+  EXPECT_TRUE(storageExistsRemembered("/gone.txt"));
+  ASSERT_EQ(::remove("sdcard/gone.txt"), 0);
+  EXPECT_FALSE(storageExistsRemembered("/gone.txt"));
+
+  const struct {
+    const char* what;
+    bool (*look)();
+  } looks[] = {
+      {"open", [] { return static_cast<bool>(storageOpen("/flags/at.png", "rb")); }},
+      {"exists", [] { return storageExists("/flags/at.png"); }},
+  };
+  for (const auto& l : looks) {
+    SCOPED_TRACE(l.what);
+    ASSERT_TRUE(storageRmdir("/flags"));
+    EXPECT_FALSE(storageExistsRemembered("/flags/de.png"));
+    ASSERT_EQ(mkdir("sdcard/flags", 0700), 0);
+    writeHostFile("sdcard/flags/at.png", "png");
+    // Reads and listings change nothing, so the memory holds over them.
+    const uint32_t before = storageGeneration();
+    EXPECT_FALSE(storageExistsRemembered("/flags/at.png")) << "never asked for, but its folder was missing";
+    EXPECT_FALSE(storageExistsRemembered("/flags"));
+    listing("/");
+    EXPECT_EQ(get("/config.json"), "<missing>");
+    EXPECT_FALSE(storageExists("/flags/none.png"));
+    EXPECT_FALSE(storageExistsRemembered("/flags/at.png"));
+    EXPECT_EQ(storageGeneration(), before);
+
+    // A plain look always asks the host, and what it finds ends the memory.
+    EXPECT_TRUE(l.look());
+    EXPECT_TRUE(storageExistsRemembered("/flags"));
+    EXPECT_TRUE(storageExistsRemembered("/flags/at.png"));
+    ASSERT_EQ(::remove("sdcard/flags/at.png"), 0);
+  }
+}
+
 TEST(HostPaths, OneRuleForEveryPathBelowAFolder) {
   struct Case {
     const char* path;

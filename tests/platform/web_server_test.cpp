@@ -414,7 +414,9 @@ TEST_F(WebServerTest, MultipartFieldsAndChunkedUploads) {
       continue;
     }
     ASSERT_GE(uploads_.size(), c.events) << c.name;
-    if (c.last == UPLOAD_FILE_END) EXPECT_EQ(uploaded_, c.data) << c.name;
+    if (c.last == UPLOAD_FILE_END) {
+      EXPECT_EQ(uploaded_, c.data) << c.name;
+    }
     for (size_t i = 0; i < uploads_.size(); ++i) {
       const UploadEvent& e = uploads_[i];
       const bool last = i + 1 == uploads_.size();

@@ -12,10 +12,6 @@ With QUORREL_TEST_FRAME_DIR set, each screenshot looked at is left there as a PN
 import datetime
 import json
 import os
-import shutil
-import signal
-import subprocess
-import tempfile
 import unittest
 
 from platform.process_test import Run
@@ -23,6 +19,7 @@ from platform.window_test import Xvfb
 from support.fixture_server import FixtureServer
 from support.program_case import ProgramCase, count_colour
 from support.program_window import PATIENCE, wait_until
+from support.shot_files import keep_shot
 
 PROGRAM = os.environ.get("QUORREL_DESKTOP_BIN", "")
 HEARD_PATH = "/api/last_heard.php"
@@ -67,21 +64,6 @@ class HotspotCase(ProgramCase):
         settings.update(extra)
         return self.start_program(settings)
 
-    def wait_shows(self, text, font, region, name):
-        shot = self.window.wait_shows(text, font, region)
-        self.assertTrue(shot, "%r never showed in %r" % (text, region))
-        self.keep(shot, name)
-        return shot
-
-    def keep(self, shot, name):
-        folder = os.environ.get("QUORREL_TEST_FRAME_DIR")
-        if not folder or not shutil.which("convert"):
-            return
-        os.makedirs(folder, exist_ok=True)
-        ppm = b"P6\n%d %d\n255\n" % (shot.width, shot.height) + shot.rgb
-        subprocess.run(["convert", "ppm:-", os.path.join(folder, name + ".png")], input=ppm, check=True,
-                       timeout=30)
-
     def requests_of(self, path):
         return self.server.requested_paths().count(path)
 
@@ -93,12 +75,12 @@ class StoppedOrOfflineHotspotTest(HotspotCase):
         self.server.serve(DVS_HEARD_PATH, "dvswitch/lh_empty.html")
         self.server.serve(DVS_STATUS_PATH, "dvswitch/status_offline.html")
         run = self.start()
-        shot = self.wait_shows("Listening DMR", 2, STATUS_BOX, "pistar_running")
+        shot = self.wait_shows_kept("Listening DMR", 2, STATUS_BOX, "pistar_running")
         self.assertGreater(count_colour(shot, GREEN, DMR_BUTTON), 0, "a running DMR is green")
 
         # MMDVMHost stops: Pi-Star paints the switched-on modes red and empties Trx.
         self.server.serve(STATUS_PATH, "pistar/status_mmdvm_stopped.html")
-        shot = self.wait_shows("MMDVM STOPPED", 2, STATUS_BOX, "pistar_mmdvm_stopped")
+        shot = self.wait_shows_kept("MMDVM STOPPED", 2, STATUS_BOX, "pistar_mmdvm_stopped")
         for name, button in (("DMR", DMR_BUTTON), ("YSF", YSF_BUTTON)):
             self.assertEqual(count_colour(shot, GREEN, button), 0, name + " shown working")
             self.assertGreater(count_colour(shot, RED, button), 0, name + " not red as on the page")
@@ -109,16 +91,16 @@ class StoppedOrOfflineHotspotTest(HotspotCase):
         # A DVSwitch bridge listening on DMR goes offline, its master not connected.
         self.server.serve(DVS_STATUS_PATH, "dvswitch/status_listening_dmr.html")
         run = self.start(start_page_after_boot="dvswitch_live")
-        shot = self.wait_shows("DVSwitch mode: DMR", 2, FOOTER, "dvswitch_listening")
+        shot = self.wait_shows_kept("DVSwitch mode: DMR", 2, FOOTER, "dvswitch_listening")
         self.assertGreater(count_colour(shot, GREEN, DMR_BUTTON), 0, "the bridge's DMR is green")
         self.server.serve(DVS_STATUS_PATH, "dvswitch/status_offline.html")
-        shot = self.wait_shows("DVSWITCH OFFLINE", 2, STATUS_BOX, "dvswitch_offline")
+        shot = self.wait_shows_kept("DVSWITCH OFFLINE", 2, STATUS_BOX, "dvswitch_offline")
         self.assertEqual(count_colour(shot, GREEN, DMR_BUTTON), 0, "DMR of an offline bridge shown working")
         self.assertFalse(shot.shows("MMDVM IDLE", 2, STATUS_BOX))
 
         # Back online: its mode works again and the status box lets go of "offline".
         self.server.serve(DVS_STATUS_PATH, "dvswitch/status_listening_dmr.html")
-        shot = self.wait_shows("MMDVM IDLE", 2, STATUS_BOX, "dvswitch_back_online")
+        shot = self.wait_shows_kept("MMDVM IDLE", 2, STATUS_BOX, "dvswitch_back_online")
         self.assertGreater(count_colour(shot, GREEN, DMR_BUTTON), 0, "the bridge's DMR works again")
         self.stop(run)
 
@@ -129,7 +111,7 @@ class HttpErrorTest(HotspotCase):
         self.server.serve(HEARD_PATH, "pistar/last_heard_api_missing.html", status=404)
         self.server.serve(STATUS_PATH, "pistar/status_modes_radio.html")
         run = self.start()
-        shot = self.wait_shows("Dashboard HTTP 404", 2, STATUS_BOX, "pistar_heard_api_404")
+        shot = self.wait_shows_kept("Dashboard HTTP 404", 2, STATUS_BOX, "pistar_heard_api_404")
         self.assertFalse(shot.shows("Dashboard not answering", 2, STATUS_BOX))
         self.assertTrue(shot.shows("438.800.000", 2, TX_BOX), "the status page's TX frequency went")
         self.assertTrue(shot.shows("431.200.000", 2, RX_BOX), "the status page's RX frequency went")
@@ -139,14 +121,14 @@ class HttpErrorTest(HotspotCase):
         asked = self.requests_of(STATUS_PATH)
         self.assertTrue(wait_until(lambda: self.requests_of(STATUS_PATH) >= asked + 2))
         shot = self.window.screenshot()
-        self.keep(shot, "pistar_heard_api_404_later")
+        keep_shot(shot, "pistar_heard_api_404_later")
         self.assertTrue(shot.shows("Dashboard HTTP 404", 2, STATUS_BOX))
         self.assertTrue(shot.shows("438.800.000", 2, TX_BOX))
 
         # A dashboard that does not answer at all is still "not answering".
         self.server.serve(HEARD_PATH, "pistar/poll_last_heard.json", how="stall")
         self.server.serve(STATUS_PATH, "pistar/status_modes_radio.html", how="stall")
-        shot = self.wait_shows("Dashboard not answering", 2, STATUS_BOX, "pistar_silent")
+        shot = self.wait_shows_kept("Dashboard not answering", 2, STATUS_BOX, "pistar_silent")
         self.assertTrue(shot.shows("438.800.000", 2, TX_BOX))
         self.stop(run)
 
@@ -165,7 +147,7 @@ class DvswitchHistoryTest(HotspotCase):
 
         # From the first poll on, poll after poll, the newest row, a DMR TS2 call
         # of long ago, never goes live.
-        self.wait_shows("DVSwitch mode: DMR", 2, FOOTER, "dvswitch_history_first_poll")
+        self.wait_shows_kept("DVSwitch mode: DMR", 2, FOOTER, "dvswitch_history_first_poll")
         asked = self.requests_of(DVS_HEARD_PATH)
 
         def history_only():
@@ -176,13 +158,13 @@ class DvswitchHistoryTest(HotspotCase):
 
         shot = wait_until(history_only)
         self.assertTrue(shot, "the DVSwitch dashboard was not polled")
-        self.keep(shot, "dvswitch_history_live_page")
+        keep_shot(shot, "dvswitch_history_live_page")
         self.assertTrue(shot.shows("MMDVM IDLE", 2, STATUS_BOX))
         self.assertGreater(count_colour(shot, GREEN, DMR_BUTTON), 0, "DMR, the bridge's mode, lit or not shown")
 
         # The rows are there, as history on the heard page.
         self.window.tap(TABS[1])
-        self.wait_shows(caller, 2, BODY, "dvswitch_history_heard_page")
+        self.wait_shows_kept(caller, 2, BODY, "dvswitch_history_heard_page")
         self.stop(run)
 
 

@@ -33,6 +33,12 @@ INFO_TAB = (517, 36)
 DMR_BUTTON = (112, 96)
 YES = (540, 288)
 ACTIONS = (400, 404)
+WATCH_TAB = (82, 36)
+SOLAR_PATH = "/solar/solarxml.php"
+# The chooser's three buttons (MMDVM, HAMQSL, MIRROR) in one row.
+CHOOSER_MMDVM = (169, 262)
+CHOOSER_HAMQSL = (399, 262)
+CHOOSER_MIRROR = (629, 262)
 
 
 def greenish(rgb):
@@ -122,6 +128,33 @@ class SourceSwitchTest(ProgramCase):
         shot = self.wait_shows("438.800.000", 2, TX_BOX)
         self.assertTrue(greenish(self.dmr_colour(shot)))
         self.keep("switch_3_back_on_pistar")
+        self.stop(run)
+
+    def test_each_watch_page_shows_its_own_footer_or_none(self):
+        self.dashboard.serve(HEARD_PATH, "pistar/poll_last_heard.json")
+        self.dashboard.serve(STATUS_PATH, "pistar/status_modes_radio.html")
+        self.dashboard.serve(SOLAR_PATH, "services/hamqsl/solar.xml")
+        run = self.start(refresh_ms=1000, hamqsl_enabled=True,
+                         hamqsl_url="http://%s%s" % (self.dashboard.host, SOLAR_PATH),
+                         screen_mirror_enabled=True)
+        routine = "Updated from " + self.dashboard.host
+        self.wait_shows(routine, 2, FOOTER)
+        for option, title in ((CHOOSER_HAMQSL, "SOLAR"), (CHOOSER_MIRROR, "MIRROR")):
+            self.win.tap(WATCH_TAB)
+            self.wait_shows("WATCH SOURCE", 2, (20, 140, 760, 60))
+            self.win.tap(option)
+            shot = wait_until(lambda: (lambda s: None if s.shows("WATCH SOURCE", 2, (20, 140, 760, 60)) else s)(
+                self.win.screenshot()))
+            self.assertTrue(shot, "the chooser stayed open")
+            self.keep("footer_own_" + title.lower())
+            # The hotspot is polled no more, and its text is not this page's.
+            self.assertFalse(shot.shows("Updated from", 2, FOOTER), "the hotspot's footer on the %s page" % title)
+            self.assertTrue(shot.shows("-", 2, FOOTER))
+        # Back on the hotspot: its own text at once, before its next poll.
+        self.win.tap(WATCH_TAB)
+        self.wait_shows("WATCH SOURCE", 2, (20, 140, 760, 60))
+        self.win.tap(CHOOSER_MMDVM)
+        self.wait_shows(routine, 2, FOOTER)
         self.stop(run)
 
     def test_uptime_counts_from_the_programs_start(self):

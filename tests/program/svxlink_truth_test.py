@@ -8,12 +8,7 @@ headed by the reflector's host name after the radio status table, with
 holds only "SvxLink is not running"; a dashboard path that answers 404.
 
 With QUORREL_TEST_FRAME_DIR set, each screenshot looked at is left there as a PNG."""
-import json
 import os
-import shutil
-import signal
-import subprocess
-import tempfile
 import unittest
 
 from platform.process_test import Run
@@ -21,6 +16,7 @@ from platform.window_test import Xvfb
 from support.fixture_server import FixtureServer
 from support.program_case import ProgramCase, count_colour, greenish, reddish
 from support.program_window import PATIENCE, wait_until
+from support.shot_files import keep_shot
 
 PROGRAM = os.environ.get("QUORREL_DESKTOP_BIN", "")
 PAGE_PATH = "/index.php"
@@ -58,17 +54,8 @@ class SvxlinkCase(ProgramCase):
 
         shot = wait_until(shows, step=0.05)
         self.assertTrue(shot, "%r never showed alone in %r" % (text, region))
-        self.keep(shot, name)
+        keep_shot(shot, name)
         return shot
-
-    def keep(self, shot, name):
-        folder = os.environ.get("QUORREL_TEST_FRAME_DIR")
-        if not folder or not shutil.which("convert"):
-            return
-        os.makedirs(folder, exist_ok=True)
-        ppm = b"P6\n%d %d\n255\n" % (shot.width, shot.height) + shot.rgb
-        subprocess.run(["convert", "ppm:-", os.path.join(folder, name + ".png")], input=ppm, check=True,
-                       timeout=30)
 
 
 class ReflectorStateTest(SvxlinkCase):

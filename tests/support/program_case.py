@@ -12,6 +12,7 @@ from platform.process_test import Run
 from platform.window_test import Xvfb
 from support.fixture_server import FixtureServer
 from support.program_window import PATIENCE, ProgramWindow
+from support.shot_files import keep_shot
 
 
 def greenish(rgb):
@@ -54,15 +55,23 @@ class ProgramCase(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.workdir, True)
         self.server.reset()
 
-    def start_program(self, settings):
-        """Starts the program with `settings` as its configuration; returns once it has booted."""
+    def start_program(self, settings, env=None):
+        """Starts the program with `settings` as its configuration and `env` added to its
+        environment (a service's base on the fixture server, say); returns once it has booted."""
         os.makedirs(os.path.join(self.workdir, "sdcard"), exist_ok=True)
         with open(os.path.join(self.workdir, "sdcard", "config.json"), "w") as f:
             json.dump(settings, f)
-        run = Run(self.workdir, {"DISPLAY": self.x.display}, dummy_video=False)
+        run = Run(self.workdir, dict(env or {}, DISPLAY=self.x.display), dummy_video=False)
         self.addCleanup(lambda: run.proc.poll() is None and run.proc.kill())
         self.assertTrue(run.wait_for("[DESKTOP] post-boot: complete", PATIENCE), run.output)
         return run
+
+    def wait_shows_kept(self, text, font, region, name):
+        """The first screenshot showing text in region, left as <name>.png to look at."""
+        shot = self.window.wait_shows(text, font, region)
+        self.assertTrue(shot, "%r never showed in %r" % (text, region))
+        keep_shot(shot, name)
+        return shot
 
     def stop(self, run):
         code = run.finish(signal.SIGTERM, timeout=PATIENCE)

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "desktop_trace.h"
+#include "storage_fs.h"
 
 namespace {
 int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
@@ -23,6 +24,7 @@ void TempWorkingDir::SetUp() {
   ASSERT_NE(mkdtemp(templ), nullptr);
   dir_ = templ;
   ASSERT_EQ(chdir(dir_.c_str()), 0);
+  storageChangedOutside();  // another folder, another card
 }
 
 void TempWorkingDir::TearDown() {
@@ -52,6 +54,7 @@ ScopedTempWorkingDir::ScopedTempWorkingDir() {
   }
   previous_ = cwd;
   dir_ = templ;
+  storageChangedOutside();  // another folder, another card
 }
 
 ScopedTempWorkingDir::~ScopedTempWorkingDir() {

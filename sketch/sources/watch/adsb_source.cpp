@@ -28,7 +28,7 @@ void closePopupWhenAircraftLeft() {
   if (!adsbInfoPopupOpen || adsbAircraftIndexOf(selectedAdsbAircraftHex) >= 0) return;
   const String key = selectedAdsbAircraftHex;
   closeAdsbInfoPopup();
-  setFooterText("ADSB: " + key + " left the radar list", false);
+  setSourceFooterText(WATCH_ADSB, "ADSB: " + key + " left the radar list", false);
 }
 
 }  // namespace
@@ -104,7 +104,7 @@ bool applyAdsbAnswer(const FetchPlan& plan, const HttpAnswer* answers) {
     adsbState.fetchInProgress = false;
     adsbState.error = code == -98 ? String("Network busy") : "ADSB HTTP " + String(code);
     noteApiFetchResult(false, code, elapsed);
-    setFooterText(adsbState.error, false);
+    setSourceFooterText(WATCH_ADSB, adsbState.error, false);
     requestRedraw();
     return false;
   }
@@ -112,10 +112,13 @@ bool applyAdsbAnswer(const FetchPlan& plan, const HttpAnswer* answers) {
   adsbState.fetchInProgress = false;
   noteApiFetchResult(parsed, code, elapsed);
   if (parsed) {
-    setFooterText("ADSB: " + String(static_cast<unsigned>(adsbState.aircraftCount)) + " aircraft in range", true);
+    setSourceFooterText(WATCH_ADSB,
+                        "ADSB: " + String(static_cast<unsigned>(adsbState.aircraftCount)) + " aircraft in range",
+                        true);
     closePopupWhenAircraftLeft();
   } else {
-    setFooterText(adsbState.error.length() > 0 ? adsbState.error : String("ADSB parse failed"), false);
+    setSourceFooterText(WATCH_ADSB, adsbState.error.length() > 0 ? adsbState.error : String("ADSB parse failed"),
+                        false);
   }
   requestRedraw();
   return parsed;
@@ -125,9 +128,9 @@ void dropAdsbPoll() { adsbState.fetchInProgress = false; }
 
 void noteAdsbRefreshResult(bool ok) {
   if (ok) {
-    setFooterText("ADSB refresh requested", true);
+    setSourceFooterText(WATCH_ADSB, "ADSB refresh requested", true);
   } else if (adsbState.error.length() > 0) {
-    setFooterText(adsbState.error, false);
+    setSourceFooterText(WATCH_ADSB, adsbState.error, false);
   }
   requestRedraw();
 }

@@ -26,6 +26,12 @@ bool presentValue(const std::string& obj, const char* key, String& out) {
   return true;
 }
 
+// The station's name as the reply gives it, on one line.
+String stationName(const std::string& obj) {
+  const String name = normalizeSingleLineText(textOf(obj, "name"));
+  return name.length() > 0 ? name : normalizeSingleLineText(textOf(obj, "srccall"));
+}
+
 // What the station reports beyond its position; the same for the looked-up
 // station and the nearby ones.
 void readStationDetails(const std::string& obj, AprsNearbyRecord& rec, bool localTime) {
@@ -54,9 +60,7 @@ AprsReply readAprsLocationReply(const std::string& payload, bool localTime) {
     reply.hasCode = true;
     reply.code = trimSafe(code);
   }
-  String description;
-  reply.description = desktopDataJsonGetValue(payload, "description", description) ? trimSafe(description)
-                                                                                   : String("APRS lookup failed");
+  reply.description = textOf(payload, "description");
   if (!reply.result.equalsIgnoreCase("ok")) {
     reply.outcome = APRS_REPLY_NOT_OK;
     return reply;
@@ -83,9 +87,7 @@ AprsReply readAprsLocationReply(const std::string& payload, bool localTime) {
   // The looked-up station is shown wherever it is: no range check here.
   station.lat = latText.toFloat();
   station.lng = lngText.toFloat();
-  String name;
-  reply.hasName = desktopDataJsonGetValue(first, "name", name);
-  if (reply.hasName) station.callsign = normalizeHamCallsign(name);
+  station.callsign = stationName(first);
   reply.dstCallsign = normalizeHamCallsign(textOf(first, "dstcall"));
   readStationDetails(first, station, localTime);
   return reply;
@@ -103,10 +105,7 @@ bool desktopAprsRecordFromRawObject(const std::string& objectText, AprsNearbyRec
   record.valid = true;
   record.lat = lat;
   record.lng = lng;
-  record.callsign = normalizeHamCallsign(textOf(objectText, "name"));
-  String source;
-  if (record.callsign.length() == 0 && desktopDataJsonGetValue(objectText, "srccall", source))
-    record.callsign = normalizeHamCallsign(source);
+  record.callsign = stationName(objectText);
   readStationDetails(objectText, record, localTime);
   return record.callsign.length() > 0;
 }

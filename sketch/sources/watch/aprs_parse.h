@@ -24,10 +24,9 @@ struct AprsReply {
   String result;         // trimmed "result", "" when missing
   bool hasCode = false;  // a "code" came
   String code;           // trimmed "code"
-  String description;    // trimmed "description", or "APRS lookup failed"
-  // With APRS_REPLY_OK, the first entry: the station looked up. Its callsign
-  // is the normalised "name", and hasName tells whether the key came at all.
-  bool hasName = false;
+  String description;    // trimmed "description", "" when missing
+  // With APRS_REPLY_OK, the first entry: the station looked up, named as the
+  // reply names it (see desktopAprsRecordFromRawObject); "" when it has no name.
   String dstCallsign;
   AprsNearbyRecord station;
   std::string entries;  // the "entries" array, for the nearby list
@@ -44,7 +43,9 @@ struct AprsAreaCenter {
 AprsReply readAprsLocationReply(const std::string& payload, bool localTime);
 
 // One entry as a nearby station: false without a valid position or without
-// any call sign ("name", else "srccall"). The record is reset first.
+// any call sign. The call is "name", else "srccall", as the reply gives it
+// (SSID and all): a mobile and its home station are two stations. The record
+// is reset first.
 bool desktopAprsRecordFromRawObject(const std::string& objectText, AprsNearbyRecord& record, bool localTime);
 // The nearby list of `state` rebuilt from the entries array: every entry with a
 // call sign and a position within rangeKm of the centre, nearest first, at

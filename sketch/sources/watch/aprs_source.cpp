@@ -43,6 +43,13 @@ bool planLookup(bool force, FetchPlan& plan) {
   return true;
 }
 
+// A GET that brought no reply: the status when the service answered with one.
+String aprsHttpFailureText(const HttpAnswer& answer) {
+  if (answer.code == -1) return "APRS HTTP begin failed";
+  if (!answer.answered()) return "APRS: no answer from the service";
+  return "APRS HTTP: " + String(answer.code);
+}
+
 // After new data: a popup showing a nearby station that left the list closes
 // and says so, rather than showing another station in its place.
 void closePopupWhenStationLeft() {
@@ -50,7 +57,7 @@ void closePopupWhenStationLeft() {
   if (aprsNearbyIndexOf(selectedAprsNearbyCall) >= 0) return;
   const String call = selectedAprsNearbyCall;
   clearSvxlinkAprsCommentAlert();
-  setFooterText("APRS station " + call + " left the area list", false);
+  setSourceFooterText(WATCH_APRS, "APRS station " + call + " left the area list", false);
 }
 
 }  // namespace
@@ -150,15 +157,21 @@ void aprsScheduleRetry(const String& failCode, const String& baseError) {
   const bool rateLimited = trimSafe(failCode).equalsIgnoreCase("ratelimit");
   const uint32_t delayMs = rateLimited ? APRS_RATE_LIMIT_BACKOFF_MS : aprsRetryDelayMs();
   aprsState.nextAllowedAttemptMillis = millis() + delayMs;
-  const String wait = aprsFormatWait(delayMs);
   const String base = trimSafe(baseError);
-  if (rateLimited) {
-    aprsState.error = "APRS rate limited; retry in " + wait;
-  } else if (base.length() > 0) {
-    aprsState.error = base + "; retry in " + wait;
-  } else {
-    aprsState.error = "APRS lookup failed; retry in " + wait;
-  }
+  aprsState.retryReason = rateLimited          ? String("APRS rate limited")
+                          : base.length() > 0 ? base
+                                              : String("APRS lookup failed");
+  aprsState.error = aprsRetryText(delayMs);
+}
+
+String aprsRetryText(uint32_t waitMs) {
+  if (aprsState.retryReason.length() == 0) return "APRS backoff: " + aprsFormatWait(waitMs);
+  return aprsState.retryReason + "; retry in " + aprsFormatWait(waitMs);
+}
+
+bool aprsDataIsForCall(const String& call) {
+  return aprsState.valid &&
+         (call == aprsState.sourceCallsign || call == normalizeHamCallsign(aprsState.callsign));
 }
 
 bool aprsLookupDue(bool force, bool* heldOut) {
@@ -188,10 +201,10 @@ bool aprsLookupDue(bool force, bool* heldOut) {
     return false;
   }
   const uint32_t now = millis();
-  const bool hasDataForCall = aprsState.valid && (call == aprsState.sourceCallsign || call == aprsState.callsign);
+  const bool hasDataForCall = aprsDataIsForCall(call);
   const uint32_t wait = aprsMillisUntil(now, aprsState.nextAllowedAttemptMillis);
   if (wait > 0) {
-    aprsState.error = "APRS backoff: " + aprsFormatWait(wait);
+    aprsState.error = aprsRetryText(wait);
     held = hasDataForCall;
   } else if (!force && hasDataForCall && aprsState.lastSuccessMillis != 0 &&
              static_cast<uint32_t>(now - aprsState.lastSuccessMillis) <
@@ -219,9 +232,9 @@ bool applyAprsAnswer(const FetchPlan& plan, const HttpAnswer* answers) {
   aprsState.lastHttpCode = code;
   if (!answer.ok) {
     aprsState.fetchInProgress = false;
-    aprsScheduleRetry("", code == -1 ? String("APRS HTTP begin failed") : "APRS HTTP: " + String(code));
+    aprsScheduleRetry("", aprsHttpFailureText(answer));
     noteApiFetchResult(false, code, millisSince(plan.startMs));
-    setFooterText(aprsState.error, false);
+    setSourceFooterText(WATCH_APRS, aprsState.error, false);
     requestRedraw();
     return false;
   }
@@ -230,7 +243,7 @@ bool applyAprsAnswer(const FetchPlan& plan, const HttpAnswer* answers) {
   if (!ok) aprsScheduleRetry(aprsState.failCode, aprsState.error);
   noteApiFetchResult(ok, code, millisSince(plan.startMs));
   // A good reply is news worth waking the screen for; a failure is not.
-  setFooterText(ok ? "APRS updated for " + aprsState.callsign : aprsState.error, ok);
+  setSourceFooterText(WATCH_APRS, ok ? "APRS updated for " + aprsState.callsign : aprsState.error, ok);
   if (ok) closePopupWhenStationLeft();
   requestRedraw();
   return ok;
@@ -240,9 +253,9 @@ void dropAprsLookup() { aprsState.fetchInProgress = false; }
 
 void noteAprsRefreshResult(bool ok) {
   if (ok) {
-    setFooterText("APRS refresh requested", true);
+    setSourceFooterText(WATCH_APRS, "APRS refresh requested", true);
   } else if (aprsState.error.length() > 0) {
-    setFooterText(aprsState.error, false);
+    setSourceFooterText(WATCH_APRS, aprsState.error, false);
   }
   requestRedraw();
 }
@@ -256,18 +269,24 @@ bool desktopParseAprsLocationResponseRaw(const String& payload, const String& so
   if (reply.hasCode) aprsState.failCode = reply.code;
   switch (reply.outcome) {
     case APRS_REPLY_NOT_OK:
-      aprsState.error =
-          aprsState.failCode.equalsIgnoreCase("ratelimit") ? String("APRS rate limited") : reply.description;
+      // The service's own words say why (a wrong key, say); a page that is no
+      // reply of the service says nothing.
+      aprsState.error = aprsState.failCode.equalsIgnoreCase("ratelimit") ? String("APRS rate limited")
+                        : reply.description.length() > 0                 ? "APRS: " + reply.description
+                                                                          : String("APRS lookup failed");
       desktopTrace("[DESKTOP][APRS] API result not ok: %s / %s.\n", reply.result.c_str(), aprsState.error.c_str());
       return false;
     case APRS_REPLY_NO_ENTRIES:
       aprsState.error = "No APRS entries array";
       desktopTrace("[DESKTOP][APRS] JSON parse failed: entries array missing.\n");
       return false;
-    case APRS_REPLY_EMPTY_ENTRIES:
-      aprsState.error = "No APRS location found";
+    case APRS_REPLY_EMPTY_ENTRIES: {
+      // The service knows none of the names asked for.
+      const String call = normalizeHamCallsign(sourceCallsign);
+      aprsState.error = "APRS: " + (call.length() > 0 ? call : String("station")) + " not found";
       desktopTrace("[DESKTOP][APRS] entries array is empty.\n");
       return false;
+    }
     case APRS_REPLY_NO_COORDINATES:
       aprsState.error = "APRS entry has no coordinates";
       desktopTrace("[DESKTOP][APRS] JSON parse failed: coordinates missing.\n");
@@ -280,10 +299,11 @@ bool desktopParseAprsLocationResponseRaw(const String& payload, const String& so
   s.valid = true;
   s.error = "";
   s.failCode = "";
+  s.retryReason = "";
   s.consecutiveFailures = 0;
   s.nextAllowedAttemptMillis = 0;
   s.sourceCallsign = sourceCallsign;
-  s.callsign = reply.hasName ? station.callsign : normalizeHamCallsign(sourceCallsign);
+  s.callsign = station.callsign.length() > 0 ? station.callsign : normalizeHamCallsign(sourceCallsign);
   s.dstCallsign = reply.dstCallsign;
   s.symbol = station.symbol;
   s.lat = station.lat;

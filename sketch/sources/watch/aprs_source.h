@@ -55,8 +55,14 @@ uint32_t aprsMillisUntil(uint32_t now, uint32_t deadline);
 String aprsFormatWait(uint32_t ms);
 // The back-off after the failures in a row: 5 min doubling up to 2 h.
 uint32_t aprsRetryDelayMs();
-// Counts a failure, sets the back-off deadline and the error text.
+// Counts a failure, sets the back-off deadline, its reason (baseError, "APRS
+// rate limited" or "APRS lookup failed") and the error text.
 void aprsScheduleRetry(const String& failCode, const String& baseError);
+// The back-off's text with the time left: its reason, then "; retry in 4 min".
+String aprsRetryText(uint32_t waitMs);
+// The data held is for this (normalised) lookup call: fetched for it, or its
+// station is that call under any SSID.
+bool aprsDataIsForCall(const String& call);
 
 // A reply for the lookup call sign applied to aprsState; true when a station
 // was taken over. A failure leaves the station and the list as they were.

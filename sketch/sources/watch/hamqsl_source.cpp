@@ -145,11 +145,11 @@ namespace {
 
 void noteRefreshOutcome(bool ok) {
   if (ok) {
-    setFooterText("HAMQSL refresh requested", true);
+    setSourceFooterText(WATCH_HAMQSL, "HAMQSL refresh requested", true);
   } else if (hamqslState.error.length() > 0) {
-    setFooterText(hamqslState.error, false);
+    setSourceFooterText(WATCH_HAMQSL, hamqslState.error, false);
   } else if (hamqslState.lastHttpCode != 0) {
-    setFooterText("HAMQSL HTTP: " + String(hamqslState.lastHttpCode), false);
+    setSourceFooterText(WATCH_HAMQSL, "HAMQSL HTTP: " + String(hamqslState.lastHttpCode), false);
   }
   requestRedraw();
 }

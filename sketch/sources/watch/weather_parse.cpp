@@ -211,6 +211,28 @@ bool foldWeatherForecast(const String& payload, time_t now, float fallbackTempC,
   return true;
 }
 
+String weatherErrorMessage(const String& body) {
+  const std::string& text = body.str();
+  const size_t open = desktopDataJsonSkipWs(text, 0);
+  if (open >= text.size() || text[open] != '{') return "";
+  const size_t at = desktopDataJsonFindValue(text, "message", open);
+  String message;
+  if (at == JSON_NO_POS || text[at] != '"' || !desktopDataJsonReadStringAt(text, at, message)) return "";
+  return trimSafe(message);
+}
+
+String weatherFailureText(const WeatherFailure& failure) {
+  const int code = failure.httpCode;
+  if (code == -1) return "Request not started";
+  if (code <= 0) return "No answer";
+  if (code == 200) return failure.message.length() > 0 ? failure.message : String("Unreadable reply");
+  String text = "HTTP " + String(code);
+  const int stop = failure.message.indexOf(". ");
+  const String said = trimSafe(stop > 0 ? failure.message.substring(0, stop) : failure.message);
+  if (said.length() > 0) text += ": " + said;
+  return text;
+}
+
 String weatherForecastDayLabelFromDate(const String& dateText) {
   static const char* const fullLabels[7] = {"SUNDAY",   "MONDAY", "TUESDAY", "WEDNESDAY",
                                             "THURSDAY", "FRIDAY", "SATURDAY"};

@@ -30,6 +30,16 @@ struct WeatherForecastFold {
 // was filled.
 bool foldWeatherForecast(const String& payload, time_t now, float fallbackTempC, WeatherForecastFold& out);
 
+// The service's own words in an error reply: the trimmed text of "message" in
+// a JSON object such as {"cod":401,"message":"Invalid API key. ..."}; "" when
+// the body is no JSON object or carries no such text.
+String weatherErrorMessage(const String& body);
+// A failed attempt in a few words: "HTTP 401: Invalid API key" (the message's
+// first sentence; the rest points to the service's help), "HTTP 503", "No
+// answer", "Request not started"; a 200 reply that could not be read gives its
+// reason, else "Unreadable reply".
+String weatherFailureText(const WeatherFailure& failure);
+
 // "SUNDAY" to "SATURDAY" for a "YYYY-MM-DD" date; "DAY" when it cannot be read
 // or lies before 1970.
 String weatherForecastDayLabelFromDate(const String& dateText);

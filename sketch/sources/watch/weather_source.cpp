@@ -17,6 +17,10 @@ namespace {
 
 constexpr char kWeatherApiBaseDefault[] = "https://api.openweathermap.org";
 constexpr char kAcceptJson[] = "application/json";
+// After a failure the next try comes after a minute, then after twice as long
+// each time, up to the refresh interval.
+constexpr uint32_t kFirstRetryMs = 60000;
+constexpr uint8_t kMaxRetryDoublings = 16;  // 60 s << 16 still fits 32 bits
 
 bool forecastWanted = false;
 uint32_t attemptBefore = 0;  // put back when a reading's answer is dropped: that attempt never counted
@@ -49,6 +53,28 @@ void resetForecast() {
   for (WeatherForecastDay& day : weatherState.forecast) day = WeatherForecastDay();
 }
 
+void noteFailure(WeatherFailure& failure, int httpCode, const String& message) {
+  failure.failed = true;
+  failure.httpCode = httpCode;
+  failure.message = message;
+  if (weatherState.failedAttempts < 255) ++weatherState.failedAttempts;
+}
+
+void noteSuccess(WeatherFailure& failure) {
+  failure = WeatherFailure();
+  if (!weatherState.readingFailure.failed && !weatherState.forecastFailure.failed) weatherState.failedAttempts = 0;
+}
+
+uint32_t refreshIntervalMs() { return max<uint32_t>(60000, cfg.weatherRefreshMinutes * 60000u); }
+
+// How long after the last attempt the next one is due.
+uint32_t nextTryAfterMs() {
+  const uint32_t interval = refreshIntervalMs();
+  if (weatherState.failedAttempts == 0) return interval;
+  const uint8_t doublings = min<uint8_t>(weatherState.failedAttempts - 1, kMaxRetryDoublings);
+  return min<uint32_t>(interval, kFirstRetryMs << doublings);
+}
+
 bool forecastPlanFails(const char* error) {
   resetForecast();
   weatherState.forecastError = error;
@@ -74,12 +100,12 @@ bool desktopParseWeatherResponseRaw(const String& payload) {
   String mainText;
   const CurrentWeatherRead read = readCurrentWeather(payload, weatherState, &mainText);
   if (read == CurrentWeatherRead::kMainMissing) {
-    setFooterText("Weather JSON: main missing", true);
+    setSourceFooterText(WATCH_WEATHER, "Weather JSON: main missing", true);
     desktopTrace("[DESKTOP][WEATHER] JSON parse failed: main object missing. Snippet: %.220s\n", payload.c_str());
     return false;
   }
   if (read == CurrentWeatherRead::kTempMissing) {
-    setFooterText("Weather JSON: temp missing", true);
+    setSourceFooterText(WATCH_WEATHER, "Weather JSON: temp missing", true);
     desktopTrace("[DESKTOP][WEATHER] JSON parse failed: main.temp missing. Main snippet: %.180s\n",
                  mainText.c_str());
     return false;
@@ -140,21 +166,28 @@ bool applyWeatherAnswer(const FetchPlan& plan, const HttpAnswer* answers) {
   const HttpAnswer& answer = answers[0];
   weatherState.lastHttpCode = answer.code;
   weatherState.fetchInProgress = false;
+  // Every outcome redraws: the page (the screensaver's too) tells of it.
+  requestRedraw();
   if (!answer.ok) {
+    const String message = weatherErrorMessage(answer.errorBody);
+    noteFailure(weatherState.readingFailure, answer.code, message);
     noteWeatherFetchResult(false, answer.code);
     noteLatency(plan);
-    desktopTrace("[DESKTOP][WEATHER] HTTP fetch failed, code %d.\n", answer.code);
-    if (isCurrentWatchWeather()) requestRedraw();  // the page stops showing the fetch
+    if (message.length() > 0) {
+      desktopTrace("[DESKTOP][WEATHER] HTTP fetch failed, code %d: %.200s\n", answer.code, message.c_str());
+    } else {
+      desktopTrace("[DESKTOP][WEATHER] HTTP fetch failed, code %d.\n", answer.code);
+    }
     return false;
   }
   const bool ok = desktopParseWeatherResponseRaw(answer.payload);
   noteWeatherFetchResult(ok, answer.code);
   noteLatency(plan);
   if (ok) {
+    noteSuccess(weatherState.readingFailure);
     forecastWanted = true;
-    requestRedraw();
-  } else if (isCurrentWatchWeather()) {
-    requestRedraw();  // the page stops showing the fetch
+  } else {
+    noteFailure(weatherState.readingFailure, answer.code, "");
   }
   return ok;
 }
@@ -181,9 +214,15 @@ bool applyWeatherForecastAnswer(const FetchPlan&, const HttpAnswer* answers) {
   if (!answer.ok) {
     weatherState.forecastError =
         answer.code != 0 ? "Forecast HTTP: " + String(answer.code) : String("Forecast HTTP failed");
+    noteFailure(weatherState.forecastFailure, answer.code, weatherErrorMessage(answer.errorBody));
   } else {
     ok = parseWeatherForecastPayloadRaw(answer.payload);
     if (!ok && weatherState.forecastError.length() == 0) weatherState.forecastError = "Forecast parse failed";
+    if (ok) {
+      noteSuccess(weatherState.forecastFailure);
+    } else {
+      noteFailure(weatherState.forecastFailure, answer.code, weatherState.forecastError);
+    }
   }
   requestRedraw();
   return ok;
@@ -200,16 +239,16 @@ namespace {
 
 void noteRefreshOutcome(bool ok, RefreshAsk ask) {
   if (ok) {
-    setFooterText("Weather refresh requested", true);
+    setSourceFooterText(WATCH_WEATHER, "Weather refresh requested", true);
   } else if (weatherState.lastHttpCode != 0) {
-    setFooterText("Weather HTTP: " + String(weatherState.lastHttpCode), false);
+    setSourceFooterText(WATCH_WEATHER, "Weather HTTP: " + String(weatherState.lastHttpCode), false);
   } else if (ask == RefreshAsk::kForecastPage) {
     if (weatherState.forecastError.length() > 0) {
-      setFooterText(weatherState.forecastError, false);
+      setSourceFooterText(WATCH_WEATHER, weatherState.forecastError, false);
     } else if (weatherState.forecastLastHttpCode != 0) {
-      setFooterText("Forecast HTTP: " + String(weatherState.forecastLastHttpCode), false);
+      setSourceFooterText(WATCH_WEATHER, "Forecast HTTP: " + String(weatherState.forecastLastHttpCode), false);
     } else {
-      setFooterText("Weather refresh failed", false);
+      setSourceFooterText(WATCH_WEATHER, "Weather refresh failed", false);
     }
   }
   requestRedraw();
@@ -236,8 +275,7 @@ bool startWeatherForecastFetch() {
 
 bool weatherRefreshDue() {
   if (!weatherConfigured()) return false;
-  const uint32_t interval = max<uint32_t>(60000, cfg.weatherRefreshMinutes * 60000u);
-  return weatherState.lastAttemptMillis == 0 || millisSince(weatherState.lastAttemptMillis) >= interval;
+  return weatherState.lastAttemptMillis == 0 || millisSince(weatherState.lastAttemptMillis) >= nextTryAfterMs();
 }
 
 void serviceWeatherFetches(bool* readingOkOut) {
@@ -293,9 +331,18 @@ String weatherVisibilityText() {
   return String(weatherState.visibilityM) + " m";
 }
 
-String weatherLastUpdatedText() {
-  if (weatherState.fetchInProgress) return "Fetching...";
-  if (weatherState.lastSuccessMillis != 0) return watchMillisAgoText(weatherState.lastSuccessMillis);
-  if (weatherState.lastAttemptMillis != 0) return "HTTP " + String(weatherState.lastHttpCode);
-  return "Waiting";
+bool weatherLastAttemptFailed() {
+  return !weatherState.fetchInProgress && (weatherState.readingFailure.failed || weatherState.forecastFailure.failed);
+}
+
+String weatherLastUpdatedText(const char* lead) {
+  if (weatherState.fetchInProgress) return String(lead) + "Fetching...";
+  if (weatherState.readingFailure.failed) return "Update failed: " + weatherFailureText(weatherState.readingFailure);
+  const WeatherFailure& forecast = weatherState.forecastFailure;
+  if (forecast.failed) {
+    // A forecast that could not be read names itself ("Forecast list missing").
+    return forecast.httpCode == 200 ? weatherFailureText(forecast) : "Forecast: " + weatherFailureText(forecast);
+  }
+  if (weatherState.lastSuccessMillis != 0) return lead + watchMillisAgoText(weatherState.lastSuccessMillis);
+  return String(lead) + "Waiting";
 }

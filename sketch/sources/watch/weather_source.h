@@ -32,7 +32,8 @@ bool startWeatherFetch();
 // network is missing).
 bool startWeatherForecastFetch();
 // The refresh rule: configured, and no reading yet or the interval (at least
-// a minute) passed since the last attempt.
+// a minute) passed since the last attempt; after failed attempts the interval
+// is 1 minute, then 2, 4, ... up to the configured one.
 bool weatherRefreshDue();
 // Every turn: takes the answer that came in and asks for the forecast after a
 // good reading. *readingOkOut is set when a reading's answer was applied.
@@ -61,6 +62,10 @@ String weatherDetailSummary();
 String weatherWindText();
 // "-" without valid weather or visibility; "10.0 km" or "800 m".
 String weatherVisibilityText();
-// "Fetching...", the age of the last good reading, "HTTP <code>" after only
-// failures, or "Waiting".
-String weatherLastUpdatedText();
+// The pages' status line: lead + "Fetching..."; after a failed last attempt
+// what failed, "Update failed: HTTP 401: Invalid API key" (the reading) or
+// "Forecast: No answer"; else lead + the age of the last good reading,
+// or lead + "Waiting" before any.
+String weatherLastUpdatedText(const char* lead = "Updated ");
+// What that line tells is a failure.
+bool weatherLastAttemptFailed();

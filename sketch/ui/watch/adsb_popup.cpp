@@ -36,11 +36,6 @@ String distanceText(const AdsbAircraftRecord& r) {
 
 String seenText(const AdsbAircraftRecord& r) { return oneDecimalBelowTen(r.seenSec) + " s ago"; }
 
-String orDash(const String& s) {
-  const String t = trimSafe(s);
-  return t.length() > 0 ? t : String("-");
-}
-
 void addLine(String& body, const char* label, const String& value) {
   const String v = trimSafe(value);
   if (v.length() == 0) return;
@@ -91,8 +86,6 @@ void drawAdsbInfoPopup() {
     drawAdsbAircraftGlyph(kLogoX + kLogoBox / 2, 84 + kLogoBox / 2, 11, rec.trackValid ? rec.trackDeg : 0,
                           theme.good, theme.panel2);
 
-  tft.setTextFont(popupTextFont());
-  const size_t valueChars = static_cast<size_t>(max(10, min(30, 480 / max(6, static_cast<int>(tft.textWidth("W"))))));
   const String course = rec.trackValid ? String(rec.trackDeg) + " deg" : String("-");
   const String seen = rec.seenSec >= 0 ? seenText(rec) : String("-");
   const String position = String(rec.lat, 4) + ", " + String(rec.lon, 4);
@@ -102,23 +95,25 @@ void drawAdsbInfoPopup() {
     uint16_t colour;
     bool always;
   } rows[] = {
-      {"Flight:", clipWithTilde(orDash(rec.flight), valueChars), theme.text, true},
-      {"Name:", clipWithTilde(adsbRecordName(rec), valueChars), theme.text, true},
-      {"Hex:", orDash(rec.hex), theme.text, true},
-      {"Dist:", clipWithTilde(distanceText(rec), valueChars), theme.good, true},
-      {"Alt:", clipWithTilde(adsbAltitudeText(rec), valueChars), theme.text, true},
-      {"Speed:", clipWithTilde(adsbSpeedText(rec), valueChars), theme.text, true},
+      {"Flight:", rec.flight, theme.text, true},
+      {"Name:", adsbRecordName(rec), theme.text, true},
+      {"Hex:", rec.hex, theme.text, true},
+      {"Dist:", distanceText(rec), theme.good, true},
+      {"Alt:", adsbAltitudeText(rec), theme.text, true},
+      {"Speed:", adsbSpeedText(rec), theme.text, true},
       {"Course:", course, theme.subtext, false},
-      {"Squawk:", orDash(rec.squawk), theme.subtext, false},
+      {"Squawk:", rec.squawk, theme.subtext, false},
       {"Seen:", seen, theme.subtext, false},
-      {"Pos:", clipWithTilde(position, valueChars), theme.subtext, false},
+      {"Pos:", position, theme.subtext, false},
   };
   const int step = max(28, alertPopupLineHeightForFont(2));
   int y = 144;
   for (const Row& row : rows) {
     // A row that does not fit above the bottom edge ends the list.
     if (!row.always && y + step > 411) break;
-    drawLabelValue(55, y, row.label, row.value, theme.warn, row.colour, theme.panel2);
+    // A value ends one glyph cell before the logo while its row lies beside it.
+    const int right = y < 84 + kLogoBox ? kLogoX - 12 : 745;
+    drawLabelValueFitted(55, y, row.label, row.value, theme.warn, row.colour, theme.panel2, right);
     y += step;
   }
   tft.setTextDatum(0);

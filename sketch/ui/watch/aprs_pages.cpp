@@ -16,6 +16,22 @@ namespace {
 
 constexpr int kIconSize = 32;
 
+// Texts run from the panels' left margin to the same margin on the right.
+constexpr int kLiveTextX = 45;
+constexpr int kLiveTextW = 20 + 760 - 25 - kLiveTextX;  // the location page's panel
+constexpr int kRadarTextX = 45;
+constexpr int kRadarTextW = 15 + 770 - 25 - kRadarTextX;  // the radar page's panel
+// The station card and the room its name has beside the icon, or centred.
+constexpr int kCardX = 40;
+constexpr int kCardW = 720;
+constexpr int kCardMargin = 15;
+constexpr int kCardIconX = kCardX + kCardMargin;
+constexpr int kCardIconToName = 57;
+constexpr int kCardNameWithIconW = kCardX + kCardW - kCardMargin - (kCardIconX + kCardIconToName);
+constexpr int kCardNameW = kCardW - 2 * kCardMargin;
+// The source line goes below REFRESH, where it has the panel's whole width.
+constexpr int kSourceLineY = 145;
+
 // Where the touch handler takes REFRESH; the button is drawn there.
 void drawRefreshButton() {
   fillSoftPanel(555, 96, 195, 44, theme.panel2, theme.border, 7);
@@ -47,22 +63,24 @@ String moveText() {
   return speed + " / " + course + " / ALT: " + altitude;
 }
 
-void drawStationCard(const String& name, bool hasData) {
+void drawStationCard(const String& call, bool hasData) {
   const uint16_t colour = hasData ? theme.good : theme.warn;
-  fillSoftPanel(40, 164, 720, 84, theme.panel2, colour, 10);
+  fillSoftPanel(kCardX, 164, kCardW, 84, theme.panel2, colour, 10);
   tft.setTextFont(4);
   tft.setTextColor(colour, theme.panel2);
   if (hasData) {
     // The icon and the name centred together.
-    const int iconX = max(55, (720 - (static_cast<int>(tft.textWidth(name)) + 57)) / 2 + 40);
+    const String name = fitTextInCurrentFont(call, kCardNameWithIconW);
+    const int iconX =
+        max(kCardIconX, (kCardW - (static_cast<int>(tft.textWidth(name)) + kCardIconToName)) / 2 + kCardX);
     drawAprsIcon(aprsState.symbol, iconX, 190, theme.panel2);
     tft.setTextFont(4);
     tft.setTextColor(colour, theme.panel2);
     tft.setTextDatum(3);
-    tft.drawString(name, iconX + 57, 206);
+    tft.drawString(name, iconX + kCardIconToName, 206);
   } else {
     tft.setTextDatum(4);
-    tft.drawString(name, 400, 206);
+    tft.drawString(fitTextInCurrentFont(call, kCardNameW), kCardX + kCardW / 2, 206);
   }
   tft.setTextDatum(0);
 }
@@ -113,7 +131,7 @@ void drawAprsLivePage() {
   drawRefreshButton();
   String source = "Data source: APRS location service / " + rangeText() + "km area";
   if (aprsState.nearbyValid) source += " / " + String(static_cast<unsigned>(aprsState.nearbyCount)) + " heard";
-  drawText(source, 45, 130, aprsSmallTextFont(), theme.subtext, theme.panel, 490);
+  drawText(source, kLiveTextX, kSourceLineY, aprsSmallTextFont(), theme.subtext, theme.panel, kLiveTextW);
 
   if (!aprsFeatureEnabled()) {
     drawText("Enable APRS in Web UI", 45, 192, 2, theme.warn, theme.panel);
@@ -123,8 +141,7 @@ void drawAprsLivePage() {
   }
 
   const String call = aprsLookupCallsign();
-  bool hasData = aprsState.valid && aprsState.callsign.length() > 0 &&
-                 (call == aprsState.sourceCallsign || call == aprsState.callsign);
+  bool hasData = aprsState.callsign.length() > 0 && aprsDataIsForCall(call);
   bool outside = false;
   float distance = 0;
   float lat = 0;
@@ -137,19 +154,19 @@ void drawAprsLivePage() {
     }
   }
   const String shownCall = call.length() > 0 ? call : String("WAITING");
-  drawStationCard(clipWithTilde(hasData ? aprsState.callsign : shownCall, 10), hasData);
+  drawStationCard(hasData ? aprsState.callsign : shownCall, hasData);
 
   if (hasData) {
     drawStationDetails();
   } else if (outside) {
     drawText("Station outside APRS area", 45, 280, 2, theme.subtext, theme.panel);
-    drawText("Distance " + String(distance, 0) + " km / limit " + rangeText() + " km", 45, 324,
-             aprsSmallTextFont(), theme.subtext, theme.panel, 690);
+    drawText("Distance " + String(distance, 0) + " km / limit " + rangeText() + " km", kLiveTextX, 324,
+             aprsSmallTextFont(), theme.subtext, theme.panel, kLiveTextW);
   } else {
     drawText(aprsState.fetchInProgress ? "Fetching APRS location service ..." : "Waiting for next APRS poll", 45,
              280, 2, theme.subtext, theme.panel);
     if (aprsState.error.length() > 0)
-      drawText(aprsState.error, 45, 328, aprsSmallTextFont(), theme.bad, theme.panel, 690);
+      drawText(aprsState.error, kLiveTextX, 328, aprsSmallTextFont(), theme.bad, theme.panel, kLiveTextW);
   }
   drawFooter();
 }
@@ -169,13 +186,16 @@ void drawAprsHeardPage() {
     drawText("Fetching APRS area data...", 45, 204, 2, theme.subtext, theme.panel);
   } else if (!aprsState.nearbyValid || aprsState.nearbyCount == 0) {
     drawText(aprsState.nearbyError.length() > 0 ? aprsState.nearbyError : String("No APRS stations in range yet"),
-             45, 196, 2, theme.warn, theme.panel, 690);
-    drawText("Open APRS LIVE or tap refresh after heard calls appear", 45, 244, aprsSmallTextFont(),
-             theme.subtext, theme.panel, 690);
+             kRadarTextX, 196, 2, theme.warn, theme.panel, kRadarTextW);
+    drawText("Open APRS LIVE or tap refresh after heard calls appear", kRadarTextX, 244, aprsSmallTextFont(),
+             theme.subtext, theme.panel, kRadarTextW);
+    // Why no list comes, when a lookup failed or waits.
+    if (aprsState.error.length() > 0)
+      drawText(aprsState.error, kRadarTextX, 284, aprsSmallTextFont(), theme.bad, theme.panel, kRadarTextW);
   } else if (!aprsConfiguredAreaCenter(lat, lon)) {
     drawText("APRS area center not set", 45, 196, 2, theme.warn, theme.panel);
-    drawText("Set APRS center or weather lat/lon in Web UI", 45, 244, aprsSmallTextFont(), theme.subtext,
-             theme.panel, 690);
+    drawText("Set APRS center or weather lat/lon in Web UI", kRadarTextX, 244, aprsSmallTextFont(), theme.subtext,
+             theme.panel, kRadarTextW);
   } else {
     fillSoftPanel(35, 164, 264, 264, theme.panel2, mix565(theme.border, theme.accent, 0.32f), 10);
     drawAprsRadarCompass(35, 164, 264, 264, lat, lon);
@@ -245,12 +265,16 @@ void drawAprsRadarList(int x, int y, int w, int h, float centerLat, float center
     String detail = distanceText(s.distanceKm) + "km " +
                     aprsCompassPoint(aprsBearingDeg(centerLat, centerLon, s.lat, s.lng));
     if (s.speedValid && s.speedKmh >= 1.0f) detail += " " + String(s.speedKmh, 0) + "k";
-    drawText(s.callsign, x + 28, rowY + 12, 2, isPrimaryStation(s) ? theme.good : theme.accent,
-             fill, max(30, w - 195));
-    tft.setTextDatum(2);
     tft.setTextFont(aprsSmallTextFont());
+    detail = fitTextInCurrentFont(detail, 165);
+    const int detailW = tft.textWidth(detail);
+    tft.setTextDatum(2);
     tft.setTextColor(theme.warn, fill);
-    tft.drawString(fitTextInCurrentFont(detail, 165), x + w - 28, rowY + 10);
+    tft.drawString(detail, x + w - 28, rowY + 10);
+    // The call takes the row up to a gap before the detail.
+    tft.setTextFont(2);
+    const int callW = max(30, w - 2 * 28 - detailW - tft.textWidth(" "));
+    drawText(s.callsign, x + 28, rowY + 12, 2, isPrimaryStation(s) ? theme.good : theme.accent, fill, callW);
   }
   tft.setTextDatum(0);
 }

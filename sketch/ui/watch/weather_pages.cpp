@@ -59,11 +59,20 @@ uint16_t drawWeatherFrame(const char* title, const char* statusLead) {
   tft.drawString("REFRESH", 652, 110);
 
   tft.setTextDatum(0);
-  tft.setTextColor(theme.subtext, softPanel);
-  const String status =
-      weatherConfigured() ? String(statusLead) + weatherLastUpdatedText() : String("Configure OpenWeather in Web UI");
-  drawFitted(status, 45, 128, 490);
+  const bool configured = weatherConfigured();
+  tft.setTextColor(configured && weatherLastAttemptFailed() ? theme.warn : theme.subtext, softPanel);
+  drawFitted(configured ? weatherLastUpdatedText(statusLead) : String("Configure OpenWeather in Web UI"), 45, 128,
+             490);
   return softPanel;
+}
+
+// Below "No weather data yet": the status of a refused reading, what else
+// went wrong, or the tip.
+String readingWaitingHint() {
+  const WeatherFailure& failure = weatherState.readingFailure;
+  if (!failure.failed) return watchWaitingHint("", 0, "");
+  if (failure.httpCode > 0 && failure.httpCode != 200) return "Last HTTP: " + String(failure.httpCode);
+  return "Last try: " + weatherFailureText(failure);
 }
 
 }  // namespace
@@ -306,7 +315,7 @@ void drawWeatherLivePage() {
   } else if (!weatherState.valid) {
     drawWatchWaitingPanel(160, weatherState.fetchInProgress,
                           weatherState.fetchInProgress ? "Fetching weather..." : "No weather data yet", 216,
-                          watchWaitingHint("", weatherState.lastHttpCode, "Last HTTP: "), 264);
+                          readingWaitingHint(), 264);
     drawInfoRowSized(40, 352, 720, 170, "LOCATION", trimSafe(cfg.weatherLat) + ", " + trimSafe(cfg.weatherLon),
                      softPanel, theme.panel2, theme.warn, theme.text);
   } else {

@@ -223,8 +223,9 @@ TEST_F(AlertStateTest, ToastOpensOnlyForANewId) {
   EXPECT_EQ(alertToastState.source, "NOAA");
   EXPECT_EQ(alertToastState.id, "a1");
   EXPECT_EQ(alertToastState.lastShownId, "a1");
-  EXPECT_EQ(alertToastState.title, "Sturmboeen UEber 5deg");
-  EXPECT_EQ(alertToastState.detail, "Area: Fuerth");
+  // Letters stay UTF-8 for the display to spell: "STURMBOEEN UEBER 5DEG" on the panel.
+  EXPECT_EQ(alertToastState.title, "Sturmb\xC3\xB6" "en \xC3\x9C" "ber 5deg");
+  EXPECT_EQ(alertToastState.detail, "Area: F\xC3\xBCrth");
 
   // Refetched while open: the texts change, the reader's place does not.
   alertPopupScrollLines = 4;

@@ -14,6 +14,14 @@ namespace {
 
 std::string aprsReply(const char* name) { return serviceFixture(std::string("aprs/") + name); }
 
+AprsAreaCenter centreAt(float lat, float lon) {
+  AprsAreaCenter centre;
+  centre.set = true;
+  centre.lat = lat;
+  centre.lon = lon;
+  return centre;
+}
+
 std::vector<std::string> nearbyCalls(const AprsState& s) {
   std::vector<std::string> out;
   for (int i = 0; i < s.nearbyCount; ++i) out.push_back(s.nearby[i].callsign.c_str());
@@ -30,11 +38,13 @@ TEST(AprsReply, FailuresAndTheirTexts) {
   } cases[] = {
       {"ratelimit.json", APRS_REPLY_NOT_OK, true, "ratelimit", "Too many requests, please slow down"},
       {"fail_apikey.json", APRS_REPLY_NOT_OK, true, "apikey-wrong", "Wrong API key"},
-      {"error_page.html", APRS_REPLY_NOT_OK, false, "", "APRS lookup failed"},
-      {"no_entries.json", APRS_REPLY_NO_ENTRIES, false, "", "APRS lookup failed"},
-      {"empty_entries.json", APRS_REPLY_EMPTY_ENTRIES, false, "", "APRS lookup failed"},
+      {"fail_wrong_key.json", APRS_REPLY_NOT_OK, false, "", "authentication failed: wrong API key"},
+      {"error_page.html", APRS_REPLY_NOT_OK, false, "", ""},
+      {"no_entries.json", APRS_REPLY_NO_ENTRIES, false, "", ""},
+      // The service's answer for names it does not know.
+      {"empty_entries.json", APRS_REPLY_EMPTY_ENTRIES, false, "", ""},
       // Later entries have positions, but the first one decides.
-      {"no_coordinates.json", APRS_REPLY_NO_COORDINATES, false, "", "APRS lookup failed"},
+      {"no_coordinates.json", APRS_REPLY_NO_COORDINATES, false, "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -51,9 +61,8 @@ TEST(AprsReply, FirstEntryIsTheStationWithStringAndBareNumbers) {
   const AprsReply r = readAprsLocationReply(aprsReply("ok_two_entries.json"), false);
   ASSERT_EQ(r.outcome, APRS_REPLY_OK);
   EXPECT_EQ(r.result, "ok");
-  EXPECT_TRUE(r.hasName);
   const AprsNearbyRecord& s = r.station;
-  EXPECT_EQ(s.callsign, "DL1QRL");
+  EXPECT_EQ(s.callsign, "DL1QRL-9") << "the station keeps its SSID";
   EXPECT_EQ(r.dstCallsign, "APDR16");
   EXPECT_EQ(s.symbol, "/>");
   EXPECT_FLOAT_EQ(s.lat, 52.531f);
@@ -89,7 +98,7 @@ TEST(AprsReply, UpperCaseOkAndAnEntryWithoutName) {
 
   const AprsReply r = readAprsLocationReply(aprsReply("missing_name.json"), false);
   ASSERT_EQ(r.outcome, APRS_REPLY_OK);
-  EXPECT_FALSE(r.hasName) << "the source takes the looked-up call then";
+  EXPECT_EQ(r.station.callsign, "do7xyz-7") << "no name: the source call, as it came";
   EXPECT_TRUE(r.station.speedValid) << "a bare null is a known 0";
   EXPECT_FLOAT_EQ(r.station.speedKmh, 0);
   EXPECT_EQ(r.station.lastSeenText, "abc");
@@ -99,7 +108,31 @@ TEST(AprsReply, UpperCaseOkAndAnEntryWithoutName) {
   ASSERT_TRUE(desktopDataJsonNextObject(r.entries, pos, obj));
   AprsNearbyRecord rec;
   EXPECT_TRUE(desktopAprsRecordFromRawObject(obj, rec, false));
-  EXPECT_EQ(rec.callsign, "DO7XYZ") << "a nearby station without a name goes by its source call";
+  EXPECT_EQ(rec.callsign, "do7xyz-7") << "a nearby station without a name goes by its source call";
+}
+
+TEST(AprsNearby, AMobileAndItsHomeStationAreTwoStations) {
+  const AprsReply r = readAprsLocationReply(aprsReply("ssid_mobile_and_home.json"), false);
+  ASSERT_EQ(r.outcome, APRS_REPLY_OK);
+  EXPECT_EQ(r.station.callsign, "OH7ABC-9");
+  AprsState s;
+  desktopPopulateAprsNearbyFromEntries(s, r.entries, centreAt(62.89f, 27.66f), 50.0f, false);
+  EXPECT_EQ(nearbyCalls(s), (std::vector<std::string>{"OH7ABC-9", "OH7ABC"}));
+  EXPECT_EQ(s.nearby[1].comment, "Home station");
+
+  const struct {
+    const char* obj;
+    const char* call;
+  } names[] = {
+      {R"({"name":" OH7ABC-15 ","lat":"62.9","lng":"27.7"})", "OH7ABC-15"},
+      {R"({"name":"","srccall":"OH7ABC-7","lat":"62.9","lng":"27.7"})", "OH7ABC-7"},
+      {R"({"name":"LEVI  RPT\n","srccall":"OH7ABC","lat":"62.9","lng":"27.7"})", "LEVI RPT"},  // an object
+  };
+  for (const auto& n : names) {
+    AprsNearbyRecord rec;
+    EXPECT_TRUE(desktopAprsRecordFromRawObject(n.obj, rec, false)) << n.obj;
+    EXPECT_EQ(rec.callsign, n.call) << n.obj;
+  }
 }
 
 TEST(AprsReply, NearbyStationNeedsAValidPositionAndACall) {
@@ -127,11 +160,7 @@ TEST(AprsNearby, TwelveNearestInRangeNearestFirst) {
   const AprsReply r = readAprsLocationReply(aprsReply("thirteen_in_range.json"), false);
   ASSERT_EQ(r.outcome, APRS_REPLY_OK);
   AprsState s;
-  AprsAreaCenter centre;
-  centre.set = true;
-  centre.lat = 52.0f;
-  centre.lon = 13.0f;
-  desktopPopulateAprsNearbyFromEntries(s, r.entries, centre, 50.0f, false);
+  desktopPopulateAprsNearbyFromEntries(s, r.entries, centreAt(52.0f, 13.0f), 50.0f, false);
   EXPECT_TRUE(s.nearbyValid);
   EXPECT_EQ(s.nearbyError, "");
   // The thirteenth stands exactly where the twelfth does: the earlier one keeps the place.
@@ -144,10 +173,7 @@ TEST(AprsNearby, TwelveNearestInRangeNearestFirst) {
 TEST(AprsNearby, RangeEdgeTiesAndEmptyLists) {
   const std::string entries =
       R"([{"name":"DL1EQ","lat":"52.1","lng":"13.0"},{"name":"DL2EQ","lat":"52.1","lng":"13.0"}])";
-  AprsAreaCenter centre;
-  centre.set = true;
-  centre.lat = 52.0f;
-  centre.lon = 13.0f;
+  AprsAreaCenter centre = centreAt(52.0f, 13.0f);
   const float d = aprsDistanceKm(52.0f, 13.0f, 52.1f, 13.0f);
   struct Case {
     const char* name;

@@ -184,7 +184,7 @@ TEST_F(AprsSourceTest, PacingRefreshAndBackOffOnTheClock) {
   EXPECT_EQ(first.path, "/api/get?name=DL1QRL%2CDB0QRL&what=loc&apikey=s3cret-key&format=json");
   EXPECT_EQ(first.header("Accept"), "application/json");
   EXPECT_FALSE(first.has("X-Display-Token"));
-  EXPECT_EQ(footerText, "APRS updated for DL1QRL");
+  EXPECT_EQ(footerText, "APRS updated for DL1QRL-9");
   EXPECT_EQ(aprsState.sourceCallsign, "DL1QRL");
   EXPECT_FALSE(aprsState.fetchInProgress);
   EXPECT_EQ(diagnosticsState.fetchOk, 1u);
@@ -202,11 +202,12 @@ TEST_F(AprsSourceTest, PacingRefreshAndBackOffOnTheClock) {
       {"a forced refresh keeps the request gap", 1 * kMinute, true, nullptr, 200, true, "APRS next request in 3 min"},
       {"stale after the refresh interval", 29 * kMinute, false, "ok_two_entries.json", 500, false,
        "APRS HTTP: 500; retry in 5 min"},
-      {"backing off, forced or not", 1 * kMinute, true, nullptr, 200, true, "APRS backoff: 4 min"},
+      {"backing off, forced or not, still saying why", 1 * kMinute, true, nullptr, 200, true,
+       "APRS HTTP: 500; retry in 4 min"},
       {"second failure", 4 * kMinute, false, "empty_entries.json", 200, false,
-       "No APRS location found; retry in 10 min"},
+       "APRS: DL1QRL not found; retry in 10 min"},
       {"rate limit", 10 * kMinute, false, "ratelimit.json", 200, false, "APRS rate limited; retry in 60 min"},
-      {"still backing off", 59 * kMinute, false, nullptr, 200, true, "APRS backoff: 60s"},
+      {"still backing off", 59 * kMinute, false, nullptr, 200, true, "APRS rate limited; retry in 60s"},
       {"a good reply ends the back-off", 1 * kMinute, false, "area_moved.json", 200, true, ""},
   };
   int requests = 1;
@@ -274,15 +275,17 @@ TEST_F(AprsSourceTest, EveryFailureKeepsTheStationAndSaysWhy) {
     const char* base;  // "": the fixture server; else another base
     const char* error;
     const char* failCode;
+    const char* waitLater;  // a minute on
   } cases[] = {
-      {"ratelimit.json", 200, "", "APRS rate limited; retry in 60 min", "ratelimit"},
-      {"fail_apikey.json", 200, "", "Wrong API key; retry in 5 min", "apikey-wrong"},
-      {"error_page.html", 200, "", "APRS lookup failed; retry in 5 min", ""},
-      {"no_entries.json", 200, "", "No APRS entries array; retry in 5 min", ""},
-      {"empty_entries.json", 200, "", "No APRS location found; retry in 5 min", ""},
-      {"no_coordinates.json", 200, "", "APRS entry has no coordinates; retry in 5 min", ""},
-      {"ok_two_entries.json", 503, "", "APRS HTTP: 503; retry in 5 min", ""},
-      {"ok_two_entries.json", 200, kClosedBase, "APRS HTTP: -2; retry in 5 min", ""},
+      {"ratelimit.json", 200, "", "APRS rate limited; retry in 60 min", "ratelimit", "59 min"},
+      {"fail_apikey.json", 200, "", "APRS: Wrong API key; retry in 5 min", "apikey-wrong", "4 min"},
+      {"fail_wrong_key.json", 200, "", "APRS: authentication failed: wrong API key; retry in 5 min", "", "4 min"},
+      {"error_page.html", 200, "", "APRS lookup failed; retry in 5 min", "", "4 min"},
+      {"no_entries.json", 200, "", "No APRS entries array; retry in 5 min", "", "4 min"},
+      {"empty_entries.json", 200, "", "APRS: DL1QRL not found; retry in 5 min", "", "4 min"},
+      {"no_coordinates.json", 200, "", "APRS entry has no coordinates; retry in 5 min", "", "4 min"},
+      {"ok_two_entries.json", 503, "", "APRS HTTP: 503; retry in 5 min", "", "4 min"},
+      {"ok_two_entries.json", 200, kClosedBase, "APRS: no answer from the service; retry in 5 min", "", "4 min"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file + std::string(" ") + std::to_string(c.status));
@@ -297,10 +300,48 @@ TEST_F(AprsSourceTest, EveryFailureKeepsTheStationAndSaysWhy) {
     EXPECT_EQ(aprsState.failCode, c.failCode);
     EXPECT_EQ(lastInteractionMillis, millis() - 10 * kMinute) << "a failure does not wake the screen";
     EXPECT_TRUE(aprsState.valid);
-    EXPECT_EQ(aprsState.callsign, "DL1QRL");
+    EXPECT_EQ(aprsState.callsign, "DL1QRL-9");
     EXPECT_EQ(aprsState.nearbyCount, 2);
     EXPECT_FALSE(aprsState.fetchInProgress);
+
+    // The next polls while it backs off keep the reason and count down.
+    testClockAdvance(1 * kMinute + 1);
+    EXPECT_TRUE(quiet([] { return lookupAprsUntilDone(false); })) << "the data held is for the call";
+    const std::string reason = std::string(c.error).substr(0, std::string(c.error).find(';'));
+    EXPECT_EQ(std::string(aprsState.error.c_str()), reason + "; retry in " + c.waitLater);
   }
+  serve("ok_two_entries.json");
+  ASSERT_TRUE(freshFetch(true));
+  EXPECT_EQ(aprsState.retryReason, "") << "a good reply ends the back-off and its reason";
+}
+
+TEST_F(AprsSourceTest, AStationUnderItsSsidIsStillTheLookedUpCall) {
+  liveRecord = heard("OH7ABC-9");
+  cfg.aprsCenterLat = "62.89";
+  cfg.aprsCenterLon = "27.66";
+  serve("ssid_mobile_and_home.json");
+  ASSERT_TRUE(freshFetch(false));
+  ASSERT_EQ(requestCount(), 1);
+  EXPECT_NE(server_->requests()[0].path.find("?name=OH7ABC%2CDB0QRL&"), std::string::npos)
+      << "the batch asks by the base call";
+  EXPECT_EQ(footerText, "APRS updated for OH7ABC-9");
+  EXPECT_EQ(aprsNearbyIndexOf("OH7ABC-9"), 0);
+  EXPECT_EQ(aprsNearbyIndexOf("OH7ABC"), 1);
+
+  // Held for the base call, and for the bare call as well when the data was fetched for another.
+  const struct {
+    const char* sourceCall;
+    const char* lookup;
+    bool held;
+  } cases[] = {{"OH7ABC", "OH7ABC", true}, {"DB0QRL", "OH7ABC", true}, {"DB0QRL", "OH7ABD", false}};
+  for (const auto& c : cases) {
+    aprsState.sourceCallsign = c.sourceCall;
+    EXPECT_EQ(aprsDataIsForCall(c.lookup), c.held) << c.sourceCall << " / " << c.lookup;
+  }
+  aprsState.sourceCallsign = "OH7ABC";
+  testClockAdvance(6 * kMinute);
+  EXPECT_TRUE(quiet([] { return lookupAprsUntilDone(false); }));
+  EXPECT_EQ(requestCount(), 1) << "fresh data for the live call: nothing asked";
 }
 
 TEST_F(AprsSourceTest, TheKeyNeverReachesATraceLine) {

@@ -110,7 +110,7 @@ TEST(RadioIdParse, ReadsEveryReplyForm) {
       {"plain_no_match.txt", "", "", "", "", false},
       {"escaped_umlaut.json", "J\xC3\xBCrgen M\xC3\xBCller", "Germany", "", "", true},
       {"results_of_text.json", "Hans", "", "", "", true},
-      {"html_name.html", "Hans & Groete Mueller", "", "", "", true},
+      {"html_name.html", "Hans & Gr\xC3\xB6te M\xC3\xBCller", "", "", "", true},
   };
   for (const auto& c : cases) {
     RadioIdLookupCacheEntry e;
@@ -142,7 +142,7 @@ TEST(RadioIdParse, PlainTextNames) {
       {"DL1ABC\tHans", "Hans"},
       {"DL1ABC:", "DL1ABC:"},
       {"DL1ABCD Hans", "DL1ABCD Hans"},
-      {"\n \n  <p>Gr&uuml;&szlig;e  \xC3\xA4</p>\nnext", "Gruesse ae"},
+      {"\n \n  <p>Gr&uuml;&szlig;e  \xC3\xA4</p>\nnext", "Gr\xC3\xBC\xC3\x9F" "e \xC3\xA4"},
       {"\x01\x02\xFF\xFE", "\x01\x02\xFF\xFE"},
   };
   for (const auto& c : cases)

@@ -420,6 +420,7 @@ TEST_F(HamqslSourceTest, TheScheduleFetchesBesideTheCycle) {
 }
 
 TEST_F(HamqslSourceTest, ARefreshAnswersAtOnceAndReportsWhenTheAnswerIsIn) {
+  setCurrentWatchSource(WATCH_HAMQSL);  // the REFRESH button is on its page
   serveFeed("solar.xml");
   hamqslState.lastAttemptMillis = millis();  // not due by the schedule
   footerText = "";

@@ -41,9 +41,10 @@ TEST(HtmlText, StripSeparatesWordsAndDecodesTheWiderSet) {
             {
                 {"<b>A</b><i>B</i>", "A B"},
                 {"  <p>Hello</p>\r\n\t<p>World</p>  ", "Hello World"},
-                {"K&ouml;ln &ndash; 5&deg;C", "Koeln - 5degC"},
+                {"K&ouml;ln &ndash; 5&deg;C", "K\xC3\xB6ln - 5degC"},
                 {"&amp;lt;", "<"},
-                {"&Auml;&AUML;&Uuml;&UUML;&Ouml;&OUML;&szlig;&SZLIG;", "AEAEUEUEOEOEssSS"},
+                {"&Auml;&AUML;&Uuml;&UUML;&Ouml;&OUML;&szlig;&SZLIG;",
+                 "\xC3\x84\xC3\x84\xC3\x9C\xC3\x9C\xC3\x96\xC3\x96\xC3\x9F\xC3\x9F"},
                 {"it&apos;s&nbsp;", "it's"},
                 {"<br/>", ""},
                 {"", ""},
@@ -61,7 +62,8 @@ TEST(HtmlText, BasicAndWiderEntityDecoding) {
   expectAll("htmlEntityDecode", htmlEntityDecode,
             {
                 {" &nbsp;x&nbsp; ", "x"},
-                {"&mdash;&apos;&auml;&uuml;", "-'aeue"},
+                {"&mdash;&apos;&auml;&uuml;", "-'\xC3\xA4\xC3\xBC"},  // letters stay letters: the display spells them
+                {"&Auml;&OUML;&szlig;&SZLIG; 5&deg;", "\xC3\x84\xC3\x96\xC3\x9F\xC3\x9F 5deg"},
                 {"&amp;amp;", "&amp;"},  // one pass: "&amp;" is decoded first and once
                 {"&unknown;", "&unknown;"},
             });
@@ -70,10 +72,10 @@ TEST(HtmlText, BasicAndWiderEntityDecoding) {
 TEST(HtmlText, ReadableAsciiAndSmallTextHelpers) {
   expectAll("readableAsciiText", readableAsciiText,
             {
-                {" M\xC3\xBCnchen ", "Muenchen"},
-                {"\xC3\x84\xC3\x96\xC3\x9C\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F", "AEOEUEaeoeuess"},
+                {" M\xC3\xBCnchen ", "M\xC3\xBCnchen"},  // letters stay UTF-8: the display spells them
+                {"\xC3\x84\xC3\x96\xC3\x9C\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F", "\xC3\x84\xC3\x96\xC3\x9C\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F"},
                 {"21\xC2\xB0", "21deg"},
-                {"caf\xC3\xA9", "caf\xC3\xA9"},  // other letters stay as they are
+                {"caf\xC3\xA9", "caf\xC3\xA9"},
             });
   expectAll("uppercaseTrimmed", uppercaseTrimmed, {{"  tg 262 ", "TG 262"}, {"", ""}});
   expectAll("targetDigitsOnly", targetDigitsOnly, {{"TG 2620-1", "26201"}, {"XLX", ""}, {" 007 ", "007"}});

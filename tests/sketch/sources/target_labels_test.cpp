@@ -97,7 +97,7 @@ TEST(TargetText, NormalizesModesAndKeys) {
   EXPECT_EQ(normalizeBrakelMode("SvxLink"), "");
   EXPECT_STREQ(targetListFilePathForMode("NXDN"), "/lookup/nxdn.txt");
   EXPECT_STREQ(targetListFilePathForMode("nxdn"), "");
-  EXPECT_EQ(sanitizeTargetListName(" K&ouml;ln|\tBonn\r\n \xC3\x9F  "), "Koeln- Bonn ss");
+  EXPECT_EQ(sanitizeTargetListName(" K&ouml;ln|\tBonn\r\n \xC3\x9F  "), "K\xC3\xB6ln- Bonn \xC3\x9F");
 }
 
 TEST(TargetText, StripsLabelsAndJoins) {
@@ -141,7 +141,7 @@ TEST_F(TargetLabelTest, ShowsRecordNameThenListThenBuiltIn) {
       {rec("DMR", "TG 91"), "TG 91 WW from list"},
       {rec("DMR", "TG 9"), "TG 9 Local"},
       {rec("DMR", "TG 9990", "Echo"), "TG 9990 Echo"},
-      {rec("DMR", "2620"), "TG 2620 Barae"},
+      {rec("DMR", "2620"), "TG 2620 Bar\xC3\xA4"},  // "BARAE" on the panel
       {rec("DMR", "TG 12345"), "TG 12345"},
       {rec("DMR", "TG 262", "TG 262"), "TG 262"},  // a name that repeats the target hides the list
       {rec("D-Star", "XLX262 B"), "REF XLX262 B Reflector DE"},

@@ -25,8 +25,8 @@ std::string listBytes(const char* mode, const std::string& entries) {
 }
 
 const char kDmrTableList[] =
-    "262|Germany\n91|World-Wide\n26233|Rhein & Ruhr\n2621|Maerkisch Land\n26298|Koeln-Bonn\n"
-    "2629|Koepenick\n26200|Shifted left\n263|Spaced out name\n262|Germany again\n";
+    "262|Germany\n91|World-Wide\n26233|Rhein & Ruhr\n2621|M\xC3\xA4rkisch Land\n26298|K\xC3\xB6ln-Bonn\n"
+    "2629|K\xC3\xB6penick\n26200|Shifted left\n263|Spaced out name\n262|Germany again\n";  // names keep their letters
 const char kDmrPlainList[] =
     "262|Germany\n91|World-Wide\n92|Europe\n9990|Parrot\n3100|United States\n2620|Beta\n"
     "263|Spaced name\n";

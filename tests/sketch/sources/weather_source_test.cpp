@@ -107,6 +107,18 @@ protected:
   static void serveForecast(const char* file, int status = 200) {
     ASSERT_TRUE(server_->serve(kForecastPath, fixtureName(file), status));
   }
+  // The service's replies to one fetch: the reading's, then its forecast's.
+  struct Replies {
+    const char* weatherFile;
+    int weatherStatus;
+    const char* forecastFile;
+    int forecastStatus;
+  };
+  static void serveOnly(const Replies& r) {
+    ASSERT_TRUE(server_->reset());
+    serveWeather(r.weatherFile, r.weatherStatus);
+    serveForecast(r.forecastFile, r.forecastStatus);
+  }
 
   ScopedTempWorkingDir dir_;  // trace lines go to a log of its own
 
@@ -234,6 +246,7 @@ TEST(WeatherReplyTest, CurrentRepliesFillTheReading) {
 }
 
 TEST_F(WeatherSourceTest, RefusedCurrentRepliesChangeNothing) {
+  setCurrentWatchSource(WATCH_WEATHER);  // its footers show on its own pages
   ASSERT_TRUE(desktopParseWeatherResponseRaw(service("current.json")));
   const uint32_t success = weatherState.lastSuccessMillis;
   EXPECT_EQ(success, millis());
@@ -262,6 +275,54 @@ TEST_F(WeatherSourceTest, RefusedCurrentRepliesChangeNothing) {
     EXPECT_FLOAT_EQ(weatherState.feelsLikeC, 21.23f);
     EXPECT_EQ(weatherState.location, "Berlin");
     EXPECT_EQ(weatherState.lastSuccessMillis, success);
+  }
+}
+
+// The service's error replies in its real shapes: "cod" is a number in one
+// and a text in another; a gateway in front answers with a page of its own.
+TEST(WeatherReplyTest, ErrorRepliesGiveTheServicesOwnWords) {
+  const struct {
+    const char* name;
+    std::string body;
+    const char* message;
+  } replies[] = {
+      {"401, cod a number", serviceFixture("weather/unauthorized.json"),
+       "Invalid API key. Please see https://openweathermap.org/faq#error401 for more info."},
+      {"404, cod a text", serviceFixture("weather/city_not_found.json"), "city not found"},
+      {"400 with parameters", R"({"cod":"400","message":"wrong latitude","parameters":["lat"]})", "wrong latitude"},
+      {"blanks and escapes", "\r\n {\"cod\":500, \"message\" : \"  say \\\"no\\\"\\u0021 \"}", "say \"no\"!"},
+      {"no message", R"({"cod":"500"})", ""},
+      {"message not a text", R"({"cod":429,"message":null})", ""},
+      {"\"message\" only as a value", R"({"cod":500,"error":"message","x":"y"})", ""},
+      {"not JSON", "Internal Server Error", ""},
+      {"a list", R"(["message","x"])", ""},
+      {"HTML page", serviceFixture("weather/bad_gateway.html"), ""},
+      {"empty", "", ""},
+  };
+  for (const auto& r : replies) EXPECT_EQ(weatherErrorMessage(String(r.body)), r.message) << r.name;
+
+  const String key = weatherErrorMessage(service("unauthorized.json"));
+  const struct {
+    int code;
+    String message;
+    const char* text;
+  } failures[] = {
+      {401, key, "HTTP 401: Invalid API key"},  // its first sentence; the rest points to the service's help
+      {404, "city not found", "HTTP 404: city not found"},
+      {503, "", "HTTP 503"},
+      {500, "Internal error.", "HTTP 500: Internal error."},
+      {-2, "", "No answer"},
+      {0, "", "No answer"},
+      {-1, "", "Request not started"},
+      {200, "", "Unreadable reply"},
+      {200, "Forecast list missing", "Forecast list missing"},
+  };
+  for (const auto& f : failures) {
+    WeatherFailure failure;
+    failure.failed = true;
+    failure.httpCode = f.code;
+    failure.message = f.message;
+    EXPECT_EQ(weatherFailureText(failure), f.text) << f.code;
   }
 }
 
@@ -410,17 +471,23 @@ TEST_F(WeatherSourceTest, TextsFollowTheReading) {
     EXPECT_EQ(weatherDetailSummary(), s.text);
   }
 
-  // The age of the last success outlives later failures.
+  // The status line: the age of the last good reading until an attempt fails;
+  // then what failed, the reading before the forecast; a fetch under way first.
   weatherState = WeatherState();
-  EXPECT_EQ(weatherLastUpdatedText(), "Waiting");
-  weatherState.lastAttemptMillis = millis();
-  weatherState.lastHttpCode = 401;
-  EXPECT_EQ(weatherLastUpdatedText(), "HTTP 401");
+  EXPECT_EQ(weatherLastUpdatedText(), "Updated Waiting");
+  EXPECT_EQ(weatherLastUpdatedText("Next days - "), "Next days - Waiting");
   weatherState.lastSuccessMillis = millis();
   testClockAdvance(125000);
-  EXPECT_EQ(weatherLastUpdatedText(), "2m ago");
+  EXPECT_EQ(weatherLastUpdatedText(), "Updated 2m ago");
+  EXPECT_FALSE(weatherLastAttemptFailed());
+  weatherState.forecastFailure = {true, -2, ""};
+  EXPECT_EQ(weatherLastUpdatedText(), "Forecast: No answer");
+  weatherState.readingFailure = {true, 404, "city not found"};
+  EXPECT_EQ(weatherLastUpdatedText("Next days - "), "Update failed: HTTP 404: city not found");
+  EXPECT_TRUE(weatherLastAttemptFailed());
   weatherState.fetchInProgress = true;
-  EXPECT_EQ(weatherLastUpdatedText(), "Fetching...");
+  EXPECT_EQ(weatherLastUpdatedText(), "Updated Fetching...");
+  EXPECT_FALSE(weatherLastAttemptFailed()) << "the new attempt may fare better";
 }
 
 // ---- configuration, position and URLs ----
@@ -541,31 +608,34 @@ TEST_F(WeatherSourceTest, AFetchReadsTheWeatherThenItsForecast) {
 TEST_F(WeatherSourceTest, FailuresKeepTheEarlierReading) {
   struct Case {
     const char* name;
-    const char* weatherFile;
-    int weatherStatus;
-    const char* forecastFile;
-    int forecastStatus;
+    Replies replies;
     bool ok;
     std::vector<std::string> paths;
     int lastCode;
     const char* forecastError;
     uint32_t failures;
+    const char* status;  // the pages' status line
   } cases[] = {
-      {"bad key", "unauthorized.json", 401, "forecast.json", 200, false, {kWeatherPath}, 401, "", 1},
-      {"forecast server error", "current.json", 200, "server_error.json", 500, true,
-       {kWeatherPath, kForecastPath}, 500, "Forecast HTTP: 500", 0},
-      {"forecast without its list", "current.json", 200, "forecast_no_list.json", 200, true,
-       {kWeatherPath, kForecastPath}, 200, "Forecast list missing", 0},
-      {"forecast not JSON", "current.json", 200, "pistar/poll_status_blank.html", 200, true,
-       {kWeatherPath, kForecastPath}, 200, "Forecast list missing", 0},
-      {"reply without readings", "current_no_main.json", 200, "forecast.json", 200, false, {kWeatherPath}, 200, "",
-       1},
+      {"bad key", {"unauthorized.json", 401, "forecast.json", 200}, false, {kWeatherPath}, 401, "", 1,
+       "Update failed: HTTP 401: Invalid API key"},
+      {"unknown place", {"city_not_found.json", 404, "forecast.json", 200}, false, {kWeatherPath}, 404, "", 1,
+       "Update failed: HTTP 404: city not found"},
+      {"gateway's own page", {"bad_gateway.html", 502, "forecast.json", 200}, false, {kWeatherPath}, 502, "", 1,
+       "Update failed: HTTP 502"},
+      {"forecast server error", {"current.json", 200, "server_error.json", 500}, true,
+       {kWeatherPath, kForecastPath}, 500, "Forecast HTTP: 500", 0, "Forecast: HTTP 500: Internal server error"},
+      {"forecast key refused", {"current.json", 200, "unauthorized.json", 401}, true,
+       {kWeatherPath, kForecastPath}, 401, "Forecast HTTP: 401", 0, "Forecast: HTTP 401: Invalid API key"},
+      {"forecast without its list", {"current.json", 200, "forecast_no_list.json", 200}, true,
+       {kWeatherPath, kForecastPath}, 200, "Forecast list missing", 0, "Forecast list missing"},
+      {"forecast not JSON", {"current.json", 200, "pistar/poll_status_blank.html", 200}, true,
+       {kWeatherPath, kForecastPath}, 200, "Forecast list missing", 0, "Forecast list missing"},
+      {"reply without readings", {"current_no_main.json", 200, "forecast.json", 200}, false, {kWeatherPath}, 200,
+       "", 1, "Update failed: Unreadable reply"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(server_->reset());
-    serveWeather(c.weatherFile, c.weatherStatus);
-    serveForecast(c.forecastFile, c.forecastStatus);
+    serveOnly(c.replies);
     weatherState = WeatherState();
     weatherState.valid = true;
     weatherState.tempC = 3.0f;
@@ -586,16 +656,80 @@ TEST_F(WeatherSourceTest, FailuresKeepTheEarlierReading) {
     EXPECT_EQ(weatherState.forecastCount, 0);
     EXPECT_FALSE(weatherState.fetchInProgress);
     EXPECT_EQ(diagnosticsState.weatherFail, c.failures);
+    EXPECT_EQ(weatherLastUpdatedText(), c.status);
+    EXPECT_EQ(weatherState.failedAttempts, 1);
   }
+  // A good reading and forecast clear the failures.
+  ASSERT_TRUE(server_->reset());
+  serveWeather("current.json");
+  serveForecast("forecast.json");
+  EXPECT_TRUE(quiet([] { return fetchWeatherUntilDone(); }));
+  EXPECT_EQ(weatherLastUpdatedText(), "Updated Just now");
+  EXPECT_FALSE(weatherState.forecastFailure.failed);
 
   // No answer at all: the client's own code; the forecast's own failure without one.
   setenv(kBaseVar, "http://127.0.0.1:1", 1);
   EXPECT_FALSE(quiet([] { return fetchWeatherUntilDone(); }));
   EXPECT_LT(weatherState.lastHttpCode, 0);
+  EXPECT_EQ(weatherLastUpdatedText(), "Update failed: No answer");
+  EXPECT_TRUE(weatherState.valid) << "the earlier reading stays";
   FetchPlan plan;
   HttpAnswer none[1];
   EXPECT_FALSE(applyWeatherForecastAnswer(plan, none));
   EXPECT_EQ(weatherState.forecastError, "Forecast HTTP failed");
+}
+
+// After a failure the schedule tries again after a minute, then after twice
+// as long each time up to the interval; only a good reading and forecast
+// bring the interval back. A REFRESH tap asks at once whatever the back-off.
+TEST_F(WeatherSourceTest, FailedAttemptsBackOffFromAMinuteToTheInterval) {
+  cfg.weatherRefreshMinutes = 10;
+  const Replies refused = {"unauthorized.json", 401, "forecast.json", 200};
+  const Replies good = {"current.json", 200, "forecast.json", 200};
+  struct Step {
+    const char* name;
+    Replies replies;
+    uint32_t nextTryMs;
+  } steps[] = {
+      {"refused", refused, 60000},
+      {"refused again", refused, 120000},
+      {"no readings", {"current_no_main.json", 200, "forecast.json", 200}, 240000},
+      {"unknown place", {"city_not_found.json", 404, "forecast.json", 200}, 480000},
+      {"up to the interval", refused, 600000},
+      {"and no further", refused, 600000},
+      {"good", good, 600000},
+      {"the forecast refused", {"current.json", 200, "unauthorized.json", 401}, 60000},
+      {"a good reading alone", {"current.json", 200, "server_error.json", 500}, 120000},
+      {"both good", good, 600000},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    serveOnly(s.replies);
+    ASSERT_TRUE(weatherRefreshDue());
+    ASSERT_TRUE(startWeatherFetch());
+    quiet([] { return finishWeatherFetches(); });
+    testClockAdvance(s.nextTryMs - 1);
+    EXPECT_FALSE(weatherRefreshDue());
+    testClockAdvance(1);
+    EXPECT_TRUE(weatherRefreshDue());
+  }
+
+  // A tap does not wait for the back-off.
+  serveWeather("unauthorized.json", 401);
+  quiet([] { return fetchWeatherUntilDone(); });
+  ASSERT_FALSE(weatherRefreshDue());
+  requestWeatherRefresh(false);
+  EXPECT_TRUE(weatherFetchOutstanding());
+  quiet([] { return finishWeatherFetches(); });
+
+  // A short interval caps the back-off as well.
+  cfg.weatherRefreshMinutes = 1;
+  quiet([] { return fetchWeatherUntilDone(); });
+  ASSERT_GE(weatherState.failedAttempts, 3);
+  testClockAdvance(59999);
+  EXPECT_FALSE(weatherRefreshDue());
+  testClockAdvance(1);
+  EXPECT_TRUE(weatherRefreshDue());
 }
 
 TEST_F(WeatherSourceTest, NothingIsAskedForWithoutSettingsOrNetwork) {
@@ -702,6 +836,7 @@ TEST_F(WeatherSourceTest, AnAnswerDroppedByASwitchOrAReloadEndsItsFetch) {
 // A REFRESH tap shows the fetch under way at once and its outcome when the
 // answer is in; a tap while a reading is on its way asks for nothing more.
 TEST_F(WeatherSourceTest, ARefreshAnswersAtOnceAndReportsWhenTheAnswerIsIn) {
+  setCurrentWatchSource(WATCH_WEATHER);  // the REFRESH button is on its page
   struct Case {
     const char* name;
     int status;
@@ -723,7 +858,7 @@ TEST_F(WeatherSourceTest, ARefreshAnswersAtOnceAndReportsWhenTheAnswerIsIn) {
     uiDirty = false;
     requestWeatherRefresh(c.forecastPage);
     EXPECT_TRUE(weatherState.fetchInProgress);
-    EXPECT_EQ(weatherLastUpdatedText(), "Fetching...");
+    EXPECT_EQ(weatherLastUpdatedText(), "Updated Fetching...");
     EXPECT_TRUE(uiDirty) << "the page redraws at once";
     EXPECT_EQ(footerText, "") << "no outcome before the answer";
     requestWeatherRefresh(c.forecastPage);

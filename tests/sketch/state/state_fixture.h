@@ -19,6 +19,7 @@ protected:
     cfg = AppConfig();
     uiDirty = false;
     endTapFooterHold();
+    forgetSourceFooters();
     resetSourceValuesOwners();
     lastPoll = 1234;
     nextFetchHeard = true;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "manual_clock.h"
+#include "state/canonical_values.h"
 #include "state/status_helpers.h"
 #include "state/wifi_connection.h"
 #include "state_fixture.h"
@@ -153,6 +154,63 @@ TEST_F(StatusHelpers, ATapsAnswerHoldsTheFooterAgainstOtherTexts) {
     }
     EXPECT_EQ(footerText, s.shown);
     EXPECT_EQ(lastInteractionMillis == t0 + s.at, s.activity);
+  }
+}
+
+TEST_F(StatusHelpers, EachSourcesPageShowsItsOwnFooterOrNone) {
+  cfg.weatherEnabled = true;
+  cfg.hamqslEnabled = true;
+  cfg.screenMirrorEnabled = true;
+  cfg.aprsEnabled = true;
+  cfg.aprsApiKey = "key";
+  enum Kind { SYSTEM, POST, HOTSPOT_POLL, SWITCH, TAP, RELEASE };
+  struct Step {
+    uint32_t at;  // ms after the first step
+    Kind kind;
+    WatchSource source;  // who posts, or where a switch goes
+    const char* text;
+    const char* shown;  // the footer after the step
+  };
+  const Step steps[] = {
+      {0, SYSTEM, WATCH_MMDVM, "Desktop Web UI: http://127.0.0.1:8080/", "Desktop Web UI: http://127.0.0.1:8080/"},
+      // A source with nothing of its own leaves the system's text.
+      {10, SWITCH, WATCH_HAMQSL, "", "Desktop Web UI: http://127.0.0.1:8080/"},
+      {20, SWITCH, WATCH_MMDVM, "", "Desktop Web UI: http://127.0.0.1:8080/"},
+      {30, HOTSPOT_POLL, WATCH_MMDVM, "Updated from pi-star", "Updated from pi-star"},
+      // Posted beside the page shown: remembered, not shown.
+      {40, POST, WATCH_WEATHER, "Weather HTTP: 401", "Updated from pi-star"},
+      {50, SWITCH, WATCH_WEATHER, "", "Weather HTTP: 401"},
+      // The hotspot's text never reaches a page of no source of its own.
+      {60, SWITCH, WATCH_SCREEN_MIRROR, "", ""},
+      {70, SWITCH, WATCH_HAMQSL, "", ""},
+      // The APRS watch polls the hotspot for its calls; the page shows APRS's texts.
+      {80, SWITCH, WATCH_APRS, "", ""},
+      {90, HOTSPOT_POLL, WATCH_APRS, "Updated from pi-star", ""},
+      {100, POST, WATCH_APRS, "APRS updated for DL1ABC", "APRS updated for DL1ABC"},
+      {110, HOTSPOT_POLL, WATCH_APRS, "HTTP error: 503", "APRS updated for DL1ABC"},
+      {120, SWITCH, WATCH_MMDVM, "", "HTTP error: 503"},
+      // A swipe's answer holds; the new source's own text waits behind it.
+      {1000, TAP, WATCH_MMDVM, "WATCH: Weather", "WATCH: Weather"},
+      {1010, SWITCH, WATCH_WEATHER, "", "WATCH: Weather"},
+      {1000 + TAP_FOOTER_HOLD_MS, RELEASE, WATCH_MMDVM, "", "Weather HTTP: 401"},
+      // A swipe to a source without one: the answer stays, the other source's text is gone.
+      {6000, TAP, WATCH_MMDVM, "WATCH: HamQSL", "WATCH: HamQSL"},
+      {6010, SWITCH, WATCH_HAMQSL, "", "WATCH: HamQSL"},
+      {6000 + TAP_FOOTER_HOLD_MS, RELEASE, WATCH_MMDVM, "", "WATCH: HamQSL"},
+      {6000 + TAP_FOOTER_HOLD_MS, SWITCH, WATCH_WEATHER, "", "Weather HTTP: 401"},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.at);
+    testClockSet(1000 + s.at);
+    switch (s.kind) {
+      case SYSTEM: setFooterText(s.text, false); break;
+      case POST: setSourceFooterText(s.source, s.text, false); break;
+      case HOTSPOT_POLL: setSourceFooterText(hotspotFooterOwner(), s.text, false); break;
+      case SWITCH: setCurrentWatchSource(s.source); break;
+      case TAP: setTapFooterText(s.text); break;
+      case RELEASE: releaseHeldFooterText(); break;
+    }
+    EXPECT_EQ(footerText, s.shown);
   }
 }
 

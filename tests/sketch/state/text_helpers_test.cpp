@@ -153,9 +153,14 @@ String fitByDescription(const String& input, int availableWidth, int& font) {
     if (tft.textWidth(t) <= availableWidth) return t;
   }
   font = 1;
+  // One character at a time: a UTF-8 character goes whole (its continuation
+  // bytes with it), so no cut shows a stray "?".
   String rest = t;
-  while (rest.length() > 1) {
-    rest = rest.substring(0, static_cast<int>(rest.length()) - 1);
+  for (;;) {
+    int cut = static_cast<int>(rest.length()) - 1;
+    while (cut > 0 && (static_cast<unsigned char>(rest[cut]) & 0xC0) == 0x80) --cut;
+    if (cut <= 0) break;
+    rest = rest.substring(0, cut);
     const String candidate = rest + "~";
     if (tft.textWidth(candidate) <= availableWidth) return candidate;
   }
@@ -204,7 +209,8 @@ TEST(FitLivePanelPrimaryText, LargestFontThatFitsThenFontOneCutWithTilde) {
 }
 
 TEST(FitLivePanelPrimaryText, AgreesWithTheStepwiseFitForEveryWidth) {
-  const String inputs[] = {"DL1ABC - Hans Muster", " X ", "AB", "Gr\xC3\xBC\xC3\x9F" "e",
+  const String inputs[] = {"DL1ABC - Hans Muster", " X ", "AB", "Gr\xC3\xBC\xC3\x9F" "e", "\xC3\x84" "B",
+                           "M\xC3\xA4\xC3\x9FIGER \xF0\x9F\x93\xA1 \xC3 \x80\x80",
                            bytes(std::string("A\0B\x01\x7F", 5)), "a'b \"c\" $(d) `e`"};
   const int widest = static_cast<int>(22 * glyphWidthOfFont(4));
   for (const String& input : inputs) {

@@ -306,6 +306,13 @@ TEST_F(AdsbPagesTest, PopupRowsAndTheirLimits) {
   EXPECT_TRUE(frameShowsText("------", 2, 0, 250, 180, theme.text, theme.panel2));
   EXPECT_TRUE(frameShowsText("-", 2, 0, 250, 216, theme.text, theme.panel2));
 
+  // A long value is cut where its box is full: beside the logo box (x 640)
+  // one glyph cell before it, 31 cells from x 250.
+  adsbState.aircraft[1].flight = String(std::string(60, 'F').c_str());
+  selectedAdsbAircraftHex = adsbAircraftKey(adsbState.aircraft[1]);
+  drawAdsbInfoPopup();
+  EXPECT_TRUE(frameShowsText(String((std::string(30, 'F') + "~").c_str()), 2, 0, 250, 144, theme.text, theme.panel2));
+
   clearAdsbData();
   EXPECT_FALSE(adsbInfoPopupOpen) << "the data went, and the popup with it";
   EXPECT_FALSE(tryOpenAdsbRadarAircraftPopup(400, 230)) << "no data, no popup";

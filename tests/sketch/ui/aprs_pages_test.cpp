@@ -111,9 +111,10 @@ TEST_F(AprsPagesTest, SwitchedOffBothPagesSaySoBesideRefresh) {
   EXPECT_TRUE(frameShowsText("APRS LOCATION", 2, 0, 45, 92, theme.accent, theme.panel));
   EXPECT_TRUE(frameShowsText("REFRESH", 2, 4, 653, 118, theme.text, theme.panel2));
   EXPECT_TRUE(pixelIs(555, 118, theme.border)) << "the button where REFRESH is taken";
-  // Fitted left of the button, the line is cut on this panel's font.
-  EXPECT_TRUE(frameShowsText("Data source: APRS location service / 50~", 2, 0, 45, 130, theme.subtext,
+  // Below the button the line has the panel's width: whole, with the largest range too.
+  EXPECT_TRUE(frameShowsText("Data source: APRS location service / 50km area", 2, 0, 45, 145, theme.subtext,
                              theme.panel));
+  EXPECT_EQ(countColorIn(555, 140, 195, 5, theme.subtext), 0) << "clear of the button";
   EXPECT_TRUE(frameShowsText("Enable APRS in Web UI", 2, 0, 45, 192, theme.warn, theme.panel));
   EXPECT_TRUE(frameShowsText("Application > APRS", 2, 0, 45, 232, theme.subtext, theme.panel));
   EXPECT_TRUE(frameShowsText("APRS footer", 2, 0, 10, 452, theme.subtext, theme.panel2));
@@ -145,8 +146,11 @@ TEST_F(AprsPagesTest, LocationPageByState) {
          aprsState.error = "APRS next request in 3 min";
        },
        "DL1QRL", "Waiting for next APRS poll", "APRS next request in 3 min"},
-      {"a long call sign is cut", [] { liveRecord = heard("DL1ABCDEFGHI"); }, "DL1ABCDEF~",
+      {"a twelve-character call sign is whole", [] { liveRecord = heard("DL1ABCDEFGHI"); }, "DL1ABCDEFGHI",
        "Waiting for next APRS poll", ""},
+      {"only one wider than the card is cut",
+       [] { liveRecord = heard("DL1ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOP"); },
+       "DL1ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGH~", "Waiting for next APRS poll", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -203,6 +207,28 @@ TEST_F(AprsPagesTest, LocationPageWithTheStation) {
   drawLive();
   EXPECT_TRUE(frameShowsText("COORD", 2, 3, 60, 286, theme.accent, theme.panel))
       << "without a centre the station is never outside";
+}
+
+TEST_F(AprsPagesTest, LongTextsAreCutOnlyAtTheirBoxesEdge) {
+  withStation();
+  // An object's name longer than the card: cut where the card ends, beside the icon.
+  aprsState.callsign = "OBJECT-NAMED-AT-LENGTH-FOR-THE-CARD-EDGE";
+  aprsState.sourceCallsign = "DL1QRL";
+  drawLive();
+  const String cardName = "OBJECT-NAMED-AT-LENGTH-FOR-THE-CAR~";  // 35 cells of 18 px
+  const int iconX = (720 - (35 * 18 + 57)) / 2 + 40;
+  EXPECT_TRUE(frameShowsText(cardName, 4, 3, iconX + 57, 206, theme.good, theme.panel2));
+  EXPECT_LE(iconX + 57 + 35 * 18, 745) << "inside the card's margin";
+  keepFrame("aprs_pages_long_card_name");
+
+  // A long call in the NEAREST list runs up to the detail, not over it.
+  aprsState.callsign = aprsState.nearby[0].callsign = "DL1QRL-OBJECT-WITH-LONG-NAME";
+  drawRadar();
+  keepFrame("aprs_pages_long_call_row");
+  const uint16_t even = mix565(theme.panel2, theme.accent, 0.06f);
+  EXPECT_TRUE(frameShowsText("2.6km NE 12k", 2, 2, 737, 224, theme.warn, even));
+  // 446 - 2 * 28 - 144 (the detail) - 12 (a gap) = 234 px: 18 cells and "~".
+  EXPECT_TRUE(frameShowsText("DL1QRL-OBJECT-WITH~ ", 2, 0, 347, 226, theme.good, even));
 }
 
 TEST_F(AprsPagesTest, RadarPageByState) {
@@ -419,6 +445,68 @@ protected:
   }
   std::string savedBase_;
 };
+
+TEST_F(AprsPopupPollTest, BothPagesSayWhyTheLookupBacksOff) {
+  const struct {
+    const char* file;
+    const char* first;  // right after the reply
+    const char* later;  // a minute on, still backing off
+  } cases[] = {
+      {"fail_wrong_key.json", "APRS: authentication failed: wrong API key; retry in 5 min",
+       "APRS: authentication failed: wrong API key; retry in 4 min"},
+      {"empty_entries.json", "APRS: DL1QRL not found; retry in 5 min", "APRS: DL1QRL not found; retry in 4 min"},
+      {"ratelimit.json", "APRS rate limited; retry in 60 min", "APRS rate limited; retry in 59 min"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    resetAprsState();
+    EXPECT_FALSE(lookUp(c.file));
+    drawLive();
+    EXPECT_TRUE(frameShowsText("Waiting for next APRS poll", 2, 0, 45, 280, theme.subtext, theme.panel));
+    EXPECT_TRUE(frameShowsText(c.first, 2, 0, 45, 328, theme.bad, theme.panel));
+
+    testClockAdvance(60001);
+    EXPECT_FALSE(quiet([] { return lookupAprsUntilDone(false); }));
+    drawLive();
+    keepFrame("aprs_pages_backoff_live");
+    EXPECT_TRUE(frameShowsText(c.later, 2, 0, 45, 328, theme.bad, theme.panel));
+    drawRadar();
+    keepFrame("aprs_pages_backoff_radar");
+    EXPECT_TRUE(frameShowsText("No APRS stations in range yet", 2, 0, 45, 196, theme.warn, theme.panel));
+    EXPECT_TRUE(frameShowsText(c.later, 2, 0, 45, 284, theme.bad, theme.panel));
+    currentPage = PAGE_LIVE;
+  }
+}
+
+TEST_F(AprsPopupPollTest, AMobileAndItsHomeStationAreTwoRows) {
+  cfg.aprsCenterLat = "62.89";
+  cfg.aprsCenterLon = "27.66";
+  liveRecord = heard("OH7ABC-9");
+  ASSERT_TRUE(lookUp("ssid_mobile_and_home.json"));
+  drawLive();
+  keepFrame("aprs_pages_ssid_live");
+  const int iconX = (720 - (8 * 18 + 57)) / 2 + 40;
+  EXPECT_TRUE(frameShowsText("OH7ABC-9", 4, 3, iconX + 57, 206, theme.good, theme.panel2))
+      << "the looked-up call's station, under its own name";
+  EXPECT_TRUE(frameShowsText("Data source: APRS location service / 50km area / 2 heard", 2, 0, 45, 145,
+                             theme.subtext, theme.panel));
+
+  drawRadar();
+  keepFrame("aprs_pages_ssid_radar");
+  const uint16_t even = mix565(theme.panel2, theme.accent, 0.06f);
+  const uint16_t odd = mix565(theme.panel2, theme.bg, 0.18f);
+  EXPECT_TRUE(frameShowsText("OH7ABC-9", 2, 0, 347, 226, theme.good, even)) << "the looked-up station";
+  EXPECT_TRUE(frameShowsText("OH7ABC ", 2, 0, 347, 276, theme.accent, odd)) << "its home station, apart";
+
+  ASSERT_TRUE(tryOpenAprsRadarStationPopup(400, 270));
+  EXPECT_EQ(selectedAprsNearbyCall, "OH7ABC");
+  drawAprsCommentPopup();
+  keepFrame("aprs_pages_ssid_popup");
+  EXPECT_TRUE(frameShowsText("OH7ABC ", 2, 0, 100, 106, theme.warn, theme.panel2));
+  AprsNearbyRecord shown;
+  ASSERT_TRUE(aprsPopupGetRecord(shown));
+  EXPECT_EQ(shown.comment, "Home station");
+}
 
 TEST_F(AprsPopupPollTest, PopupKeepsItsStationWhenAPollReordersTheList) {
   ASSERT_TRUE(lookUp("thirteen_in_range.json"));

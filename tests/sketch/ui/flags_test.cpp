@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "frame_text.h"
 #include "state/globals.h"
 #include "state/theme.h"
 #include "../state/state_fixture.h"
@@ -128,15 +129,29 @@ protected:
     SketchStateTest::SetUp();
     mkdir("sdcard", 0700);
     mkdir("sdcard/flags", 0700);
+    // Another folder: nothing an earlier test's storage lacked holds here.
+    storageChangedOutside();
     tft.fillScreen(0);
   }
-  void store(const std::string& path, const std::string& bytes) { writeHostFile("sdcard" + path, bytes); }
+  // As an upload puts it there.
+  void store(const std::string& path, const std::string& bytes) {
+    ASSERT_TRUE(storageReplace(String(path.c_str()), reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()))
+        << path;
+  }
+  // Behind the program's back, as a user copying into the folder by hand.
+  void storeByHand(const std::string& path, const std::string& bytes) { writeHostFile("sdcard" + path, bytes); }
   uint32_t at(int x, int y) const { return tft.framePixel(x, y); }
+  int countIn(int x0, int y0, int w, int h, uint32_t colour) const {
+    int n = 0;
+    for (int y = y0; y < y0 + h; ++y)
+      for (int x = x0; x < x0 + w; ++x) n += at(x, y) == colour;
+    return n;
+  }
 
   ScopedTempWorkingDir dir_;
 };
 
-TEST(CountryCodeTest, PrefixTableInTableOrder) {
+TEST(CountryCodeTest, PrefixTableInTableOrderAndNoCountryForAnUnknownPrefix) {
   const struct {
     const char* call;
     const char* code;
@@ -144,13 +159,17 @@ TEST(CountryCodeTest, PrefixTableInTableOrder) {
       {"DL1ABC", "de"},   {"DB0XYZ", "de"},  {"G4ABC", "uk"},   {"M0XYZ", "uk"},  {"2E0ABC", "uk"},
       {"BV2AB", "cn"},    // "B" of the cn rule comes before "BV" of tw
       {"3DN1AB", "fj"},   // fj's 3DN comes before gn's 3D and 3DN
-      {"3D2AB", "sz"},    {"Q1ABC", "de"},   {"W1AW", "us"},    {"K1ABC", "us"},  {"N0CALL", "us"},
+      {"3D2AB", "sz"},    {"W1AW", "us"},    {"K1ABC", "us"},   {"N0CALL", "us"},
       {"VE3XYZ", "ca"},   {"VK2ABC", "au"},  {"ZL1AB", "nz"},   {"JA1XYZ", "jp"}, {"OE3ABC", "at"},
       {"9A1ABC", "hr"},   {"PD0ABC", "nl"},  {"SP5ABC", "pl"},  {"HB9ABC", "ch"}, {"F4ABC", "fr"},
       {"EA4ABC", "es"},   {"IZ0ABC", "it"},  {"ON4ABC", "be"},  {"UA3ABC", "ru"}, {"UR5ABC", "ua"},
       {"LU1ABC", "ar"},   {"PY2ABC", "br"},  {"ZS6ABC", "za"},  {"4X1AB", "il"},  {"HL1ABC", "kr"},
       {"4U1ITU", "un"},   {"4Y1A", "icao"},  {"C7A", "wmo"},    {"  dl1abc ", "de"},
+      {"RA3ABC", "ru"},   {"RZ9ABC", "ru"},  {"DR5ABC", "de"},  {"Y21ABC", "de"},
       {"", ""},           {"   ", ""},
+      // No rule knows these: no country, never the flag of another one.
+      {"R1ABC", ""},      {"Q1ABC", ""},     {"1A0KM", ""},     {"DZ1ABC", ""},   {"X5AB", ""},
+      {"-", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(countryCodeFromCallsign(c.call), String(c.code)) << c.call;
 }
@@ -172,14 +191,47 @@ TEST_F(FlagsTest, SearchOrderPrefersLargeThenPngThenFlagsFolder) {
   EXPECT_EQ(flagExistingPathForCode("", true), String(""));
 }
 
-TEST_F(FlagsTest, MissingFlagsFallBackToTheGermanOne) {
-  EXPECT_EQ(flagFilePathFromCode("AT", true), String("/flags/de_64.png"));
-  EXPECT_EQ(flagFilePathFromCode("", false), String("/flags/de.png"));
-  EXPECT_FALSE(drawFlagForCountryCode(0, 0, 64, 64, "at", 0));
+TEST_F(FlagsTest, NoOtherCountrysFlagStandsInForAMissingOne) {
   store("/flags/de.bmp", makeBmp({}, quadrants));
-  EXPECT_EQ(flagFilePathFromCode(" AT ", true), String("/flags/de.bmp"));
+  store("/flags/de.png", makeRgbaPng(2, 2, 0, 255, 0, 255));
+  EXPECT_EQ(flagFilePathFromCode("AT", true), String(""));
+  EXPECT_EQ(flagFilePathFromCode("", false), String(""));
+  EXPECT_FALSE(drawFlagForCountryCode(0, 0, 64, 64, "at", 0));
+  EXPECT_FALSE(drawFlagForCallsign(0, 0, 64, 64, "R1ABC", 0));
+  EXPECT_FALSE(drawFlagForCallsign(0, 0, 64, 64, "", 0));
+  EXPECT_EQ(countIn(0, 0, 64, 64, 0xFF000000u), 64 * 64) << "nothing drawn";
+  EXPECT_TRUE(drawFlagForCallsign(0, 0, 64, 64, "DL1ABC", 0));
   store("/flags/at.png", makeRgbaPng(2, 2, 1, 2, 3, 255));
-  EXPECT_EQ(flagFilePathFromCode("at", true), String("/flags/at.png"));
+  EXPECT_EQ(flagFilePathFromCode(" AT ", true), String("/flags/at.png"));
+}
+
+TEST_F(FlagsTest, SearchesAreRememberedUntilTheStorageChanges) {
+  // A missing flag asks the storage once: one put in by hand afterwards stays unseen...
+  EXPECT_EQ(flagExistingPathForCode("at", true), String(""));
+  storeByHand("/flags/at.png", makeRgbaPng(2, 2, 0, 255, 0, 255));
+  storeByHand("/at.bmp", makeBmp({}, quadrants));
+  EXPECT_EQ(flagExistingPathForCode("at", true), String(""));
+  EXPECT_FALSE(drawFlagForCountryCode(0, 0, 64, 64, "at", 0));
+  // ...until the program changes the storage, here with another file.
+  store("/notes.txt", "x");
+  EXPECT_EQ(flagExistingPathForCode("at", true), String("/flags/at.png"));
+  ASSERT_TRUE(drawFlagForCountryCode(0, 0, 64, 64, "at", 0));
+
+  // A found flag removed by hand is still the answer, and simply does not draw.
+  ASSERT_EQ(::remove("sdcard/flags/at.png"), 0);
+  EXPECT_EQ(flagExistingPathForCode("at", true), String("/flags/at.png"));
+  EXPECT_FALSE(drawFlagForCountryCode(0, 0, 64, 64, "at", 0));
+  ASSERT_TRUE(storageRemove("/notes.txt"));
+  EXPECT_EQ(flagExistingPathForCode("at", true), String("/at.bmp"));
+
+  // The missing "flags" folder of a fresh card stands for every flag in it.
+  ASSERT_TRUE(storageRmdir("/flags"));
+  EXPECT_EQ(flagExistingPathForCode("nl", false), String(""));
+  mkdir("sdcard/flags", 0700);
+  storeByHand("/flags/fr.png", makeRgbaPng(2, 2, 0, 255, 0, 255));
+  EXPECT_EQ(flagExistingPathForCode("fr", false), String(""));
+  ASSERT_TRUE(storageMkdir("/lookup"));
+  EXPECT_EQ(flagExistingPathForCode("fr", false), String("/flags/fr.png"));
 }
 
 TEST_F(FlagsTest, BmpRowsLandRightWayUpInBothStorageOrders) {
@@ -290,6 +342,14 @@ TEST_F(FlagsTest, PngLargerThanItsBoxIsNotDrawn) {
   EXPECT_EQ(at(52, 41), 0xFF000000u);
 }
 
+TEST_F(FlagsTest, FlagBoxOfAnUnknownPrefixIsNeutral) {
+  store("/flags/de.png", makeRgbaPng(10, 10, 0, 255, 0, 255));
+  store("/flags/de_64.png", makeRgbaPng(40, 40, 0, 255, 0, 255));
+  drawFlagOrPlaceholder(0, 100, 60, 60, countryCodeFromCallsign("R1ABC"));
+  EXPECT_EQ(countIn(0, 100, 60, 60, shown(0, 255, 0)), 0);
+  EXPECT_TRUE(frameShowsText("--", 2, 4, 30, 130, theme.accent, theme.panel2));
+}
+
 TEST_F(FlagsTest, FlagBoxShowsTheCodeWhenNoFlagDraws) {
   // The 80 x 60 PNG does not fit the 52-pixel inner box: the code text shows.
   store("/flags/at_64.png", makeRgbaPng(80, 60, 0, 255, 0, 255));
@@ -316,6 +376,7 @@ TEST_F(FlagsTest, FlagBoxShowsTheCodeWhenNoFlagDraws) {
   EXPECT_GT(accentPixels, 4);
 
   // A flag that draws leaves no text.
+  store("/flags/xx.png", makeRgbaPng(10, 10, 0, 255, 0, 255));
   tft.fillScreen(0);
   drawFlagOrPlaceholder(0, 100, 60, 60, "xx");
   green = 0;

@@ -11,6 +11,7 @@
 #include "state/status_helpers.h"
 #include "state/text_helpers.h"
 #include "ui/last_heard_page.h"
+#include "ui/widgets.h"
 #include "ui_fixture.h"
 
 namespace {
@@ -231,8 +232,10 @@ TEST_F(LastHeardPageTest, PagesThroughNineRows) {
   const HeardRecord& r = heardList[8];
   EXPECT_TRUE(frameShowsText("DB0XX", 2, 0, 50, 218, theme.accent, theme.panel2));
   EXPECT_TRUE(frameShowsText("POCSAG", 2, 0, 230, 218, theme.warn, theme.panel2));
-  EXPECT_TRUE(frameShowsText(clipWithTilde(resolveTargetDisplay(r), 13), 2, 0, 340, 218, theme.text, theme.panel2));
-  EXPECT_TRUE(frameShowsText("12:34~", 2, 0, 625, 218, theme.subtext, theme.panel2));
+  tft.setTextFont(2);
+  EXPECT_TRUE(frameShowsText(fitTextInCurrentFont(resolveTargetDisplay(r), 625 - 12 - 340), 2, 0, 340, 218,
+                             theme.text, theme.panel2));
+  EXPECT_TRUE(frameShowsText("12:34:56", 2, 0, 625, 218, theme.subtext, theme.panel2)) << "the box has room";
 
   // Page 1, sorted by call: rows alternate their background.
   lastHeardSort = LAST_HEARD_SORT_CALLSIGN;
@@ -268,8 +271,13 @@ TEST_F(LastHeardPageTest, OddRecordsStayInsideTheirColumns) {
   keepFrame("last_heard_odd_records");
   EXPECT_TRUE(barReads("ALL", "NEWEST", "1/1", false, false));
   EXPECT_EQ(rowsDrawn(), 4);
-  EXPECT_TRUE(frameShowsText(clipWithTilde(longText.c_str(), 9), 2, 0, 50, 218, theme.accent, theme.panel2));
-  EXPECT_TRUE(frameShowsText("WWWWW~", 2, 0, 625, 218, theme.subtext, theme.panel2));
+  // Cut only where the box is full: 168 pixels for the call, 125 for the time.
+  EXPECT_TRUE(frameShowsText(std::string(13, 'W') + "~", 2, 0, 50, 218, theme.accent, theme.panel2));
+  EXPECT_TRUE(frameShowsText(std::string(9, 'W') + "~", 2, 0, 625, 218, theme.subtext, theme.panel2));
+  EXPECT_TRUE(frameShowsText("-", 2, 0, 50, rowY(1) + 10, theme.accent, rowBg(1))) << "an empty call";
+  // Umlauts are spelled with two letters and measured so: "OEE1AEOEUE" is ten cells.
+  EXPECT_TRUE(frameShowsText("OEE1AEOEUE", 2, 0, 50, rowY(2) + 10, theme.accent, rowBg(2)));
+  EXPECT_TRUE(frameShowsText("DUEMR", 2, 0, 230, rowY(2) + 10, theme.warn, rowBg(2)));
   for (int k = 0; k < 4; ++k) {
     const int y = rowY(k);
     // Each column's colour stays left of the next column, and the row inside its panel.
@@ -278,9 +286,9 @@ TEST_F(LastHeardPageTest, OddRecordsStayInsideTheirColumns) {
     EXPECT_EQ(countColorIn(625, y, 765 - 625, 48, theme.text), 0) << "target of row " << k;
     EXPECT_EQ(countColorIn(765, y, 20, 48, theme.subtext), 0) << "time of row " << k;
   }
-  EXPECT_TRUE(frameShowsText("DL1ABCDE~", 2, 0, 50, rowY(3) + 10, theme.accent, rowBg(3)));
-  EXPECT_TRUE(frameShowsText("XMODE~", 2, 0, 230, rowY(3) + 10, theme.warn, rowBg(3)));
-  EXPECT_TRUE(frameShowsText("12:34~", 2, 0, 625, rowY(3) + 10, theme.subtext, rowBg(3)));
+  EXPECT_TRUE(frameShowsText("DL1ABCDEFGHIJ~", 2, 0, 50, rowY(3) + 10, theme.accent, rowBg(3)));
+  EXPECT_TRUE(frameShowsText("XMODEVE~", 2, 0, 230, rowY(3) + 10, theme.warn, rowBg(3)));
+  EXPECT_TRUE(frameShowsText("12:34:56", 2, 0, 625, rowY(3) + 10, theme.subtext, rowBg(3)));
 }
 
 TEST_F(LastHeardPageTest, TwelveRecordsFillThreePagesAndDvswitchUsesTheList) {
@@ -308,7 +316,7 @@ TEST_F(LastHeardPageTest, RowsShowTheTimeOfDayWhereverTheStampHasIt) {
   EXPECT_EQ(heardList[0].timeUtc, "15:03:22 May 12") << "the stamp is kept as the page writes it";
   drawLastPage();
   keepFrame("last_heard_dvswitch");
-  const char* const dvswitchTimes[] = {"15:03~", "14:58~", "09:41~", "23:59~"};
+  const char* const dvswitchTimes[] = {"15:03:22", "14:58:07", "09:41:50", "23:59:59"};
   for (int k = 0; k < 4; ++k) {
     EXPECT_TRUE(frameShowsText(dvswitchTimes[k], 2, 0, 625, rowY(k) + 10, theme.subtext, rowBg(k))) << k;
   }
@@ -317,10 +325,10 @@ TEST_F(LastHeardPageTest, RowsShowTheTimeOfDayWhereverTheStampHasIt) {
     const char* stamp;
     const char* shown;
   } stamps[] = {
-      {"15:03:22 May 12", "15:03~"},      {"18:43:51 May 3rd", "18:43~"},
-      {"2024-05-01 12:34:56", "12:34~"},  {"2024-05-01T07:08:09Z", "07:08~"},
-      {"16:43:51", "16:43~"},             {"2024-05-01 12:34", "12:34"},  // no seconds: cut after the date
-      {"12:00", "12:00"},                 {"", ""},
+      {"15:03:22 May 12", "15:03:22"},      {"18:43:51 May 3rd", "18:43:51"},
+      {"2024-05-01 12:34:56", "12:34:56"},  {"2024-05-01T07:08:09Z", "07:08:09"},
+      {"16:43:51", "16:43:51"},             {"2024-05-01 12:34", "12:34"},  // no seconds: cut after the date
+      {"12:00", "12:00"},                   {"", "-"},
   };
   std::vector<HeardRecord> list;
   for (const auto& st : stamps) list.push_back(heard("DL1ABC", st.stamp));

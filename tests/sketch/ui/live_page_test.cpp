@@ -310,16 +310,21 @@ TEST_F(LivePageTest, BothDmrSlotsLiveShowTheTwoSlotPanel) {
   const uint16_t liveFill = mix565(theme.panel2, theme.live, 0.12f);
   const int rowCentres[2] = {260, 324};
   const HeardRecord* recs[2] = {&ts1, &ts2};
+  // The caller has 228 pixels up to the target column, the target 345 up to
+  // 20 pixels inside the row: cut only when that is full.
+  tft.setTextFont(2);
   for (int i = 0; i < 2; ++i) {
     const int y = rowCentres[i];
     EXPECT_TRUE(frameShowsText(i == 0 ? "TS1" : "TS2", 2, 3, 60, y, theme.warn, liveFill));
-    EXPECT_TRUE(frameShowsText(clipWithTilde(normalizeHamCallsign(recs[i]->callsign), 11), 2, 3, 155, y,
-                               theme.text, liveFill));
-    EXPECT_TRUE(
-        frameShowsText(clipWithTilde(resolveTargetDisplay(*recs[i]), 15), 2, 3, 395, y, theme.good, liveFill));
+    EXPECT_TRUE(frameShowsText(fitTextInCurrentFont(resolveTargetDisplay(*recs[i]), 345), 2, 3, 395, y, theme.good,
+                               liveFill));
     EXPECT_TRUE(pixelIs(40, y, theme.warn));  // live row border
+    EXPECT_EQ(countColorIn(740, y - 7, 20, 14, theme.good), 0) << "the target stays inside its row";
   }
-  EXPECT_TRUE(frameShowsText("PA3XYZVERY~", 2, 3, 155, 324, theme.text, liveFill));
+  EXPECT_TRUE(frameShowsText("DL1ABC", 2, 3, 155, 260, theme.text, liveFill));
+  EXPECT_TRUE(frameShowsText("PA3XYZVERYLONG", 2, 3, 155, 324, theme.text, liveFill));
+  EXPECT_TRUE(frameShowsText(resolveTargetDisplay(ts1), 2, 3, 395, 260, theme.good, liveFill)) << "whole";
+  EXPECT_NE(fitTextInCurrentFont(resolveTargetDisplay(ts2), 345), resolveTargetDisplay(ts2)) << "cut";
 
   // One slot ages out: back to the single-station panel.
   dmrTs1LiveRecordMillis = millis() - cfg.callsignHoldMs - 1;

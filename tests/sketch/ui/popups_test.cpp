@@ -10,6 +10,7 @@
 #include "temp_dir.h"
 #include "ui/flags.h"
 #include "ui/popups.h"
+#include "ui/widgets.h"
 #include "ui_fixture.h"
 
 namespace {
@@ -77,7 +78,8 @@ TEST_F(PopupsTest, DetailPopupListsTheStationRowByRow) {
   EXPECT_TRUE(detailRow(0, "User:", "DL1ABC", theme.text));
   EXPECT_TRUE(detailRow(1, "Name:", "-", theme.text));
   EXPECT_TRUE(detailRow(2, "Mode:", "DMR TS1", theme.text));
-  EXPECT_TRUE(detailRow(3, "Dest:", clipWithTilde(resolveTargetDisplay(r), 28), theme.text));
+  tft.setTextFont(2);
+  EXPECT_TRUE(detailRow(3, "Dest:", fitTextInCurrentFont(resolveTargetDisplay(r), 745 - 250), theme.text));
   EXPECT_TRUE(detailRow(4, "Grid:", "-", theme.good));
   EXPECT_TRUE(detailRow(5, "Cntry:", cc, theme.text));
   EXPECT_TRUE(detailRow(6, "Qual:", "RSSI -85 dBm  BER " + prettyMetricValue("0.5", "%", false), theme.subtext));
@@ -119,8 +121,9 @@ TEST_F(PopupsTest, DetailPopupOfSvxlinkAndOfOddRecords) {
   EXPECT_TRUE(frameShowsText("SVXLINK DETAILS", 2, 0, 55, 84, theme.accent, theme.panel2));
   currentWatchSource = WATCH_MMDVM;
 
-  // Every field 200 bytes long: each value is cut to 28 characters and stays
-  // left of the flag box (x 615) and inside the panel.
+  // Every field 200 bytes long: each value is cut where its box is full, one
+  // glyph cell left of the flag box (x 615) beside it, 25 pixels inside the
+  // panel below it.
   const std::string longText(200, 'W');
   HeardRecord full;
   full.callsign = full.name = full.mode = full.target = full.targetName = full.grid = full.country = full.timeUtc =
@@ -130,14 +133,18 @@ TEST_F(PopupsTest, DetailPopupOfSvxlinkAndOfOddRecords) {
   drawDetailPopup(full);
   keepFrame("popup_detail_long_fields");
   EXPECT_EQ(touchedOutside(30, 64, 740, 364), 0);
-  const String cut(clipWithTilde(longText.c_str(), 28));
-  for (int row = 0; row < 8; ++row) {
-    EXPECT_EQ(countColorIn(250 + 28 * 12, 140 + 36 * row, 615 - 250 - 28 * 12, 14, theme.text), 0) << row;
+  const String besideFlag(std::string(28, 'W') + "~");  // 29 cells in 353 pixels
+  const String below(std::string(40, 'W') + "~");       // 41 cells in 495 pixels
+  EXPECT_EQ(countColorIn(250 + 29 * 12, 140, 615 - 250 - 29 * 12, 14, theme.text), 0);
+  for (int row = 1; row < 8; ++row) {
+    for (uint16_t colour : {theme.text, theme.good, theme.subtext}) {
+      EXPECT_EQ(countColorIn(745, 140 + 36 * row, 25, 14, colour), 0) << row;
+    }
   }
-  EXPECT_TRUE(detailRow(0, "User:", cut, theme.text));
-  EXPECT_TRUE(detailRow(2, "Mode:", cut, theme.text));
-  EXPECT_TRUE(detailRow(4, "Grid:", cut, theme.good));
-  EXPECT_TRUE(detailRow(7, "UTC:", cut, theme.subtext));
+  EXPECT_TRUE(detailRow(0, "User:", besideFlag, theme.text));
+  EXPECT_TRUE(detailRow(2, "Mode:", below, theme.text));
+  EXPECT_TRUE(detailRow(4, "Grid:", below, theme.good));
+  EXPECT_TRUE(detailRow(7, "UTC:", below, theme.subtext));
 
   // Every field empty.
   HeardRecord empty;

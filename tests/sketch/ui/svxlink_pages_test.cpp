@@ -214,7 +214,8 @@ TEST_F(SvxlinkPagesTest, RadioStatusColourAndClips) {
       {"Listening RX", "Listening RX", theme.rx},
       {"RX TX", "RX TX", theme.tx},  // transmitting wins
       {"tx active", "tx active", theme.good},  // only a whole "tx" counts in lower case
-      {"TRANSMIT TX 2620", "TRANSMIT TX~", theme.tx},
+      {"TRANSMIT TX 2620", "TRANSMIT TX 2620", theme.tx},  // the box has room
+      {"TRANSMIT TX 2620 ON THE WIDE AREA NET", "TRANSMIT TX 2620 ON THE WI~", theme.tx},  // 325 pixels
   };
   for (const Case& c : cases) {
     svxlinkRadioStatus = c.status;
@@ -223,7 +224,10 @@ TEST_F(SvxlinkPagesTest, RadioStatusColourAndClips) {
   }
   svxlinkReflectorStatus = "Connected to SVXRef-DE";
   drawLive();
-  EXPECT_TRUE(frameShowsText("Connected to ~", 2, 4, 598, 180, theme.good, theme.panel2));
+  EXPECT_TRUE(frameShowsText("Connected to SVXRef-DE", 2, 4, 598, 180, theme.good, theme.panel2));
+  svxlinkReflectorStatus = "Connected to SVXRef-DE via 44.149.1.2";
+  drawLive();
+  EXPECT_TRUE(frameShowsText("Connected to SVXRef-DE via~", 2, 4, 598, 180, theme.good, theme.panel2));
 }
 
 // A stopped node or a dashboard that fails: the radio status says why, the
@@ -286,7 +290,7 @@ TEST_F(SvxlinkPagesTest, AprsBadgeShortensTheHostAndActionsLightUp) {
   loadNodePage();
   cfg.svxlinkHost = "svxlink-node-qrl.localhost";
   drawLive();
-  EXPECT_TRUE(frameShowsText("Host: svxlink-node-qrl.lo~", 2, 0, 45, 98, theme.subtext, theme.panel));
+  EXPECT_TRUE(frameShowsText("Host: svxlink-node-qrl.localhost", 2, 0, 45, 98, theme.subtext, theme.panel));
 
   cfg.aprsEnabled = true;
   cfg.aprsApiKey = "key";
@@ -297,7 +301,8 @@ TEST_F(SvxlinkPagesTest, AprsBadgeShortensTheHostAndActionsLightUp) {
   cfg.svxlinkActions[2].command = "true";
   drawLive();
   keepFrame("svxlink_live_aprs");
-  EXPECT_TRUE(frameShowsText("Host: svxlink-node-~", 2, 0, 45, 98, theme.subtext, theme.panel));
+  // The line ends one glyph cell before the badge.
+  EXPECT_TRUE(frameShowsText("Host: svxlink-node-qrl.localho~", 2, 0, 45, 98, theme.subtext, theme.panel));
   EXPECT_TRUE(frameShowsText("APRS", 2, 4, 490, 110, theme.accent, theme.panel2));
   EXPECT_TRUE(pixelIs(430, 110, theme.accent));
   EXPECT_TRUE(frameShowsText("ACTIONS", 2, 4, 660, 110, theme.good, theme.panel2));
@@ -455,7 +460,7 @@ TEST_F(SvxlinkPagesTest, HeardPageWithoutTraffic) {
 
 TEST_F(SvxlinkPagesTest, HeardRowsCutLongTextsWithinTheirColumns) {
   loadNodePage();
-  heardList[0].callsign = "DL1QRLXYZ12";
+  heardList[0].callsign = "DL1QRLXYZ1234567";
   heardList[0].targetName = "Sachsen-Anhalt Regional Sammelruf Nord und Sued";
   heardList[1].timeUtc = "2024-05-03 18:41:07.125";
   svxlinkReflectorStatus = "Connected to SVXRef-DE via 44.149.1.2";
@@ -464,9 +469,11 @@ TEST_F(SvxlinkPagesTest, HeardRowsCutLongTextsWithinTheirColumns) {
     cfg.scrollingTextEnabled = scrolling;
     testClockSet(230 * 3);
     drawHeard();
-    EXPECT_TRUE(frameShowsText("DL1QRLXY~", 2, 0, 50, 218, theme.accent, theme.panel2));
-    EXPECT_TRUE(frameShowsText("18:41:0~", 2, 0, 595, 274, theme.subtext, mix565(theme.panel2, theme.bg, 0.18f)));
-    EXPECT_TRUE(frameShowsText("Connected to SVXRef-D~", 2, 4, 323, 172, theme.warn, theme.panel2));
+    // Cut where each box is full: 183 pixels for the call, 155 for the time, 395 for the reflector.
+    EXPECT_TRUE(frameShowsText("DL1QRLXYZ12345~", 2, 0, 50, 218, theme.accent, theme.panel2));
+    EXPECT_TRUE(frameShowsText("18:41:07.125", 2, 0, 595, 274, theme.subtext, mix565(theme.panel2, theme.bg, 0.18f)));
+    EXPECT_TRUE(frameShowsText("Connected to SVXRef-DE via 44.1~", 2, 4, 323, 172, theme.warn, theme.panel2));
+    EXPECT_EQ(countColorIn(233, 208, 12, 48, theme.accent), 0) << "call ran into the target column";
     EXPECT_EQ(countColorIn(575, 208, 20, 48, theme.warn), 0) << "target ran into the time column";
     // The marquee tick draws the same row targets as the full draw.
     const std::vector<uint32_t> full = frameCopy();

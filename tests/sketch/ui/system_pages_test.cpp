@@ -68,7 +68,8 @@ TEST_F(SystemPagesTest, AccessPointPageInactiveAndActive) {
   EXPECT_TRUE(rowValue(35, 132, "Active", theme.good, theme.panel2));
   EXPECT_TRUE(rowValue(35, 180, "Quorrel-DESKTOP", theme.text, theme.panel2));
   EXPECT_TRUE(rowValue(35, 228, "73737373", theme.text, theme.panel2));
-  EXPECT_TRUE(rowValue(35, 276, "127.0.0.1", theme.good, theme.panel2));
+  // The web UI's address with its port: the access point's address alone opens nothing.
+  EXPECT_TRUE(rowValue(35, 276, server.localUrl(), theme.good, theme.panel2));
   EXPECT_TRUE(frameShowsText("Setup required before normal run", 1, 0, 50, 390, theme.subtext, theme.panel2));
 }
 

@@ -87,10 +87,11 @@ protected:
     tft.fillScreen(kUntouched);
     drawWeatherForecastPage();
   }
-  static void expectFrame(const char* title, const String& status) {
+  // The status line in amber when it tells of a failure.
+  static void expectFrame(const char* title, const String& status, bool failed = false) {
     EXPECT_TRUE(frameShowsText(title, 2, 0, 45, 90, theme.accent, softPanel()));
     EXPECT_TRUE(frameShowsText("REFRESH", 2, 4, 652, 110, theme.text, buttonFill()));
-    EXPECT_TRUE(frameShowsText(status, 2, 0, 45, 128, theme.subtext, softPanel()));
+    EXPECT_TRUE(frameShowsText(status, 2, 0, 45, 128, failed ? theme.warn : theme.subtext, softPanel()));
     EXPECT_TRUE(frameShowsText("Weather refresh requested", 2, 0, 10, 452, theme.subtext, theme.panel2));
   }
 
@@ -108,6 +109,15 @@ std::string frameName(const char* prefix, const char* name) {
   return out;
 }
 
+// A failed attempt as the fetch leaves it, the service's words from its reply.
+WeatherFailure failure(int code, const char* reply = nullptr) {
+  WeatherFailure f;
+  f.failed = true;
+  f.httpCode = code;
+  if (reply) f.message = weatherErrorMessage(weatherReply(reply));
+  return f;
+}
+
 struct Spot {
   const char* text;
   uint8_t font, datum;
@@ -119,8 +129,9 @@ TEST_F(WeatherPagesTest, LivePageTellsWhyThereIsNoWeather) {
   struct Case {
     const char* name;
     void (*arrange)();
-    const char* status;
+    String status;
     std::vector<Spot> spots;
+    bool failed = false;
   };
   const uint16_t p2 = theme.panel2;
   const Case cases[] = {
@@ -146,9 +157,35 @@ TEST_F(WeatherPagesTest, LivePageTellsWhyThereIsNoWeather) {
        [] {
          weatherState.lastAttemptMillis = 400000;
          weatherState.lastHttpCode = 401;
+         weatherState.readingFailure = failure(401, "unauthorized.json");
        },
-       "Updated HTTP 401",
+       "Update failed: HTTP 401: Invalid API key",
        {{"No weather data yet", 2, 4, 400, 216, theme.warn, p2},
+        {"Last HTTP: 401", 2, 4, 400, 264, theme.subtext, p2}},
+       true},
+      {"unknown place",
+       [] { weatherState.readingFailure = failure(404, "city_not_found.json"); },
+       "Update failed: HTTP 404: city not found",
+       {{"Last HTTP: 404", 2, 4, 400, 264, theme.subtext, p2}},
+       true},
+      {"no answer",
+       [] { weatherState.readingFailure = failure(-2); },
+       "Update failed: No answer",
+       {{"No weather data yet", 2, 4, 400, 216, theme.warn, p2},
+        {"Last try: No answer", 2, 4, 400, 264, theme.subtext, p2}},
+       true},
+      {"unreadable reply",
+       [] { weatherState.readingFailure = failure(200); },
+       "Update failed: Unreadable reply",
+       {{"Last try: Unreadable reply", 2, 4, 400, 264, theme.subtext, p2}},
+       true},
+      {"trying again",
+       [] {
+         weatherState.readingFailure = failure(401, "unauthorized.json");
+         weatherState.fetchInProgress = true;
+       },
+       "Updated Fetching...",
+       {{"Fetching weather...", 2, 4, 400, 216, theme.good, p2},
         {"Last HTTP: 401", 2, 4, 400, 264, theme.subtext, p2}}},
   };
   for (const Case& c : cases) {
@@ -159,7 +196,7 @@ TEST_F(WeatherPagesTest, LivePageTellsWhyThereIsNoWeather) {
     c.arrange();
     drawLive();
     keepFrame(frameName("weather_live_", c.name));
-    expectFrame("WEATHER WATCH", c.status);
+    expectFrame("WEATHER WATCH", c.status, c.failed);
     for (const Spot& s : c.spots) EXPECT_TRUE(frameShowsText(s.text, s.font, s.datum, s.x, s.y, s.fg, s.bg)) << s.text;
   }
 }
@@ -197,6 +234,31 @@ TEST_F(WeatherPagesTest, LivePageShowsTheReadingWithMetricCards) {
   EXPECT_TRUE(fitted(weatherState.location, 2, 475).endsWith("~"));
   EXPECT_EQ(countColorIn(110, 206, 64, 64, kRed), 64 * 64) << "the icon, centred in its tile";
   EXPECT_EQ(countColorIn(60, 176, 165, 124, kRed), 64 * 64);
+}
+
+// A failed update leaves the earlier reading and days on both pages; the
+// status line says the update failed and why.
+TEST_F(WeatherPagesTest, AFailedUpdateKeepsTheReadingAndSaysSo) {
+  readCurrent();
+  readForecast();
+  testClockAdvance(300000);
+  weatherState.readingFailure = failure(401, "unauthorized.json");
+  drawLive();
+  keepFrame("weather_live_update_failed");
+  expectFrame("WEATHER WATCH", "Update failed: HTTP 401: Invalid API key", true);
+  EXPECT_TRUE(frameShowsText("22 C", 4, 0, 255, 202, theme.good, heroFill()));
+  EXPECT_TRUE(frameShowsText("FRIDAY", 2, 0, 55, 342, theme.accent, dayFill()));
+
+  weatherState.readingFailure = WeatherFailure();
+  weatherState.forecastFailure = failure(-2);
+  drawForecast();
+  keepFrame("weather_forecast_update_failed");
+  expectFrame("WEATHER FORECAST", "Forecast: No answer", true);
+  EXPECT_TRUE(frameShowsText("FRIDAY", 2, 0, 60, 172, theme.accent, dayFill()));
+
+  weatherState.forecastFailure = WeatherFailure();
+  drawForecast();
+  expectFrame("WEATHER FORECAST", "Next days - 5m ago");
 }
 
 TEST_F(WeatherPagesTest, ForecastDaysTakeThePlaceOfTheMetricCards) {
@@ -262,8 +324,9 @@ TEST_F(WeatherPagesTest, ForecastPageTellsWhyThereAreNoDays) {
   struct Case {
     const char* name;
     void (*arrange)();
-    const char* status;
+    String status;
     std::vector<Spot> spots;
+    bool failed = false;
   };
   const uint16_t p2 = theme.panel2;
   const Case cases[] = {
@@ -283,6 +346,19 @@ TEST_F(WeatherPagesTest, ForecastPageTellsWhyThereAreNoDays) {
        {{"Forecast HTTP: 500", 2, 4, 400, 272, theme.subtext, p2}}},
       {"code only", [] { weatherState.forecastLastHttpCode = 429; }, "Next days - Waiting",
        {{"Forecast HTTP: 429", 2, 4, 400, 272, theme.subtext, p2}}},
+      {"refused key",
+       [] {
+         weatherState.forecastError = "Forecast HTTP: 401";
+         weatherState.forecastFailure = failure(401, "unauthorized.json");
+       },
+       "Forecast: HTTP 401: Invalid API key",
+       {{"Forecast HTTP: 401", 2, 4, 400, 272, theme.subtext, p2}},
+       true},
+      {"reading refused so no forecast asked",
+       [] { weatherState.readingFailure = failure(404, "city_not_found.json"); },
+       "Update failed: HTTP 404: city not found",
+       {{"No forecast data yet", 2, 4, 400, 220, theme.warn, p2}},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -292,7 +368,7 @@ TEST_F(WeatherPagesTest, ForecastPageTellsWhyThereAreNoDays) {
     c.arrange();
     drawForecast();
     keepFrame(frameName("weather_forecast_", c.name));
-    expectFrame("WEATHER FORECAST", c.status);
+    expectFrame("WEATHER FORECAST", c.status, c.failed);
     for (const Spot& s : c.spots) EXPECT_TRUE(frameShowsText(s.text, s.font, s.datum, s.x, s.y, s.fg, s.bg)) << s.text;
   }
 }

@@ -28,8 +28,11 @@ TEST_F(WidgetsTest, FittingCutsWithATildeInTheCurrentFontAndNeverPassesTheWidth)
       {2, "ABCDEFGHIJ", 24, "A~"},
       {1, "ABCDEFGHIJ", 30, "ABCD~"},      // 6 pixels a byte
       {4, "ABCDEFGHIJ", 54, "AB~"},        // 18 pixels a byte
-      {2, "M\xC3\xBCller", 48, "M\xC3\xBCl~"},  // a glyph per character, UTF-8 included
-      {2, "J\xC3\xBCrgen", 36, "J\xC3\xBC~"},    // the cut never splits a character
+      {2, "M\xC3\xBCller", 60, "M\xC3\xBCl~"},  // measured as shown: "MUEL~"
+      {2, "M\xC3\xBCller", 48, "M\xC3\xBC~"},
+      {2, "J\xC3\xBCrgen", 36, "J~"},              // "UE" goes whole or not at all
+      {2, "M\xC3\xA4\xC3\x9FIGER REGEN", 120, "M\xC3\xA4\xC3\x9FIGER~"},  // "MAESSIGER~", ten cells
+      {2, "74.5\xC2\xB0", 60, "74.5\xC2\xB0"},    // one "?" for the degree sign
       {2, "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD", 36, "\xD0\x98\xD0\xB2~"},
   };
   for (const Case& c : cases) {
@@ -42,6 +45,28 @@ TEST_F(WidgetsTest, FittingCutsWithATildeInTheCurrentFontAndNeverPassesTheWidth)
   }
 }
 
+// Whatever the width, a fitted text is never wider than it, keeps every
+// character whole (no "?" appears) and is the longest such cut.
+TEST_F(WidgetsTest, FittingEveryWidthKeepsCharactersWholeAndFillsTheBox) {
+  const String text = "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln \xC5\x81\xC3\xB3" "d\xC5\xBA";
+  tft.setTextFont(2);
+  const int full = tft.textWidth(text);
+  for (int width = 1; width <= full + 12; ++width) {
+    const String out = fitTextInCurrentFont(text, width);
+    EXPECT_EQ(DisplayCompat::spelledText(out).indexOf('?'), -1) << width;
+    if (width >= full) {
+      EXPECT_EQ(out, text);
+      continue;
+    }
+    if (out == "~") continue;
+    EXPECT_LE(tft.textWidth(out), width) << width;
+    // One more character would not have fitted (each here is one or two bytes).
+    const size_t kept = out.length() - 1;
+    const size_t next = kept + (static_cast<unsigned char>(text[kept]) < 0x80 ? 1 : 2);
+    EXPECT_GT(tft.textWidth(text.substring(0, static_cast<int>(next)) + "~"), width) << width;
+  }
+}
+
 TEST_F(WidgetsTest, SlicingKeepsBlanksAndAddsNoMarker) {
   tft.setTextFont(2);
   EXPECT_EQ(fitTextSliceInCurrentFont("ABCDEF", 30), "AB");
@@ -49,8 +74,10 @@ TEST_F(WidgetsTest, SlicingKeepsBlanksAndAddsNoMarker) {
   EXPECT_EQ(fitTextSliceInCurrentFont(" AB", 24), " A");
   EXPECT_EQ(fitTextSliceInCurrentFont("AB", 11), "");
   EXPECT_EQ(fitTextSliceInCurrentFont("AB", 500), "AB");
-  // Whole characters: two fit in 24 pixels, and the slice ends after the second.
-  EXPECT_EQ(fitTextSliceInCurrentFont("\xC3\x84\xC3\x96\xC3\x9C", 24), "\xC3\x84\xC3\x96");
+  // Whole characters: each umlaut is two glyphs, and a pair is never split.
+  EXPECT_EQ(fitTextSliceInCurrentFont("\xC3\x84\xC3\x96\xC3\x9C", 48), "\xC3\x84\xC3\x96");
+  EXPECT_EQ(fitTextSliceInCurrentFont("\xC3\x84\xC3\x96\xC3\x9C", 36), "\xC3\x84");
+  EXPECT_EQ(fitTextSliceInCurrentFont("\xC3\x84", 12), "");
   EXPECT_EQ(fitTextSliceInCurrentFont("A\xE2\x82\xAC" "B", 30), "A\xE2\x82\xAC");
 }
 
@@ -109,6 +136,28 @@ TEST_F(WidgetsTest, MarqueeMovesOneByteEvery230MillisecondsAndWrapsAfterTheGap) 
   }
 }
 
+TEST_F(WidgetsTest, MarqueeStepsOneCharacterAndNeverShowsHalfOfOne) {
+  // "GR\xC3\x9C\xC3\x9F" "E" is five characters, seven glyphs; with the gap an 8-step cycle.
+  struct Case {
+    uint32_t now;
+    const char* frame;
+  };
+  const Case cases[] = {
+      {0, "GR\xC3\x9C"},                // "GRUE": the next pair does not fit whole
+      {230 * 2, "\xC3\x9C\xC3\x9F"},    // "UESS"
+      {230 * 3, "\xC3\x9F" "E "},         // "SSE "
+      {230 * 7, " GR"},
+  };
+  tft.setTextFont(2);
+  for (const Case& c : cases) {
+    testClockSet(c.now);
+    const String frame = scrollingTextFrameInCurrentFont("GR\xC3\x9C\xC3\x9F" "E", 48);
+    EXPECT_EQ(frame, String(c.frame)) << c.now;
+    EXPECT_LE(tft.textWidth(frame), 48);
+    EXPECT_EQ(DisplayCompat::spelledText(frame).indexOf('?'), -1) << c.now;
+  }
+}
+
 TEST_F(WidgetsTest, MarqueeStandsStillWhenTheTextFitsOrScrollingIsOff) {
   tft.setTextFont(2);
   testClockSet(230 * 3);
@@ -154,17 +203,21 @@ TEST_F(WidgetsTest, SoftPanelHasFillBorderAndALighterInnerLine) {
   EXPECT_TRUE(pixelIs(101, 120, fill));  // no inner line
 }
 
-TEST_F(WidgetsTest, InfoRowCutsLongValuesToTheRowWidth) {
+TEST_F(WidgetsTest, InfoRowFitsLongValuesToTheirPanel) {
+  // Value panel from x + 200 to x + w; the text from x + 220 keeps 20 pixels on the right too.
   const String value51(std::string(51, 'V').c_str());
   drawInfoRow(10, 100, 530, "Label", value51, theme.panel, theme.panel2, theme.subtext, theme.text);
   EXPECT_TRUE(frameShowsText("Label", 2, 3, 30, 122, theme.subtext, theme.panel));
-  EXPECT_TRUE(frameShowsText(String(std::string(49, 'V').c_str()) + "~", 2, 3, 230, 122, theme.text, theme.panel2));
-  EXPECT_TRUE(pixelIs(220, 101, mix565(theme.panel2, kWhite, 0.1f)));  // value panel from x + 200
+  EXPECT_TRUE(frameShowsText(String(std::string(23, 'V').c_str()) + "~", 2, 3, 230, 122, theme.text, theme.panel2));
+  EXPECT_TRUE(pixelIs(220, 101, mix565(theme.panel2, kWhite, 0.1f)));
+  EXPECT_TRUE(pixelIs(520, 122, theme.panel2)) << "nothing drawn in the last 20 pixels";
 
-  // Up to w 259 the limit is 4 bytes, and values are never cut then.
   tft.fillScreen(kUntouched);
-  drawInfoRow(10, 100, 259, "L", "ABCDEFG", theme.panel, theme.panel2, theme.subtext, theme.text);
-  EXPECT_TRUE(frameShowsText("ABCDEFG", 2, 3, 230, 122, theme.text, theme.panel2));
+  drawInfoRow(10, 100, 300, "L", "ABCDEFG", theme.panel, theme.panel2, theme.subtext, theme.text);
+  EXPECT_TRUE(frameShowsText("ABCD~", 2, 3, 230, 122, theme.text, theme.panel2));
+  tft.fillScreen(kUntouched);
+  drawInfoRow(10, 100, 324, "L", "ABCDEFG", theme.panel, theme.panel2, theme.subtext, theme.text);
+  EXPECT_TRUE(frameShowsText("ABCDEFG", 2, 3, 230, 122, theme.text, theme.panel2)) << "a value that fits stays whole";
 }
 
 TEST_F(WidgetsTest, SizedInfoRowClampsTheLabelAndShowsADashForAnEmptyValue) {
@@ -189,6 +242,14 @@ TEST_F(WidgetsTest, LabelValuePutsTheValue195PixelsRight) {
   drawLabelValue(20, 200, "Mode:", "DMR", theme.subtext, theme.text, theme.panel);
   EXPECT_TRUE(frameShowsText("Mode:", 2, 0, 20, 200, theme.subtext, theme.panel));
   EXPECT_TRUE(frameShowsText("DMR", 2, 0, 215, 200, theme.text, theme.panel));
+
+  // Fitted: the value ends at the given right edge, "-" when empty.
+  tft.fillScreen(kUntouched);
+  drawLabelValueFitted(20, 200, "Name:", "Hans-J\xC3\xBCrgen", theme.subtext, theme.text, theme.panel, 215 + 108);
+  EXPECT_TRUE(frameShowsText("HANS-JUE~", 2, 0, 215, 200, theme.text, theme.panel));
+  EXPECT_TRUE(pixelIs(215 + 108, 205, kUntouched));
+  drawLabelValueFitted(20, 230, "Grid:", "", theme.subtext, theme.text, theme.panel, 400);
+  EXPECT_TRUE(frameShowsText("-", 2, 0, 215, 230, theme.text, theme.panel));
 }
 
 }  // namespace

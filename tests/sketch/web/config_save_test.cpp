@@ -56,6 +56,33 @@ protected:
   }
 };
 
+TEST_F(ConfigSaveTest, TheAnswerSpeaksOfSetupModeOnlyWhenItApplies) {
+  const struct {
+    bool inSetupMode;
+    FormFields changes;
+    const char* detail;
+  } cases[] = {
+      {false, {}, ""},
+      {true, {}, "The display leaves setup mode at its next start: end the program and start it again."},
+      {false, {{"pistar_host", ""}},
+       "Setup is still required: a Wi-Fi profile, the dashboard host or a known backend is missing."},
+      {true, {{"wifi_ssid_1", ""}},
+       "Setup is still required: a Wi-Fi profile, the dashboard host or a known backend is missing."},
+  };
+  for (const auto& c : cases) {
+    setupRequired = c.inSetupMode;
+    apModeActive = c.inSetupMode;
+    const HttpReply reply = postForm("/save", with(baseForm(), c.changes));
+    setupRequired = false;
+    apModeActive = false;
+    const MessagePage page = messagePageOf(reply.body);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(page.lead, "The settings were written to the storage and are applied now.");
+    EXPECT_EQ(page.detail, c.detail) << c.inSetupMode;
+    EXPECT_EQ(reply.body.find("access point"), std::string::npos);
+  }
+}
+
 TEST_F(ConfigSaveTest, NumbersAreClampedAndDefaultedAsTheFileReadsBack) {
   const struct {
     FormFields changes;

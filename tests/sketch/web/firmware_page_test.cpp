@@ -68,7 +68,11 @@ TEST_F(FirmwarePageTest, EachUploadIsJudgedOnItsOwn) {
     if (c.lead.empty()) {
       EXPECT_EQ(reply.status, 200) << c.name << c.query;
       EXPECT_EQ(page.title, "&#10003; Firmware updated");
-      EXPECT_EQ(page.lead, "The firmware image was written successfully.");
+      EXPECT_EQ(page.lead,
+                "The firmware image was checked and accepted; this desktop build has no flash to write it to.");
+      EXPECT_EQ(page.detail,
+                "The program ends in a few seconds, where the board would reboot into the new image. Start it "
+                "again, then reload the web UI.");
       EXPECT_TRUE(otaUpdateSuccessful && otaRestartArmed);
       EXPECT_EQ(otaRestartAt, millis() + 3500);
     } else {
@@ -80,6 +84,14 @@ TEST_F(FirmwarePageTest, EachUploadIsJudgedOnItsOwn) {
     }
     EXPECT_EQ(otaBytesWritten, c.written) << c.name << c.query;
   }
+}
+
+TEST_F(FirmwarePageTest, InSetupModeTheSuccessPageSaysTheProgramRunsOn) {
+  setupRequired = true;
+  const MessagePage page = messagePageOf(postFiles("/app/ota", {{"app.bin", image(64)}}, "firmware").body);
+  setupRequired = false;
+  EXPECT_EQ(page.title, "&#10003; Firmware updated");
+  EXPECT_EQ(page.detail, "The display is in setup mode, so the program runs on.");
 }
 
 TEST_F(FirmwarePageTest, APostWithoutAFilePartNeverRepeatsAnEarlierVerdict) {

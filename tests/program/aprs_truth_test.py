@@ -1,0 +1,109 @@
+"""The APRS pages say what the location service said: under Xvfb, the program
+watching APRS with the service's replies served by the fixture server at
+127.0.0.1, the window read back with screenshots as a user reads it.
+
+Replies in the service's real shapes: a refused key ("result":"fail" with its
+description), names it does not know ("result":"ok" with no entries), an HTTP
+error, and a mobile station with an SSID beside its home station.
+
+With QUORREL_TEST_FRAME_DIR set, each screenshot looked at is left there as a PNG."""
+import os
+import unittest
+
+from support.program_case import ProgramCase, count_colour, greenish, reddish
+from support.program_window import wait_until
+
+PROGRAM = os.environ.get("QUORREL_DESKTOP_BIN", "")
+API_PATH = "/api/get"
+DASHBOARD_PATH = "/api/last_heard.php"
+TABS = [(82, 36), (227, 36), (372, 36), (517, 36)]
+# The location page: its source line, the station card and the line under "Waiting ...".
+SOURCE_LINE = (40, 140, 730, 24)
+CARD = (40, 164, 720, 84)
+LOCATION_ERROR = (40, 322, 730, 26)
+# The radar page: the line under its hint, the NEAREST rows, the station popup.
+RADAR_BODY = (15, 72, 770, 368)
+RADAR_ERROR = (40, 278, 735, 26)
+NEAREST_ROWS = [(332, 214, 421, 44), (332, 264, 421, 44)]
+POPUP_HEAD = (50, 100, 700, 26)
+POPUP_BODY = (50, 166, 700, 182)
+
+
+@unittest.skipUnless(PROGRAM and os.path.exists(PROGRAM), "QUORREL_DESKTOP_BIN not built")
+class AprsCase(ProgramCase):
+    """The program on its APRS page, the service's API on the fixture server; no tests of its own."""
+
+    WORKDIR_PREFIX = "quorrel-aprs-"
+
+    def start(self, device_call):
+        """No hotspot answers, so the lookup asks for the device's own call."""
+        settings = dict(backend="pistar", pistar_host=self.server.host, wifi_ssid="Shack",
+                        wifi_pass="secret-pass", refresh_ms=1000, screensaver_enabled=False,
+                        aprs_enabled=True, aprs_api_key="test-key", aprs_center_lat="62.89",
+                        aprs_center_lon="27.66", device_callsign=device_call,
+                        start_page_after_boot="aprs_live")
+        return self.start_program(settings, {"QUORREL_DESKTOP_APRS_API_BASE": "http://" + self.server.host})
+
+    def polls_after_lookup(self):
+        """Dashboard polls since the first lookup: each runs the lookup's gates again."""
+        paths = [p.split("?")[0] for p in self.server.requested_paths()]
+        if API_PATH not in paths:
+            return 0
+        return paths[paths.index(API_PATH):].count(DASHBOARD_PATH)
+
+
+class BackOffReasonTest(AprsCase):
+    def check_reason_shown(self, reply, status, reason, name):
+        self.server.serve(API_PATH, reply, status=status)
+        run = self.start("OH7ABC")
+        shot = self.wait_shows_kept(reason, 2, LOCATION_ERROR, name + "_live")
+        self.assertGreater(count_colour(shot, reddish, LOCATION_ERROR), 0, "the reason is not in red")
+        self.assertTrue(shot.shows("OH7ABC", 4, CARD))
+        # Later polls meet the back-off: its text still gives the reason.
+        self.assertTrue(wait_until(lambda: self.polls_after_lookup() >= 2))
+        self.window.tap(TABS[1])
+        shot = self.wait_shows_kept(reason, 2, RADAR_ERROR, name + "_radar")
+        self.assertTrue(shot.shows("No APRS stations in range yet", 2, (40, 190, 735, 26)))
+        self.assertFalse(shot.shows("APRS backoff", 2, RADAR_BODY), "the reason gave way to the bare back-off")
+        self.stop(run)
+
+    def test_a_refused_key_in_the_services_words(self):
+        self.check_reason_shown("services/aprs/fail_wrong_key.json", 200,
+                                "APRS: authentication failed: wrong API key; retry in 5 min", "aprs_wrong_key")
+
+    def test_a_call_the_service_does_not_know(self):
+        self.check_reason_shown("services/aprs/empty_entries.json", 200, "APRS: OH7ABC not found; retry in 5 min",
+                                "aprs_not_found")
+
+    def test_an_http_error_by_its_status(self):
+        self.check_reason_shown("services/aprs/ssid_mobile_and_home.json", 500, "APRS HTTP: 500; retry in 5 min",
+                                "aprs_http_500")
+
+
+class SsidTest(AprsCase):
+    def test_a_mobile_and_its_home_station_are_two_rows(self):
+        self.server.serve(API_PATH, "services/aprs/ssid_mobile_and_home.json")
+        run = self.start("OH7ABC-9")
+        shot = self.wait_shows_kept("OH7ABC-9", 4, CARD, "aprs_ssid_live")
+        self.assertGreater(count_colour(shot, greenish, CARD), 0, "the card is not the station's")
+        self.assertTrue(shot.shows("Data source: APRS location service / 50km area / 2 heard", 2, SOURCE_LINE),
+                        "the source line is cut although the panel has room")
+        self.assertFalse(shot.shows("~", 2, SOURCE_LINE))
+
+        self.window.tap(TABS[1])
+        shot = self.wait_shows_kept("OH7ABC-9", 2, NEAREST_ROWS[0], "aprs_ssid_radar")
+        self.assertTrue(shot.shows("OH7ABC", 2, NEAREST_ROWS[1]), "no row for the home station")
+        self.assertFalse(shot.shows("OH7ABC-9", 2, NEAREST_ROWS[1]), "the home station under the mobile's name")
+        self.assertFalse(shot.shows("~", 2, NEAREST_ROWS[0]))
+
+        self.window.tap((400, 270))  # the second row: the home station
+        shot = self.wait_shows_kept("APRS INFO", 2, (50, 60, 300, 26), "aprs_ssid_popup")
+        self.assertTrue(shot.shows("OH7ABC", 2, POPUP_HEAD))
+        self.assertFalse(shot.shows("OH7ABC-9", 2, POPUP_HEAD))
+        self.assertFalse(shot.shows("OH7ABC-9", 2, POPUP_BODY))
+        self.assertTrue(shot.shows("1.5 km E", 2, POPUP_BODY), "not the home station's distance")
+        self.stop(run)
+
+
+if __name__ == "__main__":
+    unittest.main()
