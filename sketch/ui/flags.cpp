@@ -369,7 +369,6 @@ String flagFilePathFromCode(const String& code, bool preferLarge) {
   return flagExistingPathForCode(cc, preferLarge);
 }
 
-
 String flagBmpPathFromCode(const String& code) { return flagFilePathFromCode(code, false); }
 
 bool flagPathIsPng(const String& path) {

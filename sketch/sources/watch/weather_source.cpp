@@ -332,12 +332,15 @@ String weatherVisibilityText() {
 }
 
 bool weatherLastAttemptFailed() {
-  return !weatherState.fetchInProgress && (weatherState.readingFailure.failed || weatherState.forecastFailure.failed);
+  return !weatherState.fetchInProgress &&
+         (weatherState.readingFailure.failed || weatherState.forecastFailure.failed);
 }
 
 String weatherLastUpdatedText(const char* lead) {
   if (weatherState.fetchInProgress) return String(lead) + "Fetching...";
-  if (weatherState.readingFailure.failed) return "Update failed: " + weatherFailureText(weatherState.readingFailure);
+  if (weatherState.readingFailure.failed) {
+    return "Update failed: " + weatherFailureText(weatherState.readingFailure);
+  }
   const WeatherFailure& forecast = weatherState.forecastFailure;
   if (forecast.failed) {
     // A forecast that could not be read names itself ("Forecast list missing").
