@@ -165,14 +165,7 @@ bool dvswitchRowStart(const String& cell, const tm& today, time_t& startOut) {
   const bool laterThisYear = month > today.tm_mon + 1 || (month == today.tm_mon + 1 && day > today.tm_mday);
   for (int year = laterThisYear ? thisYear - 1 : thisYear; year > thisYear - 9; --year) {
     if (day > daysInMonth(year, month)) continue;
-    tm when{};
-    when.tm_year = year - 1900;
-    when.tm_mon = month - 1;
-    when.tm_mday = day;
-    when.tm_hour = hour;
-    when.tm_min = minute;
-    when.tm_sec = second;
-    when.tm_isdst = -1;  // the zone's own rule for that date
+    tm when = calendarTime(year, month, day, hour, minute, second);
     startOut = mktime(&when);
     return startOut != static_cast<time_t>(-1);
   }

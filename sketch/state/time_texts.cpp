@@ -49,6 +49,18 @@ time_t utcTmToEpoch(const tm& t) {
                              static_cast<int64_t>(t.tm_min) * 60 + t.tm_sec);
 }
 
+tm calendarTime(int year, int month, int day, int hour, int minute, int second) {
+  tm out{};
+  out.tm_year = year - 1900;
+  out.tm_mon = month - 1;
+  out.tm_mday = day;
+  out.tm_hour = hour;
+  out.tm_min = minute;
+  out.tm_sec = second;
+  out.tm_isdst = -1;
+  return out;
+}
+
 bool parseApiDateTime(const String& input, tm& tmOut) {
   String s = trimSafe(input);
   if (s.length() < 19) return false;
@@ -61,14 +73,7 @@ bool parseApiDateTime(const String& input, tm& tmOut) {
       minute < 0 || minute > 59 || second < 0 || second > 60) {
     return false;
   }
-  tmOut = tm{};
-  tmOut.tm_year = year - 1900;
-  tmOut.tm_mon = month - 1;
-  tmOut.tm_mday = day;
-  tmOut.tm_hour = hour;
-  tmOut.tm_min = minute;
-  tmOut.tm_sec = second;
-  tmOut.tm_isdst = -1;
+  tmOut = calendarTime(year, month, day, hour, minute, second);
   return true;
 }
 

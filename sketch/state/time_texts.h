@@ -17,6 +17,9 @@ String getDateText();
 int64_t daysFromCivil(int year, unsigned month, unsigned day);
 // Seconds since the epoch of a broken-down UTC time, with no zone applied.
 time_t utcTmToEpoch(const tm& tmValue);
+// The broken-down time of a calendar date and time of day (month 1 to 12),
+// daylight saving left to the zone's own rule for that date.
+tm calendarTime(int year, int month, int day, int hour, int minute, int second);
 // "YYYY-MM-DD hh:mm:ss" or with "T" between date and time. Each field is
 // range-checked, but the day is not compared with the month's length.
 bool parseApiDateTime(const String& input, tm& tmOut);
