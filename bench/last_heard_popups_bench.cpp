@@ -6,9 +6,9 @@
 
 #include "state/globals.h"
 #include "state/status_helpers.h"
+#include "state/theme_palette.h"
 #include "ui/last_heard_page.h"
 #include "ui/rich_text.h"
-#include "state/theme_palette.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 
 #include "state/globals.h"
 #include "state/status_helpers.h"
+#include "state/theme_palette.h"
 #include "ui/flags.h"
 #include "ui/live_page.h"
-#include "state/theme_palette.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "state/globals.h"
 #include "state/status_helpers.h"
-#include "ui/redraw.h"
 #include "state/theme_palette.h"
+#include "ui/redraw.h"
 
 namespace {
 

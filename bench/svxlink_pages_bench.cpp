@@ -10,9 +10,9 @@
 #include "sources/svxlink_source.h"
 #include "state/globals.h"
 #include "state/status_helpers.h"
+#include "state/theme_palette.h"
 #include "ui/flags.h"
 #include "ui/svxlink_pages.h"
-#include "state/theme_palette.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "state/config_file.h"
 #include "state/globals.h"
-#include "state/wifi_profiles.h"
 #include "state/theme_palette.h"
+#include "state/wifi_profiles.h"
 
 namespace {
 

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "host_files.h"
-#include "loopback_client.h"
 #include "http_request_parser.h"
+#include "loopback_client.h"
 #include "monotonic_clock.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "http_async.h"
 
-#include <pthread.h>
 #include <curl/curl.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 

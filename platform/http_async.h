@@ -34,9 +34,10 @@ public:
   bool finished() const;
   // Blocks until an outstanding request is over; at once when none is.
   void waitUntilFinished() const;
-  // Once finished: the HTTP status (-2 when no answer came, as HTTPClient
-  // gives it) and the body; the object is free for the next start(). False,
-  // with nothing changed, while the request still runs or none was started.
+  // Once finished: the HTTP status (kDesktopHttpNoAnswer when no answer came,
+  // as HTTPClient gives it) and the body; the object is free for the next
+  // start(). False, with nothing changed, while the request still runs or none
+  // was started.
   bool take(int& code, String& body);
   // Gives up the request: its worker's transfer is woken and ends at once, and
   // nobody takes the answer.

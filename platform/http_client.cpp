@@ -357,7 +357,7 @@ bool desktopHttpReadFileUrl(const std::string& url, int& code, std::string& body
 
 int desktopHttpCodeAndTrace(const std::string& url, bool ok, int status, size_t bodySize,
                             const std::string& error) {
-  const int code = status == 0 ? -2 : status;
+  const int code = status == 0 ? kDesktopHttpNoAnswer : status;
   if (!ok) {
     desktopTrace("[DESKTOP][HTTP] GET failed: %s -> code %d %s\n", url.c_str(), code, error.c_str());
   } else if (desktopHttpTraceEnabled() || desktopVerboseTraceEnabled()) {

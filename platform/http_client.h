@@ -11,6 +11,10 @@
 #include "http_body_cap.h"
 #include "print_stream.h"
 
+// The code GET() gives when no status came: refused, unreachable, a name that
+// does not resolve, too slow, cut short, too large, or no URL to ask.
+constexpr int kDesktopHttpNoAnswer = -2;
+
 class HTTPClient {
 public:
   bool begin(WiFiClient& client, const String& url);
@@ -85,7 +89,8 @@ bool desktopHttpGet(const std::string& url, const std::string& headers,
 // For a "file://" URL: reads the file below the working folder (200, or 404
 // with an empty body) and returns true; false for any other URL.
 bool desktopHttpReadFileUrl(const std::string& url, int& code, std::string& body);
-// The code a client reports for a finished GET (-2 when no status came), with
+// The code a client reports for a finished GET (kDesktopHttpNoAnswer when no
+// status came), with
 // the trace line for it.
 int desktopHttpCodeAndTrace(const std::string& url, bool ok, int status, size_t bodySize,
                             const std::string& error);

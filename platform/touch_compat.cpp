@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "desktop_trace.h"
 #include "desktop_touch_input.h"
+#include "desktop_trace.h"
 #include "desktop_window.h"
 #include "display_compat.h"
 

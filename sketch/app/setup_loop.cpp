@@ -5,11 +5,17 @@
 
 #include <sketch_hooks.h>
 
+#include "app/main_cycle.h"
 #include "sources/dashboard_poll.h"
 #include "sources/dmr_user_lookup.h"
 #include "sources/remote_actions.h"
 #include "sources/svxlink_source.h"
 #include "sources/target_labels.h"
+#include "sources/watch/adsb_source.h"
+#include "sources/watch/alert_source.h"
+#include "sources/watch/hamqsl_source.h"
+#include "sources/watch/screen_mirror.h"
+#include "sources/watch/weather_source.h"
 #include "state/canonical_values.h"
 #include "state/config_apply.h"
 #include "state/config_file.h"
@@ -18,21 +24,15 @@
 #include "state/status_helpers.h"
 #include "state/text_helpers.h"
 #include "state/theme.h"
+#include "state/theme_palette.h"
+#include "state/time_texts.h"
 #include "state/wifi_connection.h"
 #include "ui/boot_splash.h"
 #include "ui/chrome.h"
 #include "ui/live_page.h"
-#include "app/main_cycle.h"
 #include "ui/redraw.h"
 #include "ui/system_pages.h"
-#include "state/theme_palette.h"
-#include "state/time_texts.h"
 #include "ui/touch.h"
-#include "sources/watch/adsb_source.h"
-#include "sources/watch/alert_source.h"
-#include "sources/watch/hamqsl_source.h"
-#include "sources/watch/screen_mirror.h"
-#include "sources/watch/weather_source.h"
 #include "web/file_manager_page.h"
 #include "web/target_lists_page.h"
 #include "web/web_routes.h"
@@ -124,9 +124,7 @@ void runClockAndMarqueeTicks() {
       headerClockDirty = true;
     }
   }
-  const bool popupOpen = detailPopupOpen || modeConfirmPopupOpen || quickActionPopupOpen ||
-                         watchSourcePopupOpen || aprsCommentPopupOpen || alertToastVisible();
-  if (!screensaverActive && scrollingTextActiveFrame && !popupOpen &&
+  if (!screensaverActive && scrollingTextActiveFrame && !anyOverlayOpen() &&
       (currentPage == PAGE_LIVE || currentPage == PAGE_LAST) && millisSince(lastScrollingTextFrameMs) > 229) {
     lastScrollingTextFrameMs = millis();
     scrollingTextDirty = true;

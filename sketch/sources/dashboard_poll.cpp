@@ -6,12 +6,12 @@
 #include "sources/http_get.h"
 #include "sources/pistar_status.h"
 #include "sources/svxlink_source.h"
+#include "sources/watch/adsb_source.h"
+#include "sources/watch/aprs_source.h"
 #include "state/backend_urls.h"
 #include "state/canonical_values.h"
 #include "state/globals.h"
 #include "state/status_helpers.h"
-#include "sources/watch/adsb_source.h"
-#include "sources/watch/aprs_source.h"
 
 namespace {
 
@@ -52,9 +52,9 @@ bool applyLastHeardAnswer(const FetchPlan& plan, const HttpAnswer* answers) {
   const int code = answer.code;
   noteDashboardPageAnswer(DASHBOARD_HEARD_PAGE, answer.answered(), code);
   if (!answer.ok) {
-    if (code == -1) {
+    if (code == HTTP_CODE_NOT_STARTED) {
       failureFooter("HTTP begin failed");
-    } else if (code == -98) {
+    } else if (code == HTTP_CODE_NETWORK_BUSY) {
       failureFooter("Network busy");
     } else {
       failureFooter("HTTP error: " + String(code));
@@ -91,7 +91,7 @@ bool applyModeStatusAnswers(const FetchPlan& plan, const HttpAnswer* answers) {
     if (answers[i].ok) ok = parseDashboardStatusHtml(answers[i].payload) || ok;
   }
   if (!ok) {
-    if (code == -1) {
+    if (code == HTTP_CODE_NOT_STARTED) {
       failureFooter("Dashboard begin failed");
     } else if (code != 0 && code != 200) {
       failureFooter("Dashboard HTTP: " + String(code));

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "sources/dmr_slots.h"
+#include "sources/heard_parse.h"
 #include "sources/html_text.h"
 #include "sources/http_get.h"
-#include "sources/heard_parse.h"
 #include "state/backend_urls.h"
 #include "state/canonical_values.h"
 #include "state/globals.h"

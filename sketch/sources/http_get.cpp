@@ -50,7 +50,7 @@ bool FetchLane::current() const { return generation_ == dataSourceGeneration; }
 
 void FetchLane::startPage() {
   answers_[page_] = HttpAnswer();
-  if (!get_.start(plan_.urls[page_], plan_.accepts[page_], "")) answers_[page_].code = -1;
+  if (!get_.start(plan_.urls[page_], plan_.accepts[page_], "")) answers_[page_].code = HTTP_CODE_NOT_STARTED;
 }
 
 bool FetchLane::start(FetchPlanner planner, FetchApplier apply, void (*drop)()) {

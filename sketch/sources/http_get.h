@@ -4,10 +4,20 @@
 
 #include <Arduino.h>
 #include <http_async.h>
+#include <http_client.h>
+
+// The codes an answer carries in place of an HTTP status; the screen shows
+// them as numbers ("HTTP error: -2").
+// The request could not begin (no usable address).
+constexpr int HTTP_CODE_NOT_STARTED = -1;
+// No status came back (see kDesktopHttpNoAnswer).
+constexpr int HTTP_CODE_NO_ANSWER = kDesktopHttpNoAnswer;
+// The board's: turned away while another request held its one connection.
+// Requests run side by side here, so this build never gives it.
+constexpr int HTTP_CODE_NETWORK_BUSY = -98;
 
 // One GET's outcome: `ok` only for status 200, and only then is `payload`
-// set. `code`: the HTTP status, -1 when the request could not begin, else the
-// client's transport code (-2: no answer).
+// set. `code`: the HTTP status, or one of the codes above.
 struct HttpAnswer {
   bool ok = false;
   String payload;
@@ -39,7 +49,8 @@ using FetchApplier = bool (*)(const FetchPlan& plan, const HttpAnswer* answers);
 // "Connection: close", 3 s limits); a later turn takes its answer.
 class PendingHttpGet {
 public:
-  // False when it could not begin (the answer's code is then -1).
+  // False when it could not begin (the answer's code is then
+  // HTTP_CODE_NOT_STARTED).
   bool start(const String& url, const String& accept, const String& token);
   bool outstanding() const { return get_.outstanding(); }
   bool finished() const { return get_.finished(); }

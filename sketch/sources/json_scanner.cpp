@@ -82,31 +82,10 @@ String desktopDataJsonFirstValue(const std::string& json, const char* const* key
 bool desktopDataJsonExtractContainerAt(const std::string& json, size_t p, char openCh,
                                        char closeCh, std::string& out) {
   if (p == JSON_NO_POS || p >= json.size() || json[p] != openCh) return false;
-  int depth = 0;
-  bool inString = false;
-  bool escape = false;
-  for (size_t k = p; k < json.size(); ++k) {
-    const char c = json[k];
-    if (inString) {
-      if (escape) {
-        escape = false;
-      } else if (c == '\\') {
-        escape = true;
-      } else if (c == '"') {
-        inString = false;
-      }
-      continue;
-    }
-    if (c == '"') {
-      inString = true;
-    } else if (c == openCh) {
-      ++depth;
-    } else if (c == closeCh && --depth == 0) {
-      out = json.substr(p, k - p + 1);
-      return true;
-    }
-  }
-  return false;
+  const size_t close = desktopJsonMatchingClose(json, p, closeCh);
+  if (close == JSON_NO_POS) return false;
+  out = json.substr(p, close - p + 1);
+  return true;
 }
 
 size_t desktopDataJsonFindContainerValue(const std::string& json, const char* key, char openCh,

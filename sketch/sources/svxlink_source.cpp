@@ -525,7 +525,7 @@ bool applySvxlinkAnswer(const FetchPlan& plan, const HttpAnswer* answers) {
   const int code = answer.code;
   if (!answer.ok) {
     setSourceFooterText(WATCH_SVXLINK,
-                        code == -1 ? String("SVXLink HTTP begin failed") : "SVXLink HTTP: " + String(code),
+                        code == HTTP_CODE_NOT_STARTED ? String("SVXLink HTTP begin failed") : "SVXLink HTTP: " + String(code),
                         false);
     // The node's last status is stale now; the pages show why in its place.
     nodeProblem = code > 0 ? "Dashboard HTTP " + String(code) : String("Dashboard not answering");

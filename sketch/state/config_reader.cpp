@@ -2,14 +2,14 @@
 #include <storage_fs.h>
 
 #include "canonical_values.h"
-#include "text_helpers.h"
 #include "config_apply.h"
 #include "config_fields.h"
 #include "config_file.h"
 #include "config_text_caps.h"
 #include "globals.h"
-#include "theme.h"
 #include "state/theme_palette.h"
+#include "text_helpers.h"
+#include "theme.h"
 #include "wifi_profiles.h"
 
 namespace {

@@ -83,34 +83,10 @@ size_t decodeUnicodeEscape(const std::string& s, size_t i, std::string& out) {
   return next;
 }
 
-// Matching closing bracket of the one at i, counting only that kind and
-// skipping strings; JSON_NO_POS when it is missing.
-size_t matchBracket(const std::string& s, size_t i) {
-  const char open = s[i];
-  const char close = open == '{' ? '}' : ']';
-  int depth = 0;
-  const size_t n = s.size();
-  while (i < n) {
-    const char c = s[i];
-    if (c == '"') {
-      i = skipString(s, i);
-      if (i == JSON_NO_POS) return JSON_NO_POS;
-      continue;
-    }
-    if (c == open) {
-      ++depth;
-    } else if (c == close && --depth == 0) {
-      return i;
-    }
-    ++i;
-  }
-  return JSON_NO_POS;
-}
-
 bool getBracketed(const std::string& json, const char* key, char open, std::string& out) {
   const size_t at = desktopJsonFindValue(json, key);
   if (at == JSON_NO_POS || at >= json.size() || json[at] != open) return false;
-  const size_t end = matchBracket(json, at);
+  const size_t end = desktopJsonMatchingClose(json, at, open == '{' ? '}' : ']');
   if (end == JSON_NO_POS) return false;
   out.assign(json, at, end - at + 1);
   return true;
@@ -121,6 +97,29 @@ bool getBracketed(const std::string& json, const char* key, char open, std::stri
 size_t desktopJsonSkipWs(const std::string& s, size_t i) {
   while (i < s.size() && isJsonBlank(s[i])) ++i;
   return i < s.size() ? i : s.size();
+}
+
+size_t desktopJsonMatchingClose(const std::string& s, size_t open, char closeCh) {
+  if (open >= s.size()) return JSON_NO_POS;
+  const char openCh = s[open];
+  int depth = 0;
+  const size_t n = s.size();
+  size_t i = open;
+  while (i < n) {
+    const char c = s[i];
+    if (c == '"') {
+      i = skipString(s, i);
+      if (i == JSON_NO_POS) return JSON_NO_POS;
+      continue;
+    }
+    if (c == openCh) {
+      ++depth;
+    } else if (c == closeCh && --depth == 0) {
+      return i;
+    }
+    ++i;
+  }
+  return JSON_NO_POS;
 }
 
 bool desktopJsonReadStringAt(const std::string& s, size_t i, String& out, size_t* endOut) {
@@ -244,7 +243,7 @@ bool desktopJsonNextObject(const std::string& array, size_t& pos, std::string& o
     ++i;
   }
   if (i >= n) return false;
-  const size_t end = matchBracket(array, i);
+  const size_t end = desktopJsonMatchingClose(array, i, '}');
   if (end == JSON_NO_POS) return false;
   out.assign(array, i, end - i + 1);
   pos = end + 1;

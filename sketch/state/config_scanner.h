@@ -20,6 +20,11 @@ size_t desktopJsonSkipWs(const std::string& s, size_t i);
 // "?". False, with out untouched, when s[i] is no quote or the closing quote
 // is missing.
 bool desktopJsonReadStringAt(const std::string& s, size_t i, String& out, size_t* endOut = nullptr);
+// Position of the closeCh that closes the bracket at s[open], counting only
+// brackets of that kind and passing over strings (a backslash escapes the byte
+// after it); JSON_NO_POS when there is none: unclosed, a string left open, or
+// open past the end. The one bracket matcher of every JSON scanner here.
+size_t desktopJsonMatchingClose(const std::string& s, size_t open, char closeCh);
 // Position of the first non-blank after the ":" of the first occurrence of key,
 // or JSON_NO_POS.
 size_t desktopJsonFindValue(const std::string& json, const char* key);

@@ -4,9 +4,9 @@
 #include "state/globals.h"
 #include "state/status_helpers.h"
 #include "state/text_helpers.h"
+#include "state/time_texts.h"
 #include "ui/chrome.h"
 #include "ui/system_pages.h"
-#include "state/time_texts.h"
 #include "ui/widgets.h"
 
 void drawInfoPage() {

@@ -6,16 +6,17 @@
 #include "state/canonical_values.h"
 #include "state/globals.h"
 #include "state/text_helpers.h"
+#include "state/theme_palette.h"
 #include "state/time_texts.h"
 #include "ui/chrome.h"
+#include "ui/heard_layout.h"
 #include "ui/svxlink_pages.h"
-#include "state/theme_palette.h"
-#include "ui/widgets.h"
 #include "ui/watch/adsb_pages.h"
 #include "ui/watch/aprs_pages.h"
 #include "ui/watch/hamqsl_page.h"
 #include "ui/watch/screen_mirror_page.h"
 #include "ui/watch/weather_pages.h"
+#include "ui/widgets.h"
 
 namespace {
 
@@ -28,16 +29,16 @@ String rowTimeText(const String& timeUtc) {
   return timeUtc.length() > 11 ? timeUtc.substring(11) : timeUtc;
 }
 
-void drawBarButton(int x, int w, const String& text, int textX, uint16_t color) {
-  fillSoftPanel(x, 152, w, 40, theme.panel2, theme.border, 6);
+void drawBarButton(const UiRect& box, const String& text, uint16_t color) {
+  fillSoftPanel(box.x, box.y, box.w, box.h, theme.panel2, theme.border, 6);
   tft.setTextDatum(4);
   tft.setTextFont(2);
   tft.setTextColor(color, theme.panel2);
-  tft.drawString(text, textX, 172);
+  tft.drawString(text, box.centerX(), box.centerY());
 }
 
-// A row is the box (35, y, 730, 48); its texts keep 15 pixels from its edges
-// and one glyph cell from the next column, so a cut "~" never meets it.
+// A row's texts keep 15 pixels from its edges and one glyph cell from the
+// next column, so a cut "~" never meets it.
 struct HeardColumn {
   int x;
   int right;  // where the text must end
@@ -45,19 +46,20 @@ struct HeardColumn {
 constexpr HeardColumn kCallColumn = {50, 230 - 12};
 constexpr HeardColumn kModeColumn = {230, 340 - 12};
 constexpr HeardColumn kTargetColumn = {340, 625 - 12};
-constexpr HeardColumn kTimeColumn = {625, 35 + 730 - 15};
+constexpr HeardColumn kTimeColumn = {625, heardRowBox(0).right() - 15};
 
 void drawColumnText(const HeardColumn& column, const String& text, uint16_t color, uint16_t bg, int y) {
   tft.setTextColor(color, bg);
   tft.drawString(fitTextInCurrentFont(text, column.right - column.x), column.x, y);
 }
 
-void drawHeardRow(int row, int y, const HeardRecord& r) {
+void drawHeardRow(int row, const HeardRecord& r) {
+  const UiRect box = heardRowBox(row);
   const uint16_t lineBg = row % 2 == 0 ? theme.panel2 : mix565(theme.panel2, theme.bg, 0.18f);
-  fillSoftPanel(35, y, 730, 48, lineBg, theme.border, 6);
+  fillSoftPanel(box.x, box.y, box.w, box.h, lineBg, theme.border, 6);
   tft.setTextDatum(0);
   tft.setTextFont(2);
-  const int textY = y + 10;
+  const int textY = box.y + 10;
   drawColumnText(kCallColumn, normalizeHamCallsign(r.callsign), theme.accent, lineBg, textY);
   drawColumnText(kModeColumn, normalizeModeName(r.mode), theme.warn, lineBg, textY);
   drawColumnText(kTargetColumn, resolveTargetDisplay(r), theme.text, lineBg, textY);
@@ -92,19 +94,15 @@ void drawLastPage() {
   const int pageStart = lastHeardPageIndex * LAST_HEARD_ROWS_PER_PAGE;
   const int rows = max(0, min(LAST_HEARD_ROWS_PER_PAGE, visibleCount - pageStart));
 
-  drawBarButton(35, 60, "<", 65, lastHeardPageIndex > 0 ? theme.text : theme.subtext);
-  drawBarButton(110, 170, getLastHeardFilterLabel(), 195, theme.warn);
-  drawBarButton(295, 240, getLastHeardSortLabel(), 415, theme.text);
+  drawBarButton(HEARD_PREV_BUTTON, "<", lastHeardPageIndex > 0 ? theme.text : theme.subtext);
+  drawBarButton(LAST_HEARD_FILTER_BUTTON, getLastHeardFilterLabel(), theme.warn);
+  drawBarButton(LAST_HEARD_SORT_BUTTON, getLastHeardSortLabel(), theme.text);
   const String pageText =
       visibleCount > 0 ? String(lastHeardPageIndex + 1) + "/" + String(max(1, pageCount)) : String("--");
-  drawBarButton(550, 140, pageText, 620, theme.subtext);
-  drawBarButton(705, 60, ">", 735, pageCount > lastHeardPageIndex + 1 ? theme.text : theme.subtext);
+  drawBarButton(HEARD_PAGE_BOX, pageText, theme.subtext);
+  drawBarButton(HEARD_NEXT_BUTTON, ">", pageCount > lastHeardPageIndex + 1 ? theme.text : theme.subtext);
 
-  int y = 208;
-  for (int row = 0; row < rows; ++row) {
-    drawHeardRow(row, y, heardList[indices[pageStart + row]]);
-    y += 56;
-  }
+  for (int row = 0; row < rows; ++row) drawHeardRow(row, heardList[indices[pageStart + row]]);
   tft.setTextDatum(0);
 
   if (visibleCount == 0) {

@@ -6,6 +6,12 @@
 #include <Arduino.h>
 
 #include "state/heard_browse.h"
+#include "ui/widgets.h"
+
+// The bar's own buttons between the pager's ends (ui/heard_layout.h); touch
+// reads the same boxes.
+constexpr UiRect LAST_HEARD_FILTER_BUTTON{110, 152, 170, 40};
+constexpr UiRect LAST_HEARD_SORT_BUTTON{295, 152, 240, 40};
 
 // The page for the current watch source: the heard list, or that source's own.
 void drawLastPage();

@@ -12,16 +12,16 @@
 #include "state/globals.h"
 #include "state/status_helpers.h"
 #include "state/text_helpers.h"
+#include "state/theme_palette.h"
 #include "ui/chrome.h"
 #include "ui/flags.h"
 #include "ui/svxlink_pages.h"
-#include "state/theme_palette.h"
-#include "ui/widgets.h"
 #include "ui/watch/adsb_pages.h"
 #include "ui/watch/aprs_pages.h"
 #include "ui/watch/hamqsl_page.h"
 #include "ui/watch/screen_mirror_page.h"
 #include "ui/watch/weather_pages.h"
+#include "ui/widgets.h"
 
 namespace {
 
@@ -238,13 +238,13 @@ void drawSignalMeter(int x, int y, int w, int h, bool active, const HeardRecord*
   tft.setTextDatum(0);
 }
 
-void drawQuickActionLauncherBox(int x, int y, int w) {
+void drawQuickActionLauncherBox(const UiRect& box) {
   const bool ready = hasConfiguredQuickActions(isCurrentWatchSvxlink(), isCurrentWatchDvswitch());
-  fillSoftPanel(x, y, w, 48, theme.panel2, ready ? theme.accent : theme.border, 6);
+  fillSoftPanel(box.x, box.y, box.w, box.h, theme.panel2, ready ? theme.accent : theme.border, 6);
   tft.setTextDatum(4);
   tft.setTextFont(watchUiButtonFont());
   tft.setTextColor(ready ? theme.accent : theme.subtext, theme.panel2);
-  tft.drawString(fitTextInCurrentFont("ACTIONS", w - 30), x + w / 2, y + 24);
+  tft.drawString(fitTextInCurrentFont("ACTIONS", box.w - 30), box.centerX(), box.centerY());
   tft.setTextDatum(0);
 }
 
@@ -333,7 +333,7 @@ void drawLivePage() {
     drawLiveInfoPanel(25, 224, 750, 136, operatorLine, statusLine, targetLine, active);
   }
   drawFrequencyBox(25, 380, 260, "TX", txFreq);
-  drawQuickActionLauncherBox(300, 380, 200);
+  drawQuickActionLauncherBox(LIVE_ACTIONS_BUTTON);
   drawFrequencyBox(515, 380, 260, "RX", rxFreq);
   drawFooter();
 }

@@ -6,6 +6,10 @@
 #include <Arduino.h>
 
 #include "state/heard_model.h"
+#include "ui/widgets.h"
+
+// The ACTIONS launcher between the TX and RX boxes; touch reads the same box.
+constexpr UiRect LIVE_ACTIONS_BUTTON{300, 380, 200, 48};
 
 void drawLivePage();
 
@@ -30,7 +34,7 @@ void drawModeButton(int x, int y, int w, int h, const String& label, const ModeS
 String compactRssiValue(const String& value);
 // rec may be null.
 void drawSignalMeter(int x, int y, int w, int h, bool active, const HeardRecord* rec);
-void drawQuickActionLauncherBox(int x, int y, int w);
+void drawQuickActionLauncherBox(const UiRect& box);
 
 bool displayCanShowFullFrequency();
 // The frequency as nine digits in hertz ("438800000"), or "" when the text is

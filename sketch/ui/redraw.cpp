@@ -8,20 +8,21 @@
 #include "state/canonical_values.h"
 #include "state/globals.h"
 #include "state/status_helpers.h"
+#include "state/theme_palette.h"
 #include "ui/chrome.h"
 #include "ui/flags.h"
+#include "ui/heard_layout.h"
 #include "ui/last_heard_page.h"
 #include "ui/live_page.h"
 #include "ui/popups.h"
 #include "ui/screensaver.h"
 #include "ui/svxlink_pages.h"
 #include "ui/system_pages.h"
-#include "state/theme_palette.h"
-#include "ui/widgets.h"
 #include "ui/watch/adsb_pages.h"
 #include "ui/watch/alert_popup.h"
 #include "ui/watch/aprs_pages.h"
 #include "ui/watch/weather_pages.h"
+#include "ui/widgets.h"
 
 bool anyOverlayOpen() {
   return detailPopupOpen || modeConfirmPopupOpen || quickActionPopupOpen || watchSourcePopupOpen ||
@@ -149,7 +150,7 @@ bool redrawSvxlinkHeardScrollingTextAreas() {
   const int first = lastHeardPageIndex * LAST_HEARD_ROWS_PER_PAGE;
   const int rows = max(0, min(LAST_HEARD_ROWS_PER_PAGE, heardCount - first));
   for (int i = 0; i < rows; ++i) {
-    const int y = 208 + 56 * i;
+    const int y = heardRowBox(i).y;
     const uint16_t rowColor = (i % 2 == 0) ? theme.panel2 : mix565(theme.panel2, theme.bg, 0.18f);
     redrawScrollingTextFieldPartial(resolveTargetDisplay(heardList[first + i]), 245, y + 10, 330, 34, 2, 0,
                                     theme.warn, rowColor);

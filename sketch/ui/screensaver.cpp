@@ -5,14 +5,14 @@
 
 #include "sources/dmr_user_lookup.h"
 #include "sources/target_labels.h"
+#include "sources/watch/weather_source.h"
 #include "state/canonical_values.h"
 #include "state/globals.h"
 #include "state/text_helpers.h"
-#include "ui/flags.h"
 #include "state/time_texts.h"
-#include "ui/widgets.h"
-#include "sources/watch/weather_source.h"
+#include "ui/flags.h"
 #include "ui/watch/weather_pages.h"
+#include "ui/widgets.h"
 
 namespace {
 

@@ -7,13 +7,14 @@
 #include "sources/target_labels.h"
 #include "state/backend_urls.h"
 #include "state/globals.h"
+#include "state/heard_browse.h"
 #include "state/text_helpers.h"
+#include "state/theme_palette.h"
 #include "ui/chrome.h"
 #include "ui/flags.h"
-#include "state/heard_browse.h"
-#include "state/theme_palette.h"
-#include "ui/widgets.h"
+#include "ui/heard_layout.h"
 #include "ui/watch/weather_pages.h"
+#include "ui/widgets.h"
 
 namespace {
 
@@ -67,20 +68,23 @@ void drawSvxlinkLivePage() {
   tft.setTextFont(2);
   tft.setTextColor(theme.subtext, theme.panel);
   // The line ends one glyph cell before the APRS badge or the ACTIONS box.
-  tft.drawString(fitTextInCurrentFont("Host: " + displayBackendHost(), (aprsBadge ? 430 : 565) - 12 - 45), 45, 98);
+  const UiRect& badge = SVXLINK_APRS_BADGE;
+  const UiRect& actions = SVXLINK_ACTIONS_BUTTON;
+  tft.drawString(fitTextInCurrentFont("Host: " + displayBackendHost(), (aprsBadge ? badge.x : actions.x) - 12 - 45), 45,
+                 98);
 
   if (aprsBadge) {
-    fillSoftPanel(430, 88, 120, 44, theme.panel2, theme.accent, 8);
+    fillSoftPanel(badge.x, badge.y, badge.w, badge.h, theme.panel2, theme.accent, 8);
     tft.setTextDatum(4);
     tft.setTextColor(theme.accent, theme.panel2);
-    tft.drawString("APRS", 490, 110);
+    tft.drawString("APRS", badge.centerX(), badge.centerY());
   }
 
   const bool ready = hasConfiguredQuickActions(true, false);
-  fillSoftPanel(565, 88, 190, 44, theme.panel2, ready ? theme.good : theme.border, 8);
+  fillSoftPanel(actions.x, actions.y, actions.w, actions.h, theme.panel2, ready ? theme.good : theme.border, 8);
   tft.setTextDatum(4);
   tft.setTextColor(ready ? theme.good : theme.subtext, theme.panel2);
-  tft.drawString("ACTIONS", 660, 110);
+  tft.drawString("ACTIONS", actions.centerX(), actions.centerY());
 
   // A stopped node or a dashboard that fails leaves no status to trust: say
   // why instead, and nothing in green.
@@ -190,43 +194,48 @@ void drawSvxlinkHeardPage() {
   const int pageStart = lastHeardPageIndex * perPage;
   const int rows = max(0, min(perPage, heardCount - pageStart));
 
-  fillSoftPanel(35, 152, 60, 40, theme.panel2, theme.border, 6);
-  fillSoftPanel(110, 152, 425, 40, theme.panel2, theme.border, 6);
-  fillSoftPanel(550, 152, 140, 40, theme.panel2, theme.border, 6);
-  fillSoftPanel(705, 152, 60, 40, theme.panel2, theme.border, 6);
+  const UiRect& prev = HEARD_PREV_BUTTON;
+  const UiRect& reflectorBox = SVXLINK_HEARD_REFLECTOR_BOX;
+  const UiRect& pageBox = HEARD_PAGE_BOX;
+  const UiRect& next = HEARD_NEXT_BUTTON;
+  for (const UiRect& box : {prev, reflectorBox, pageBox, next})
+    fillSoftPanel(box.x, box.y, box.w, box.h, theme.panel2, theme.border, 6);
   tft.setTextDatum(4);
   tft.setTextFont(2);
   tft.setTextColor(lastHeardPageIndex > 0 ? theme.text : theme.subtext, theme.panel2);
-  tft.drawString("<", 65, 172);
-  const int reflectorTextW = 425 - 30;  // the reflector box, 15 pixels kept on each side
+  tft.drawString("<", prev.centerX(), prev.centerY());
+  // 15 pixels kept on each side; the text stands one pixel right of the box's centre.
+  const int reflectorTextW = reflectorBox.w - 30;
+  const int reflectorTextX = reflectorBox.centerX() + 1;
   if (problem.length() > 0) {
     tft.setTextColor(theme.bad, theme.panel2);
-    tft.drawString(fitTextInCurrentFont(problem, reflectorTextW), 323, 172);
+    tft.drawString(fitTextInCurrentFont(problem, reflectorTextW), reflectorTextX, reflectorBox.centerY());
   } else {
     tft.setTextColor(theme.warn, theme.panel2);
-    tft.drawString(reflector.length() > 0 ? fitTextInCurrentFont(reflector, reflectorTextW) : String("SVXLINK"), 323,
-                   172);
+    tft.drawString(reflector.length() > 0 ? fitTextInCurrentFont(reflector, reflectorTextW) : String("SVXLINK"),
+                   reflectorTextX, reflectorBox.centerY());
   }
   tft.setTextColor(theme.subtext, theme.panel2);
   tft.drawString(heardCount > 0 ? String(lastHeardPageIndex + 1) + "/" + String(max(1, pageCount)) : String("--"),
-                 620, 172);
+                 pageBox.centerX(), pageBox.centerY());
   tft.setTextColor(pageCount > lastHeardPageIndex + 1 ? theme.text : theme.subtext, theme.panel2);
-  tft.drawString(">", 735, 172);
+  tft.drawString(">", next.centerX(), next.centerY());
 
   tft.setTextDatum(0);
   tft.setTextFont(2);
   for (int i = 0; i < rows; ++i) {
     const HeardRecord& r = heardList[pageStart + i];
-    const int y = 208 + 56 * i;
+    const UiRect row = heardRowBox(i);
+    const int y = row.y;
     const uint16_t bg = (i % 2 == 0) ? theme.panel2 : mix565(theme.panel2, theme.bg, 0.18f);
-    fillSoftPanel(35, y, 730, 48, bg, theme.border, 6);
+    fillSoftPanel(row.x, y, row.w, row.h, bg, theme.border, 6);
     tft.setTextColor(theme.accent, bg);
     // Texts end one glyph cell before the next column, the time 15 pixels inside the row.
     tft.drawString(fitTextInCurrentFont(normalizeHamCallsign(r.callsign), 245 - 12 - 50), 50, y + 10);
     tft.setTextColor(theme.warn, bg);
     drawScrollingTextInCurrentFont(resolveTargetDisplay(r), 245, y + 10, 330);
     tft.setTextColor(theme.subtext, bg);
-    tft.drawString(fitTextInCurrentFont(heardTimeText(r), 35 + 730 - 15 - 595), 595, y + 10);
+    tft.drawString(fitTextInCurrentFont(heardTimeText(r), row.right() - 15 - 595), 595, y + 10);
   }
 
   if (heardCount == 0) {

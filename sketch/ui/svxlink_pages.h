@@ -4,6 +4,14 @@
 #include <Arduino.h>
 
 #include "state/heard_model.h"
+#include "ui/widgets.h"
+
+// The live page's APRS badge (shown while an APRS alert is up) and ACTIONS
+// launcher; touch reads the same boxes.
+constexpr UiRect SVXLINK_APRS_BADGE{430, 88, 120, 44};
+constexpr UiRect SVXLINK_ACTIONS_BUTTON{565, 88, 190, 44};
+// The heard page's reflector box between the pager's ends (ui/heard_layout.h).
+constexpr UiRect SVXLINK_HEARD_REFLECTOR_BOX{110, 152, 425, 40};
 
 // Draws the whole page: header tabs, body and footer.
 void drawSvxlinkLivePage();

@@ -9,6 +9,11 @@
 #include "sources/dvswitch_source.h"
 #include "sources/remote_actions.h"
 #include "sources/svxlink_source.h"
+#include "sources/watch/adsb_source.h"
+#include "sources/watch/aprs_source.h"
+#include "sources/watch/hamqsl_source.h"
+#include "sources/watch/screen_mirror.h"
+#include "sources/watch/weather_source.h"
 #include "state/canonical_values.h"
 #include "state/config_file.h"
 #include "state/display_settings.h"
@@ -16,19 +21,19 @@
 #include "state/status_helpers.h"
 #include "state/theme.h"
 #include "ui/chrome.h"
+#include "ui/heard_layout.h"
 #include "ui/last_heard_page.h"
+#include "ui/live_page.h"
 #include "ui/popups.h"
 #include "ui/redraw.h"
-#include "ui/widgets.h"
-#include "sources/watch/adsb_source.h"
-#include "sources/watch/aprs_source.h"
-#include "sources/watch/hamqsl_source.h"
-#include "sources/watch/screen_mirror.h"
-#include "sources/watch/weather_source.h"
+#include "ui/svxlink_pages.h"
 #include "ui/watch/adsb_pages.h"
 #include "ui/watch/alert_popup.h"
 #include "ui/watch/aprs_pages.h"
+#include "ui/watch/hamqsl_page.h"
 #include "ui/watch/screen_mirror_page.h"
+#include "ui/watch/weather_pages.h"
+#include "ui/widgets.h"
 
 namespace {
 
@@ -40,26 +45,8 @@ constexpr int SWIPE_MIN_PX = 160;
 constexpr int HEADER_TAP_MAX_Y = 64;
 constexpr int HEADER_BAND_BOTTOM = 68;
 
-// Body regions of the pages (the pages draw the same boxes).
-struct Box {
-  int x, y, w, h;
-  bool hit(int px, int py) const { return pointInRect(px, py, x, y, w, h); }
-};
-constexpr Box WEATHER_REFRESH{555, 88, 195, 44};   // weather and solar pages
-constexpr Box RADAR_REFRESH{555, 96, 195, 44};     // APRS and ADS-B pages
-constexpr Box LIVE_ACTIONS{280, 380, 240, 48};     // the ACTIONS launcher, with a margin
-constexpr Box SVX_APRS_BADGE{430, 88, 120, 44};
-constexpr Box SVX_ACTIONS{565, 88, 190, 44};
-constexpr Box HEARD_PREV{35, 152, 60, 40};
-constexpr Box HEARD_FILTER{110, 152, 170, 40};
-constexpr Box HEARD_SORT{295, 152, 240, 40};
-constexpr Box HEARD_NEXT{705, 152, 60, 40};
-// Rows of the heard browser; both edges of each range count.
-constexpr int HEARD_ROW_TOP = 208;
-constexpr int HEARD_ROW_STEP = 56;
-constexpr int HEARD_ROW_H = 48;
-constexpr int HEARD_ROW_LEFT = 35;
-constexpr int HEARD_ROW_RIGHT = 765;
+// The live page's ACTIONS launcher also takes taps up to 20 pixels beside it.
+constexpr UiRect LIVE_ACTIONS_TAP = LIVE_ACTIONS_BUTTON.grown(20, 0);
 // The brightness slider takes taps a little above and below its track.
 constexpr int SLIDER_TAP_MARGIN_Y = 16;
 
@@ -74,6 +61,12 @@ struct PressState {
 PressState press;
 
 bool inRange(int v, int lo, int hi) { return v >= lo && v <= hi; }
+
+// A heard row takes taps on the column and the line just past its right and
+// bottom edges too: both ends of its ranges count.
+bool heardRowHit(const UiRect& row, int x, int y) {
+  return inRange(x, row.x, row.right()) && inRange(y, row.y, row.y + row.h);
+}
 
 void resetDetailPopupScroll() {
   detailInfoPopupScrollLines = 0;
@@ -253,14 +246,16 @@ void tapLivePage(int x, int y) {
   if (isCurrentWatchScreenMirror()) {
     screenMirrorHandleTouch(x, y);
   } else if (isCurrentWatchWeather()) {
-    if (WEATHER_REFRESH.hit(x, y)) refreshWeather(false);
+    if (WEATHER_REFRESH_BUTTON.contains(x, y)) refreshWeather(false);
   } else if (isCurrentWatchHamqsl()) {
-    if (WEATHER_REFRESH.hit(x, y)) refreshHamqsl();
-  } else if (isCurrentWatchAprs() || isCurrentWatchAdsb()) {
-    if (RADAR_REFRESH.hit(x, y)) refreshRadarSource();
+    if (HAMQSL_REFRESH_BUTTON.contains(x, y)) refreshHamqsl();
+  } else if (isCurrentWatchAprs()) {
+    if (APRS_REFRESH_BUTTON.contains(x, y)) refreshRadarSource();
+  } else if (isCurrentWatchAdsb()) {
+    if (ADSB_REFRESH_BUTTON.contains(x, y)) refreshRadarSource();
   } else if (isCurrentWatchDvswitch()) {
     tapModeButton(x, y, true);
-    if (LIVE_ACTIONS.hit(x, y)) {
+    if (LIVE_ACTIONS_TAP.contains(x, y)) {
       if (hasConfiguredQuickActions(false, true)) {
         openQuickActionPopup(false, true);
       } else {
@@ -268,9 +263,9 @@ void tapLivePage(int x, int y) {
       }
     }
   } else if (isCurrentWatchSvxlink()) {
-    if (svxlinkAprsAlertVisible() && SVX_APRS_BADGE.hit(x, y)) {
+    if (svxlinkAprsAlertVisible() && SVXLINK_APRS_BADGE.contains(x, y)) {
       openSvxlinkAprsCommentPopup();
-    } else if (SVX_ACTIONS.hit(x, y)) {
+    } else if (SVXLINK_ACTIONS_BUTTON.contains(x, y)) {
       if (hasConfiguredQuickActions(true, false)) {
         openQuickActionPopup(true, false);
       } else {
@@ -279,7 +274,7 @@ void tapLivePage(int x, int y) {
     }
   } else {
     tapModeButton(x, y, false);
-    if (LIVE_ACTIONS.hit(x, y)) {
+    if (LIVE_ACTIONS_TAP.contains(x, y)) {
       if (hasConfiguredQuickActions(false, false)) {
         openQuickActionPopup(false, false);
       } else {
@@ -291,10 +286,8 @@ void tapLivePage(int x, int y) {
 
 // The row of the browser page under the point, or -1.
 int heardRowAt(int x, int y, int rowsOnPage) {
-  if (!inRange(x, HEARD_ROW_LEFT, HEARD_ROW_RIGHT)) return -1;
   for (int i = 0; i < rowsOnPage && i < LAST_HEARD_ROWS_PER_PAGE; ++i) {
-    const int top = HEARD_ROW_TOP + HEARD_ROW_STEP * i;
-    if (inRange(y, top, top + HEARD_ROW_H)) return i;
+    if (heardRowHit(heardRowBox(i), x, y)) return i;
   }
   return -1;
 }
@@ -310,14 +303,14 @@ void openDetailPopup(int heardIndex) {
 
 // Previous and next; true when the tap was on one of them.
 bool tapPager(int x, int y, int pages) {
-  if (HEARD_PREV.hit(x, y)) {
+  if (HEARD_PREV_BUTTON.contains(x, y)) {
     if (lastHeardPageIndex >= 1) {
       --lastHeardPageIndex;
       requestRedraw();
     }
     return true;
   }
-  if (HEARD_NEXT.hit(x, y)) {
+  if (HEARD_NEXT_BUTTON.contains(x, y)) {
     if (lastHeardPageIndex + 1 < pages) {
       ++lastHeardPageIndex;
       requestRedraw();
@@ -337,13 +330,13 @@ void tapHeardBrowser(int x, int y) {
     return;
   }
   normalizeLastHeardBrowseState();
-  if (HEARD_FILTER.hit(x, y)) {
+  if (LAST_HEARD_FILTER_BUTTON.contains(x, y)) {
     lastHeardFilter = static_cast<LastHeardFilter>((static_cast<int>(lastHeardFilter) + 1) % 7);
     lastHeardPageIndex = 0;
     requestRedraw();
     return;
   }
-  if (HEARD_SORT.hit(x, y)) {
+  if (LAST_HEARD_SORT_BUTTON.contains(x, y)) {
     lastHeardSort = static_cast<LastHeardSort>((static_cast<int>(lastHeardSort) + 1) % 3);
     lastHeardPageIndex = 0;
     requestRedraw();
@@ -359,13 +352,13 @@ void tapHeardBrowser(int x, int y) {
 
 void tapLastPage(int x, int y) {
   if (isCurrentWatchWeather()) {
-    if (WEATHER_REFRESH.hit(x, y)) refreshWeather(true);
+    if (WEATHER_REFRESH_BUTTON.contains(x, y)) refreshWeather(true);
   } else if (isCurrentWatchHamqsl()) {
-    if (WEATHER_REFRESH.hit(x, y)) refreshHamqsl();
+    if (HAMQSL_REFRESH_BUTTON.contains(x, y)) refreshHamqsl();
   } else if (isCurrentWatchAprs()) {
     tryOpenAprsRadarStationPopup(x, y);
   } else if (isCurrentWatchAdsb()) {
-    if (!tryOpenAdsbRadarAircraftPopup(x, y) && RADAR_REFRESH.hit(x, y)) refreshRadarSource();
+    if (!tryOpenAdsbRadarAircraftPopup(x, y) && ADSB_REFRESH_BUTTON.contains(x, y)) refreshRadarSource();
   } else {
     tapHeardBrowser(x, y);
   }

@@ -4,6 +4,22 @@
 
 #include <Arduino.h>
 
+#include "state/display_settings.h"
+
+// A box on the panel, w by h from its top-left corner. A page keeps its
+// buttons in a table of these that its drawing and the touch handler both
+// read, so a button moved in one place still answers where it is drawn.
+struct UiRect {
+  int x, y, w, h;
+  bool contains(int px, int py) const { return pointInRect(px, py, x, y, w, h); }
+  constexpr int centerX() const { return x + w / 2; }
+  constexpr int centerY() const { return y + h / 2; }
+  // The first column right of the box.
+  constexpr int right() const { return x + w; }
+  // The box with dx more pixels on the left and right, dy on the top and bottom.
+  constexpr UiRect grown(int dx, int dy) const { return {x - dx, y - dy, w + 2 * dx, h + 2 * dy}; }
+};
+
 void fillSoftPanel(int x, int y, int w, int h, uint16_t fill, uint16_t border, int radius);
 void fillPanel(int x, int y, int w, int h, uint16_t fill, uint16_t border);
 

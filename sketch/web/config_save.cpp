@@ -4,9 +4,9 @@
 
 #include "form_kit.h"
 #include "page_frame.h"
+#include "sources/config_reload.h"
 #include "state/canonical_values.h"
 #include "state/config_apply.h"
-#include "sources/config_reload.h"
 #include "state/config_file.h"
 #include "state/config_text_caps.h"
 #include "state/globals.h"

@@ -3,8 +3,8 @@
 #include <Arduino.h>
 
 #include "page_frame.h"
-#include "state/app_config.h"
 #include "sources/config_reload.h"
+#include "state/app_config.h"
 #include "state/config_file.h"
 
 void handleExportConfig() {

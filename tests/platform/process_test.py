@@ -10,6 +10,8 @@ import threading
 import time
 import unittest
 
+from support.waiting import wait_until
+
 PROGRAM = os.environ.get("QUORREL_DESKTOP_BIN", "")
 BANNER = "\n--- Quorrel desktop run ---\n"
 STARTED = "[DESKTOP] main: first loop() returned.\n"
@@ -58,13 +60,7 @@ class Run:
     # Timeouts here only catch a hang: a loaded machine running sanitized builds may take
     # many seconds to start the program or to let it print.
     def wait_for(self, text, timeout=60.0):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if text in self.output:
-                return True
-            if self.proc.poll() is not None:
-                break
-            time.sleep(0.02)
+        wait_until(lambda: text in self.output or self.proc.poll() is not None, timeout, step=0.02)
         return text in self.output
 
     def finish(self, sig=None, timeout=20.0):

@@ -9,6 +9,7 @@ import time
 import unittest
 
 from platform.process_test import Run
+from support.waiting import wait_until
 
 PROGRAM = os.environ.get("QUORREL_DESKTOP_BIN", "")
 PROBE = os.environ.get("QUORREL_TOUCH_PROBE", "")
@@ -22,11 +23,12 @@ TURN = re.compile(r"turn (\d+) touched=(\d) x=(-?\d+) y=(-?\d+) z=(\d)\n")
 class Xvfb:
     """A private X server on the first free display number (Xvfb picks it)."""
 
-    def __init__(self):
+    SCREEN = "1024x768x24"
+
+    def __init__(self, screen=SCREEN):
         read_end, write_end = os.pipe()
         self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp",
-             "-screen", "0", "1024x768x24"],
+            ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0", screen],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as f:
@@ -79,13 +81,11 @@ class RealWindowTest(unittest.TestCase):
         return [tuple(map(int, m.groups())) for m in TURN.finditer(run.output)]
 
     def wait_turn(self, run, predicate, timeout=30.0):  # only catches a hang
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            for t in self.turns(run):
-                if predicate(t):
-                    return t
-            time.sleep(0.02)
-        self.fail("no such turn:\n" + run.output[-800:])
+        turn = wait_until(lambda: next((t for t in self.turns(run) if predicate(t)), None), timeout,
+                          step=0.02)
+        if not turn:
+            self.fail("no such turn:\n" + run.output[-800:])
+        return turn
 
     def turns_between(self, run, first, last):
         self.wait_turn(run, lambda t: t[0] >= last)

@@ -11,7 +11,7 @@ import os
 import unittest
 
 from support.program_case import ProgramCase, count_colour, greenish, reddish
-from support.program_window import wait_until
+from support.waiting import wait_until
 
 PROGRAM = os.environ.get("QUORREL_DESKTOP_BIN", "")
 API_PATH = "/api/get"

@@ -1,28 +1,16 @@
 """The display program end to end, as a user runs it: under Xvfb with a real
 window, a configuration pointing at the fixture dashboard on 127.0.0.1, and
 the window read back with screenshots."""
-import json
 import os
 import re
-import shutil
-import signal
-import socket
-import subprocess
-import tempfile
 import time
 import unittest
-import urllib.request
 
-from platform.process_test import Run
-from platform.window_test import Xvfb
+from platform.process_test import PROGRAM, free_port
 from support.fixture_server import FixtureServer
-from support.program_window import wait_until
-from support.screen_text import Screenshot
+from support.program_case import STRACE, ProgramCase
+from support.waiting import PATIENCE, wait_until
 
-PROGRAM = os.environ.get("QUORREL_DESKTOP_BIN", "")
-STRACE = shutil.which("strace")
-CLOSE_WINDOW = os.environ.get("QUORREL_CLOSE_WINDOW", "")
-TITLE = "Quorrel - Desktop"
 HEARD_PATH = "/api/last_heard.php"
 STATUS_PATH = "/mmdvmhost/repeaterinfo.php"
 BOOT_STEPS = ["POWERING DISPLAY -> 14%", "SD CARD READY -> 38%", "CONFIG LOADED -> 62%",
@@ -39,144 +27,62 @@ BODY_TOP = (20, 80, 760, 60)
 TABS = [(82, 36), (227, 36), (372, 36), (517, 36)]
 CLOCK = (700, 36)
 DMR_BUTTON = (112, 96)
-# Hang guards only: a loaded machine running sanitized builds can be slow.
-PATIENCE = 60.0
-_OPENER = urllib.request.build_opener(urllib.request.ProxyHandler({}))
 
 
-def closed_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+def boot_lines(run):
+    return [line[len("[BOOT] "):] for line in run.output.splitlines() if line.startswith("[BOOT] ")]
 
 
+# Each test is a CTest entry of its own (tests/CMakeLists.txt), so they run side by side.
 @unittest.skipUnless(PROGRAM and os.path.exists(PROGRAM), "QUORREL_DESKTOP_BIN not built")
-class EndToEndTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        for tool in ("Xvfb", "xdotool", "xwd"):
-            if not shutil.which(tool):
-                raise RuntimeError(tool + " is missing: scripts/install-deps.sh installs it")
-        cls.x = Xvfb()
-        cls.dashboard = FixtureServer()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.dashboard.stop()
-        cls.x.stop()
-
-    def setUp(self):
-        self.workdir = tempfile.mkdtemp(prefix="quorrel-e2e-")
-        self.addCleanup(shutil.rmtree, self.workdir, True)
-        self.dashboard.reset()
-
-    def write_config(self, **settings):
-        os.makedirs(os.path.join(self.workdir, "sdcard"), exist_ok=True)
-        with open(os.path.join(self.workdir, "sdcard", "config.json"), "w") as f:
-            json.dump(settings, f)
-
-    def start(self, trace_processes=False):
-        env = {"DISPLAY": self.x.display}
-        program, args = None, ()
-        if trace_processes:
-            # Every process start (and any child that ends) lands in the trace file.
-            self.trace_file = os.path.join(self.workdir, "processes.trace")
-            program = STRACE
-            args = ("-f", "-qq", "-ttt", "-e", "trace=execve,execveat,fork,vfork,clone,clone3",
-                    "-o", self.trace_file, PROGRAM)
-            # The leak checker refuses to run under a tracer.
-            env["ASAN_OPTIONS"] = os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
-        run = Run(self.workdir, env, args=args, program=program, dummy_video=False)
-        self.addCleanup(lambda: run.proc.poll() is None and run.proc.kill())
-        self.assertTrue(run.wait_for("[DESKTOP] post-boot: complete", PATIENCE), run.output)
-        return run
-
-    def window(self):
-        out = subprocess.run(["xdotool", "search", "--sync", "--name", "^" + TITLE + "$"],
-                             env=dict(os.environ, DISPLAY=self.x.display), check=True,
-                             capture_output=True, text=True, timeout=30).stdout.split()
-        self.assertEqual(len(out), 1, out)
-        return out[0]
-
-    def screenshot(self):
-        return Screenshot.of_window(self.window(), self.x.display)
-
-    def xdotool(self, *args):
-        subprocess.run(["xdotool", *map(str, args)], env=dict(os.environ, DISPLAY=self.x.display),
-                       check=True, timeout=30)
-
-    def tap(self, point):
-        self.xdotool("mousemove", "--window", self.window(), point[0], point[1], "click", "1")
-        time.sleep(0.3)  # past the debounce before anything else touches
-
-    def drag(self, start, end, steps=6):
-        window = self.window()
-        args = ["mousemove", "--window", window, start[0], start[1], "mousedown", "1", "sleep", "0.2"]
-        for k in range(1, steps + 1):
-            x = start[0] + (end[0] - start[0]) * k // steps
-            y = start[1] + (end[1] - start[1]) * k // steps
-            args += ["mousemove", "--window", window, x, y, "sleep", "0.1"]
-        self.xdotool(*args, "sleep", "0.5", "mouseup", "1")
-        time.sleep(0.3)
-
-    def wait_shows(self, text, font, region):
-        shot = wait_until(lambda: (lambda s: s if s.shows(text, font, region) else None)(self.screenshot()))
-        self.assertTrue(shot, "%r never showed in %r" % (text, region))
-        return shot
-
-    def stop(self, run):
-        self.assertEqual(run.finish(signal.SIGTERM, timeout=PATIENCE), 0, run.output)
-
-    def boot_lines(self, run):
-        return [line[len("[BOOT] "):] for line in run.output.splitlines() if line.startswith("[BOOT] ")]
+class EndToEndTest(ProgramCase):
+    WORKDIR_PREFIX = "quorrel-e2e-"
 
     def test_configured_dashboard_boots_polls_and_shows_a_new_station(self):
         # A transmission that is running, so it is live when first seen.
-        self.dashboard.serve(HEARD_PATH, "pistar/poll_last_heard_running.json")
-        self.dashboard.serve(STATUS_PATH, "pistar/poll_status_blank.html")
-        self.write_config(backend="pistar", pistar_host=self.dashboard.host, wifi_ssid="Shack",
-                          wifi_pass="secret-pass", device_callsign="DL0QRL", refresh_ms=1000,
-                          callsign_hold_ms=600000, screensaver_enabled=False)
-        run = self.start()
-        self.assertEqual(self.boot_lines(run), BOOT_STEPS)
+        self.server.serve(HEARD_PATH, "pistar/poll_last_heard_running.json")
+        self.server.serve(STATUS_PATH, "pistar/poll_status_blank.html")
+        run = self.start_program(dict(backend="pistar", pistar_host=self.server.host, wifi_ssid="Shack",
+                                      wifi_pass="secret-pass", device_callsign="DL0QRL", refresh_ms=1000,
+                                      callsign_hold_ms=600000, screensaver_enabled=False))
+        self.assertEqual(boot_lines(run), BOOT_STEPS)
 
         # The poll alternates the heard list and the status page.
         paths = wait_until(lambda: (lambda p: p if len(p) >= 4 else None)(
-            [p for p in self.dashboard.requested_paths() if p in (HEARD_PATH, STATUS_PATH)]))
-        self.assertTrue(paths, self.dashboard.requested_paths())
+            [p for p in self.server.requested_paths() if p in (HEARD_PATH, STATUS_PATH)]))
+        self.assertTrue(paths, self.server.requested_paths())
         for a, b in zip(paths, paths[1:]):
             self.assertNotEqual(a, b, paths)
 
-        self.assertTrue(wait_until(lambda: self.screenshot().shows("DK2RUN", 4, LIVE_PANEL)),
+        self.assertTrue(wait_until(lambda: self.window.screenshot().shows("DK2RUN", 4, LIVE_PANEL)),
                         "the first station never showed on the live page")
-        shot = self.screenshot()
+        shot = self.window.screenshot()
         self.assertTrue(shot.shows("LIVE", 2, HEADER))
         self.assertTrue(shot.shows("HEARD", 2, HEADER))
 
         # A new station on the dashboard reaches the live page with the next heard poll.
-        heard_before = self.dashboard.requested_paths().count(HEARD_PATH)
-        self.dashboard.serve(HEARD_PATH, "pistar/poll_last_heard_new_station_running.json")
-        self.assertTrue(wait_until(lambda: self.screenshot().shows("DO7NEW", 4, LIVE_PANEL)),
+        heard_before = self.server.requested_paths().count(HEARD_PATH)
+        self.server.serve(HEARD_PATH, "pistar/poll_last_heard_new_station_running.json")
+        self.assertTrue(wait_until(lambda: self.window.screenshot().shows("DO7NEW", 4, LIVE_PANEL)),
                         "the new station never showed on the live page")
-        heard_after = self.dashboard.requested_paths().count(HEARD_PATH)
+        heard_after = self.server.requested_paths().count(HEARD_PATH)
         self.assertLessEqual(heard_after - heard_before, 2)
         self.stop(run)
 
     def test_a_transmission_leaves_the_live_panel_once_the_dashboard_reports_it_ended(self):
         # While it runs the dashboard leaves duration, loss, BER and RSSI empty.
-        self.dashboard.serve(HEARD_PATH, "pistar/poll_last_heard_running.json")
-        self.dashboard.serve(STATUS_PATH, "pistar/poll_status_blank.html")
-        self.write_config(backend="pistar", pistar_host=self.dashboard.host, wifi_ssid="Shack",
-                          wifi_pass="secret-pass", refresh_ms=500, callsign_hold_ms=3000,
-                          screensaver_enabled=False)
-        run = self.start()
+        self.server.serve(HEARD_PATH, "pistar/poll_last_heard_running.json")
+        self.server.serve(STATUS_PATH, "pistar/poll_status_blank.html")
+        run = self.start_program(dict(backend="pistar", pistar_host=self.server.host, wifi_ssid="Shack",
+                                      wifi_pass="secret-pass", refresh_ms=500, callsign_hold_ms=3000,
+                                      screensaver_enabled=False))
         self.wait_shows("DK2RUN", 4, LIVE_PANEL)
         time.sleep(4)  # longer than the hold: a running transmission stays live
-        self.assertTrue(self.screenshot().shows("DK2RUN", 4, LIVE_PANEL))
+        self.assertTrue(self.window.screenshot().shows("DK2RUN", 4, LIVE_PANEL))
 
-        self.dashboard.serve(HEARD_PATH, "pistar/poll_last_heard_running_ended.json")
+        self.server.serve(HEARD_PATH, "pistar/poll_last_heard_running_ended.json")
         # Reported ended on every poll from now on, it leaves after the hold.
-        self.assertTrue(wait_until(lambda: not self.screenshot().shows("DK2RUN", 4, LIVE_PANEL)),
+        self.assertTrue(wait_until(lambda: not self.window.screenshot().shows("DK2RUN", 4, LIVE_PANEL)),
                         "the ended transmission stayed on the live panel")
         self.stop(run)
 
@@ -185,9 +91,8 @@ class EndToEndTest(unittest.TestCase):
         self.addCleanup(lambda: dashboard.stop())
         dashboard.serve(HEARD_PATH, "pistar/poll_last_heard.json")
         dashboard.serve(STATUS_PATH, "pistar/status_modes_radio.html")
-        self.write_config(backend="pistar", pistar_host=dashboard.host, wifi_ssid="Shack",
-                          wifi_pass="secret-pass", refresh_ms=500, screensaver_enabled=False)
-        run = self.start()
+        run = self.start_program(dict(backend="pistar", pistar_host=dashboard.host, wifi_ssid="Shack",
+                                      wifi_pass="secret-pass", refresh_ms=500, screensaver_enabled=False))
         self.wait_shows("LISTENING DMR", 2, LIVE_PANEL)
 
         dashboard.stop()  # the hotspot is switched off: connections are refused
@@ -202,49 +107,48 @@ class EndToEndTest(unittest.TestCase):
 
     @unittest.skipUnless(STRACE, "strace is missing: scripts/install-deps.sh installs it")
     def test_taps_reach_tabs_clock_and_mode_buttons_and_a_swipe_switches_the_source(self):
-        self.dashboard.serve(HEARD_PATH, "pistar/poll_last_heard.json")
-        self.dashboard.serve(STATUS_PATH, "pistar/status_modes_radio.html")
-        self.write_config(backend="pistar", pistar_host=self.dashboard.host, wifi_ssid="Shack",
-                          wifi_pass="secret-pass", refresh_ms=1000, screensaver_enabled=False,
-                          touch_mode_ssh_enabled=True, aprs_enabled=True, aprs_api_key="key")
-        run = self.start(trace_processes=True)
+        self.server.serve(HEARD_PATH, "pistar/poll_last_heard.json")
+        self.server.serve(STATUS_PATH, "pistar/status_modes_radio.html")
+        trace_file = os.path.join(self.workdir, "processes.trace")
+        run = self.start_program(dict(backend="pistar", pistar_host=self.server.host, wifi_ssid="Shack",
+                                      wifi_pass="secret-pass", refresh_ms=1000, screensaver_enabled=False,
+                                      touch_mode_ssh_enabled=True, aprs_enabled=True, aprs_api_key="key"),
+                                 processes_trace=trace_file)
         # The mode buttons act once the status page told which modes are on.
-        self.assertTrue(wait_until(lambda: STATUS_PATH in self.dashboard.requested_paths()))
+        self.assertTrue(wait_until(lambda: STATUS_PATH in self.server.requested_paths()))
         # From here on the program is up: what the window system starts while it opens
         # (a session-bus helper, say) is not the program's doing.
         up_since = time.time()
 
-        self.tap(TABS[1])
+        self.window.tap(TABS[1])
         self.wait_shows("LAST HEARD", 2, BODY_TOP)
-        self.tap(TABS[2])
+        self.window.tap(TABS[2])
         self.wait_shows("CONFIG / STATUS", 2, BODY_TOP)
-        self.tap(TABS[3])
+        self.window.tap(TABS[3])
         self.wait_shows("SESSION STATISTICS", 2, BODY_TOP)
-        self.tap(CLOCK)
+        self.window.tap(CLOCK)
         self.wait_shows("Quorrel", 4, (40, 100, 300, 50))
         # With a watch source switched on, the first tab asks which one to watch.
-        self.tap(TABS[0])
+        self.window.tap(TABS[0])
         self.wait_shows("WATCH SOURCE", 2, (90, 150, 620, 40))
-        self.tap((272, 262))  # MMDVM, the first of two buttons
+        self.window.tap((272, 262))  # MMDVM, the first of two buttons
         self.wait_shows("ACTIONS", 2, (300, 380, 200, 48))
 
-        self.tap(DMR_BUTTON)
+        self.window.tap(DMR_BUTTON)
         shot = self.wait_shows("MODE CONTROL", 2, (100, 160, 600, 30))
         self.assertTrue(shot.shows("Disable DMR ?", 2, (100, 215, 600, 30)))
-        self.tap((540, 288))  # YES
+        self.window.tap((540, 288))  # YES
         shot = self.wait_shows("Could not start SSH task.", 2, FOOTER)
         self.assertFalse(shot.shows("MODE CONTROL", 2, (100, 160, 600, 30)))
 
-        self.drag((600, 300), (300, 300))
+        self.window.drag((600, 300), (300, 300))
         # The APRS page's own lookup soon posts its outcome over "WATCH: APRS": the page tells.
         self.wait_shows("APRS LOCATION", 2, BODY_TOP)
-        self.drag((300, 300), (600, 300))
+        self.window.drag((300, 300), (600, 300))
         self.wait_shows("WATCH: MMDVM", 2, FOOTER)
 
-        subprocess.run([CLOSE_WINDOW, self.window()], env=dict(os.environ, DISPLAY=self.x.display),
-                       check=True, timeout=30)
-        self.assertEqual(run.finish(timeout=PATIENCE), 0, run.output[-500:])
-        with open(self.trace_file) as f:
+        self.close_window(run)
+        with open(trace_file) as f:
             # "<pid> <seconds> <call>"; strace pads the pid column when pids differ in width.
             trace = [m.groups() for m in (re.match(r"\s*(\d+)\s+(\d+\.\d+)\s+(.*)", line)
                                           for line in f.read().splitlines()) if m]
@@ -257,132 +161,119 @@ class EndToEndTest(unittest.TestCase):
 
     def test_adsb_tracker_radar_and_the_aircraft_popup(self):
         # A receiver's aircraft list in dump1090-fa's form; the hotspot is not polled meanwhile.
-        self.dashboard.serve("/data/aircraft.json", "services/adsb/aircraft_current.json")
-        self.write_config(backend="pistar", pistar_host=self.dashboard.host, wifi_ssid="Shack",
-                          wifi_pass="secret-pass", screensaver_enabled=False, adsb_enabled=True,
-                          adsb_host=self.dashboard.host, adsb_path="/data/aircraft.json",
-                          adsb_center_lat="50.0", adsb_center_lon="8.5", start_page_after_boot="adsb_live")
-        run = self.start()
+        self.server.serve("/data/aircraft.json", "services/adsb/aircraft_current.json")
+        run = self.start_program(dict(backend="pistar", pistar_host=self.server.host, wifi_ssid="Shack",
+                                      wifi_pass="secret-pass", screensaver_enabled=False, adsb_enabled=True,
+                                      adsb_host=self.server.host, adsb_path="/data/aircraft.json",
+                                      adsb_center_lat="50.0", adsb_center_lon="8.5",
+                                      start_page_after_boot="adsb_live"))
         self.wait_shows("ADSB: 6 aircraft in range", 2, FOOTER)
         shot = self.wait_shows("EZY12AB", 4, (140, 280, 350, 40))
         self.assertTrue(shot.shows("ADSB TRACKER", 2, BODY_TOP))
 
-        self.tap(TABS[1])
+        self.window.tap(TABS[1])
         self.wait_shows("ADSB RADAR", 2, BODY_TOP)
         self.wait_shows("DLH4AB", 2, (332, 268, 421, 48))
-        self.tap((500, 290))  # the second row of the list
+        self.window.tap((500, 290))  # the second row of the list
         shot = self.wait_shows("AIRCRAFT DETAILS", 2, (30, 64, 740, 60))
         self.assertTrue(shot.shows("3c6444", 2, (240, 206, 300, 30)))
-        self.tap((500, 290))  # any tap closes it
-        self.assertTrue(wait_until(lambda: not self.screenshot().shows("AIRCRAFT DETAILS", 2, (30, 64, 740, 60))),
+        self.window.tap((500, 290))  # any tap closes it
+        self.assertTrue(wait_until(lambda: not self.window.screenshot().shows("AIRCRAFT DETAILS", 2,
+                                                                              (30, 64, 740, 60))),
                         "the popup stayed open")
-        self.assertNotIn(HEARD_PATH, self.dashboard.requested_paths())
+        self.assertNotIn(HEARD_PATH, self.server.requested_paths())
         self.stop(run)
 
     def test_first_tap_during_the_screensaver_only_wakes_it(self):
         # A dashboard that answers nothing: its failures do not count as activity.
-        self.write_config(backend="pistar", pistar_host="127.0.0.1:%d" % closed_port(), wifi_ssid="Shack",
-                          wifi_pass="secret-pass", refresh_ms=1000, screensaver_enabled=True,
-                          screensaver_timeout_ms=10000)
-        run = self.start()
+        run = self.start_program(dict(backend="pistar", pistar_host="127.0.0.1:%d" % free_port(),
+                                      wifi_ssid="Shack", wifi_pass="secret-pass", refresh_ms=1000,
+                                      screensaver_enabled=True, screensaver_timeout_ms=10000))
         self.wait_shows("LIVE", 2, HEADER)
-        self.assertTrue(wait_until(lambda: not self.screenshot().shows("LIVE", 2, HEADER)),
+        self.assertTrue(wait_until(lambda: not self.window.screenshot().shows("LIVE", 2, HEADER)),
                         "the screensaver never came")
-        self.tap(TABS[2])
+        self.window.tap(TABS[2])
         shot = self.wait_shows("LIVE", 2, HEADER)
         self.assertTrue(shot.shows("ACTIONS", 2, (300, 380, 200, 48)), "woken to another page")
         self.assertFalse(shot.shows("CONFIG / STATUS", 2, BODY_TOP))
-        self.tap(TABS[2])
+        self.window.tap(TABS[2])
         self.wait_shows("CONFIG / STATUS", 2, BODY_TOP)
         self.stop(run)
 
     def test_invalid_configuration_shows_setup_mode_while_the_web_ui_answers(self):
-        self.write_config(backend="pistar", pistar_host="", wifi_ssid="")
-        run = self.start()
-        self.assertEqual(self.boot_lines(run), SETUP_STEPS)
+        run = self.start_program(dict(backend="pistar", pistar_host="", wifi_ssid=""))
+        self.assertEqual(boot_lines(run), SETUP_STEPS)
         self.assertIn("[DESKTOP] post-boot: safe setup/AP page", run.output)
-        shot = wait_until(lambda: (lambda s: s if s.shows("Quorrel - DESKTOP", 2, (32, 32, 736, 96)) else None)(self.screenshot()))
+        shot = self.window.wait_shows("Quorrel - DESKTOP", 2, (32, 32, 736, 96))
         self.assertTrue(shot, "the boot-ready page never showed")
         self.assertTrue(shot.shows("Mode: desktop setup simulation", 1, (40, 150, 700, 100)))
         self.assertFalse(shot.shows("No real HTTP listener is started in this desktop stub.", 1, (40, 280, 700, 60)))
-        port = run.output.split("Web UI listening at http://127.0.0.1:")[1].split("/")[0]
-        self.assertTrue(shot.shows("AP/Web stub: http://127.0.0.1:%s/" % port, 1, (40, 150, 700, 100)))
-        with _OPENER.open("http://127.0.0.1:%s/" % port, timeout=30) as reply:
-            self.assertEqual(reply.status, 200)
-        self.assertEqual(self.dashboard.requested_paths(), [])
+        self.assertTrue(shot.shows("AP/Web stub: http://127.0.0.1:%s/" % self.web_port(run), 1,
+                                   (40, 150, 700, 100)))
+        self.assert_web_ui_answers(run)
+        self.assertEqual(self.server.requested_paths(), [])
         self.stop(run)
 
     def test_unreachable_dashboard_leaves_the_program_responsive(self):
-        self.write_config(backend="pistar", pistar_host="127.0.0.1:%d" % closed_port(), wifi_ssid="Shack",
-                          wifi_pass="secret-pass", refresh_ms=1000, screensaver_enabled=False)
-        run = self.start()
+        run = self.start_program(dict(backend="pistar", pistar_host="127.0.0.1:%d" % free_port(),
+                                      wifi_ssid="Shack", wifi_pass="secret-pass", refresh_ms=1000,
+                                      screensaver_enabled=False))
         # The failed polls show in the footer; the data shown before stays.
-        self.assertTrue(wait_until(lambda: (lambda s: s.shows("HTTP error: -2", 2, FOOTER) or
-                                            s.shows("Dashboard HTTP: -2", 2, FOOTER))(self.screenshot())),
-                        "no failure footer")
-        port = run.output.split("Web UI listening at http://127.0.0.1:")[1].split("/")[0]
-        for _ in range(3):
-            with _OPENER.open("http://127.0.0.1:%s/" % port, timeout=30) as reply:
-                self.assertEqual(reply.status, 200)
-        self.stop(run)
+        def failure_footer():
+            shot = self.window.screenshot()
+            return shot.shows("HTTP error: -2", 2, FOOTER) or shot.shows("Dashboard HTTP: -2", 2, FOOTER)
 
-    def web_port(self, run):
-        return run.output.split("Web UI listening at http://127.0.0.1:")[1].split("/")[0]
+        self.assertTrue(wait_until(failure_footer), "no failure footer")
+        for _ in range(3):
+            self.assert_web_ui_answers(run)
+        self.stop(run)
 
     def test_a_late_or_trickling_dashboard_never_holds_the_display(self):
         for how in ("late", "trickle"):
             with self.subTest(how=how):
-                self.dashboard.reset()
-                self.dashboard.serve(HEARD_PATH, "pistar/poll_last_heard.json", how=how)
-                self.dashboard.serve(STATUS_PATH, "pistar/status_modes_radio.html", how=how)
-                self.write_config(backend="pistar", pistar_host=self.dashboard.host, wifi_ssid="Shack",
-                                  wifi_pass="secret-pass", refresh_ms=500, screensaver_enabled=False)
-                run = self.start()
+                self.server.reset()
+                self.server.serve(HEARD_PATH, "pistar/poll_last_heard.json", how=how)
+                self.server.serve(STATUS_PATH, "pistar/status_modes_radio.html", how=how)
+                run = self.start_program(dict(backend="pistar", pistar_host=self.server.host,
+                                              wifi_ssid="Shack", wifi_pass="secret-pass", refresh_ms=500,
+                                              screensaver_enabled=False))
                 # A tap and a web UI request are served while a reply is on its way.
-                self.assertTrue(wait_until(lambda: self.dashboard.replies_open() > 0, step=0.05))
-                before = self.screenshot()
-                self.tap(TABS[1])
+                self.assertTrue(wait_until(lambda: self.server.replies_open() > 0, step=0.05))
+                before = self.window.screenshot()
+                self.window.tap(TABS[1])
                 # A trickling reply takes the fixture many minutes: a display that
                 # waited for it would miss both.
-                changed = wait_until(lambda: self.screenshot().rgb != before.rgb, timeout=PATIENCE, step=0.1)
+                changed = wait_until(lambda: self.window.screenshot().rgb != before.rgb, timeout=PATIENCE,
+                                     step=0.1)
                 self.assertTrue(changed, "the tap changed nothing")
-                with _OPENER.open("http://127.0.0.1:%s/" % self.web_port(run), timeout=30) as reply:
-                    self.assertEqual(reply.status, 200)
+                self.assert_web_ui_answers(run)
                 if how == "trickle":
                     # The whole-request limit cuts it with the transport error.
                     self.assertTrue(run.wait_for("-> code -2 no answer within 10000 ms", PATIENCE),
                                     run.output[-800:])
                     # A stop during the next trickling poll ends the program in order.
-                    self.assertTrue(wait_until(lambda: self.dashboard.replies_open() > 0, step=0.05))
+                    self.assertTrue(wait_until(lambda: self.server.replies_open() > 0, step=0.05))
                 self.stop(run)
-                self.assertTrue(run.output.endswith("[DESKTOP] window closed; exiting normally.\n"),
-                                run.output[-500:])
+                self.assert_ended_in_order(run)
 
     def test_ui_only_mode_keeps_the_web_ui_port_closed(self):
-        self.write_config(backend="pistar", pistar_host=self.dashboard.host, wifi_ssid="Shack",
-                          wifi_pass="secret-pass", screensaver_enabled=False)
-        env = {"DISPLAY": self.x.display, "QUORREL_DESKTOP_NETWORK": "0"}
-        run = Run(self.workdir, env, dummy_video=False)
-        self.addCleanup(lambda: run.proc.poll() is None and run.proc.kill())
-        self.assertTrue(run.wait_for("[DESKTOP] post-boot: complete", PATIENCE), run.output)
+        run = self.start_program(dict(backend="pistar", pistar_host=self.server.host, wifi_ssid="Shack",
+                                      wifi_pass="secret-pass", screensaver_enabled=False),
+                                 {"QUORREL_DESKTOP_NETWORK": "0"})
         self.assertIn("UI-only mode (QUORREL_DESKTOP_NETWORK=0): the web UI is not started", run.output)
         self.assertNotIn("Web UI listening", run.output)
         self.stop(run)
-        self.assertEqual(self.dashboard.requested_paths(), [])
+        self.assertEqual(self.server.requested_paths(), [])
 
     def test_window_closed_mid_poll_ends_the_program_cleanly(self):
         # The heard list never finishes arriving: the poll waits on it when the window closes.
-        self.dashboard.serve(HEARD_PATH, "pistar/poll_last_heard.json", how="stall")
-        self.dashboard.serve(STATUS_PATH, "pistar/poll_status_blank.html")
-        self.write_config(backend="pistar", pistar_host=self.dashboard.host, wifi_ssid="Shack",
-                          wifi_pass="secret-pass", refresh_ms=500, screensaver_enabled=False)
-        run = self.start()
-        self.assertTrue(wait_until(lambda: HEARD_PATH in self.dashboard.requested_paths()))
-        subprocess.run([CLOSE_WINDOW, self.window()], env=dict(os.environ, DISPLAY=self.x.display),
-                       check=True, timeout=30)
-        self.assertEqual(run.finish(timeout=PATIENCE), 0, run.output[-500:])
-        self.assertTrue(run.output.endswith("[DESKTOP] window closed; exiting normally.\n"),
-                        run.output[-500:])
+        self.server.serve(HEARD_PATH, "pistar/poll_last_heard.json", how="stall")
+        self.server.serve(STATUS_PATH, "pistar/poll_status_blank.html")
+        run = self.start_program(dict(backend="pistar", pistar_host=self.server.host, wifi_ssid="Shack",
+                                      wifi_pass="secret-pass", refresh_ms=500, screensaver_enabled=False))
+        self.assertTrue(wait_until(lambda: HEARD_PATH in self.server.requested_paths()))
+        self.close_window(run)
+        self.assert_ended_in_order(run)
 
 
 if __name__ == "__main__":

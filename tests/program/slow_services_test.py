@@ -9,18 +9,11 @@ screen is seen to change first, and the slow reply is still being sent after.
 A trickling reply takes its body length in seconds, so the program's own
 whole-request limit ends it; a reply given `seconds` arrives whole before that."""
 import contextlib
-import json
 import os
-import shutil
-import signal
-import tempfile
 import unittest
-import urllib.request
 
-from platform.process_test import Run
-from platform.window_test import Xvfb
-from support.fixture_server import FixtureServer
-from support.program_window import PATIENCE, ProgramWindow, wait_until
+from support.program_case import ProgramCase
+from support.waiting import PATIENCE, wait_until
 
 PROGRAM = os.environ.get("QUORREL_DESKTOP_BIN", "")
 HEARD_PATH = "/api/last_heard.php"
@@ -48,31 +41,16 @@ ACTIONS = (300, 380, 200, 48)
 # A reply given this many seconds comes whole well inside the program's
 # whole-request limit, and late enough to be watched while it comes.
 WHOLE_REPLY_SECONDS = 7
-_OPENER = urllib.request.build_opener(urllib.request.ProxyHandler({}))
 
 
 @unittest.skipUnless(PROGRAM and os.path.exists(PROGRAM), "QUORREL_DESKTOP_BIN not built")
-class SlowServiceCase(unittest.TestCase):
+class SlowServiceCase(ProgramCase):
     """The program with weather and solar data on the fixture server; no tests of its own."""
 
-    @classmethod
-    def setUpClass(cls):
-        for tool in ("Xvfb", "xdotool", "xwd"):
-            if not shutil.which(tool):
-                raise RuntimeError(tool + " is missing: scripts/install-deps.sh installs it")
-        cls.x = Xvfb()
-        cls.server = FixtureServer()
-        cls.window = ProgramWindow(cls.x.display)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.stop()
-        cls.x.stop()
+    WORKDIR_PREFIX = "quorrel-slow-"
 
     def setUp(self):
-        self.workdir = tempfile.mkdtemp(prefix="quorrel-slow-")
-        self.addCleanup(shutil.rmtree, self.workdir, True)
-        self.server.reset()
+        super().setUp()
         self.server.serve(HEARD_PATH, "pistar/poll_last_heard.json")
         self.server.serve(STATUS_PATH, "pistar/status_modes_radio.html")
 
@@ -82,14 +60,8 @@ class SlowServiceCase(unittest.TestCase):
                         start_page_after_boot=start_page, weather_enabled=weather,
                         weather_lat="52.52", weather_lon="13.40", weather_api_key="test-key",
                         hamqsl_enabled=solar, hamqsl_url="http://%s%s" % (self.server.host, SOLAR_PATH))
-        os.makedirs(os.path.join(self.workdir, "sdcard"), exist_ok=True)
-        with open(os.path.join(self.workdir, "sdcard", "config.json"), "w") as f:
-            json.dump(settings, f)
-        env = {"DISPLAY": self.x.display, "QUORREL_DESKTOP_WEATHER_API_BASE": "http://" + self.server.host}
-        run = Run(self.workdir, env, dummy_video=False)
-        self.addCleanup(lambda: run.proc.poll() is None and run.proc.kill())
-        self.assertTrue(run.wait_for("[DESKTOP] post-boot: complete", PATIENCE), run.output)
-        return run
+        return self.start_program(settings,
+                                  {"QUORREL_DESKTOP_WEATHER_API_BASE": "http://" + self.server.host})
 
     @contextlib.contextmanager
     def running(self, **settings):
@@ -103,10 +75,8 @@ class SlowServiceCase(unittest.TestCase):
                 run.proc.wait(timeout=PATIENCE)
 
     def stop(self, run):
-        code = run.finish(signal.SIGTERM, timeout=PATIENCE)
-        self.assertEqual(code, 0, run.output[-800:] + run.stderr[-3000:])
-        self.assertTrue(run.output.endswith("[DESKTOP] window closed; exiting normally.\n"),
-                        run.output[-500:])
+        super().stop(run)
+        self.assert_ended_in_order(run)
 
     def asked(self, path):
         return sum(1 for p in self.server.requested_paths() if p.split("?")[0] == path)
@@ -120,11 +90,6 @@ class SlowServiceCase(unittest.TestCase):
         self.wait_asked(path, count)
         self.assertTrue(wait_until(lambda: self.server.replies_open() > 0, step=0.05),
                         "no slow reply to %s under way" % path)
-
-    def wait_shows(self, text, font, region):
-        shot = self.window.wait_shows(text, font, region)
-        self.assertTrue(shot, "%r never showed in %r" % (text, region))
-        return shot
 
     def seen_while_outstanding(self, text, font, region, path, asked_before):
         """Waits until text shows or the slow reply to the request for path after
@@ -147,9 +112,7 @@ class SlowServiceCase(unittest.TestCase):
         self.window.tap(TABS[2])
         self.assertTrue(self.seen_while_outstanding("CONFIG / STATUS", 2, TITLE, path, asked_before),
                         "the tap waited for the reply to %s" % path)
-        port = run.output.split("Web UI listening at http://127.0.0.1:")[1].split("/")[0]
-        with _OPENER.open("http://127.0.0.1:%s/" % port, timeout=PATIENCE) as reply:
-            self.assertEqual(reply.status, 200)
+        self.assert_web_ui_answers(run)
         self.assertGreater(self.server.replies_open(), 0, "the web UI waited for the reply to %s" % path)
 
 

@@ -2,19 +2,12 @@
 fixture dashboard, read from the window as a user reads it: a source shows
 only its own values, the uptime counts from the program's start, and a tap's
 answer stays readable in the footer."""
-import json
 import os
-import shutil
-import signal
 import subprocess
-import tempfile
 import unittest
 
-from platform.process_test import Run
-from platform.window_test import Xvfb
-from support.fixture_server import FixtureServer
 from support.program_case import ProgramCase
-from support.program_window import PATIENCE, ProgramWindow, wait_until
+from support.waiting import wait_until
 
 PROGRAM = os.environ.get("QUORREL_DESKTOP_BIN", "")
 # Where the screenshots of each case are left as PNG files, when set.
@@ -62,11 +55,6 @@ class SourceSwitchTest(ProgramCase):
         config.update(settings)
         return self.start_program(config)
 
-    def wait_shows(self, text, font, region):
-        shot = self.win.wait_shows(text, font, region)
-        self.assertTrue(shot, "%r never showed in %r" % (text, region))
-        return shot
-
     def keep(self, name):
         """Leaves the window as SHOT_DIR/<name>.png to look at."""
         if not SHOT_DIR:
@@ -84,16 +72,6 @@ class SourceSwitchTest(ProgramCase):
         x, y = found[0]
         return tuple(shot.pixel(x + 1, y + 1))  # the first lit cell of the "D"
 
-    def drag(self, start, end, steps=6):
-        window = self.win.id()
-        args = ["mousemove", "--window", window, start[0], start[1], "mousedown", "1", "sleep", "0.2"]
-        for k in range(1, steps + 1):
-            x = start[0] + (end[0] - start[0]) * k // steps
-            y = start[1] + (end[1] - start[1]) * k // steps
-            args += ["mousemove", "--window", window, x, y, "sleep", "0.1"]
-        subprocess.run(["xdotool", *map(str, args), "sleep", "0.5", "mouseup", "1"],
-                       env=dict(os.environ, DISPLAY=self.x.display), check=True, timeout=30)
-
     def test_dvswitch_answering_404_shows_none_of_the_pistar_values(self):
         self.dashboard.serve(HEARD_PATH, "pistar/poll_last_heard_running.json")
         self.dashboard.serve(STATUS_PATH, "pistar/status_modes_radio.html")
@@ -106,7 +84,7 @@ class SourceSwitchTest(ProgramCase):
         self.assertTrue(greenish(self.dmr_colour(shot)), self.dmr_colour(shot))
         self.keep("switch_1_pistar")
 
-        self.drag((600, 300), (300, 300))  # the next source: DVSwitch
+        self.win.drag((600, 300), (300, 300))  # the next source: DVSwitch
         shot = self.wait_shows("WATCH: DVSwitch", 2, FOOTER)
         # Cleared at the switch, before any answer of its own.
         self.assertFalse(shot.shows("DK2RUN", 4, LIVE_PANEL), "the Pi-Star station on the DVSwitch page")
@@ -122,7 +100,7 @@ class SourceSwitchTest(ProgramCase):
 
         # Swiped back to MMDVM: its own station comes back at once, its modes and
         # frequencies with its next status page.
-        self.drag((300, 300), (600, 300))
+        self.win.drag((300, 300), (600, 300))
         self.wait_shows("WATCH: MMDVM", 2, FOOTER)
         self.wait_shows("DK2RUN", 4, LIVE_PANEL)
         shot = self.wait_shows("438.800.000", 2, TX_BOX)

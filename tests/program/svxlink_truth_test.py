@@ -11,12 +11,9 @@ With QUORREL_TEST_FRAME_DIR set, each screenshot looked at is left there as a PN
 import os
 import unittest
 
-from platform.process_test import Run
-from platform.window_test import Xvfb
-from support.fixture_server import FixtureServer
 from support.program_case import ProgramCase, count_colour, greenish, reddish
-from support.program_window import PATIENCE, wait_until
 from support.shot_files import keep_shot
+from support.waiting import wait_until
 
 PROGRAM = os.environ.get("QUORREL_DESKTOP_BIN", "")
 PAGE_PATH = "/index.php"

@@ -19,7 +19,7 @@ import unittest
 import zipfile
 
 from platform.process_test import PROGRAM, STARTED, Run, free_port
-from support.program_window import PATIENCE, wait_until
+from support.waiting import PATIENCE, wait_until
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "zip"))
 import make_zip_fixtures  # noqa: E402

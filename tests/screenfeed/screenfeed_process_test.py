@@ -8,12 +8,12 @@ import signal
 import socket
 import subprocess
 import tempfile
-import time
 import unittest
 
 from fixtures.mirror_receiver import OP_TEXT, MirrorReceiver, Peer, frame, jpeg_size
 from platform.process_test import Run
 from platform.window_test import Xvfb
+from support.waiting import wait_until
 
 PROGRAM = os.environ.get("QUORREL_SCREENFEED_BIN", "")
 SETUP = os.environ.get("QUORREL_SCREEN_SETUP", "")
@@ -26,34 +26,17 @@ def close_to(colour, expected, tolerance=40):
     return all(abs(a - b) <= tolerance for a, b in zip(colour, expected))
 
 
-class XvfbOfDepth(Xvfb):
-    """Xvfb with a screen of another size or depth than the shared helper's."""
-
-    def __init__(self, screen):
-        read_end, write_end = os.pipe()
-        self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0", screen],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as f:
-            number = f.readline().strip()
-        if not number:
-            self.proc.kill()
-            raise RuntimeError("Xvfb did not start")
-        self.display = ":" + number
-
-
 @unittest.skipUnless(PROGRAM and os.path.exists(PROGRAM), "QUORREL_SCREENFEED_BIN not built")
 class ScreenfeedTestBase(unittest.TestCase):
     MONITORS = 0  # RandR monitors to define; 0 keeps the server's own
-    SCREEN = None  # Xvfb's -screen argument; None is the shared 1024 x 768 x 24
+    SCREEN = Xvfb.SCREEN  # Xvfb's -screen argument
 
     @classmethod
     def setUpClass(cls):
         for tool in ("Xvfb", "xdotool"):
             if not shutil.which(tool):
                 raise RuntimeError(tool + " is missing: scripts/install-deps.sh installs it")
-        cls.x = XvfbOfDepth(cls.SCREEN) if cls.SCREEN else Xvfb()
+        cls.x = Xvfb(cls.SCREEN)
         cls.painter = subprocess.Popen([SETUP, str(cls.MONITORS)], stdin=subprocess.PIPE,
                                        stdout=subprocess.PIPE, text=True,
                                        env=dict(os.environ, DISPLAY=cls.x.display))
@@ -96,18 +79,8 @@ class ScreenfeedTestBase(unittest.TestCase):
         return int(m.group(1)), int(m.group(2))
 
     def wait_pointer(self, expected, timeout=20.0):  # only catches a hang
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if self.pointer() == expected:
-                return
-            time.sleep(0.05)
+        wait_until(lambda: self.pointer() == expected, timeout, step=0.05)
         self.assertEqual(self.pointer(), expected)
-
-    def wait_until(self, predicate, run, timeout=20.0):  # only catches a hang
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline and not predicate():
-            time.sleep(0.02)
-        self.assertTrue(predicate(), run.output[-1500:])
 
     def colours(self, jpeg, points):
         """(width, height) and the colours at points, read by libjpeg's decoder."""
@@ -154,7 +127,8 @@ class ScreenfeedUnderXvfb(ScreenfeedTestBase):
         self.receiver.accept()
         self.receiver.read_jpeg()
         # The frame counter starts again with the new connection.
-        self.wait_until(lambda: run.output.count("done (#1)\n") == 2, run)
+        self.assertTrue(wait_until(lambda: run.output.count("done (#1)\n") == 2, 20.0, step=0.02),
+                        run.output[-1500:])
 
         out = run.output
         port = self.receiver.port

@@ -7,12 +7,19 @@ import shutil
 import signal
 import tempfile
 import unittest
+import urllib.request
 
-from platform.process_test import Run
+from platform.process_test import PROGRAM, Run
 from platform.window_test import Xvfb
 from support.fixture_server import FixtureServer
-from support.program_window import PATIENCE, ProgramWindow
+from support.program_window import ProgramWindow
 from support.shot_files import keep_shot
+from support.waiting import PATIENCE
+
+STRACE = shutil.which("strace")
+ENDED_IN_ORDER = "[DESKTOP] window closed; exiting normally.\n"
+# The web UI is on loopback: never go through a proxy to reach it.
+_OPENER = urllib.request.build_opener(urllib.request.ProxyHandler({}))
 
 
 def greenish(rgb):
@@ -55,24 +62,55 @@ class ProgramCase(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.workdir, True)
         self.server.reset()
 
-    def start_program(self, settings, env=None):
+    def start_program(self, settings, env=None, processes_trace=None):
         """Starts the program with `settings` as its configuration and `env` added to its
-        environment (a service's base on the fixture server, say); returns once it has booted."""
+        environment (a service's base on the fixture server, say); returns once it has booted.
+        With processes_trace, strace writes every process start (and any child that ends) there."""
         os.makedirs(os.path.join(self.workdir, "sdcard"), exist_ok=True)
         with open(os.path.join(self.workdir, "sdcard", "config.json"), "w") as f:
             json.dump(settings, f)
-        run = Run(self.workdir, dict(env or {}, DISPLAY=self.x.display), dummy_video=False)
+        env = dict(env or {}, DISPLAY=self.x.display)
+        program, args = None, ()
+        if processes_trace:
+            program = STRACE
+            args = ("-f", "-qq", "-ttt", "-e", "trace=execve,execveat,fork,vfork,clone,clone3",
+                    "-o", processes_trace, PROGRAM)
+            # The leak checker refuses to run under a tracer.
+            env["ASAN_OPTIONS"] = os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+        run = Run(self.workdir, env, args=args, program=program, dummy_video=False)
         self.addCleanup(lambda: run.proc.poll() is None and run.proc.kill())
         self.assertTrue(run.wait_for("[DESKTOP] post-boot: complete", PATIENCE), run.output)
         return run
 
-    def wait_shows_kept(self, text, font, region, name):
-        """The first screenshot showing text in region, left as <name>.png to look at."""
+    def wait_shows(self, text, font, region):
+        """The first screenshot showing text in region."""
         shot = self.window.wait_shows(text, font, region)
         self.assertTrue(shot, "%r never showed in %r" % (text, region))
+        return shot
+
+    def wait_shows_kept(self, text, font, region, name):
+        """The first screenshot showing text in region, left as <name>.png to look at."""
+        shot = self.wait_shows(text, font, region)
         keep_shot(shot, name)
         return shot
+
+    @staticmethod
+    def web_port(run):
+        return run.output.split("Web UI listening at http://127.0.0.1:")[1].split("/")[0]
+
+    def assert_web_ui_answers(self, run):
+        """The web UI serves its first page."""
+        with _OPENER.open("http://127.0.0.1:%s/" % self.web_port(run), timeout=PATIENCE) as reply:
+            self.assertEqual(reply.status, 200)
 
     def stop(self, run):
         code = run.finish(signal.SIGTERM, timeout=PATIENCE)
         self.assertEqual(code, 0, run.output[-800:] + run.stderr[-3000:])
+
+    def close_window(self, run):
+        """Closes the window as its close button would: the program ends with code 0."""
+        self.window.close()
+        self.assertEqual(run.finish(timeout=PATIENCE), 0, run.output[-500:])
+
+    def assert_ended_in_order(self, run):
+        self.assertTrue(run.output.endswith(ENDED_IN_ORDER), run.output[-500:])

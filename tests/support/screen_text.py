@@ -64,6 +64,14 @@ class Screenshot:
         order = "<" if byte_order == 0 else ">"
         shifts = [(m, (m & -m).bit_length() - 1) for m in (red_mask, green_mask, blue_mask)]
         rgb = bytearray(width * height * 3)
+        if all(m == 0xFF << s and s % 8 == 0 for m, s in shifts):
+            # Each colour a whole byte of the pixel: copied by slices, fast enough to watch
+            # the screen without falling behind the program.
+            pixels = b"".join(data[start + y * bytes_per_line:start + y * bytes_per_line + width * 4]
+                              for y in range(height))
+            for channel, (_, shift) in enumerate(shifts):
+                rgb[channel::3] = pixels[(shift // 8 if byte_order == 0 else 3 - shift // 8)::4]
+            return cls(width, height, bytes(rgb))
         for y in range(height):
             row = data[start + y * bytes_per_line:start + y * bytes_per_line + width * 4]
             for x, (p,) in enumerate(struct.iter_unpack(order + "I", row)):
@@ -90,11 +98,14 @@ class Screenshot:
         w, h = len(text) * 6 * scale, 7 * scale
         left, top, width, height = region or (0, 0, self.width, self.height)
         right, bottom = min(self.width, left + width), min(self.height, top + height)
-        first = on[0]
+        first, first_off = on[0], off[0]
         found = []
         for y in range(top, bottom - h + 1):
             for x in range(left, right - w + 1):
                 colour = self.pixel(x + first[0], y + first[1])
+                # One unlit cell first: on a plain background that settles it at once.
+                if self.pixel(x + first_off[0], y + first_off[1]) == colour:
+                    continue
                 if all(self.pixel(x + dx, y + dy) == colour for dx, dy in on) and \
                         not any(self.pixel(x + dx, y + dy) == colour for dx, dy in off):
                     found.append((x, y))

@@ -3,11 +3,11 @@ against the built program and the shared fixture server."""
 import os
 import signal
 import subprocess
-import time
 import unittest
 
 from platform.process_test import PROGRAM
 from support.fixture_server import FixtureServer
+from support.waiting import wait_until
 from web.web_ui_curl_test import _WebUiRun
 
 OLD_YSF = b"# Quorrel target-name list\n# Format: target|name\n# Mode: YSF\n1|Old room\n"
@@ -93,9 +93,7 @@ class TargetListsTest(_WebUiRun):
              "-d", "mode_dmr=1", "http://127.0.0.1:%d/app/target-lists/update" % self.port],
             stdout=subprocess.PIPE)
         self.addCleanup(lambda: update.poll() is None and update.kill())
-        guard = time.monotonic() + 20
-        while self.lists.replies_open() == 0 and time.monotonic() < guard:
-            time.sleep(0.05)
+        wait_until(lambda: self.lists.replies_open() > 0, 20, step=0.05)
         self.assertEqual(self.lists.replies_open(), 1, "the list download never began")
         # Served while the list trickles in: the page, which has no DMR list yet.
         code, _, page = self.curl("/app/target-lists")

@@ -4,38 +4,10 @@
 
 #include "sources/json_scanner.h"
 #include "sources/watch/geodesy.h"
+#include "state/config_scanner.h"
 #include "state/text_helpers.h"
 
 namespace {
-
-// Where the container opening at `open` closes (brackets inside strings do
-// not count); JSON_NO_POS when it never does.
-size_t containerEnd(const std::string& json, size_t open) {
-  const char openCh = json[open];
-  const char closeCh = openCh == '[' ? ']' : '}';
-  int depth = 0;
-  bool inString = false;
-  bool escape = false;
-  for (size_t k = open; k < json.size(); ++k) {
-    const char c = json[k];
-    if (inString) {
-      if (escape) {
-        escape = false;
-      } else if (c == '\\') {
-        escape = true;
-      } else if (c == '"') {
-        inString = false;
-      }
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == openCh) {
-      ++depth;
-    } else if (c == closeCh && --depth == 0) {
-      return k;
-    }
-  }
-  return JSON_NO_POS;
-}
 
 // The trimmed value of the first key of the list the object has; false when it has none.
 bool firstValue(const std::string& obj, std::initializer_list<const char*> keys, String& out) {
@@ -108,7 +80,7 @@ bool desktopParseAdsbAircraftResponseRaw(const std::string& payload, const AdsbA
   // The objects are read in place: a copy of the whole array would double the
   // memory a busy receiver's document takes.
   const size_t open = desktopDataJsonFindContainerValue(payload, "aircraft", '[');
-  const size_t close = open == JSON_NO_POS ? JSON_NO_POS : containerEnd(payload, open);
+  const size_t close = desktopJsonMatchingClose(payload, open, ']');
   if (close == JSON_NO_POS) {
     state.error = "ADSB JSON: aircraft missing";
     return false;

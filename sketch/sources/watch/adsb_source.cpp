@@ -102,7 +102,7 @@ bool applyAdsbAnswer(const FetchPlan& plan, const HttpAnswer* answers) {
   const uint32_t elapsed = millisSince(plan.startMs);
   if (!answer.ok) {
     adsbState.fetchInProgress = false;
-    adsbState.error = code == -98 ? String("Network busy") : "ADSB HTTP " + String(code);
+    adsbState.error = code == HTTP_CODE_NETWORK_BUSY ? String("Network busy") : "ADSB HTTP " + String(code);
     noteApiFetchResult(false, code, elapsed);
     setSourceFooterText(WATCH_ADSB, adsbState.error, false);
     requestRedraw();

@@ -168,7 +168,7 @@ void continueRun(AlertRun& run, AlertStep done) {
       return;
     }
     HttpAnswer notStarted;
-    notStarted.code = -1;
+    notStarted.code = HTTP_CODE_NOT_STARTED;
     run.ok = applyStepAnswer(step, notStarted);
     step = run.ok ? AlertStep::None : stepAfter(step);
   }

@@ -45,7 +45,7 @@ bool planLookup(bool force, FetchPlan& plan) {
 
 // A GET that brought no reply: the status when the service answered with one.
 String aprsHttpFailureText(const HttpAnswer& answer) {
-  if (answer.code == -1) return "APRS HTTP begin failed";
+  if (answer.code == HTTP_CODE_NOT_STARTED) return "APRS HTTP begin failed";
   if (!answer.answered()) return "APRS: no answer from the service";
   return "APRS HTTP: " + String(answer.code);
 }

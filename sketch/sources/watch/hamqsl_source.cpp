@@ -103,7 +103,7 @@ bool applyHamqslAnswer(const FetchPlan& plan, const HttpAnswer* answers) {
   bool ok = false;
   if (!answer.ok) {
     hamqslState.fetchInProgress = false;
-    hamqslState.error = code == -98 ? String("Network busy") : "HTTP " + String(code);
+    hamqslState.error = code == HTTP_CODE_NETWORK_BUSY ? String("Network busy") : "HTTP " + String(code);
   } else {
     const uint32_t attempt = hamqslState.lastAttemptMillis;
     ok = parseHamqslXml(answer.payload);
@@ -182,12 +182,8 @@ void requestHamqslRefresh() {
 }
 
 String hamqslLastUpdatedText() {
-  if (hamqslState.fetchInProgress) return "Fetching...";
-  if (hamqslState.lastSuccessMillis != 0) return watchMillisAgoText(hamqslState.lastSuccessMillis);
-  if (hamqslState.lastAttemptMillis != 0) {
-    return hamqslState.lastHttpCode != 0 ? "HTTP " + String(hamqslState.lastHttpCode) : String("Failed");
-  }
-  return "Waiting";
+  return watchLastUpdatedText(hamqslState.fetchInProgress, hamqslState.lastSuccessMillis, hamqslState.lastAttemptMillis,
+                              hamqslState.lastHttpCode);
 }
 
 uint16_t hamqslConditionColor(const String& value) {

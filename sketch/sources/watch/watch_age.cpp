@@ -9,3 +9,11 @@ String watchMillisAgoText(uint32_t sinceMs) {
   if (age <= 86399999) return String(static_cast<unsigned long>(age / 3600000)) + "h ago";
   return String(static_cast<unsigned long>(age / 86400000)) + "d ago";
 }
+
+String watchLastUpdatedText(bool fetching, uint32_t lastSuccessMs, uint32_t lastAttemptMs, int lastHttpCode,
+                            const char* lead) {
+  if (fetching) return String(lead) + "Fetching...";
+  if (lastSuccessMs != 0) return lead + watchMillisAgoText(lastSuccessMs);
+  if (lastAttemptMs != 0) return String(lead) + (lastHttpCode != 0 ? "HTTP " + String(lastHttpCode) : String("Failed"));
+  return String(lead) + "Waiting";
+}

@@ -8,3 +8,8 @@
 // The web UI's formatMillisAgoBrief gives the same texts; this one serves the
 // layers below it.
 String watchMillisAgoText(uint32_t sinceMs);
+// A watch page's "last updated" text after lead: "Fetching..." while a fetch is
+// out, the age of the last success, else "HTTP <code>" (or "Failed" without a
+// code) once an attempt was made, else "Waiting".
+String watchLastUpdatedText(bool fetching, uint32_t lastSuccessMs, uint32_t lastAttemptMs, int lastHttpCode,
+                            const char* lead = "");

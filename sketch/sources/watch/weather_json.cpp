@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "state/config_scanner.h"
+
 namespace {
 
 bool isWs(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -97,29 +99,11 @@ bool weatherJsonExtractContainerAt(const String& json, int p, char openCh, char 
   const int n = static_cast<int>(t.size());
   const int start = weatherJsonSkipWs(json, p);
   if (start >= n || t[static_cast<size_t>(start)] != openCh) return false;
-  int depth = 0;
-  bool inString = false;
-  for (int k = start; k < n; ++k) {
-    const char c = t[static_cast<size_t>(k)];
-    if (inString) {
-      if (c == '\\') {
-        ++k;
-      } else if (c == '"') {
-        inString = false;
-      }
-      continue;
-    }
-    if (c == '"') {
-      inString = true;
-    } else if (c == openCh) {
-      ++depth;
-    } else if (c == closeCh && --depth == 0) {
-      out = String(t.substr(static_cast<size_t>(start), static_cast<size_t>(k - start + 1)));
-      if (endOut) *endOut = k + 1;
-      return true;
-    }
-  }
-  return false;
+  const size_t close = desktopJsonMatchingClose(t, static_cast<size_t>(start), closeCh);
+  if (close == JSON_NO_POS) return false;
+  out = String(t.substr(static_cast<size_t>(start), close - static_cast<size_t>(start) + 1));
+  if (endOut) *endOut = static_cast<int>(close) + 1;
+  return true;
 }
 
 bool weatherJsonGetArray(const String& json, const char* key, String& out, int from) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "sources/http_get.h"
 #include "sources/json_scanner.h"
 #include "sources/watch/weather_json.h"
 #include "state/text_helpers.h"
@@ -223,7 +224,7 @@ String weatherErrorMessage(const String& body) {
 
 String weatherFailureText(const WeatherFailure& failure) {
   const int code = failure.httpCode;
-  if (code == -1) return "Request not started";
+  if (code == HTTP_CODE_NOT_STARTED) return "Request not started";
   if (code <= 0) return "No answer";
   if (code == 200) return failure.message.length() > 0 ? failure.message : String("Unreadable reply");
   String text = "HTTP " + String(code);

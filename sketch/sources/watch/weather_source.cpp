@@ -337,15 +337,16 @@ bool weatherLastAttemptFailed() {
 }
 
 String weatherLastUpdatedText(const char* lead) {
-  if (weatherState.fetchInProgress) return String(lead) + "Fetching...";
-  if (weatherState.readingFailure.failed) {
-    return "Update failed: " + weatherFailureText(weatherState.readingFailure);
+  if (!weatherState.fetchInProgress) {
+    if (weatherState.readingFailure.failed) {
+      return "Update failed: " + weatherFailureText(weatherState.readingFailure);
+    }
+    const WeatherFailure& forecast = weatherState.forecastFailure;
+    if (forecast.failed) {
+      // A forecast that could not be read names itself ("Forecast list missing").
+      return forecast.httpCode == 200 ? weatherFailureText(forecast) : "Forecast: " + weatherFailureText(forecast);
+    }
   }
-  const WeatherFailure& forecast = weatherState.forecastFailure;
-  if (forecast.failed) {
-    // A forecast that could not be read names itself ("Forecast list missing").
-    return forecast.httpCode == 200 ? weatherFailureText(forecast) : "Forecast: " + weatherFailureText(forecast);
-  }
-  if (weatherState.lastSuccessMillis != 0) return lead + watchMillisAgoText(weatherState.lastSuccessMillis);
-  return String(lead) + "Waiting";
+  // The failures have their own lines above, so no attempt is passed on.
+  return watchLastUpdatedText(weatherState.fetchInProgress, weatherState.lastSuccessMillis, 0, 0, lead);
 }

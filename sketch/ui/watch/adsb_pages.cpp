@@ -12,6 +12,7 @@
 #include "state/theme_palette.h"
 #include "ui/chrome.h"
 #include "ui/flags.h"
+#include "ui/watch/radar_face.h"
 #include "ui/widgets.h"
 
 namespace {
@@ -25,10 +26,11 @@ void drawText(const String& text, int x, int y, uint8_t font, uint16_t fg, uint1
   tft.setTextDatum(0);
 }
 
-// Where the touch handler takes REFRESH; the button is drawn there.
+// The label stands one pixel right of the button's centre.
 void drawRefreshButton() {
-  fillSoftPanel(555, 96, 195, 44, theme.panel2, theme.border, 7);
-  drawText("REFRESH", 653, 118, adsbSmallTextFont(), theme.text, theme.panel2, 0, 4);
+  const UiRect& button = ADSB_REFRESH_BUTTON;
+  fillSoftPanel(button.x, button.y, button.w, button.h, theme.panel2, theme.border, 7);
+  drawText("REFRESH", button.centerX() + 1, button.centerY(), adsbSmallTextFont(), theme.text, theme.panel2, 0, 4);
 }
 
 String rangeText() { return String(static_cast<unsigned>(cfg.adsbRangeKm)); }
@@ -60,11 +62,8 @@ void drawNearestAircraft(float centerLat, float centerLon) {
 uint8_t adsbSmallTextFont() { return watchUiHintFont(); }
 
 String adsbLastUpdatedText() {
-  if (adsbState.fetchInProgress) return "Fetching...";
-  if (adsbState.lastSuccessMillis != 0) return watchMillisAgoText(adsbState.lastSuccessMillis);
-  if (adsbState.lastAttemptMillis != 0)
-    return adsbState.lastHttpCode != 0 ? "HTTP " + String(adsbState.lastHttpCode) : String("Failed");
-  return "Waiting";
+  return watchLastUpdatedText(adsbState.fetchInProgress, adsbState.lastSuccessMillis, adsbState.lastAttemptMillis,
+                              adsbState.lastHttpCode);
 }
 
 String adsbAltitudeText(const AdsbAircraftRecord& r) {
@@ -101,41 +100,21 @@ void drawAdsbMetricCard(int x, int y, int w, int h, const String& label, const S
 }
 
 void drawAdsbRadarCompass(int x, int y, int w, int h, float centerLat, float centerLon) {
-  const int cx = x + w / 2;
-  const int cy = y + h / 2;
-  const int r = min(w, h) / 2 - 25;
-  if (r <= 11) return;
-  const uint16_t grid = mix565(theme.border, theme.accent, 0.2f);
-  tft.drawCircle(cx, cy, r, mix565(theme.border, theme.accent, 0.35f));
-  tft.drawCircle(cx, cy, max(4, 2 * r / 3), grid);
-  tft.drawCircle(cx, cy, max(4, r / 3), grid);
-  tft.drawFastHLine(cx - r, cy, 2 * r, grid);
-  tft.drawFastVLine(cx, cy - r, 2 * r, grid);
-
-  drawText("N", cx, cy - r - 12, adsbSmallTextFont(), theme.accent, theme.panel2, 0, 4);
-  drawText("S", cx, cy + r + 10, adsbSmallTextFont(), theme.subtext, theme.panel2, 0, 4);
-  drawText("W", cx - r - 18, cy, adsbSmallTextFont(), theme.subtext, theme.panel2, 0, 4);
-  drawText("E", cx + r + 18, cy, adsbSmallTextFont(), theme.subtext, theme.panel2, 0, 4);
-
-  tft.fillCircle(cx, cy, 6, theme.warn);
-  tft.drawCircle(cx, cy, 10, theme.border);
-
-  const float range = max(1.0f, static_cast<float>(cfg.adsbRangeKm));
+  RadarFace face;
+  if (!drawRadarFace(x, y, w, h, 3, adsbSmallTextFont(), face)) return;
   const int count = min(ADSB_AIRCRAFT_MAX, static_cast<int>(adsbState.aircraftCount));
   for (int i = 0; i < count; ++i) {
     const AdsbAircraftRecord& a = adsbState.aircraft[i];
-    if (!a.valid || a.distanceKm > range) continue;
+    if (!a.valid) continue;
     const float bearing = aprsBearingDeg(centerLat, centerLon, a.lat, a.lon);
-    const float radians = bearing * 0.017453292f;
-    const float f = constrain(a.distanceKm / range, 0.0f, 1.0f);
-    const int px = cx + static_cast<int>(lroundf(sinf(radians) * f * r));
-    const int py = cy - static_cast<int>(lroundf(cosf(radians) * f * r));
+    int px = 0;
+    int py = 0;
+    if (!radarTargetPoint(face, bearing, a.distanceKm, cfg.adsbRangeKm, px, py)) continue;
     const uint16_t colour = i == 0 ? theme.good : i < 4 ? theme.accent : theme.warn;
     // Without a track the symbol points away from the centre.
     const int heading = a.trackValid ? a.trackDeg : static_cast<int>(bearing);
     drawAdsbAircraftGlyph(px, py, i == 0 ? 12 : 10, heading, colour, theme.panel2);
   }
-  tft.setTextDatum(0);
 }
 
 void drawAdsbAircraftList(int x, int y, int w, int h, float centerLat, float centerLon) {

@@ -4,6 +4,10 @@
 #include <Arduino.h>
 
 #include "state/watch_state.h"
+#include "ui/widgets.h"
+
+// REFRESH on the tracker and radar pages; touch reads the same box.
+constexpr UiRect ADSB_REFRESH_BUTTON{555, 96, 195, 44};
 
 // Draws the whole ADS-B live page: header tabs, body and footer.
 void drawAdsbLivePage();

@@ -9,8 +9,9 @@
 #include "state/theme_palette.h"
 #include "ui/chrome.h"
 #include "ui/flags.h"
-#include "ui/widgets.h"
+#include "ui/watch/radar_face.h"
 #include "ui/watch/weather_pages.h"
+#include "ui/widgets.h"
 
 namespace {
 
@@ -32,13 +33,14 @@ constexpr int kCardNameW = kCardW - 2 * kCardMargin;
 // The source line goes below REFRESH, where it has the panel's whole width.
 constexpr int kSourceLineY = 145;
 
-// Where the touch handler takes REFRESH; the button is drawn there.
+// The label stands one pixel right of the button's centre.
 void drawRefreshButton() {
-  fillSoftPanel(555, 96, 195, 44, theme.panel2, theme.border, 7);
+  const UiRect& button = APRS_REFRESH_BUTTON;
+  fillSoftPanel(button.x, button.y, button.w, button.h, theme.panel2, theme.border, 7);
   tft.setTextDatum(4);
   tft.setTextFont(aprsSmallTextFont());
   tft.setTextColor(theme.text, theme.panel2);
-  tft.drawString("REFRESH", 653, 118);
+  tft.drawString("REFRESH", button.centerX() + 1, button.centerY());
   tft.setTextDatum(0);
 }
 
@@ -206,37 +208,16 @@ void drawAprsHeardPage() {
 }
 
 void drawAprsRadarCompass(int x, int y, int w, int h, float centerLat, float centerLon) {
-  const int cx = x + w / 2;
-  const int cy = y + h / 2;
-  const int r = min(w, h) / 2 - 25;
-  if (r <= 11) return;
-  const uint16_t grid = mix565(theme.border, theme.accent, 0.2f);
-  tft.drawCircle(cx, cy, r, mix565(theme.border, theme.accent, 0.35f));
-  tft.drawCircle(cx, cy, max(4, r / 2), grid);
-  tft.drawFastHLine(cx - r, cy, 2 * r, grid);
-  tft.drawFastVLine(cx, cy - r, 2 * r, grid);
-
-  tft.setTextDatum(4);
-  tft.setTextFont(aprsSmallTextFont());
-  tft.setTextColor(theme.accent, theme.panel2);
-  tft.drawString("N", cx, cy - r - 12);
-  tft.setTextColor(theme.subtext, theme.panel2);
-  tft.drawString("S", cx, cy + r + 10);
-  tft.drawString("W", cx - r - 18, cy);
-  tft.drawString("E", cx + r + 18, cy);
-
-  tft.fillCircle(cx, cy, 6, theme.warn);
-  tft.drawCircle(cx, cy, 10, theme.border);
-
-  const float range = max(1.0f, static_cast<float>(cfg.aprsRangeKm));
+  RadarFace face;
+  if (!drawRadarFace(x, y, w, h, 2, aprsSmallTextFont(), face)) return;
   const int count = min(APRS_NEARBY_MAX, static_cast<int>(aprsState.nearbyCount));
   for (int i = 0; i < count; ++i) {
     const AprsNearbyRecord& s = aprsState.nearby[i];
-    if (!s.valid || s.distanceKm > range) continue;
-    const float bearing = aprsBearingDeg(centerLat, centerLon, s.lat, s.lng) * 0.017453292f;
-    const float f = constrain(s.distanceKm / range, 0.0f, 1.0f);
-    const int px = cx + static_cast<int>(lroundf(sinf(bearing) * f * r));
-    const int py = cy - static_cast<int>(lroundf(cosf(bearing) * f * r));
+    if (!s.valid) continue;
+    const float bearing = aprsBearingDeg(centerLat, centerLon, s.lat, s.lng);
+    int px = 0;
+    int py = 0;
+    if (!radarTargetPoint(face, bearing, s.distanceKm, cfg.aprsRangeKm, px, py)) continue;
     const int dot = i == 0 ? 8 : 6;
     const bool primary = isPrimaryStation(s);
     const uint16_t colour = primary ? theme.good : i < 3 ? theme.accent : theme.warn;
@@ -244,7 +225,6 @@ void drawAprsRadarCompass(int x, int y, int w, int h, float centerLat, float cen
     tft.fillCircle(px, py, dot, colour);
     if (primary) tft.drawCircle(px, py, dot + 4, theme.good);
   }
-  tft.setTextDatum(0);
 }
 
 void drawAprsRadarList(int x, int y, int w, int h, float centerLat, float centerLon) {

@@ -5,6 +5,10 @@
 #include <Arduino.h>
 
 #include "state/watch_state.h"
+#include "ui/widgets.h"
+
+// REFRESH on the location page; touch reads the same box.
+constexpr UiRect APRS_REFRESH_BUTTON{555, 96, 195, 44};
 
 // Draws the whole APRS live page: header tabs, body and footer.
 void drawAprsLivePage();

@@ -66,24 +66,9 @@ void drawSolarData(uint16_t softPanel, uint8_t smallFont) {
 }  // namespace
 
 void drawHamqslLivePage() {
-  drawTopTabs();
-  const uint16_t softPanel = mix565(theme.panel, theme.accent, 0.04f);
-  fillSoftPanel(20, 72, 760, 368, softPanel, theme.border, 13);
-  tft.setTextDatum(0);
-  tft.setTextFont(2);
-  tft.setTextColor(theme.accent, softPanel);
-  tft.drawString("HAMQSL WATCH", 45, 90);
-
   const uint8_t smallFont = hamqslSmallTextFont();
-  const uint16_t buttonFill = mix565(theme.panel2, theme.accent, 0.10f);
-  fillSoftPanel(555, 88, 195, 44, buttonFill, mix565(theme.border, theme.accent, 0.35f), 7);
-  tft.setTextDatum(4);
-  tft.setTextFont(smallFont);
-  tft.setTextColor(theme.text, buttonFill);
-  tft.drawString("REFRESH", 652, 110);
-
+  const uint16_t softPanel = drawWatchPageFrame("HAMQSL WATCH", HAMQSL_REFRESH_BUTTON, smallFont);
   const bool configured = hamqslConfigured();
-  tft.setTextDatum(0);
   tft.setTextColor(theme.subtext, softPanel);
   drawFitted(configured ? "HAMQSL/Varnok - " + hamqslLastUpdatedText() : String("Configure HAMQSL in Web UI"), 45, 128,
              490);

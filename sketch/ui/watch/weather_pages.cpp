@@ -41,24 +41,9 @@ void drawFitted(const String& text, int x, int y, int width) {
   tft.drawString(fitTextInCurrentFont(text, width), x, y);
 }
 
-// Tabs, page panel, title, REFRESH and the status line; the panel's colour.
+// The frame and the status line; the panel's colour.
 uint16_t drawWeatherFrame(const char* title, const char* statusLead) {
-  drawTopTabs();
-  const uint16_t softPanel = mix565(theme.panel, theme.accent, 0.04f);
-  fillSoftPanel(20, 72, 760, 368, softPanel, theme.border, 13);
-  tft.setTextDatum(0);
-  tft.setTextFont(2);
-  tft.setTextColor(theme.accent, softPanel);
-  tft.drawString(title, 45, 90);
-
-  const uint16_t buttonFill = mix565(theme.panel2, theme.accent, 0.10f);
-  fillSoftPanel(555, 88, 195, 44, buttonFill, mix565(theme.border, theme.accent, 0.35f), 7);
-  tft.setTextDatum(4);
-  tft.setTextFont(weatherSmallTextFont());
-  tft.setTextColor(theme.text, buttonFill);
-  tft.drawString("REFRESH", 652, 110);
-
-  tft.setTextDatum(0);
+  const uint16_t softPanel = drawWatchPageFrame(title, WEATHER_REFRESH_BUTTON, weatherSmallTextFont());
   const bool configured = weatherConfigured();
   tft.setTextColor(configured && weatherLastAttemptFailed() ? theme.warn : theme.subtext, softPanel);
   drawFitted(configured ? weatherLastUpdatedText(statusLead) : String("Configure OpenWeather in Web UI"), 45, 128,
@@ -280,6 +265,25 @@ void drawCurrentConditions() {
 }  // namespace
 
 bool displayUsesLargeHamqslFonts() { return displayUsesLargeWatchUiFonts(); }
+uint16_t drawWatchPageFrame(const char* title, const UiRect& refresh, uint8_t buttonFont) {
+  drawTopTabs();
+  const uint16_t softPanel = mix565(theme.panel, theme.accent, 0.04f);
+  fillSoftPanel(20, 72, 760, 368, softPanel, theme.border, 13);
+  tft.setTextDatum(0);
+  tft.setTextFont(2);
+  tft.setTextColor(theme.accent, softPanel);
+  tft.drawString(title, 45, 90);
+
+  const uint16_t buttonFill = mix565(theme.panel2, theme.accent, 0.10f);
+  fillSoftPanel(refresh.x, refresh.y, refresh.w, refresh.h, buttonFill, mix565(theme.border, theme.accent, 0.35f), 7);
+  tft.setTextDatum(4);
+  tft.setTextFont(buttonFont);
+  tft.setTextColor(theme.text, buttonFill);
+  tft.drawString("REFRESH", refresh.centerX(), refresh.centerY());
+  tft.setTextDatum(0);
+  return softPanel;
+}
+
 uint8_t hamqslSmallTextFont() { return displayUsesLargeHamqslFonts() ? 2 : 1; }
 uint8_t weatherSmallTextFont() { return displayUsesLargeHamqslFonts() ? 2 : 1; }
 uint8_t aprsSmallTextFont() { return displayUsesLargeHamqslFonts() ? 2 : 1; }

@@ -4,6 +4,11 @@
 
 #include <Arduino.h>
 
+#include "ui/widgets.h"
+
+// REFRESH on the weather and forecast pages; touch reads the same box.
+constexpr UiRect WEATHER_REFRESH_BUTTON{555, 88, 195, 44};
+
 // True on the 800 x 480 panel: the watch pages' larger fonts.
 bool displayUsesLargeHamqslFonts();
 // The small texts of the watch pages: 2 on the large panel, else 1.
@@ -30,6 +35,9 @@ void drawWeatherForecastPage();
 String weatherIconPathForCodeSized(const String& iconCode, uint8_t preferredSize);
 // The icon of forecast day `index` ("" beyond the days there are).
 String weatherForecastIconPath(uint8_t index, uint8_t preferredSize);
+// The frame of the weather and solar pages: header tabs, page panel, title
+// and REFRESH in `refresh`; leaves datum 0 and returns the panel's colour.
+uint16_t drawWatchPageFrame(const char* title, const UiRect& refresh, uint8_t buttonFont);
 // The panel a watch page shows while it has no data yet: the headline (green
 // while fetching, else amber) and a hint below it, both centred.
 void drawWatchWaitingPanel(int h, bool fetching, const String& headline, int headlineY, const String& hint,

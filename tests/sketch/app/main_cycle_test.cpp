@@ -10,9 +10,11 @@
 
 #include <sketch_hooks.h>
 
+#include "../fetch_turns.h"
+#include "../ui/ui_fixture.h"
+#include "app/main_cycle.h"
 #include "dashboard_server.h"
 #include "desktop_touch_input.h"
-#include "../fetch_turns.h"
 #include "manual_clock.h"
 #include "sources/dashboard_poll.h"
 #include "sources/dmr_user_lookup.h"
@@ -22,13 +24,11 @@
 #include "state/globals.h"
 #include "state/status_helpers.h"
 #include "state/theme.h"
+#include "state/time_texts.h"
 #include "ui/boot_splash.h"
 #include "ui/live_page.h"
-#include "app/main_cycle.h"
 #include "ui/popups.h"
 #include "ui/redraw.h"
-#include "state/time_texts.h"
-#include "../ui/ui_fixture.h"
 
 namespace {
 
@@ -294,6 +294,30 @@ TEST_F(MainCycleTest, IdleTurnDrawsNothing) {
     testClockAdvance(10);
   }
   EXPECT_EQ(countColorIn(0, 0, 800, 480, kUntouched), 800 * 480);
+}
+
+TEST_F(MainCycleTest, MarqueeHoldsStillUnderEveryPopup) {
+  // A tick under a popup would redraw the page over it, so none comes.
+  setenv("QUORREL_DESKTOP_NETWORK", "0", 1);
+  bool* const popups[] = {&detailPopupOpen,      &modeConfirmPopupOpen, &quickActionPopupOpen,
+                          &watchSourcePopupOpen, &aprsCommentPopupOpen, &adsbInfoPopupOpen};
+  for (size_t k = 0; k < sizeof(popups) / sizeof(popups[0]); ++k) {
+    SCOPED_TRACE(k);
+    bool* const popup = popups[k];
+    *popup = true;
+    uiDirty = footerDirty = headerClockDirty = scrollingTextDirty = false;
+    lastClockCheck = millis();
+    lastLiveActiveState = isLiveActive();
+    scrollingTextActiveFrame = true;
+    lastScrollingTextFrameMs = millis() - 1000;
+    tft.fillRect(0, 0, 800, 480, kUntouched);
+    for (int i = 0; i < 5; ++i) {
+      loop();
+      testClockAdvance(250);
+    }
+    EXPECT_EQ(countColorIn(0, 0, 800, 480, kUntouched), 800 * 480);
+    *popup = false;
+  }
 }
 
 TEST_F(MainCycleTest, IdleWaitEndsWhenTheNextStepIsDue) {

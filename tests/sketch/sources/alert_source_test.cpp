@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "../fetch_turns.h"
 #include "../state/state_fixture.h"
 #include "dashboard_server.h"
 #include "manual_clock.h"
 #include "sources/watch/alert_source.h"
-#include "../fetch_turns.h"
 #include "state/canonical_values.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "../state/state_fixture.h"
 #include "../fetch_turns.h"
+#include "../state/state_fixture.h"
 #include "dashboard_server.h"
 #include "manual_clock.h"
 #include "sources/dashboard_poll.h"

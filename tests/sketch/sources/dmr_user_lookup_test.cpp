@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "../state/state_fixture.h"
 #include "../fetch_turns.h"
+#include "../state/state_fixture.h"
 #include "dashboard_server.h"
 #include "manual_clock.h"
-#include "temp_dir.h"
 #include "sources/dmr_user_lookup.h"
+#include "temp_dir.h"
 
 namespace {
 

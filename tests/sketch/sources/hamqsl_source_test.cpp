@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "../fetch_turns.h"
 #include "../state/state_fixture.h"
 #include "dashboard_server.h"
-#include "../fetch_turns.h"
 #include "manual_clock.h"
 #include "sources/dashboard_poll.h"
 #include "sources/watch/hamqsl_parse.h"

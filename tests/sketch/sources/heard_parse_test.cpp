@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "../state/state_fixture.h"
 #include "dashboard_server.h"
 #include "manual_clock.h"
 #include "sources/dmr_slots.h"
 #include "state/globals.h"
-#include "../state/state_fixture.h"
 #include "state/status_helpers.h"
 
 namespace {

@@ -3,10 +3,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "dashboard_server.h"
-#include "turn_pump.h"
-#include "sources/http_get.h"
 #include "../state/state_fixture.h"
+#include "dashboard_server.h"
+#include "sources/http_get.h"
+#include "turn_pump.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "../state/state_fixture.h"
+#include "../ui/ui_fixture.h"
 #include "shell_words.h"
 #include "sources/remote_actions.h"
 #include "state/globals.h"
-#include "../state/state_fixture.h"
-#include "../ui/ui_fixture.h"
 #include "state/status_helpers.h"
 #include "ui/live_page.h"
 

@@ -10,10 +10,10 @@
 #include "state/config_apply.h"
 #include "state/config_file.h"
 #include "state/status_helpers.h"
+#include "state/theme_palette.h"
 #include "state/wifi_connection.h"
 #include "state_fixture.h"
 #include "temp_dir.h"
-#include "state/theme_palette.h"
 
 namespace {
 

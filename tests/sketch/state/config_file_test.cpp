@@ -20,8 +20,8 @@
 #include "state/config_file.h"
 #include "state/config_text_caps.h"
 #include "state/globals.h"
-#include "state/wifi_profiles.h"
 #include "state/theme_palette.h"
+#include "state/wifi_profiles.h"
 #include "state_fixture.h"
 #include "temp_dir.h"
 
@@ -238,6 +238,40 @@ TEST(ConfigScannerTest, BooleansObjectsAndArrays) {
   std::string object;
   while (desktopJsonNextObject(part, pos, object)) objects.push_back(object);
   EXPECT_EQ(objects, (std::vector<std::string>{R"({"l": "]["})", R"({"l": 2})"}));
+}
+
+// Every JSON scanner of the sketch cuts its containers with this one matcher,
+// so the broken texts a service may send are pinned here.
+TEST(ConfigScannerTest, TheBracketMatcherOverBrokenTexts) {
+  struct Case {
+    const char* what;
+    std::string text;
+    size_t open;
+    char closeCh;
+    size_t close;
+  } cases[] = {
+      {"empty object", "{}", 0, '}', 1},
+      {"same kind nested", "{{}{}}x", 0, '}', 5},
+      {"other kind nested and crossed", "{[}]}", 0, '}', 2},
+      {"array of objects, a closer in a string", R"([{"a":[1]},"]"])", 0, ']', 14},
+      {"closer inside a string", R"({"}"})", 0, '}', 4},
+      {"escaped quote inside a string", R"({"\"}"})", 0, '}', 6},
+      {"escaped backslash ends the string", R"({"\\"})", 0, '}', 5},
+      {"string left open", R"({"})", 0, '}', JSON_NO_POS},
+      {"string ends in a backslash", "{\"\\", 0, '}', JSON_NO_POS},
+      {"backslash outside a string escapes nothing", R"({\"}"})", 0, '}', 5},
+      {"never closed", "{{}", 0, '}', JSON_NO_POS},
+      {"stray closers before the opener", "}]{}", 2, '}', 3},
+      {"stray closer of the other kind inside", "{]}", 0, '}', 2},
+      {"opener named as closer never closes", "}}", 0, '}', JSON_NO_POS},
+      {"start past the end", "{}", 2, '}', JSON_NO_POS},
+      {"no start", "{}", JSON_NO_POS, '}', JSON_NO_POS},
+      {"empty text", "", 0, '}', JSON_NO_POS},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(desktopJsonMatchingClose(c.text, c.open, c.closeCh), c.close);
+  }
 }
 
 TEST(JsonEscapeTest, EveryControlByteIsEscapedAndOtherBytesStay) {

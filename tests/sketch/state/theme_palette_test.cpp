@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "state/theme.h"
 #include "../state/state_fixture.h"
+#include "state/theme.h"
 #include "state/theme_palette.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "dashboard_server.h"
 #include "../fetch_turns.h"
+#include "dashboard_server.h"
 #include "manual_clock.h"
 #include "solid_png.h"
 #include "sources/watch/adsb_parse.h"

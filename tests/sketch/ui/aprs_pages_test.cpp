@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "dashboard_server.h"
 #include "../fetch_turns.h"
+#include "dashboard_server.h"
 #include "manual_clock.h"
 #include "solid_png.h"
 #include "sources/watch/aprs_source.h"

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "state/status_helpers.h"
-#include "ui/chrome.h"
 #include "state/time_texts.h"
+#include "ui/chrome.h"
 #include "ui/widgets.h"
 #include "ui_fixture.h"
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "../state/state_fixture.h"
 #include "frame_text.h"
 #include "state/globals.h"
 #include "state/theme.h"
-#include "../state/state_fixture.h"
 #include "temp_dir.h"
 #include "ui/flags.h"
 

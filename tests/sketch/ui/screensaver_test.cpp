@@ -3,12 +3,12 @@
 
 #include "manual_clock.h"
 #include "sources/target_labels.h"
+#include "sources/watch/weather_source.h"
 #include "state/text_helpers.h"
-#include "ui/screensaver.h"
 #include "state/time_texts.h"
+#include "ui/screensaver.h"
 #include "ui/widgets.h"
 #include "ui_fixture.h"
-#include "sources/watch/weather_source.h"
 
 namespace {
 

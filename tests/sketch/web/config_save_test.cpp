@@ -10,11 +10,11 @@
 #include "forked_child.h"
 #include "sources/watch/hamqsl_source.h"
 #include "sources/watch/weather_source.h"
-#include "state/watch_state.h"
-#include "turn_pump.h"
 #include "state/config_file.h"
 #include "state/config_text_caps.h"
 #include "state/theme.h"
+#include "state/watch_state.h"
+#include "turn_pump.h"
 #include "web_ui_fixture.h"
 
 namespace {

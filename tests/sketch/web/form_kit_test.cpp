@@ -2,8 +2,8 @@
 
 #include <Arduino.h>
 
-#include "manual_clock.h"
 #include "../state/state_fixture.h"
+#include "manual_clock.h"
 #include "web/form_kit.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "loopback_client.h"
 #include "../state/state_fixture.h"
+#include "loopback_client.h"
 #include "temp_dir.h"
 #include "web/web_routes.h"
 
