@@ -1,6 +1,6 @@
 // The popups' text engine on arbitrary text (alerts, comments and names come
 // from the network): the first byte picks the width, the second the font.
-// Lines never run past the width (a single glyph aside), every line moves
+// Lines never run past the width (a single character aside), every line moves
 // on, and the counts stay within what the windows draw.
 #include <Arduino.h>
 
@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const String line = nextWrappedLine(normal, pos, width);
     if (line.length() == 0) break;
     check(pos > before && pos <= static_cast<int>(normal.length()));
-    check(line.length() == 1 || tft.textWidth(line) <= width);
+    // Only a character wider than the line itself may pass it, alone ("ue" for an umlaut).
+    check(DisplayCompat::characterEnd(line, 0) == line.length() || tft.textWidth(line) <= width);
     check(line[0] != ' ' && line[static_cast<int>(line.length()) - 1] != ' ');
   }
 

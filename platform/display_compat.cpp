@@ -559,6 +559,13 @@ void DisplayCompat::drawGlyphBitmap(char c, int x, int y, uint16_t color) {
 
 String DisplayCompat::spelledText(const String& text) { return String(spelled(text.str())); }
 
+size_t DisplayCompat::characterEnd(const String& text, size_t i) {
+  const std::string& s = text.str();
+  if (i >= s.size()) return s.size();
+  readShownChar(s, i);
+  return i;
+}
+
 int16_t DisplayCompat::drawString(const String& text, int16_t x, int16_t y) {
   const std::string glyphs = spelled(text.str());
   const long long cell = glyphW();

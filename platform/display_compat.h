@@ -2,6 +2,7 @@
 // The panel: an 800 x 480 frame in memory, drawn with RGB565 colours and the
 // built-in 5 x 7 font. Nothing reaches the window before flush().
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -69,6 +70,11 @@ public:
   // Latin letter with a mark its base letter, any other character without a
   // glyph, and each broken sequence, one "?".
   static String spelledText(const String& text);
+  // Where the character that begins at byte i ends, by the same rule: past a
+  // whole sequence, or past a broken one, which shows as one "?". Never past
+  // the text; its length when i is at or past the end. Cutting a text only
+  // at these places keeps every character before the cut as it was.
+  static size_t characterEnd(const String& text, size_t i);
 
   int fontScale() const;
   int glyphW() const { return 6 * fontScale(); }

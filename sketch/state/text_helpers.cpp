@@ -38,15 +38,11 @@ String clipWithTilde(const String& input, size_t maxChars) {
   const String t = trimSafe(input);
   if (maxChars == 0 || t.length() <= maxChars) return t;
   if (maxChars == 1) return "~";
-  const std::string& text = t.str();
-  size_t keep = maxChars - 1;
-  // A cut inside a UTF-8 character would show as a stray "?": drop the whole
-  // character (its lead byte is at most three bytes back).
-  auto continues = [&](size_t k) { return (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80; };
-  size_t lead = keep;
-  while (lead > 0 && keep - lead < 3 && continues(lead)) --lead;
-  if (lead < keep && static_cast<unsigned char>(text[lead]) >= 0xC0) keep = lead;
-  return String(text.substr(0, keep)) + "~";
+  // The cut falls where the display ends a character: a cut inside one would
+  // show as a stray "?" (a broken sequence counts as one character).
+  size_t keep = 0;
+  for (size_t next; (next = DisplayCompat::characterEnd(t, keep)) <= maxChars - 1;) keep = next;
+  return t.substring(0, static_cast<int>(keep)) + "~";
 }
 
 String formatCallsignName(const String& callsign, const String& name, size_t maxNameChars,
@@ -63,13 +59,13 @@ String formatCallsignName(const String& callsign, const String& name, size_t max
 size_t longestFittingTextPrefix(const String& text, size_t limit, const char* suffix, int maxWidth) {
   const std::string& s = text.str();
   limit = std::min(limit, s.size());
-  // Cuts fall between characters only: a cut inside one would show a stray
-  // "?". A longer cut is never narrower, so halving over them finds the answer.
-  std::vector<size_t> cuts;
-  for (size_t i = 0; i <= limit; ++i) {
-    if (i == s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) cuts.push_back(i);
+  // Cuts fall where the display ends a character: a cut inside one would show
+  // a stray "?". A longer cut is never narrower, so halving over them finds the answer.
+  std::vector<size_t> cuts{0};
+  for (size_t next; cuts.back() < limit && (next = DisplayCompat::characterEnd(text, cuts.back())) <= limit;) {
+    cuts.push_back(next);
   }
-  size_t lo = 0;  // cuts[0] is 0, which always counts as fitting
+  size_t lo = 0;  // the empty start is kept even when the suffix alone is too wide
   size_t hi = cuts.size() - 1;
   while (lo < hi) {
     const size_t mid = lo + (hi - lo + 1) / 2;
@@ -83,11 +79,9 @@ size_t longestFittingTextPrefix(const String& text, size_t limit, const char* su
 }
 
 size_t lastCharacterStart(const String& text) {
-  const std::string& s = text.str();
-  if (s.empty()) return 0;
-  size_t i = s.size() - 1;
-  while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
-  return i;
+  size_t start = 0;
+  for (size_t next; (next = DisplayCompat::characterEnd(text, start)) < text.length();) start = next;
+  return start;
 }
 
 String fitLivePanelPrimaryText(const String& input, int availableWidth, int& font) {

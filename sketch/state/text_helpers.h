@@ -18,18 +18,20 @@ bool startsWithIgnoreCase(const String& text, const char* prefix);
 String shellSingleQuote(const String& s);
 String buildOperatorName(const String& firstName, const String& lastName);
 // The trimmed text, cut to maxChars bytes with "~" as its last character (0: no
-// limit); a cut never splits a UTF-8 character. For texts kept or passed on: a
+// limit); a cut falls only where the display ends a character
+// (DisplayCompat::characterEnd). For texts kept or passed on: a
 // drawn text is fitted to its box in pixels (fitTextInCurrentFont).
 String clipWithTilde(const String& input, size_t maxChars);
 // "CALL - Name", or the call alone without a name; "-" for an unusable call.
 // A limit of 0 leaves that part whole.
 String formatCallsignName(const String& callsign, const String& name, size_t maxNameChars,
                           size_t maxCallsignChars);
-// The longest start of `text`, at most `limit` bytes and ending between two
-// UTF-8 characters, that is at most maxWidth pixels wide with `suffix` after
-// it in the current font; 0 when none is.
+// The longest start of `text`, at most `limit` bytes and ending where the
+// display ends a character, that is at most maxWidth pixels wide with `suffix`
+// after it in the current font; 0 when none is.
 size_t longestFittingTextPrefix(const String& text, size_t limit, const char* suffix, int maxWidth);
-// Where the text's last character begins (0 for an empty text).
+// Where the text's last character, as the display reads it, begins (0 for an
+// empty text).
 size_t lastCharacterStart(const String& text);
 // The big line of the live panel: the largest of fonts 4, 2, 1 that fits the
 // width, else font 1 with the text cut to end in "~". Leaves `font` selected on tft.

@@ -95,8 +95,7 @@ String nextWrappedLine(const String& text, int& pos, int maxWidth) {
       out = fitTextSliceInCurrentFont(word, maxWidth);
       if (out.length() == 0) {
         // Not even one character fits: it goes alone, whole, so the text moves on.
-        int end = pos + 1;
-        while (end < len && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+        const int end = static_cast<int>(DisplayCompat::characterEnd(text, static_cast<size_t>(pos)));
         out = text.substring(pos, end);
         pos = end;
       } else {

@@ -150,11 +150,8 @@ String scrollingTextFrameInCurrentFont(const String& input, int maxWidth) {
   scrollingTextActiveFrame = true;
   // One character a step: a step inside a character would show a stray "?".
   const String loopText = value + "   ";
-  const std::string& loop = loopText.str();
   std::vector<size_t> starts;
-  for (size_t i = 0; i < loop.size(); ++i) {
-    if ((static_cast<unsigned char>(loop[i]) & 0xC0) != 0x80) starts.push_back(i);
-  }
+  for (size_t i = 0; i < loopText.length(); i = DisplayCompat::characterEnd(loopText, i)) starts.push_back(i);
   const int offset = static_cast<int>(starts[(millis() / SCROLL_TEXT_STEP_MS) % starts.size()]);
   const String rotated = loopText.substring(offset) + loopText.substring(0, offset) + loopText;
   return fitTextSliceInCurrentFont(rotated, maxWidth);

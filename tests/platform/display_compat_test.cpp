@@ -11,6 +11,7 @@
 #include "desktop_window.h"
 #include "frame_text.h"
 #include "headless_window.h"
+#include "hostile_text.h"
 #include "temp_dir.h"
 
 namespace {
@@ -275,6 +276,33 @@ TEST(TextUtf8Test, EveryPrefixMeasuresAsItDraws) {
     EXPECT_EQ(width, static_cast<int>(DisplayCompat::spelledText(cut).length()) * d.glyphW()) << n;
     EXPECT_EQ(changedBox(d, kBlue).w, width) << n;
   }
+}
+
+// Whatever bytes a peer sends: the text measures as it draws, every pixel
+// lands in its box, and characterEnd splits it where the spelling does.
+TEST(TextUtf8Test, AnyBytesMeasureAsTheyDrawAndSplitWhereTheSpellingDoes) {
+  for (const HostileText& t : hostileTexts()) {
+    const String text(t.bytes);
+    for (size_t at = 0; at < text.length();) {
+      const size_t end = DisplayCompat::characterEnd(text, at);
+      ASSERT_GT(end, at) << t.what;
+      ASSERT_EQ(end, nextShownCharacterCut(text, at)) << t.what << " at " << at;
+      at = end;
+    }
+    EXPECT_EQ(DisplayCompat::characterEnd(text, text.length()), text.length()) << t.what;
+    EXPECT_EQ(DisplayCompat::characterEnd(text, text.length() + 3), text.length()) << t.what;
+    for (uint8_t font : {1, 2, 4}) {
+      DisplayCompat d;
+      d.fillScreen(kBlue);
+      d.setTextFont(font);
+      d.setTextColor(kGreen, kRed);
+      const int width = d.drawString(text, 10, 100);
+      EXPECT_EQ(width, d.textWidth(text)) << t.what;
+      EXPECT_EQ(width, static_cast<int>(DisplayCompat::spelledText(text).length()) * d.glyphW()) << t.what;
+      EXPECT_EQ(changedBox(d, kBlue), (Box{10, 100, std::min(width, W - 10), d.glyphH()})) << t.what;
+    }
+  }
+  EXPECT_EQ(DisplayCompat::spelledText(String(std::string(60, '\x94'))), String(std::string(60, '?')));
 }
 
 // What a user reads on the panel, glyph by glyph, up to the end of the box.

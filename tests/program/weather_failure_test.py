@@ -4,7 +4,9 @@ watching the weather with the service's replies served by the fixture server at
 
 Replies in the service's real shapes: a refused key (401, its "cod" a number)
 and a place it does not know (404, its "cod" a text), each with its "message".
-The fetch at start-up alone brings the failure to the page, without a tap.
+The fetch at start-up alone brings the failure to the page, without a tap. A
+reply whose description is no UTF-8 at all is drawn as question marks cut to
+their line, and the program goes on.
 
 With QUORREL_TEST_FRAME_DIR set, each screenshot looked at is left there as a PNG."""
 import os
@@ -20,6 +22,8 @@ REFRESH = (652, 110)
 STATUS_LINE = (40, 120, 510, 26)
 WAITING_HINT = (40, 252, 720, 28)
 TEMPERATURE = (250, 196, 490, 30)
+# The description line of the reading's panel, 475 pixels wide.
+DESCRIPTION = (250, 250, 485, 26)
 
 
 @unittest.skipUnless(PROGRAM and os.path.exists(PROGRAM), "QUORREL_DESKTOP_BIN not built")
@@ -59,6 +63,20 @@ class WeatherFailureTest(ProgramCase):
         self.window.tap(REFRESH)
         shot = self.wait_shows_kept("Update failed: HTTP 401: Invalid API key", 2, STATUS_LINE, "weather_update_failed")
         self.assertTrue(shot.shows("22 C", 4, TEMPERATURE), "the earlier reading left the page")
+        self.stop(run)
+
+    def test_a_description_of_sixty_continuation_bytes_is_drawn_and_the_program_goes_on(self):
+        self.server.serve(WEATHER_PATH, "services/weather/description_continuation_bytes.json")
+        self.server.serve(FORECAST_PATH, "services/weather/forecast.json")
+        run = self.start()
+        self.wait_shows_kept("22 C", 4, TEMPERATURE, "weather_broken_description")
+        # Each stray byte is one "?"; the line holds 39 glyph cells, the last a "~".
+        shot = self.wait_shows("?" * 38 + "~", 2, DESCRIPTION)
+        self.assertFalse(shot.shows("?" * 40, 2, (250, 250, 550, 26)), "the text ran past its line")
+        self.window.tap(REFRESH)
+        self.wait_shows("?" * 38 + "~", 2, DESCRIPTION)
+        self.assertIsNone(run.proc.poll(), run.output[-1500:])
+        self.assert_web_ui_answers(run)
         self.stop(run)
 
 

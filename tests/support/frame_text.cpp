@@ -96,6 +96,19 @@ int countColorIn(int x, int y, int w, int h, uint16_t color) {
 
 bool pixelIs(int x, int y, uint16_t color) { return tft.framePixel(x, y) == sdlSetColor565(color); }
 
+int changedPixelsOutside(int x, int y, int w, int h, uint16_t background) {
+  const uint32_t bg = sdlSetColor565(background);
+  const uint32_t* frame = tft.frameData();
+  int n = 0;
+  for (int py = 0; py < kH; ++py) {
+    const bool rowInside = py >= y && py < y + h;
+    for (int px = 0; px < kW; ++px) {
+      if (frame[py * kW + px] != bg && !(rowInside && px >= x && px < x + w)) ++n;
+    }
+  }
+  return n;
+}
+
 namespace {
 
 void putU32(std::vector<uint8_t>& out, uint32_t v) {

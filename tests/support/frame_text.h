@@ -21,6 +21,9 @@ std::string readGlyphs(int left, int top, uint8_t font, uint16_t fg, int cells);
 // Pixels of the colour inside the box (clipped to the frame).
 int countColorIn(int x, int y, int w, int h, uint16_t color);
 bool pixelIs(int x, int y, uint16_t color);
+// Pixels of the frame outside the box (x, y, w, h) that are not `background`:
+// what a drawing left outside the place it was given.
+int changedPixelsOutside(int x, int y, int w, int h, uint16_t background);
 
 // Writes the frame as an 8-bit RGB PNG; false when the file cannot be written.
 bool writeFramePng(const std::string& path);

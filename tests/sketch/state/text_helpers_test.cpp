@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "hostile_text.h"
 #include "state/text_helpers.h"
 #include "state_fixture.h"
 
@@ -85,6 +86,47 @@ TEST(ClipWithTilde, EveryLimitGivesThatManyBytesAndLongTextsStayBounded) {
   EXPECT_EQ(clipWithTilde(huge, 0).length(), 200000u);
 }
 
+// Whatever bytes a peer sent: the clipped text is a start of the trimmed
+// one cut between two characters as the panel shows them, the longest that
+// leaves room for the "~".
+TEST(ClipWithTilde, AnyBytesAreCutBetweenCharactersAtTheLastPlaceThatFits) {
+  // A broken sequence is one character, as the panel shows it: one "?".
+  const std::string stray = "\x94", cutShort = "\xE2\x82", umlaut = "\xC3\xA4";
+  struct Case {
+    std::string input;
+    size_t maxChars;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"A" + umlaut + stray + "BCD", 4, "A" + umlaut + "~"},  // the cut before a stray byte keeps the letter
+      {std::string(60, '\x94'), 10, std::string(9, '\x94') + "~"},
+      {stray + stray + "ABC", 2, stray + "~"},
+      {"A" + cutShort + "BC", 4, "A" + cutShort + "~"},
+      {"A" + cutShort + "BC", 3, "A~"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(clipWithTilde(bytes(c.input), c.maxChars).str(), c.expected)
+        << show(bytes(c.input)) << " max " << c.maxChars;
+  }
+
+  for (const HostileText& t : hostileTexts()) {
+    const String trimmed = trimSafe(t.bytes);
+    for (size_t limit = 1; limit <= trimmed.length() + 1; ++limit) {
+      const String clipped = clipWithTilde(t.bytes, limit);
+      if (limit >= trimmed.length()) {
+        EXPECT_EQ(clipped, trimmed) << t.what;
+        continue;
+      }
+      ASSERT_TRUE(clipped.endsWith("~")) << t.what << " max " << limit;
+      const size_t kept = clipped.length() - 1;
+      ASSERT_LT(kept, limit) << t.what;
+      EXPECT_EQ(trimmed.substring(0, static_cast<int>(kept)), clipped.substring(0, static_cast<int>(kept))) << t.what;
+      EXPECT_TRUE(cutsBetweenShownCharacters(trimmed, kept)) << t.what << " max " << limit;
+      EXPECT_GT(nextShownCharacterCut(trimmed, kept), limit - 1) << t.what << " max " << limit;
+    }
+  }
+}
+
 TEST(TrimSafe, RemovesOuterBlanksAndLeavesTheArgument) {
   const String input = " \t DL1ABC \r\n";
   EXPECT_EQ(trimSafe(input), "DL1ABC");
@@ -153,12 +195,12 @@ String fitByDescription(const String& input, int availableWidth, int& font) {
     if (tft.textWidth(t) <= availableWidth) return t;
   }
   font = 1;
-  // One character at a time: a UTF-8 character goes whole (its continuation
-  // bytes with it), so no cut shows a stray "?".
+  // One character at a time, as the panel shows them: a UTF-8 character, or
+  // a broken sequence, goes whole, so no cut shows a stray "?".
   String rest = t;
   for (;;) {
     int cut = static_cast<int>(rest.length()) - 1;
-    while (cut > 0 && (static_cast<unsigned char>(rest[cut]) & 0xC0) == 0x80) --cut;
+    while (cut > 0 && !cutsBetweenShownCharacters(rest, static_cast<size_t>(cut))) --cut;
     if (cut <= 0) break;
     rest = rest.substring(0, cut);
     const String candidate = rest + "~";
@@ -197,6 +239,11 @@ TEST(FitLivePanelPrimaryText, LargestFontThatFitsThenFontOneCutWithTilde) {
       {"", 1 * w4, 4, "-"},
       {" \t ", 1 * w4, 4, "-"},
       {"", 0, 1, "~"},
+      // Broken sequences are one character each, never fitted wider than the box.
+      {"\x94\x94\x94\x94\x94\x94\x94\x94", 4 * w1, 1, "\x94\x94\x94~"},
+      {"\x94\x94\x94XYZWVUTS", 2 * w1, 1, "\x94~"},
+      {"\x94\x94\x94XYZWVUTS", w1, 1, "~"},
+      {"A\xC3\xA4\x94\x94XYZWVUT", 4 * w1, 1, "A\xC3\xA4~"},  // "Aae~": the letter stays
   };
   for (const Case& c : cases) {
     int font = -1;
@@ -212,8 +259,12 @@ TEST(FitLivePanelPrimaryText, AgreesWithTheStepwiseFitForEveryWidth) {
   const String inputs[] = {"DL1ABC - Hans Muster", " X ", "AB", "Gr\xC3\xBC\xC3\x9F" "e", "\xC3\x84" "B",
                            "M\xC3\xA4\xC3\x9FIGER \xF0\x9F\x93\xA1 \xC3 \x80\x80",
                            bytes(std::string("A\0B\x01\x7F", 5)), "a'b \"c\" $(d) `e`"};
+  std::vector<String> all(std::begin(inputs), std::end(inputs));
+  for (const HostileText& t : hostileTexts()) {
+    if (t.bytes.size() <= 80) all.emplace_back(t.bytes);
+  }
   const int widest = static_cast<int>(22 * glyphWidthOfFont(4));
-  for (const String& input : inputs) {
+  for (const String& input : all) {
     for (int width = -1; width <= widest; ++width) {
       int expectedFont = -1, font = -1;
       const String expected = fitByDescription(input, width, expectedFont);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "hostile_text.h"
 #include "ui/rich_text.h"
 #include "ui_fixture.h"
 
@@ -103,6 +104,36 @@ TEST_F(RichTextTest, EveryLineFitsItsWidthAndNoByteIsLost) {
       }
       joined.erase(std::remove(joined.begin(), joined.end(), ' '), joined.end());
       EXPECT_EQ(joined, bare) << "width " << width;
+    }
+  }
+}
+
+// Whatever bytes a peer sent (an alert, a comment, a name): every line fits
+// its width and is cut between two characters as the panel shows them, and
+// both windows draw inside their box.
+TEST_F(RichTextTest, AnyBytesWrapBetweenCharactersAndStayInTheirBox) {
+  for (const HostileText& t : hostileTexts()) {
+    const String text = normalizeWrappedPopupText(t.bytes);
+    for (int width : {24, 100, 337, 500}) {
+      size_t glyphs = 0, bytes = 0;
+      for (const std::string& line : wrapAll(text, width)) {
+        EXPECT_LE(tft.textWidth(line.c_str()), width) << t.what << " @" << width << ": " << line;
+        glyphs += DisplayCompat::spelledText(String(line)).length();
+        bytes += line.size();
+      }
+      // The blanks and line feeds between lines are one glyph each; a line
+      // ending inside a character would add a "?" on either side.
+      EXPECT_EQ(glyphs + (text.length() - bytes), DisplayCompat::spelledText(text).length()) << t.what << " @" << width;
+
+      tft.fillScreen(kUntouched);
+      drawWrappedTextWindowCurrentFont(t.bytes, 50, 60, width, 0, 4, 20);
+      EXPECT_EQ(changedPixelsOutside(50, 60, width, 3 * 20 + tft.glyphH(), kUntouched), 0) << t.what << " @" << width;
+      if (width < 337) continue;  // below that a field's first line keeps its 60 pixels right of the label
+      tft.fillScreen(kUntouched);
+      const int lines = countAlertPopupRichLines(t.bytes, width);
+      drawAlertPopupRichTextWindow(t.bytes, 50, 60, width, max(0, lines - 4), 4, 38, theme.warn, theme.text,
+                                   theme.panel);
+      EXPECT_EQ(changedPixelsOutside(50, 60, width, 3 * 38 + tft.glyphH(), kUntouched), 0) << t.what << " @" << width;
     }
   }
 }

@@ -236,6 +236,27 @@ TEST_F(WeatherPagesTest, LivePageShowsTheReadingWithMetricCards) {
   EXPECT_EQ(countColorIn(60, 176, 165, 124, kRed), 64 * 64);
 }
 
+// A description that is no UTF-8 (sixty continuation bytes, as a broken
+// service sent it) shows as question marks cut to its line on both pages.
+TEST_F(WeatherPagesTest, ADescriptionOfBrokenBytesIsCutToItsLine) {
+  readCurrent("description_continuation_bytes.json");
+  readForecast();
+  ASSERT_EQ(weatherState.description.str(), std::string(60, '\x94'));
+  drawLive();
+  keepFrame("weather_live_broken_description");
+  const String line = fitted(weatherDetailSummary(), 2, 475);
+  EXPECT_EQ(DisplayCompat::spelledText(line), String(std::string(38, '?') + "~"));  // 39 cells of 12 pixels
+  EXPECT_TRUE(frameShowsText(line, 2, 0, 255, 256, theme.text, heroFill()));
+  EXPECT_EQ(countColorIn(255 + 475, 250, 800 - 255 - 475, 26, theme.text), 0);
+
+  tft.setTextFont(2);
+  const String forecastLine = fitTextInCurrentFont("Current 22 C  " + weatherDetailSummary(), 715);
+  EXPECT_EQ(tft.textWidth(forecastLine), 59 * 12);
+  drawForecast();
+  keepFrame("weather_forecast_broken_description");
+  EXPECT_TRUE(frameShowsText(forecastLine, 2, 0, 45, 408, theme.subtext, softPanel()));
+}
+
 // A failed update leaves the earlier reading and days on both pages; the
 // status line says the update failed and why.
 TEST_F(WeatherPagesTest, AFailedUpdateKeepsTheReadingAndSaysSo) {

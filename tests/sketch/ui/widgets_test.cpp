@@ -1,8 +1,10 @@
 // Panels, rows and fitted texts, read back from the headless frame.
 #include <gtest/gtest.h>
 
+#include "hostile_text.h"
 #include "manual_clock.h"
 #include "state/display_settings.h"
+#include "state/text_helpers.h"
 #include "ui/widgets.h"
 #include "ui_fixture.h"
 
@@ -64,6 +66,74 @@ TEST_F(WidgetsTest, FittingEveryWidthKeepsCharactersWholeAndFillsTheBox) {
     const size_t kept = out.length() - 1;
     const size_t next = kept + (static_cast<unsigned char>(text[kept]) < 0x80 ? 1 : 2);
     EXPECT_GT(tft.textWidth(text.substring(0, static_cast<int>(next)) + "~"), width) << width;
+  }
+}
+
+// Draws the text at (40, 100) as the widgets' callers do; passes when it
+// measures as it draws, fits the width and leaves nothing outside its box.
+testing::AssertionResult drawsInsideItsBox(const String& text, int width) {
+  tft.fillScreen(kUntouched);
+  tft.setTextDatum(0);
+  tft.setTextColor(kWhite, 0x0000);
+  const int drawn = tft.drawString(text, 40, 100);
+  if (drawn != tft.textWidth(text)) {
+    return testing::AssertionFailure() << "drawn " << drawn << " wide, measured " << tft.textWidth(text);
+  }
+  if (drawn > width) return testing::AssertionFailure() << drawn << " wide for " << width;
+  const int outside = changedPixelsOutside(40, 100, width, tft.glyphH(), kUntouched);
+  if (outside != 0) return testing::AssertionFailure() << outside << " pixels outside the box";
+  return testing::AssertionSuccess();
+}
+
+// Whatever bytes a peer sent, a fitted, sliced, wrapped or scrolling text
+// stays in its box, measures as it draws, and is cut only between two
+// characters as the panel shows them, at the last such place that fits.
+TEST_F(WidgetsTest, AnyBytesAreFittedSlicedWrappedAndScrolledInsideTheirBox) {
+  for (const HostileText& t : hostileTexts()) {
+    const String text(t.bytes);
+    const String trimmed = trimSafe(text);
+    for (uint8_t font : {1, 2, 4}) {
+      tft.setTextFont(font);
+      const int cell = tft.glyphW();
+      for (int width : {cell, 2 * cell + 1, 61, 250, 700}) {
+        const std::string where =
+            std::string(t.what) + ", font " + std::to_string(font) + ", width " + std::to_string(width);
+        const String fitted = fitTextInCurrentFont(text, width);
+        if (tft.textWidth(trimmed) <= width) {
+          EXPECT_EQ(fitted, trimmed) << where;
+        } else {
+          ASSERT_TRUE(fitted.endsWith("~")) << where;
+          const size_t kept = fitted.length() - 1;
+          EXPECT_TRUE(trimmed.startsWith(fitted.substring(0, static_cast<int>(kept)))) << where;
+          EXPECT_TRUE(cutsBetweenShownCharacters(trimmed, kept)) << where;
+          const size_t next = nextShownCharacterCut(trimmed, kept);
+          EXPECT_GT(tft.textWidth(trimmed.substring(0, static_cast<int>(next)) + "~"), width) << where;
+        }
+        EXPECT_TRUE(drawsInsideItsBox(fitted, width)) << where << ", fitted";
+
+        const String sliced = fitTextSliceInCurrentFont(text, width);
+        EXPECT_TRUE(text.startsWith(sliced)) << where;
+        EXPECT_TRUE(cutsBetweenShownCharacters(text, sliced.length())) << where;
+        if (sliced.length() < text.length()) {
+          const size_t next = nextShownCharacterCut(text, sliced.length());
+          EXPECT_GT(tft.textWidth(text.substring(0, static_cast<int>(next))), width) << where;
+        }
+        EXPECT_TRUE(drawsInsideItsBox(sliced, width)) << where << ", sliced";
+
+        for (uint32_t step : {0u, 3u, 40u}) {
+          testClockSet(step * SCROLL_TEXT_STEP_MS);
+          const String frame = scrollingTextFrameInCurrentFont(text, width);
+          EXPECT_TRUE(drawsInsideItsBox(frame, width)) << where << ", marquee step " << step;
+        }
+
+        tft.fillScreen(kUntouched);
+        tft.setTextColor(kWhite, 0x0000);
+        const int lineHeight = tft.glyphH() + 4;
+        drawWrappedTextInCurrentFont(text, 40, 100, width, 3, lineHeight);
+        EXPECT_EQ(changedPixelsOutside(40, 100, width, 2 * lineHeight + tft.glyphH(), kUntouched), 0)
+            << where << ", wrapped";
+      }
+    }
   }
 }
 
@@ -155,6 +225,22 @@ TEST_F(WidgetsTest, MarqueeStepsOneCharacterAndNeverShowsHalfOfOne) {
     EXPECT_EQ(frame, String(c.frame)) << c.now;
     EXPECT_LE(tft.textWidth(frame), 48);
     EXPECT_EQ(DisplayCompat::spelledText(frame).indexOf('?'), -1) << c.now;
+  }
+}
+
+TEST_F(WidgetsTest, MarqueeStepsThroughBrokenSequencesOneAtATime) {
+  // Each stray byte is one "?", so one step: "??GHIJKLM" and the gap are a 12-step cycle.
+  struct Case {
+    uint32_t step;
+    const char* frame;
+  };
+  const Case cases[] = {
+      {0, "\x94\x94GH"}, {1, "\x94GHI"}, {2, "GHIJ"}, {9, "   \x94"}, {11, " \x94\x94G"}, {12, "\x94\x94GH"},
+  };
+  tft.setTextFont(2);
+  for (const Case& c : cases) {
+    testClockSet(c.step * SCROLL_TEXT_STEP_MS);
+    EXPECT_EQ(scrollingTextFrameInCurrentFont("\x94\x94GHIJKLM", 48), String(c.frame)) << c.step;
   }
 }
 
