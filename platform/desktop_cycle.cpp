@@ -81,9 +81,18 @@ struct TurnEvents {
   TurnEvents& operator=(const TurnEvents&) = delete;
 };
 
+int endInOrder() {
+  desktopTrace("[DESKTOP] window closed; exiting normally.\n");
+  desktopShutdown();
+  return 0;
+}
+
 int runCycle(const DesktopSketchHooks& hooks) {
   bool firstLoopReturned = false;
 
+  // A stop asked for before or during setup() (setup() gives way between its
+  // steps) ends the run in order without a turn.
+  if (!desktopRunning()) return endInOrder();
   desktopTrace("[DESKTOP] calling setup().\n");
   hooks.setup();
   if (desktopWindowFailed()) {
@@ -91,6 +100,7 @@ int runCycle(const DesktopSketchHooks& hooks) {
     desktopShutdown();
     return 1;
   }
+  if (!desktopRunning()) return endInOrder();
   desktopTrace(
       "[DESKTOP] setup() complete; entering desktop main loop. Close the SDL window to exit.\n");
 
@@ -167,9 +177,7 @@ int runCycle(const DesktopSketchHooks& hooks) {
     waitForNextTurn(hooks, turnStart, waiter, waitFds);
   }
 
-  desktopTrace("[DESKTOP] window closed; exiting normally.\n");
-  desktopShutdown();
-  return 0;
+  return endInOrder();
 }
 
 }  // namespace

@@ -10,13 +10,16 @@
 #include "web_server.h"
 
 int main(int, char**) {
+  // First of all: a stop (SIGTERM, Ctrl+C) from the first moment on ends the
+  // run in order, and a fatal signal is reported, whatever set-up is doing.
+  desktopInstallSignalHandlers();
   // Number parsing, case mapping and dates follow the "C" rules everywhere.
   std::setlocale(LC_ALL, "C");
   curl_global_init(CURL_GLOBAL_DEFAULT);
   desktopInitLog();
   desktopTrace("[DESKTOP] process started.\n");
-  desktopTrace("[DESKTOP] host platform: Linux desktop build (SDL2 window, POSIX sockets, libcurl).\n");
-  desktopInstallSignalHandlers();
+  desktopTrace(
+      "[DESKTOP] host platform: Linux desktop build (SDL2 window, POSIX sockets, libcurl).\n");
 
   DesktopSketchHooks hooks;
   hooks.setup = setup;

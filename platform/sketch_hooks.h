@@ -22,3 +22,6 @@ extern bool scrollingTextDirty;
 
 // Cleared by the sketch to end the program normally after this turn.
 extern bool gDesktopRunning;
+// False once the run is to end (the window closed, SIGTERM, Ctrl+C): setup()
+// asks between its steps and gives way.
+bool desktopRunning();

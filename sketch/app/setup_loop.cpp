@@ -161,6 +161,10 @@ void runRedrawTail() {
   }
 }
 
+// A stop asked for while the display starts (a service manager's SIGTERM)
+// is taken between two steps; the host then ends the run in order.
+bool startUpStopped() { return !desktopRunning(); }
+
 bool networkPartEnabled() {
   const char* value = getenv("QUORREL_DESKTOP_NETWORK");
   return !(value && strcmp(value, "0") == 0);
@@ -244,6 +248,7 @@ void setup() {
   deselectSpiDevices();
   setDefaultTheme();
 
+  if (startUpStopped()) return;
   desktopTrace("[DESKTOP] setup: calling tft.init()/SDL_Init.\n");
   tft.init();
   desktopTrace("[DESKTOP] setup: tft.init()/SDL_Init complete.\n");
@@ -251,9 +256,11 @@ void setup() {
   Serial.printf("Desktop controller: %s, runtime size: %d x %d\n", "SDL2", tft.width(), tft.height());
 
   animateBootProgress("POWERING DISPLAY", 0, 14, 24);
+  if (startUpStopped()) return;
   const bool mounted = SD.begin();
   activeStorageLabel = mounted ? "SD" : "FLASH";
   animateBootProgress(mounted ? "SD CARD READY" : "SD mount failed / using FLASH", 14, 38, 18);
+  if (startUpStopped()) return;
 
   const bool loaded = loadConfig();
   configOkState = loaded;
@@ -267,6 +274,7 @@ void setup() {
 
   animateBootProgress("MOUSE TOUCH ONLINE", 62, 78, 18);
   animateBootProgress("LINKING WIFI", 78, 88, 18);
+  if (startUpStopped()) return;
   if (loaded && configLooksValid()) {
     wifiOk = connectWiFi(15000);
   } else {
@@ -286,6 +294,7 @@ void setup() {
     setupRequired = false;
   }
 
+  if (startUpStopped()) return;
   if (networkPartEnabled()) {
     setupWebServer();
   } else {
@@ -296,6 +305,7 @@ void setup() {
   animateBootProgress(wifiOk ? "BOOT COMPLETE" : (apModeActive ? "SETUP AP READY" : "BOOT COMPLETE / OFFLINE"), 94,
                       100, 18);
 
+  if (startUpStopped()) return;
   Serial.println("[DESKTOP] post-boot: footer");
   setFooterText(networkPartEnabled() ? "Desktop Web UI: " + server.localUrl() : String("UI-only mode: no web UI"),
                 true);
@@ -303,6 +313,7 @@ void setup() {
   if (!setupRequired) applyStartPageAfterBoot();
   applyDisplaySettings();
 
+  if (startUpStopped()) return;
   if (setupRequired || apModeActive) {
     Serial.println("[DESKTOP] post-boot: safe setup/AP page");
     drawDesktopBootReadyPage();

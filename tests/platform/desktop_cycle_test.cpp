@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -186,6 +187,34 @@ TEST_F(CycleTest, ExceptionsFromTheSketchEndWithExitCodeOneAndAFatalLine) {
     ASSERT_GE(output.size(), std::strlen(c.line));
     EXPECT_EQ(output.substr(output.size() - std::strlen(c.line)), c.line) << output;
     EXPECT_FALSE(desktopWindowExists());  // shut down on the way out
+  }
+}
+
+// SIGTERM before setup() or while it runs (setup() gives way between its
+// steps; the stand-in returns): the run ends in order with exit code 0 and
+// the usual closing line, no turn taken, the window gone. In a child, since
+// the stop cannot be taken back.
+TEST_F(CycleTest, AStopBeforeOrDuringSetupEndsTheRunInOrderWithoutATurn) {
+  for (bool duringSetup : {false, true}) {
+    SCOPED_TRACE(duringSetup ? "during setup()" : "before setup()");
+    const int code = runInForkedChild([&] {
+      desktopInstallSignalHandlers();
+      alarm(30);  // hang guard: SIGALRM's default action ends the child
+      StandInSketch sketch;
+      sketch.onSetup = [&] {
+        desktopWindowOpen();
+        if (duringSetup) raise(SIGTERM);
+      };
+      if (!duringSetup) raise(SIGTERM);
+      if (run(sketch.hooks()) != 0) return 1;
+      if (sketch.setups != (duringSetup ? 1 : 0)) return 2;
+      if (sketch.loops + sketch.bootPages + sketch.webCalls != 0) return 3;
+      const size_t closing = output.size() - std::strlen(kClosed);
+      if (output.size() < std::strlen(kClosed) || output.substr(closing) != kClosed) return 4;
+      if (output.find("setup() complete") != std::string::npos || desktopWindowExists()) return 5;
+      return 0;
+    });
+    EXPECT_EQ(code, 0) << "1 exit code, 2 setup() calls, 3 a turn taken, 4 no closing line, 5 not shut down";
   }
 }
 

@@ -62,9 +62,10 @@ class ProgramCase(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.workdir, True)
         self.server.reset()
 
-    def start_program(self, settings, env=None, processes_trace=None):
+    def start_program(self, settings, env=None, processes_trace=None, booted=True):
         """Starts the program with `settings` as its configuration and `env` added to its
-        environment (a service's base on the fixture server, say); returns once it has booted.
+        environment (a service's base on the fixture server, say); returns once it has booted,
+        or at once when booted is False.
         With processes_trace, strace writes every process start (and any child that ends) there."""
         os.makedirs(os.path.join(self.workdir, "sdcard"), exist_ok=True)
         with open(os.path.join(self.workdir, "sdcard", "config.json"), "w") as f:
@@ -79,7 +80,8 @@ class ProgramCase(unittest.TestCase):
             env["ASAN_OPTIONS"] = os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
         run = Run(self.workdir, env, args=args, program=program, dummy_video=False)
         self.addCleanup(lambda: run.proc.poll() is None and run.proc.kill())
-        self.assertTrue(run.wait_for("[DESKTOP] post-boot: complete", PATIENCE), run.output)
+        if booted:
+            self.assertTrue(run.wait_for("[DESKTOP] post-boot: complete", PATIENCE), run.output)
         return run
 
     def wait_shows(self, text, font, region):

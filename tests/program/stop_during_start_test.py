@@ -1,0 +1,54 @@
+"""A stop from a service manager at any moment of start-up: under Xvfb, the
+program configured for the fixture dashboard at 127.0.0.1 is sent SIGTERM 5, 50,
+200 and 800 ms into its start (while it opens its log and its window, while
+set-up runs, after it), and each time it ends with exit code 0 and the usual
+closing line, never killed by the signal nor waiting for set-up to finish.
+
+The moments count from when the program holds its own SIGTERM handler (its
+SigCgt mask in /proc): before any of its code runs (the loader, the sanitizer
+runtime) the signal's default action applies, which no program can change.
+Its handler comes first thing in main, before anything else is set up."""
+import os
+import signal
+import time
+import unittest
+
+from support.program_case import ProgramCase
+from support.waiting import PATIENCE, wait_until
+
+PROGRAM = os.environ.get("QUORREL_DESKTOP_BIN", "")
+
+
+def catches(pid, sig):
+    """Whether the process has a handler of its own for sig."""
+    try:
+        with open("/proc/%d/status" % pid) as status:
+            for line in status:
+                if line.startswith("SigCgt:"):
+                    return bool(int(line.split()[1], 16) & (1 << (sig - 1)))
+    except OSError:
+        pass
+    return False
+
+
+@unittest.skipUnless(PROGRAM and os.path.exists(PROGRAM), "QUORREL_DESKTOP_BIN not built")
+class StopDuringStartTest(ProgramCase):
+    WORKDIR_PREFIX = "quorrel-stop-"
+
+    def test_sigterm_at_any_moment_of_start_up_ends_the_program_in_order(self):
+        self.server.serve("/api/last_heard.php", "pistar/last_heard_empty.json")
+        settings = dict(backend="pistar", pistar_host=self.server.host, wifi_ssid="Shack",
+                        wifi_pass="secret-pass", screensaver_enabled=False)
+        for delay_ms in (5, 50, 200, 800):
+            with self.subTest(delay_ms=delay_ms):
+                run = self.start_program(settings, booted=False)
+                self.assertTrue(wait_until(lambda: catches(run.proc.pid, signal.SIGTERM) or
+                                           run.proc.poll() is not None, PATIENCE, step=0.001))
+                time.sleep(delay_ms / 1000.0)
+                code = run.finish(signal.SIGTERM, timeout=PATIENCE)
+                self.assertEqual(code, 0, run.output[-800:] + run.stderr[-3000:])
+                self.assert_ended_in_order(run)
+
+
+if __name__ == "__main__":
+    unittest.main()
