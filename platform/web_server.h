@@ -24,7 +24,9 @@ enum : int {
   UPLOAD_FILE_START = 0,
   UPLOAD_FILE_WRITE = 1,
   UPLOAD_FILE_END = 2,
-  UPLOAD_FILE_ABORTED = 3,  // never produced here
+  // The request will not be whole (cut short, refused, the client left): what
+  // the upload began must not stay.
+  UPLOAD_FILE_ABORTED = 3,
 };
 
 // What an upload handler reads while a file part is handed over in chunks.
@@ -120,6 +122,7 @@ private:
   void receiveStream(Connection& c, uint64_t now);
   void feedStream(Connection& c, const char* data, size_t length);
   void callUpload(Connection& c, int status, const uint8_t* buf, size_t length);
+  void endFilePart(Connection& c);
   void abandonUpload(Connection& c);
   const Route* findRoute(const HttpRequestHead& head) const;
   // False once the request was refused (answered 403): its host is not ours,
