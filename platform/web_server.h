@@ -30,6 +30,9 @@ enum : int {
 };
 
 // What an upload handler reads while a file part is handed over in chunks.
+// UPLOAD_FILE_END comes only once the whole request is in, so a handler may
+// commit then; the file part of a request that is refused or cut short ends
+// with UPLOAD_FILE_ABORTED instead, and the route's handler never runs.
 class HTTPUpload {
 public:
   int status = UPLOAD_FILE_START;
