@@ -279,6 +279,25 @@ std::string httpContentDispositionParam(std::string_view header, std::string_vie
   return "";
 }
 
+std::string httpMultipartFileName(std::string_view quoted) {
+  std::string out;
+  out.reserve(quoted.size());
+  for (size_t i = 0; i < quoted.size(); ++i) {
+    if (quoted[i] == '%' && i + 2 < quoted.size()) {
+      const int high = httpHexValue(quoted[i + 1]);
+      const int low = httpHexValue(quoted[i + 2]);
+      const int value = high * 16 + low;
+      if (high >= 0 && low >= 0 && (value == '"' || value == '\r' || value == '\n')) {
+        out += static_cast<char>(value);
+        i += 2;
+        continue;
+      }
+    }
+    out += quoted[i];
+  }
+  return out;
+}
+
 namespace {
 
 // A part head longer than this is no form a browser sends: the reader stops.
@@ -347,13 +366,15 @@ bool HttpMultipartReader::step(HttpMultipartSink& sink) {
     }
     case State::Head: {
       const size_t headEnd = findBytes(held_, "\r\n\r\n", 0);
-      if (headEnd == std::string_view::npos) {
-        if (held_.size() > kMaxPartHead) {
-          state_ = State::Finished;
-          held_.clear();
-        }
+      // The head with its blank line counts, found or not, so the answer is the
+      // same whatever pieces the body arrives in.
+      if (headEnd == std::string_view::npos ? held_.size() > kMaxPartHead
+                                            : headEnd + 4 > kMaxPartHead) {
+        state_ = State::Finished;
+        held_.clear();
         return false;
       }
+      if (headEnd == std::string_view::npos) return false;
       std::string disposition;
       bool found = false;
       forEachHeaderLine(std::string_view(held_).substr(0, headEnd),
@@ -367,7 +388,7 @@ bool HttpMultipartReader::step(HttpMultipartSink& sink) {
       part.name = httpUrlDecode(httpContentDispositionParam(disposition, "name"));
       const std::string filename = httpContentDispositionParam(disposition, "filename");
       part.hasFilename = !filename.empty();
-      part.filename = httpUrlDecode(filename);
+      part.filename = httpMultipartFileName(filename);
       consume(headEnd + 4);
       part.dataOffset = static_cast<size_t>(heldAt_);
       state_ = State::Data;

@@ -72,11 +72,16 @@ bool httpActionAllowed(std::string_view secFetchSite, std::string_view origin,
 // One part of a multipart body; the data stays inside the body it came from.
 struct MultipartPart {
   std::string name;      // decoded
-  std::string filename;  // decoded; empty for a plain field
+  std::string filename;  // as httpMultipartFileName reads it; empty for a plain field
   bool hasFilename = false;
   size_t dataOffset = 0;
   size_t dataLength = 0;
 };
+
+// A file name as a browser writes it into a part's head: the name as it is,
+// with only ", CR and LF escaped as %22, %0D and %0A. Nothing else is decoded:
+// "50%25 off.txt" and "a+b.txt" are names of their own.
+std::string httpMultipartFileName(std::string_view quoted);
 
 // The boundary named by a multipart Content-Type ("" when there is none).
 std::string httpMultipartBoundary(std::string_view contentType);

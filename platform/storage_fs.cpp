@@ -381,6 +381,7 @@ File& File::operator=(File&& other) noexcept {
   replaceDir_ = std::exchange(other.replaceDir_, -1);
   tempName_ = std::move(other.tempName_);
   targetName_ = std::move(other.targetName_);
+  firstMadeFolder_ = std::exchange(other.firstMadeFolder_, 0);
   writeBuffer_ = std::move(other.writeBuffer_);
   other.dirEntries_.clear();
   return *this;
@@ -561,11 +562,13 @@ bool File::flush() {
 bool File::close() {
   bool ok = valid_;
   if (replaceDir_ >= 0) {
-    // Abandoned: the temporary file goes and the target stays as it was.
+    // Abandoned: the temporary file goes, and so do the folders made for it;
+    // the target stays as it was.
     if (f_) std::fclose(f_);
     ::unlinkat(replaceDir_, tempName_.c_str(), 0);
     ::close(replaceDir_);
     replaceDir_ = -1;
+    removeMadeFolders(root_, parts_, firstMadeFolder_, parts_.size() - 1);
     ok = false;
   } else if (f_) {
     if (writeMode_) {
@@ -630,6 +633,7 @@ bool File::commit(bool sync) {
   }
   ::close(dir);
   replaceDir_ = -1;
+  if (!reason.empty()) removeMadeFolders(root_, parts_, firstMadeFolder_, parts_.size() - 1);
   close();
   return reason.empty();
 }
@@ -745,8 +749,20 @@ File FS::openReplacement(const char* path, bool ownerOnly) const {
     return file;
   }
   const std::string hostPath = joinPath(root_, joinParts(parts));
-  Target target = locate(root_, parts, true);
+  const size_t folders = parts.size() - 1;
+  size_t firstMade = folders;
+  Target target;
+  target.parent = walkFolders(root_, parts, folders, true, &firstMade);
+  target.leaf = parts.back();
   noteStorageChange();  // its folders may be new, and its temporary file is
+  // A replacement that never opens leaves no folders behind.
+  struct MadeFolders {
+    const std::string& root;
+    const Parts& parts;
+    size_t first;
+    size_t count;
+    ~MadeFolders() { removeMadeFolders(root, parts, first, count); }
+  } madeFolders{root_, parts, firstMade, folders};
   if (!target.parent) {
     desktopTrace("[DESKTOP][FS] replace refused: %s (no folder for it: %s)\n", hostPath.c_str(),
                  std::strerror(errno));
@@ -788,6 +804,9 @@ File FS::openReplacement(const char* path, bool ownerOnly) const {
     file.tempName_ = temp;
     file.targetName_ = target.leaf;
     file.replaceDir_ = target.parent.release();
+    // Until it is committed, they are the file's to remove.
+    file.firstMadeFolder_ = firstMade;
+    madeFolders.first = folders;
     return file;
   }
   desktopTrace("[DESKTOP][FS] replace failed: %s (no free temporary name)\n", hostPath.c_str());

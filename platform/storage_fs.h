@@ -61,7 +61,8 @@ public:
   bool flush();
   // Writes out, syncs what was written and closes; false when any of that (or an
   // earlier write) failed, or nothing was open. A replacement closed without
-  // commit() is abandoned: its temporary file goes, the target stays.
+  // commit() is abandoned: its temporary file goes, with the folders made for
+  // it that stayed empty; the target stays.
   bool close();
   // For a file from openReplacement: writes out, syncs and closes the temporary
   // file and renames it over the target. False (temporary file removed, target
@@ -102,6 +103,7 @@ private:
   int replaceDir_ = -1;     // a replacement's folder, or -1
   std::string tempName_;    // the replacement's temporary file in that folder
   std::string targetName_;  // what commit() renames it to
+  size_t firstMadeFolder_ = 0;  // parts_[from here] up to the leaf were made for the replacement
   // A written file's stdio buffer: large, so the disk sees large writes.
   std::unique_ptr<char[]> writeBuffer_;
 };

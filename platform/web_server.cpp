@@ -131,7 +131,10 @@ struct WebServer::Connection {
   // one upload's state); the others wait with their bodies unread.
   bool streaming = false;
   bool uploadWaiting = false;
-  bool fileOpen = false;  // a file part was started and has not ended
+  bool fileOpen = false;  // a file part was started and its handler not told of its end
+  // Its closing delimiter was seen. The handler hears of the end only once the
+  // whole body is in, so a request refused after that commits nothing.
+  bool fileComplete = false;
   const Route* route = nullptr;
   std::unique_ptr<HttpMultipartReader> reader;
   uint64_t bodyReceived = 0;
@@ -460,7 +463,10 @@ public:
   void partStart(const MultipartPart& part) override {
     if (part.hasFilename) {
       if (!c_.route->uploadHandler) return;
+      // The handlers keep one file's state: an earlier file part ends first.
+      if (c_.fileOpen) server_.endFilePart(c_);
       c_.fileOpen = true;
+      c_.fileComplete = false;
       server_.upload_ = HTTPUpload();
       server_.upload_.filename = String(part.filename);
       server_.callUpload(c_, UPLOAD_FILE_START, nullptr, 0);
@@ -472,7 +478,7 @@ public:
   }
 
   void partData(const char* data, size_t length) override {
-    if (c_.fileOpen) {
+    if (c_.fileOpen && !c_.fileComplete) {
       const uint8_t* bytes = reinterpret_cast<const uint8_t*>(data);
       for (size_t offset = 0; offset < length; offset += kUploadChunk) {
         const size_t n = std::min(kUploadChunk, length - offset);
@@ -490,8 +496,7 @@ public:
 
   void partEnd() override {
     if (c_.fileOpen) {
-      c_.fileOpen = false;
-      server_.callUpload(c_, UPLOAD_FILE_END, nullptr, 0);
+      c_.fileComplete = true;
     } else if (c_.inField) {
       c_.inField = false;
       c_.args.emplace_back(String(c_.fieldName), String(c_.fieldValue));
@@ -567,11 +572,7 @@ void WebServer::receiveStream(Connection& c, uint64_t now) {
   }
   if (c.phase != Connection::Phase::Receiving) return;
   if (c.bodyReceived >= c.wanted) {
-    // A file part without its closing delimiter was cut short.
-    if (c.fileOpen) {
-      c.fileOpen = false;
-      callUpload(c, UPLOAD_FILE_ABORTED, nullptr, 0);
-    }
+    if (c.fileOpen) endFilePart(c);
     if (uploading_ == &c) uploading_ = nullptr;
     c.streaming = false;
     runRequest(c, now);
@@ -587,6 +588,15 @@ void WebServer::feedStream(Connection& c, const char* data, size_t length) {
   c.reader->feed(std::string_view(data, length), feed);
 }
 
+// Tells the handler that the file part is over: whole, or (without its closing
+// delimiter) cut short.
+void WebServer::endFilePart(Connection& c) {
+  const int status = c.fileComplete ? UPLOAD_FILE_END : UPLOAD_FILE_ABORTED;
+  c.fileOpen = false;
+  c.fileComplete = false;
+  callUpload(c, status, nullptr, 0);
+}
+
 // Ends a streamed upload that will not be whole: its handler hears of it, and
 // the next waiting upload may begin.
 void WebServer::abandonUpload(Connection& c) {
@@ -594,6 +604,7 @@ void WebServer::abandonUpload(Connection& c) {
   c.streaming = false;
   if (c.fileOpen && !closing_) {
     c.fileOpen = false;
+    c.fileComplete = false;
     desktopTrace("[DESKTOP][WebServer] upload to %s ended before its body was whole\n",
                  httpWithoutLineBreaks(c.head.path).c_str());
     callUpload(c, UPLOAD_FILE_ABORTED, nullptr, 0);

@@ -24,10 +24,15 @@ enum : int {
   UPLOAD_FILE_START = 0,
   UPLOAD_FILE_WRITE = 1,
   UPLOAD_FILE_END = 2,
-  UPLOAD_FILE_ABORTED = 3,  // never produced here
+  // The request will not be whole (cut short, refused, the client left): what
+  // the upload began must not stay.
+  UPLOAD_FILE_ABORTED = 3,
 };
 
 // What an upload handler reads while a file part is handed over in chunks.
+// UPLOAD_FILE_END comes only once the whole request is in, so a handler may
+// commit then; the file part of a request that is refused or cut short ends
+// with UPLOAD_FILE_ABORTED instead, and the route's handler never runs.
 class HTTPUpload {
 public:
   int status = UPLOAD_FILE_START;
@@ -120,6 +125,7 @@ private:
   void receiveStream(Connection& c, uint64_t now);
   void feedStream(Connection& c, const char* data, size_t length);
   void callUpload(Connection& c, int status, const uint8_t* buf, size_t length);
+  void endFilePart(Connection& c);
   void abandonUpload(Connection& c);
   const Route* findRoute(const HttpRequestHead& head) const;
   // False once the request was refused (answered 403): its host is not ours,

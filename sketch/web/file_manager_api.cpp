@@ -40,6 +40,17 @@ bool refuseControlBytes(std::initializer_list<const char*> names, bool plainText
   return false;
 }
 
+// True (and the 400 sent) when one of the arguments is not UTF-8: a name made
+// so could not be listed, and a folder so named is never listed as one to open.
+bool refuseNonUtf8(std::initializer_list<const char*> names) {
+  for (const char* name : names) {
+    if (!server.hasArg(name) || fileManagerIsUtf8(server.arg(name))) continue;
+    fileManagerSendError(400, FILE_MANAGER_NOT_UTF8_ERROR);
+    return true;
+  }
+  return false;
+}
+
 // A download's Content-Disposition: an ASCII stand-in in quotes for old
 // readers, and the real name percent-encoded. Nothing of the name can end
 // the header or the quoted text.
@@ -82,7 +93,7 @@ fs::File openRequestedFile(String& path) {
 }  // namespace
 
 void handleFileManagerList() {
-  if (refuseControlBytes({"p"}, false)) return;
+  if (refuseControlBytes({"p"}, false) || refuseNonUtf8({"p"})) return;
   const String path = fileManagerNormalizePath(argOr("p", "/"), true);
   if (path.isEmpty()) {
     fileManagerSendError(400, "Invalid path.");
@@ -100,19 +111,21 @@ void handleFileManagerList() {
           ",\"parent\":" + jsonText(fileManagerParentPath(path)) + ",\"items\":[";
   bool first = true;
   for (fs::File entry = dir.openNextFile(); entry; entry = dir.openNextFile()) {
+    // Every entry under the name it has; one no request could name is shown,
+    // valid JSON, and marked so nothing is tried on it.
     const String name = entry.name();
-    const String entryPath = name.startsWith("/") ? fileManagerNormalizePath(name, true)
-                                                  : fileManagerJoinPath(path, name);
-    const String base = fileManagerBaseName(entryPath);
-    if (!entryPath.isEmpty() && !base.isEmpty()) {
-      const bool folder = entry.isDirectory();
-      const uint32_t size = folder ? 0 : static_cast<uint32_t>(entry.size());
-      if (!first) json += ",";
-      first = false;
-      json += "{\"name\":" + jsonText(base) + ",\"path\":" + jsonText(entryPath) +
-              ",\"dir\":" + (folder ? "true" : "false") + ",\"size\":" + String(size) +
-              ",\"sizeText\":" + jsonText(folder ? String("Folder") : fileManagerByteText(size)) + "}";
-    }
+    const String entryPath = fileManagerEntryPath(path, name);
+    const String shown = fileManagerShownName(name);
+    const bool folder = entry.isDirectory();
+    const uint32_t size = folder ? 0 : static_cast<uint32_t>(entry.size());
+    if (!first) json += ",";
+    first = false;
+    const String shownPath = entryPath.isEmpty() ? (path == "/" ? path : path + "/") + shown : entryPath;
+    json += "{\"name\":" + jsonText(shown) + ",\"path\":" + jsonText(shownPath) +
+            ",\"dir\":" + (folder ? "true" : "false") + ",\"size\":" + String(size) +
+            ",\"sizeText\":" + jsonText(folder ? String("Folder") : fileManagerByteText(size));
+    if (entryPath.isEmpty()) json += ",\"actionable\":false";
+    json += "}";
     entry.close();
     delay(0);
   }
@@ -150,7 +163,7 @@ void handleFileManagerRead() {
 }
 
 void handleFileManagerSave() {
-  if (refuseControlBytes({"p"}, false)) return;
+  if (refuseControlBytes({"p"}, false) || refuseNonUtf8({"p"})) return;
   const String path = fileManagerNormalizePath(argOr("p", ""), false);
   if (path.isEmpty()) {
     fileManagerSendError(400, "Invalid path.");
@@ -202,6 +215,11 @@ void handleFileManagerDelete() {
     fileManagerSendError(403, "This protected system file cannot be deleted from the file manager.");
     return;
   }
+  // Only what was there can be deleted: a path that names nothing is no success.
+  if (!storageExists(path)) {
+    fileManagerSendError(404, "File or folder not found.");
+    return;
+  }
   if (fileManagerRemoveRecursive(path)) {
     sendOk();
   } else {
@@ -210,7 +228,7 @@ void handleFileManagerDelete() {
 }
 
 void handleFileManagerMkdir() {
-  if (refuseControlBytes({"dir", "name"}, false)) return;
+  if (refuseControlBytes({"dir", "name"}, false) || refuseNonUtf8({"dir", "name"})) return;
   const String dir = fileManagerNormalizePath(argOr("dir", "/"), true);
   const String safe = fileManagerSafeName(argOr("name", ""));
   const String path = fileManagerJoinPath(dir, safe);
@@ -230,7 +248,7 @@ void handleFileManagerMkdir() {
 }
 
 void handleFileManagerRename() {
-  if (refuseControlBytes({"p", "name"}, false)) return;
+  if (refuseControlBytes({"p", "name"}, false) || refuseNonUtf8({"name"})) return;
   const String path = fileManagerNormalizePath(argOr("p", ""), false);
   const String safe = fileManagerSafeName(argOr("name", ""));
   const String toPath = fileManagerJoinPath(fileManagerParentPath(path), safe);

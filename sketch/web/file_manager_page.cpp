@@ -68,6 +68,10 @@ void startUpload(const HTTPUpload& upload) {
     refuseUpload(400, FILE_MANAGER_CONTROL_BYTE_ERROR);
     return;
   }
+  if (!fileManagerIsUtf8(rawDir) || !fileManagerIsUtf8(upload.filename)) {
+    refuseUpload(400, FILE_MANAGER_NOT_UTF8_ERROR);
+    return;
+  }
   // A folder made under a name the list would show changed could not be reached again.
   if (!fileManagerUploadDir.isEmpty() && !fileManagerPathNamesSafe(fileManagerUploadDir)) {
     refuseUpload(400, FILE_MANAGER_UNSAFE_NAME_ERROR);
@@ -145,7 +149,8 @@ void handleFileManagerUploadData() {
       finishUpload();
       break;
     case UPLOAD_FILE_ABORTED:
-      // The done handler is not called for this request: the next one starts clean.
+      // The done handler is not called for this request: the next one starts
+      // clean. Closed uncommitted, the file and the folders made for it go.
       uploadSeenThisRequest = false;
       if (fileManagerUploadFile) fileManagerUploadFile.close();
       fileManagerUploadError = "Upload aborted.";
@@ -326,9 +331,10 @@ const char kFileManagerScript[] =
     "function select(it){st.sel=it;$('fm-list').querySelectorAll('tr[data-i]').forEach(function(tr){"
     "tr.classList.toggle('fm-selected',st.items[+tr.getAttribute('data-i')]===it);});}"
     "function closeMenu(){$('fm-context').classList.remove('open');}"
-    "function openMenu(x,y,it){var m=$('fm-context');"
-    "var show={details:!!it,upload:true,editor:!!(it&&!it.dir),open:!!(it&&it.dir),"
-    "download:!!(it&&!it.dir),rename:!!it,'delete':!!it};"
+    "function reachable(it){return !!it&&it.actionable!==false;}"
+    "function openMenu(x,y,it){var m=$('fm-context');var r=reachable(it);"
+    "var show={details:!!it,upload:true,editor:r&&!it.dir,open:r&&it.dir,"
+    "download:r&&!it.dir,rename:r,'delete':r};"
     "m.querySelectorAll('button').forEach(function(b){b.style.display=show[b.getAttribute('data-act')]?"
     "'block':'none';});m.querySelector('[data-sep]').style.display=it?'block':'none';"
     "m.style.left=Math.max(8,Math.min(x,window.innerWidth-245))+'px';"
@@ -340,6 +346,8 @@ const char kFileManagerScript[] =
     "var h=\"<div class='fm-kv'><div>Name</div><div>\"+esc(it.name)+'</div><div>Path</div><div>'+"
     "esc(it.path)+'</div><div>Type</div><div>'+(it.dir?'Folder':'File')+'</div><div>Size</div><div>'+"
     "esc(it.sizeText)+\"</div></div><div class='fm-actions'>\";"
+    "if(!reachable(it)){modal('Selected item',h+\"<div class='mini-note'>This name cannot be "
+    "opened, renamed or deleted from the browser.</div></div>\",false);return;}"
     "if(it.dir)h+=\"<button type='button' class='btn btn-secondary btn-compact' data-do='open'>Open</button>\";"
     "else h+=\"<button type='button' class='btn btn-secondary btn-compact' data-do='download'>Download"
     "</button><button type='button' class='btn btn-secondary btn-compact' data-do='editor'>Edit text"
@@ -414,6 +422,7 @@ const char kFileManagerScript[] =
     "var list=$('fm-list');"
     "list.addEventListener('click',function(e){var it=rowItem(e.target);if(it)select(it);});"
     "list.addEventListener('dblclick',function(e){var it=rowItem(e.target);if(!it)return;select(it);"
+    "if(!reachable(it))return;"
     "if(it.dir)load(it.path);else editor();});"
     "$('fm-table-wrap').addEventListener('contextmenu',function(e){e.preventDefault();"
     "var it=rowItem(e.target);select(it);"

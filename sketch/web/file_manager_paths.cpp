@@ -54,6 +54,79 @@ const char FILE_MANAGER_CONTROL_BYTE_ERROR[] = "Paths and names cannot hold cont
 const char FILE_MANAGER_UNSAFE_NAME_ERROR[] =
     "File and folder names cannot hold \\ : * ? \" < > | or two dots in a row.";
 
+const char FILE_MANAGER_NOT_UTF8_ERROR[] = "File and folder names must be UTF-8 text.";
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence at text[at], or 0: no overlong
+// form, no surrogate, nothing above U+10FFFF.
+size_t utf8SequenceAt(const std::string& text, size_t at) {
+  const unsigned char lead = static_cast<unsigned char>(text[at]);
+  if (lead < 0x80) return 1;
+  size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (at + length > text.size()) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[at + i]);
+    if (c < (i == 1 ? low : 0x80) || c > (i == 1 ? high : 0xBF)) return 0;
+  }
+  return length;
+}
+
+}  // namespace
+
+bool fileManagerIsUtf8(const String& text) {
+  const std::string& s = text.str();
+  for (size_t at = 0; at < s.size();) {
+    const size_t n = utf8SequenceAt(s, at);
+    if (n == 0) return false;
+    at += n;
+  }
+  return true;
+}
+
+String fileManagerShownName(const String& name) {
+  const std::string& s = name.str();
+  std::string out;
+  out.reserve(s.size());
+  for (size_t at = 0; at < s.size();) {
+    const size_t n = utf8SequenceAt(s, at);
+    if (n == 0) {
+      out += "\xEF\xBF\xBD";  // U+FFFD for each byte that starts no sequence
+      ++at;
+    } else {
+      out.append(s, at, n);
+      at += n;
+    }
+  }
+  return String(out);
+}
+
+String fileManagerEntryPath(const String& dir, const String& name) {
+  const std::string& n = name.str();
+  if (n.empty() || !fileManagerIsUtf8(name) || fileManagerHasControlByte(name)) return "";
+  // The storage refuses any path holding ":", and "\" would read as a separator.
+  if (n.find_first_of(":\\/") != std::string::npos) return "";
+  const String path = (dir == "/" ? dir : dir + "/") + name;
+  // Blanks at an end, "." or ".." would be trimmed or refused on the way back.
+  if (fileManagerNormalizePath(path, false) != path) return "";
+  return path;
+}
+
 bool fileManagerHasControlByte(const String& text) {
   for (const char ch : text.str()) {
     const unsigned char c = static_cast<unsigned char>(ch);
@@ -179,11 +252,10 @@ bool fileManagerRemoveRecursive(const String& path) {
     return storageRemove(p);
   }
   for (fs::File child = entry.openNextFile(); child; child = entry.openNextFile()) {
-    const String name = child.name();
-    const String childPath =
-        name.startsWith("/") ? name : fileManagerJoinPath(p, name);
+    // Under its own name: a name the storage cannot reach keeps the folder.
+    const String childPath = fileManagerEntryPath(p, child.name());
     child.close();
-    if (!fileManagerRemoveRecursive(childPath)) {
+    if (childPath.isEmpty() || !fileManagerRemoveRecursive(childPath)) {
       entry.close();
       return false;
     }

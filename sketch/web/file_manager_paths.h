@@ -14,6 +14,18 @@ bool fileManagerHasControlByte(const String& text);
 // The refusal's words, as every file-manager request gives them (status 400).
 extern const char FILE_MANAGER_CONTROL_BYTE_ERROR[];
 
+// True when the text is well-formed UTF-8. A name that is not could not be
+// listed in JSON, so a request may not make one.
+bool fileManagerIsUtf8(const String& text);
+// The refusal of a path or name that is not UTF-8 (status 400).
+extern const char FILE_MANAGER_NOT_UTF8_ERROR[];
+// A name as the list shows it: each byte that starts no UTF-8 sequence as U+FFFD.
+String fileManagerShownName(const String& name);
+// The path that reaches the entry `name` (as the folder holds it) of the
+// canonical folder `dir`; "" when no request could name it (not UTF-8, a
+// control byte, ":" or "\", blanks at an end, "." or "..").
+String fileManagerEntryPath(const String& dir, const String& name);
+
 // "/a/b" or "/" (only with allowRoot); "" when refused, also for any text
 // holding a control byte. Its own result normalises to itself.
 String fileManagerNormalizePath(const String& path, bool allowRoot);

@@ -184,6 +184,11 @@ void handleOtaUpload() {
       if (otaLastError.isEmpty()) finishUpload();
       break;
     case UPLOAD_FILE_ABORTED:
+      // The request will not be answered: nothing of it may stay armed.
+      uploadSeenThisRequest = false;
+      otaUpdateSuccessful = false;
+      otaRestartArmed = false;
+      otaRestartAt = 0;
       failUpload("Upload aborted.", true);
       break;
     default:

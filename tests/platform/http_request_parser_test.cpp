@@ -204,7 +204,7 @@ TEST(HttpParserTest, MultipartBodies) {
   EXPECT_EQ(parts[0].name, "fA");
   EXPECT_FALSE(parts[0].hasFilename);
   EXPECT_EQ(dataOf(body, parts[0]), "v%41");  // field values are not decoded
-  EXPECT_EQ(parts[1].filename, "a b.bin");
+  EXPECT_EQ(parts[1].filename, "a%20b.bin");  // as the browser wrote it
   EXPECT_EQ(dataOf(body, parts[1]), file);
   // Parameters match as whole names: "name" is not found inside "filename".
   EXPECT_EQ(parts[2].name, "second");
@@ -301,6 +301,60 @@ TEST(HttpParserTest, AMultipartBodyReadInPiecesOfAnySizeGivesTheSameParts) {
   reader.feed(bodies[1], got);
   EXPECT_TRUE(reader.partOpen());
   EXPECT_TRUE(got.parts.empty());
+}
+
+TEST(HttpParserTest, AFileNameIsReadAsTheBrowserWroteIt) {
+  // Browsers and curl escape only ", CR and LF; every other byte is the name's own.
+  struct Case {
+    const char* sent;
+    const char* name;
+  } cases[] = {
+      {"a+b.txt", "a+b.txt"},
+      {"C++ notes.txt", "C++ notes.txt"},
+      {"50%25 off.txt", "50%25 off.txt"},
+      {"my%20file.bin", "my%20file.bin"},
+      {"say %22hi%22.txt", "say \"hi\".txt"},
+      {"two%0D%0Alines.txt", "two\r\nlines.txt"},
+      {"lower%0d%0a%22.txt", "lower\r\n\".txt"},
+      {"nul%00.txt", "nul%00.txt"},
+      {"ends in %2", "ends in %2"},
+      {"ends in %", "ends in %"},
+      {"%zz%2G.txt", "%zz%2G.txt"},
+      {"%%22", "%\""},
+      {"caf\xC3\xA9.txt", "caf\xC3\xA9.txt"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(httpMultipartFileName(c.sent), c.name) << c.sent;
+    const std::string body = std::string("--b\r\nContent-Disposition: form-data; name=\"f\"; filename=\"") + c.sent +
+                             "\"\r\n\r\nx\r\n--b--\r\n";
+    const auto parts = httpSplitMultipart(body, "b");
+    ASSERT_EQ(parts.size(), 1u) << c.sent;
+    EXPECT_EQ(parts[0].filename, c.name) << c.sent;
+  }
+}
+
+TEST(HttpParserTest, APartHeadLimitHoldsWhateverPiecesTheBodyArrivesIn) {
+  // A header line of `filler` bytes before Content-Disposition; the head with its
+  // blank line may be 16384 bytes at most.
+  const std::string disposition = "Content-Disposition: form-data; name=\"f\"; filename=\"x.bin\"";
+  const size_t fixed = std::string("X-Pad: \r\n").size() + disposition.size() + 4;
+  struct Case {
+    size_t headBytes;
+    bool taken;
+  } cases[] = {
+      {1000, true}, {16383, true}, {16384, true}, {16385, false}, {16387, false}, {20000, false},
+  };
+  for (const Case& c : cases) {
+    const std::string head = "X-Pad: " + std::string(c.headBytes - fixed, 'p') + "\r\n" + disposition + "\r\n\r\n";
+    ASSERT_EQ(head.size(), c.headBytes);
+    const std::string body = "--b\r\n" + head + "data\r\n--b--\r\n";
+    for (size_t piece : {body.size(), size_t(1000), size_t(999), size_t(4096)}) {
+      HttpMultipartReader reader("b");
+      Gatherer got;
+      for (size_t at = 0; at < body.size(); at += piece) reader.feed(std::string_view(body).substr(at, piece), got);
+      EXPECT_EQ(got.parts.size(), c.taken ? 1u : 0u) << "head of " << c.headBytes << " bytes in pieces of " << piece;
+    }
+  }
 }
 
 TEST(HttpParserTest, EnvironmentValues) {

@@ -3,6 +3,7 @@
 #include <Arduino.h>
 
 #include <csignal>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -371,6 +372,48 @@ TEST_F(StorageTest, StreamedReplacementShowsOnlyAtCommit) {
     EXPECT_EQ(get(name), name);
   }
   EXPECT_TRUE(storageSync());
+}
+
+TEST_F(StorageTest, AReplacementThatIsNotCommittedTakesTheFoldersMadeForItAlong) {
+  put("/kept/old.txt", "o");
+  ASSERT_TRUE(desktopCreateDirs("sdcard/empty"));
+  // Each way a replacement ends without its content in place.
+  struct Case {
+    const char* name;
+    const char* path;
+    std::function<void(fs::File&)> end;
+  } cases[] = {
+      {"closed", "/new/deeper/file.txt", [](fs::File& f) { f.close(); }},
+      {"dropped", "/new/file.txt", [](fs::File& f) { f = fs::File(); }},
+      {"moved and dropped", "/kept/new/file.txt", [](fs::File& f) { fs::File other = std::move(f); }},
+      {"commit fails", "/empty/new/file.txt",
+       [](fs::File& f) {
+         // Its temporary file is gone before commit.
+         ASSERT_TRUE(storageRemove(String(f.temporaryPath())));
+         EXPECT_FALSE(f.commit());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::File f = storageOpenReplacement(c.path);
+    ASSERT_TRUE(f);
+    f.print("never in place");
+    c.end(f);
+    EXPECT_EQ(hostNames("sdcard"), (std::vector<std::string>{"empty", "kept"}));
+    EXPECT_EQ(hostNames("sdcard/kept"), std::vector<std::string>{"old.txt"});
+    EXPECT_TRUE(hostNames("sdcard/empty").empty()) << "a folder that was there stays";
+  }
+  // A made folder that something else went into meanwhile stays, with it.
+  fs::File f = storageOpenReplacement("/shared/a.txt");
+  ASSERT_TRUE(f);
+  ASSERT_TRUE(storageReplace("/shared/b.txt", String("b")));
+  f.close();
+  EXPECT_EQ(hostNames("sdcard/shared"), std::vector<std::string>{"b.txt"});
+  // Committed, the folders are the file's.
+  fs::File kept = storageOpenReplacement("/made/for/it.txt");
+  kept.print("in place");
+  EXPECT_TRUE(kept.commit());
+  EXPECT_EQ(get("/made/for/it.txt"), "in place");
 }
 
 TEST_F(StorageTest, ReplaceNeverGoesThroughLinksOrOverFolders) {

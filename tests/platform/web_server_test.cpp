@@ -428,7 +428,7 @@ TEST_F(WebServerTest, MultipartFieldsAndChunkedUploads) {
       } else {
         EXPECT_EQ(e.size, 0u) << c.name << " event " << i;
       }
-      EXPECT_EQ(e.filename, "my file.bin") << c.name;
+      EXPECT_EQ(e.filename, "my%20file.bin") << c.name;
       EXPECT_EQ(e.queryArg, "early") << c.name << ": query arguments are there during uploads";
     }
   }
@@ -517,6 +517,78 @@ TEST_F(WebServerTest, UploadsStreamPastTheBodyCapOneAtATimeAndALeavingClientAbor
   EXPECT_EQ(refused.status, 403);
   EXPECT_TRUE(uploads_.empty());
   EXPECT_EQ(handlerCalls_, 0);
+}
+
+TEST_F(WebServerTest, AFilePartEndsOnlyOnceItsWholeRequestIsIn) {
+  addRoutes();
+  begin();
+  web_->setTimeLimits(10000, 300);
+  // The closing delimiter arrives, the announced body does not: the file part
+  // is whole but its request is not, so the handler hears an abort, never an
+  // end, and the route never runs.
+  const std::string body = multipart("AaB", std::string(9000, 'q'));
+  const std::string head = request("POST", "/upload?q=short",
+                                   "Content-Type: multipart/form-data; boundary=AaB\r\n"
+                                   "Content-Length: " +
+                                       std::to_string(body.size() + 10) + "\r\n",
+                                   "", false);
+  enum class Ending { HalfClose, Close, Silence };
+  struct Case {
+    const char* name;
+    Ending ending;
+  } cases[] = {
+      {"the client says it is done", Ending::HalfClose},
+      {"the client leaves", Ending::Close},
+      {"the client falls silent", Ending::Silence},
+  };
+  for (const Case& c : cases) {
+    uploads_.clear();
+    uploaded_.clear();
+    handlerCalls_ = 0;
+    std::string reply;
+    std::atomic<bool> allRead{false};
+    runClientWhileServing(
+        [&] {
+          int fd = connectLoopback(port_);
+          sendRaw(fd, head + body);
+          if (c.ending == Ending::HalfClose) shutdown(fd, SHUT_WR);
+          if (c.ending == Ending::Close) {
+            // Closed once the server has read every byte it was sent.
+            while (!allRead) usleep(1000);
+            close(fd);
+            return;
+          }
+          reply = readAll(fd);
+          close(fd);
+        },
+        [&] {
+          web_->handleClient();
+          if (uploaded_.size() >= 9000) allRead = true;
+        });
+    if (c.ending == Ending::Close) {
+      // Nothing answers a client that left; the abort is heard once the close is.
+      for (int i = 0; i < 5000 && (uploads_.empty() || uploads_.back().status != UPLOAD_FILE_ABORTED); ++i) {
+        web_->handleClient();
+        usleep(1000);
+      }
+    } else {
+      EXPECT_EQ(parseReply(reply).status, 400) << c.name;
+    }
+    EXPECT_EQ(uploaded_, std::string(9000, 'q')) << c.name;
+    ASSERT_FALSE(uploads_.empty()) << c.name;
+    EXPECT_EQ(uploads_.front().status, UPLOAD_FILE_START) << c.name;
+    EXPECT_EQ(uploads_.back().status, UPLOAD_FILE_ABORTED) << c.name;
+    for (const UploadEvent& e : uploads_) EXPECT_NE(e.status, UPLOAD_FILE_END) << c.name;
+    EXPECT_EQ(handlerCalls_, 0) << c.name;
+  }
+  // The same body whole: the end comes, then the route.
+  uploads_.clear();
+  handlerCalls_ = 0;
+  EXPECT_EQ(exchange(request("POST", "/upload", "Content-Type: multipart/form-data; boundary=AaB\r\n", body)).status,
+            200);
+  ASSERT_FALSE(uploads_.empty());
+  EXPECT_EQ(uploads_.back().status, UPLOAD_FILE_END);
+  EXPECT_EQ(handlerCalls_, 1);
 }
 
 TEST_F(WebServerTest, CurlUploadsWithExpectContinue) {

@@ -371,3 +371,33 @@ test('the file manager lists, makes a folder, uploads, edits, renames and delete
   await page.waitForFunction(() => document.getElementById('fm-path').textContent === '/');
   await page.close();
 });
+
+test('a name no request can reach is listed but offers nothing to do to it', async () => {
+  // Put there by other means: a name whose bytes are not UTF-8.
+  const folder = path.join(workdir, 'sdcard', 'odd');
+  fs.mkdirSync(folder);
+  fs.writeFileSync(Buffer.concat([Buffer.from(folder + '/'), Buffer.from([0xff, 0x2e, 0x74])]), 'x');
+  fs.writeFileSync(path.join(folder, 'fine.txt'), 'fine');
+  const page = await browser.newPage();
+  await page.goto(baseUrl + '/app/files');
+  await page.locator('#fm-list tr', { hasText: 'odd' }).dblclick();
+  const odd = page.locator('#fm-list tr', { hasText: '\ufffd.t' });
+  await odd.waitFor();
+  const offered = async (row) => {
+    await row.click({ button: 'right' });
+    return page.$$eval('#fm-context button', (bs) =>
+      bs.filter((b) => b.style.display !== 'none').map((b) => b.getAttribute('data-act')));
+  };
+  assert.deepEqual(await offered(odd), ['details', 'upload']);
+  assert.deepEqual(await offered(page.locator('#fm-list tr', { hasText: 'fine.txt' })),
+                   ['details', 'upload', 'editor', 'download', 'rename', 'delete']);
+  await odd.click({ button: 'right' });
+  await page.click('#fm-context [data-act=details]');
+  assert.match(await page.textContent('#fm-modal-body'), /cannot be opened, renamed or deleted/);
+  assert.equal(await page.locator('#fm-modal-body [data-do]').count(), 0);
+  await page.click('#fm-modal-close');
+  // A double click opens no editor on it.
+  await odd.dblclick();
+  assert.equal(await page.isVisible('#fm-backdrop'), false);
+  await page.close();
+});

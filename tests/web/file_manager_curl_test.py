@@ -2,17 +2,36 @@
 hostile paths and names on every endpoint, the protected files, downloads of awkward names,
 a large upload, and that nothing reaches outside "sdcard"."""
 import hashlib
+import io
 import json
 import os
 import unittest
 import urllib.parse
+import zipfile
 
 from platform.process_test import PROGRAM
-from web.web_ui_curl_test import _WebUiRun
+from support import raw_http
+from web.web_ui_curl_test import _WebUiRun, _small_file_limit
 
 CONTROL_ERROR = "Paths and names cannot hold control characters."
 UNSAFE_NAMES_ERROR = "File and folder names cannot hold \\ : * ? \" < > | or two dots in a row."
 RENAME_PROTECTED_ERROR = "This protected system file cannot be renamed from the file manager."
+NOT_UTF8_ERROR = "File and folder names must be UTF-8 text."
+NO_FILE = {"ok": False, "error": "No file was uploaded."}
+BOUNDARY = b"RawFormBoundary"
+
+
+def strict_json(body):
+    """The body as JSON, read as strictly as a browser does: UTF-8 and nothing else."""
+    return json.loads(body.decode("utf-8", errors="strict"))
+
+
+def package(entries):
+    data = io.BytesIO()
+    with zipfile.ZipFile(data, "w", zipfile.ZIP_DEFLATED) as archive:
+        for name, content in entries.items():
+            archive.writestr(name, content)
+    return data.getvalue()
 
 # Each endpoint with the argument under test in place of {v} (sent percent-encoded as
 # written), and what it answers (with 400) when that argument is refused as a path or name.
@@ -106,6 +125,153 @@ class FileManagerCurlTest(_WebUiRun):
             self.assertEqual(headers["content-type"].split(";")[0], "text/plain")
             self.assertEqual(body.decode("utf-8"), expected)
         return body
+
+    def listed(self, p="/"):
+        """The list of a folder read as strict JSON: {name: item}."""
+        code, _, body = self.api("/api/files/list?p=" + urllib.parse.quote(p))
+        self.assertEqual(code, 200, body)
+        return {item["name"]: item for item in strict_json(body)["items"]}
+
+    def raw_upload(self, query, parts, extra_length=0, pieces=None):
+        """An upload written on a socket, announcing `extra_length` bytes more than it sends
+        (and then saying it is done); pieces: the size the request is sent in."""
+        body = raw_http.multipart(BOUNDARY, parts)
+        request = raw_http.post_head(self.port, "/api/files/upload" + query, BOUNDARY,
+                                     len(body) + extra_length) + body
+        status, answer = raw_http.exchange(
+            self.port, raw_http.in_pieces(request, pieces or len(request)),
+            half_close=extra_length > 0)
+        return status, answer
+
+    def test_a_refused_upload_changes_nothing_and_leaves_nothing_armed(self):
+        self.put("/w5/keep.txt", b"old content")
+        zipped = package({"inside/new.txt": "unpacked", "top.txt": "top"})
+        cases = [
+            ("replaces a file", "?dir=/w5", b"keep.txt", b"new content"),
+            ("makes folders on the way", "?dir=/made/on/the/way", b"n.txt", b"n"),
+            ("a package to unpack", "?dir=/w5&extract=1", b"pk.zip", zipped),
+            ("a package into new folders", "?dir=/pk/deep&extract=1", b"pk.zip", zipped),
+        ]
+        for name, query, filename, data in cases:
+            with self.subTest(name):
+                before = self.snapshot()
+                # The closing delimiter arrives; the body it announced never does.
+                status, answer = self.raw_upload(query, [("file", filename, data)], extra_length=40)
+                self.assertEqual(status, 400, answer)
+                self.assertEqual(self.snapshot(), before)
+                # The next request on the same route answers for its own bytes only.
+                status, answer = self.raw_upload(query, [("note", None, b"no file here")])
+                self.assertEqual((status, strict_json(answer)), (500, NO_FILE))
+                self.assertEqual(self.snapshot(), before)
+                self.assertEqual(self.listed("/w5")["keep.txt"]["size"], len(b"old content"))
+        # The same upload whole is taken.
+        status, answer = self.raw_upload("?dir=/w5&extract=1", [("file", b"pk.zip", zipped)])
+        self.assertEqual(status, 200, answer)
+        self.assertEqual(strict_json(answer)["files"], 2)
+        self.assertEqual(self.file_bytes("sdcard/w5/inside/new.txt"), b"unpacked")
+
+    def test_a_part_head_past_its_limit_is_refused_in_one_piece_or_many(self):
+        padding = b"X-Pad: " + b"p" * 20000 + b"\r\n"
+        before = self.snapshot()
+        for pieces in (None, 1000):
+            with self.subTest(pieces=pieces):
+                status, answer = self.raw_upload(
+                    "?dir=/heads", [("file", b"padded.bin", b"data", padding)], pieces=pieces)
+                self.assertEqual((status, strict_json(answer)), (500, NO_FILE))
+                self.assertEqual(self.snapshot(), before)
+                self.listed()
+        # A head within the limit is taken either way.
+        for pieces in (None, 1000):
+            with self.subTest(pieces=pieces):
+                status, answer = self.raw_upload("?dir=/heads", [("file", b"small.bin", b"data")],
+                                                 pieces=pieces)
+                self.assertEqual(status, 200, answer)
+                self.assertEqual(self.listed("/heads")["small.bin"]["size"], 4)
+
+    def test_uploaded_names_are_kept_as_the_browser_sent_them(self):
+        # As sent, and as stored: a quote arrives as itself and the safe-name rule takes it.
+        names = [("a+b.txt", "a+b.txt"), ("C++ notes.txt", "C++ notes.txt"),
+                 ("50%25 off.txt", "50%25 off.txt"), ('say "hi".txt', "say _hi_.txt"),
+                 ("caf\u00e9 #1.txt", "caf\u00e9 #1.txt"), ("%41%2B.txt", "%41%2B.txt")]
+        for sent, name in names:
+            with self.subTest(name=sent):
+                source = self.path("source.bin")
+                with open(source, "wb") as f:
+                    f.write(name.encode("utf-8"))
+                # curl writes the name as browsers do: only ", CR and LF escaped.
+                quoted = sent.replace('"', '\\"')
+                code, _, body = self.api("/api/files/upload?dir=/names", "-F",
+                                         'file=@%s;filename="%s"' % (source, quoted))
+                self.assertEqual(code, 200, body)
+                self.assertEqual(strict_json(body)["path"], "/names/" + name)
+                self.assertEqual(self.file_bytes("sdcard/names/" + name), name.encode("utf-8"))
+                item = self.listed("/names")[name]
+                self.assertEqual(item["path"], "/names/" + name)
+                self.assertNotIn("actionable", item)
+                code, _, body = self.api("/api/files/read?p=" + urllib.parse.quote(item["path"]))
+                self.assertEqual((code, body), (200, name.encode("utf-8")))
+
+    def test_every_listed_name_reaches_its_file_or_is_marked(self):
+        # Put there by other means than the web UI.
+        on_disk = {b"a..b.txt": True, b"x<y>.txt": True, b" lead.txt": True,
+                   b"\xff\xfe.txt": False, b"trail.txt ": False, b"co:lon.txt": False,
+                   b"back\\slash.txt": False, b"tab\tname.txt": False}
+        folder = os.fsencode(self.path("sdcard/odd"))
+        os.makedirs(folder)
+        for name in on_disk:
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(b"content of " + name)
+        items = self.listed("/odd")
+        self.assertEqual(len(items), len(on_disk))
+        for name, reachable in on_disk.items():
+            with self.subTest(name=name):
+                shown = name.decode("utf-8", errors="replace")
+                item = items[shown]
+                self.assertEqual(item.get("actionable", True), reachable)
+                if not reachable:
+                    continue
+                self.assertEqual(item["path"], "/odd/" + shown)
+                p = urllib.parse.quote(item["path"])
+                code, _, body = self.api("/api/files/read?p=" + p)
+                self.assertEqual((code, body), (200, b"content of " + name))
+                self.assert_answer(["/api/files/delete", "--data-urlencode", "p=" + item["path"]],
+                                   200, {"ok": True})
+                self.assertFalse(os.path.lexists(os.path.join(folder, name)))
+                self.assertNotIn(shown, self.listed("/odd"))
+        # A folder holding a name no request can reach cannot be deleted whole, and the
+        # answer says so.
+        self.assert_answer(["/api/files/delete", "-d", "p=/odd"], 500,
+                           {"ok": False, "error": "Delete failed."})
+        self.assertTrue(os.path.lexists(os.path.join(folder, b"\xff\xfe.txt")))
+        self.listed("/odd")
+        # Nothing there, nothing deleted: never ok.
+        for p in ["/odd/a..b.txt", "/never/was", "/odd/co:lon.txt"]:
+            with self.subTest(p=p):
+                self.assert_answer(["/api/files/delete", "--data-urlencode", "p=" + p], 404,
+                                   {"ok": False, "error": "File or folder not found."})
+
+    def test_names_that_are_not_utf8_are_never_made(self):
+        self.put("/w5/v.txt", b"v")
+        before = self.snapshot()
+        cases = [
+            ["/api/files/save?p=/w5/%FF%FE.txt", "-d", "content=x"],
+            ["/api/files/save?p=/new%C0%AF/x.txt", "-d", "content=x"],
+            ["/api/files/mkdir", "-d", "dir=/w5", "-d", "name=%FF"],
+            ["/api/files/mkdir", "-d", "dir=/new%ED%A0%80", "-d", "name=x"],
+            ["/api/files/rename", "-d", "p=/w5/v.txt", "-d", "name=v%E2%82.txt"],
+            ["/api/files/list?p=/w5%FF"],
+        ]
+        for args in cases:
+            with self.subTest(args=args):
+                self.assert_answer(args, 400, {"ok": False, "error": NOT_UTF8_ERROR})
+                self.assertEqual(self.snapshot(), before)
+        for query, filename in [("?dir=/w5", b"\xff\xfe.txt"), ("?dir=/new%FF", b"ok.txt")]:
+            with self.subTest(query=query, filename=filename):
+                status, answer = self.raw_upload(query, [("file", filename, b"x")])
+                self.assertEqual((status, strict_json(answer)),
+                                 (400, {"ok": False, "error": NOT_UTF8_ERROR}))
+                self.assertEqual(self.snapshot(), before)
+                self.listed("/w5")
 
     def test_hostile_paths_and_names_on_every_endpoint_touch_nothing(self):
         self.put("/v.txt", b"v content")
@@ -220,7 +386,7 @@ class FileManagerCurlTest(_WebUiRun):
                     self.assertIn(code, (400, 404), body)
                     self.assertNotIn(b"outside", body)
                 code, _, _ = self.api("/api/files/delete", "--data-urlencode", "p=" + p)
-                self.assertIn(code, (200, 400, 500))
+                self.assertIn(code, (400, 404, 500))
                 code, _, _ = self.api("/api/files/save?p=" + urllib.parse.quote(p, safe="/%"),
                                       "-d", "content=pwned")
         self.assertEqual(open(self.path("secret.txt"), "rb").read(), b"outside")
@@ -257,6 +423,29 @@ class FileManagerCurlTest(_WebUiRun):
             self.assertEqual(hashlib.sha256(f.read()).digest(), hashlib.sha256(big).digest())
         code, _, body = self.api("/api/files/download?p=/up/big.bin")
         self.assertEqual(hashlib.sha256(body).digest(), hashlib.sha256(big).digest())
+
+
+@unittest.skipUnless(PROGRAM and os.path.exists(PROGRAM), "QUORREL_DESKTOP_BIN not built")
+class FailedWriteCurlTest(_WebUiRun):
+    """Writes past 1 KiB fail: a save or upload that fails keeps no folder it made."""
+    PREEXEC = staticmethod(_small_file_limit)
+
+    def test_a_failed_save_or_upload_leaves_no_folders_behind(self):
+        before = sorted(os.listdir(self.path("sdcard")))
+        big = self.path("big.bin")
+        with open(big, "wb") as f:
+            f.write(b"u" * 5000)
+        cases = [
+            (["/api/files/save?p=/made/on/the/way.txt", "--data-urlencode", "content=" + "s" * 5000],
+             500, "Could not write the full file."),
+            (["/api/files/upload?dir=/up/deep", "-F", "file=@%s;filename=big.bin" % big],
+             500, "Could not write the full upload chunk."),
+        ]
+        for args, status, error in cases:
+            with self.subTest(args=args[0]):
+                code, _, body = self.curl(*args)
+                self.assertEqual((code, strict_json(body)), (status, {"ok": False, "error": error}))
+                self.assertEqual(sorted(os.listdir(self.path("sdcard"))), before)
 
 
 if __name__ == "__main__":

@@ -6,6 +6,7 @@ import subprocess
 import unittest
 
 from platform.process_test import PROGRAM
+from support import raw_http
 from support.fixture_server import FixtureServer
 from support.waiting import wait_until
 from web.web_ui_curl_test import _WebUiRun
@@ -40,6 +41,26 @@ class FirmwareUploadTest(_WebUiRun):
         self.assertEqual(code, 400)
         self.assertIn(b"No firmware file was uploaded.", body)
         self.assertIsNone(self.run_.proc.poll())
+
+    def test_a_refused_upload_of_a_good_image_arms_nothing(self):
+        boundary = b"FirmwareBoundary"
+        image = raw_http.multipart(boundary, [("firmware", b"app.bin", b"\xe9" + b"i" * 5000)])
+        empty = raw_http.multipart(boundary, [("note", None, b"no file here")])
+        for sent in (image, empty):
+            with self.subTest(file_part=sent is image):
+                # The closing delimiter comes; the body it announced does not.
+                status, _ = raw_http.exchange(
+                    self.port, [raw_http.post_head(self.port, "/app/ota", boundary,
+                                                   len(sent) + 40) + sent], half_close=True)
+                self.assertEqual(status, 400)
+                # The next request answers for its own bytes: it carried no image.
+                status, body = raw_http.exchange(
+                    self.port, [raw_http.post_head(self.port, "/app/ota", boundary, len(empty)) +
+                                empty])
+                self.assertEqual(status, 400, body)
+                self.assertIn(b"No firmware file was uploaded.", body)
+        self.assertIsNone(self.run_.proc.poll())
+        self.assertNotIn("firmware update accepted", self.run_.output)
 
     def test_a_good_image_ends_the_program_with_status_0(self):
         code, headers, body = self.upload("FIRMWARE.BIN", b"\xe9" + os.urandom(300000),

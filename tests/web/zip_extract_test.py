@@ -83,7 +83,9 @@ class ZipExtractTest(_WebUiRun):
                 self.assertEqual(files_below(self.path("sdcard/t/" + name)), on_disk)
         self.assertEqual(self.file_bytes("sdcard/t/wrong_crc/keep.txt"), b"old\n")
         self.assertEqual(sorted(os.listdir(self.path("sdcard"))), ["config.json", "t"])
-        self.assertEqual(sorted(os.listdir(self.path("sdcard/t"))), sorted(CASES))
+        # A package that left nothing leaves no folder either.
+        self.assertEqual(sorted(os.listdir(self.path("sdcard/t"))),
+                         sorted(name for name, case in CASES.items() if case[2]))
         for outside in ("evil.txt", "sdcard/evil.txt", "sdcard/t/evil.txt", "b", "sdcard/b"):
             self.assertFalse(os.path.exists(self.path(outside)), outside)
 

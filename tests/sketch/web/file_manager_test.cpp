@@ -124,6 +124,54 @@ TEST(FileManagerPaths, SafeNamesJoinsParentsAndBaseNames) {
   EXPECT_EQ(fileManagerBaseName("b"), "b");
 }
 
+TEST(FileManagerPaths, Utf8IsCheckedStrictlyAndShownWithReplacements) {
+  const struct {
+    std::string text;
+    bool utf8;
+    const char* shown;
+  } texts[] = {
+      {"", true, ""},
+      {"plain.txt", true, "plain.txt"},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\xbb", true, "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\xbb"},
+      {"\xff\xfe.txt", false, "\xef\xbf\xbd\xef\xbf\xbd.txt"},
+      {"lone \x94", false, "lone \xef\xbf\xbd"},
+      {"cut \xe2\x82", false, "cut \xef\xbf\xbd\xef\xbf\xbd"},
+      {"overlong \xc0\xaf", false, "overlong \xef\xbf\xbd\xef\xbf\xbd"},
+      {"overlong \xe0\x80\xaf", false, "overlong \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+      {"surrogate \xed\xa0\x80", false, "surrogate \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+      {"past U+10FFFF \xf4\x90\x80\x80", false, "past U+10FFFF \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+      {"last \xf4\x8f\xbf\xbf", true, "last \xf4\x8f\xbf\xbf"},
+      {"\xed\x9f\xbf", true, "\xed\x9f\xbf"},
+  };
+  for (const auto& t : texts) {
+    EXPECT_EQ(fileManagerIsUtf8(String(t.text)), t.utf8) << t.text;
+    EXPECT_EQ(fileManagerShownName(String(t.text)), t.shown) << t.text;
+    EXPECT_TRUE(fileManagerIsUtf8(fileManagerShownName(String(t.text)))) << t.text;
+  }
+
+  // The path that reaches an entry as the folder holds it, or none.
+  const struct {
+    const char* dir;
+    std::string name;
+    const char* path;
+  } entries[] = {
+      {"/", "a.txt", "/a.txt"},
+      {"/d", "a..b", "/d/a..b"},
+      {"/d", "a<b>|*?\".txt", "/d/a<b>|*?\".txt"},
+      {"/d", " lead", "/d/ lead"},
+      {"/d", "...", "/d/..."},
+      {"/d", "trail ", ""},
+      {"/d", "x:y", ""},
+      {"/d", "back\\slash", ""},
+      {"/d", "tab\there", ""},
+      {"/d", "\xff\xfe.txt", ""},
+      {"/d", "", ""},
+  };
+  for (const auto& e : entries) {
+    EXPECT_EQ(fileManagerEntryPath(e.dir, String(e.name)), e.path) << e.name;
+  }
+}
+
 TEST(FileManagerPaths, SizeTextsAndContentTypes) {
   const struct {
     uint64_t bytes;
@@ -167,13 +215,13 @@ TEST_F(FileManagerApiTest, ListingsAreValidJsonWithFoldersAndSizes) {
   ASSERT_EQ(root.status, 200);
   EXPECT_NE(root.head.find("Cache-Control: no-store, no-cache, must-revalidate, max-age=0"), std::string::npos);
   EXPECT_NE(root.head.find("Content-Type: application/json"), std::string::npos);
-  // Sorted by bytes; a name with control bytes is listed under its safe path.
+  // Sorted by bytes; a name with control bytes is listed as it is, marked as one no request can name.
   EXPECT_EQ(root.body,
             "{\"ok\":true,\"path\":\"/\",\"parent\":\"/\",\"items\":["
             "{\"name\":\"flags\",\"path\":\"/flags\",\"dir\":true,\"size\":0,\"sizeText\":\"Folder\"},"
-                "{\"name\":\"line_break_.txt\",\"path\":\"/line_break_.txt\",\"dir\":false,\"size\":1,"
-                "\"sizeText\":\"1 B\"},"
-                "{\"name\":\"notes.txt\",\"path\":\"/notes.txt\",\"dir\":false,\"size\":2,\"sizeText\":\"2 B\"}]}");
+            "{\"name\":\"line\\nbreak\\u0001.txt\",\"path\":\"/line\\nbreak\\u0001.txt\",\"dir\":false,"
+            "\"size\":1,\"sizeText\":\"1 B\",\"actionable\":false},"
+            "{\"name\":\"notes.txt\",\"path\":\"/notes.txt\",\"dir\":false,\"size\":2,\"sizeText\":\"2 B\"}]}");
   const HttpReply flags = list("/flags/");
   EXPECT_EQ(flags.body.substr(0, 45), "{\"ok\":true,\"path\":\"/flags\",\"parent\":\"/\",\"item");
   EXPECT_NE(flags.body.find("\"sizeText\":\"1.5 KB\""), std::string::npos);
@@ -261,7 +309,7 @@ TEST_F(FileManagerApiTest, DeleteMkdirAndRename) {
       {"/", 400, "{\"ok\":false,\"error\":\"Invalid path.\"}"},
       {"/config.json.bak", 200, "{\"ok\":true}"},
       {"/CONFIG.JSON", 200, "{\"ok\":true}"},
-      {"/never/was", 200, "{\"ok\":true}"},
+      {"/never/was", 404, "{\"ok\":false,\"error\":\"File or folder not found.\"}"},
       {"/tree", 200, "{\"ok\":true}"},
   };
   for (const auto& d : deletes) {

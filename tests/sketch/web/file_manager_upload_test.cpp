@@ -197,11 +197,12 @@ TEST_F(FileManagerUploadTurnsTest, NoPackageOrTemporaryStaysAfterAnyOutcome) {
   }
 }
 
-TEST_F(FileManagerUploadTurnsTest, NamesAndFoldersBreakingThePathRuleAreRefusedWith400) {
+TEST_F(FileManagerUploadTurnsTest, NamesAndFoldersBreakingThePathRuleOrNotUtf8AreRefusedWith400) {
   const std::string controlBytes = "{\"ok\":false,\"error\":\"Paths and names cannot hold control characters.\"}";
   const std::string unsafeFolder =
       "{\"ok\":false,\"error\":\"File and folder names cannot hold \\\\ : * ? \\\" < > | or two dots in a "
       "row.\"}";
+  const std::string notUtf8 = "{\"ok\":false,\"error\":\"File and folder names must be UTF-8 text.\"}";
   const struct {
     std::string query;
     std::string name;
@@ -215,13 +216,20 @@ TEST_F(FileManagerUploadTurnsTest, NamesAndFoldersBreakingThePathRuleAreRefusedW
       {"?dir=/in%1F", "a.txt", 400, controlBytes},
       {"?dir=/in%7F", "a.txt", 400, controlBytes},
       {"?dir=/in", "a\tb.txt", 400, controlBytes},
-      {"?dir=/in", "a\x01" "b.txt", 400, controlBytes},
+      {"?dir=/in",
+       "a\x01"
+       "b.txt",
+       400, controlBytes},
       {"?dir=/in", "del\x7f.txt", 400, controlBytes},
       {"?dir=/in&extract=1", "pack\x1f.zip", 400, controlBytes},
       {"?dir=/in%3Cx", "a.txt", 400, unsafeFolder},
       {"?dir=/in/a*b", "a.txt", 400, unsafeFolder},
       {"?dir=/in/a%22b%7Cc", "a.txt", 400, unsafeFolder},
       {"?dir=/in/x..y&extract=1", "p.zip", 400, unsafeFolder},
+      {"?dir=/in%FF", "a.txt", 400, notUtf8},
+      {"?dir=/in/%C0%AF", "a.txt", 400, notUtf8},
+      {"?dir=/in", "\xff\xfe.txt", 400, notUtf8},
+      {"?dir=/in&extract=1", "pack\xe2\x82.zip", 400, notUtf8},
       // Other failures keep their status.
       {"?dir=/in/../b", "a.txt", 500, "{\"ok\":false,\"error\":\"Invalid upload path.\"}"},
       {"?dir=/in&extract=1", "a.txt", 500,
