@@ -4,7 +4,9 @@
 // a 512-file ZIP package uploaded and extracted against cp of the package and
 // unzip -o. The program runs under Xvfb as a user runs it; while an upload or
 // an extraction is under way, header tabs are tapped through XTest and the
-// window is read back until the picture changes.
+// window is read back until the picture changes. Then the web UI's capacity:
+// 150 clients posting a package each at once, and 64 readers that take
+// nothing of a large download, each with a page and a save sent meanwhile.
 //
 // Run (RelWithDebInfo or Release, no sanitizers):
 //   cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -22,7 +24,11 @@
 // from a tap to the first changed pixel (target: at most 50; a tap that
 // changed nothing in 20 s counts as 20000). The program syncs what it stores,
 // cp and unzip do not: cp_sync_ms is cp followed by fsync of the copy, for
-// reference. Nothing here fails on a figure; it only reports. Under a minute.
+// reference. Capacity: page_ms and save_ms while the clients press (target: a
+// few hundred ms at most, never their whole transfer), taken / refused (503)
+// of the packages or downloads, answered_ms until every package client had its
+// answer, peak_fds the program's most open descriptors meanwhile (target: well
+// under 1024). Nothing here fails on a figure; it only reports. A few minutes.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -40,7 +46,9 @@
 #include <thread>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -280,6 +288,18 @@ TransferReply postFile(int port, const std::string& target, const std::string& p
   if (sent) sendRaw(fd, closing);
   TransferReply reply = fd >= 0 ? readReply(fd, true) : TransferReply{};
   if (fd >= 0) close(fd);
+  return reply;
+}
+
+// A form POST, as the configuration page sends it.
+TransferReply postForm(int port, const std::string& target, const std::string& form) {
+  const int fd = connectLoopback(port, "127.0.0.1", kRequestTimeoutMs);
+  if (fd < 0) return {};
+  sendRaw(fd, "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                  "\r\nConnection: close\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                  std::to_string(form.size()) + "\r\n\r\n" + form);
+  const TransferReply reply = readReply(fd, false);
+  close(fd);
   return reply;
 }
 
@@ -703,8 +723,151 @@ void BM_ZipPackageUploadExtract(benchmark::State& state) {
   reportTaps(state, taps);
 }
 
+// Descriptors the process has open now; -1 when it is gone.
+int openDescriptors(int pid) {
+  DIR* dir = opendir(("/proc/" + std::to_string(pid) + "/fd").c_str());
+  if (!dir) return -1;
+  int n = 0;
+  while (readdir(dir)) ++n;
+  closedir(dir);
+  return n - 2;  // . and ..
+}
+
+// The most descriptors the process had open while `work` ran.
+int peakDescriptorsDuring(int pid, const std::function<void()>& work) {
+  std::atomic<bool> done{false};
+  int peak = openDescriptors(pid);
+  std::thread sampler([&] {
+    while (!done) {
+      peak = std::max(peak, openDescriptors(pid));
+      sleepMs(2);
+    }
+  });
+  work();
+  done = true;
+  sampler.join();
+  return peak;
+}
+
+// A page and a save sent while clients press the web UI; their times in ms.
+void pageAndSave(int port, double& pageMs, double& saveMs) {
+  auto start = Clock::now();
+  const TransferReply page = getFile(port, "/");
+  pageMs = page.status == 200 ? millisSince(start) : -1;
+  start = Clock::now();
+  const TransferReply save =
+      postForm(port, "/save", "backend=pistar&pistar_host=127.0.0.1&wifi_ssid_1=Shack&brightness=77");
+  saveMs = save.status == 200 ? millisSince(start) : -1;
+}
+
+// 150 clients post a package each at once (one that unpacks to 16 MiB from a
+// few KiB); a page and a save go in meanwhile.
+void BM_ManyPackageUploadsAtOnce(benchmark::State& state) {
+  if (!toolExists("python3")) {
+    state.SkipWithError("python3 is needed");
+    return;
+  }
+  const std::unique_ptr<TransferSession> session = startSession(state);
+  if (!session) return;
+  TransferSession& s = *session;
+  const std::string package = s.run().at("zeros.zip");
+  if (runTimed({"python3", "-c",
+                "import sys, zipfile\n"
+                "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                "    z.writestr('zeros.bin', bytes(16 << 20))\n",
+                package}) < 0) {
+    state.SkipWithError("could not build the package");
+    return;
+  }
+  constexpr int kClients = 150;
+  std::vector<TransferReply> replies(kClients);
+  double pageMs = -1, saveMs = -1, answeredMs = 0;
+  int peak = 0;
+  for (auto _ : state) {
+    peak = peakDescriptorsDuring(s.pid(), [&] {
+      const auto start = Clock::now();
+      std::vector<std::thread> clients;
+      for (int i = 0; i < kClients; ++i) {
+        clients.emplace_back([&, i] {
+          replies[i] = postFile(s.port(), "/api/files/upload?dir=/many/" + std::to_string(i) + "&extract=1", package,
+                                "zeros.zip");
+        });
+      }
+      pageAndSave(s.port(), pageMs, saveMs);
+      for (std::thread& t : clients) t.join();
+      answeredMs = millisSince(start);
+    });
+  }
+  const auto taken = std::count_if(replies.begin(), replies.end(), okReply);
+  const auto refused =
+      std::count_if(replies.begin(), replies.end(), [](const TransferReply& r) { return r.status == 503; });
+  state.counters["clients"] = kClients;
+  state.counters["taken"] = static_cast<double>(taken);
+  state.counters["refused"] = static_cast<double>(refused);
+  state.counters["other"] = static_cast<double>(kClients - taken - refused);
+  state.counters["page_ms"] = pageMs;
+  state.counters["save_ms"] = saveMs;
+  state.counters["answered_ms"] = answeredMs;
+  state.counters["peak_fds"] = peak;
+}
+
+// 64 readers ask for a 64 MiB download and read nothing; a page and a save go
+// in while they hold their places.
+void BM_ReadersThatTakeNothing(benchmark::State& state) {
+  const std::unique_ptr<TransferSession> session = startSession(state);
+  if (!session) return;
+  TransferSession& s = *session;
+  const std::string folder = s.sd("dl");
+  if (mkdir(folder.c_str(), 0755) != 0 || !writeRandomFile(folder + "/big.bin", 64LL << 20)) {
+    state.SkipWithError("could not write the download");
+    return;
+  }
+  constexpr int kReaders = 64;
+  double pageMs = -1, saveMs = -1;
+  int going = 0, refused = 0, peak = 0;
+  for (auto _ : state) {
+    std::vector<int> readers;
+    peak = peakDescriptorsDuring(s.pid(), [&] {
+      for (int i = 0; i < kReaders; ++i) {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int small = 4096;
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        struct sockaddr_in addr = {};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<uint16_t>(s.port()));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(fd, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr) != 0) {
+          close(fd);
+          continue;
+        }
+        sendRaw(fd, "GET /api/files/download?p=/dl/big.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        readers.push_back(fd);
+      }
+      // Each has its answer's head before the page goes in.
+      going = refused = 0;
+      for (int fd : readers) {
+        char head[13] = {};
+        if (recv(fd, head, 12, MSG_WAITALL) == 12) {
+          going += std::strncmp(head, "HTTP/1.1 200", 12) == 0;
+          refused += std::strncmp(head, "HTTP/1.1 503", 12) == 0;
+        }
+      }
+      pageAndSave(s.port(), pageMs, saveMs);
+    });
+    for (int fd : readers) close(fd);
+  }
+  state.counters["readers"] = kReaders;
+  state.counters["taken"] = going;
+  state.counters["refused"] = refused;
+  state.counters["page_ms"] = pageMs;
+  state.counters["save_ms"] = saveMs;
+  state.counters["peak_fds"] = peak;
+}
+
 }  // namespace
 
 BENCHMARK(BM_FileUpload50MiB)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_FileDownload50MiB)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ZipPackageUploadExtract)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ManyPackageUploadsAtOnce)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ReadersThatTakeNothing)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);

@@ -29,16 +29,27 @@ constexpr int kListenBacklog = 1024;
 constexpr int kMaxAcceptsPerCall = 256;
 // Open connections at most. When all are taken, a newcomer is read at once and
 // then takes the place of the connection that has made the least progress:
-//  - one that is answering (or draining after its answer) is never pushed out;
+//  - one that is answering, waits for a deferred answer or is an upload is
+//    never pushed out;
+//  - one draining after its answer is done already and leaves first, the one
+//    draining longest first;
 //  - of those still receiving a request, the one with the fewest request bytes
-//    so far leaves first, and of equals the one that has been quiet longest
+//    so far leaves next, and of equals the one that has been quiet longest
 //    (the accept counts as its first sign of life);
 //  - the newcomer wins only with more progress of its own: its request is
-//    already whole, or it brought more bytes. Otherwise the newcomer leaves, so
-//    a silent newcomer never pushes out a silent connection.
+//    already whole, or it brought more bytes (against a draining one, any
+//    byte). Otherwise the newcomer leaves, so a silent newcomer never pushes
+//    out a silent connection.
 // While no one could leave, newcomers wait in the kernel's backlog and the
 // listening socket is left out of the wait, so a full server does not spin.
 constexpr size_t kMaxConnections = 64;
+// Of those places, transfers (uploads streaming or waiting for the upload
+// slot, files going out) and deferred answers together hold at most this
+// many: the rest are kept for requests answered at once, so no number of
+// transfers keeps a page or a save from being answered. One more is refused
+// with 503 at its head, or when its handler would stream or defer.
+constexpr size_t kMaxHeldPlaces = 48;
+constexpr char kBusyText[] = "Busy: too many transfers at once. Try again in a moment.";
 // While every place is taken, the kernel keeps a new connection to itself until
 // its first byte arrives (TCP_DEFER_ACCEPT; a silent one is handed over anyway
 // after this long, rounded up to the SYN-ACK retransmissions: about 7 s). Silent
@@ -73,9 +84,11 @@ const char* reasonPhrase(int code) {
     case 400: return "Bad Request";
     case 403: return "Forbidden";
     case 404: return "Not Found";
+    case 408: return "Request Timeout";
     case 409: return "Conflict";
     case 413: return "Payload Too Large";
     case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
     default: return "OK";
   }
 }
@@ -125,6 +138,11 @@ struct WebServer::Connection {
 
   uint32_t ticket = 0;  // of a deferred answer; 0: none
 
+  // The transfer's bytes moved (sent, or received by an upload) when its
+  // present rate window began, and when that was.
+  uint64_t rateMark = 0;
+  uint64_t rateSince = 0;
+
   uint64_t received = 0;  // request bytes so far: its progress
   // A multipart upload handed to its route's upload handler as it arrives;
   // nothing of its body is held. One streams at a time (the handlers keep
@@ -160,6 +178,8 @@ void WebServer::setTimeLimits(uint32_t deadlineMs, uint32_t stallMs) {
   deadlineMs_ = deadlineMs;
   stallMs_ = stallMs;
 }
+
+void WebServer::setRateWindow(uint32_t windowMs) { rateWindowMs_ = windowMs; }
 
 void WebServer::begin() {
   if (listenFd_ >= 0) return;
@@ -286,17 +306,48 @@ bool WebServer::canTakeNewcomer() const {
 }
 
 WebServer::Connection* WebServer::leastProgress(const Connection* except) const {
-  // Fewer request bytes, or as many and quiet for longer.
+  // Draining first, longest first; then fewer request bytes, or as many and quiet for longer.
   auto less = [](const Connection& a, const Connection& b) {
+    const bool aDrains = a.phase == Connection::Phase::Draining;
+    const bool bDrains = b.phase == Connection::Phase::Draining;
+    if (aDrains != bDrains) return aDrains;
+    if (aDrains) return a.drainStart < b.drainStart;
     if (a.received != b.received) return a.received < b.received;
     return a.lastReceivedAt < b.lastReceivedAt;
   };
   Connection* least = nullptr;
   for (const auto& c : connections_) {
-    if (c.get() == except || c->phase != Connection::Phase::Receiving) continue;
+    if (c.get() == except) continue;
+    const bool mayLeave = c->phase == Connection::Phase::Draining ||
+                          (c->phase == Connection::Phase::Receiving && !c->streaming);
+    if (!mayLeave) continue;
     if (!least || less(*c, *least)) least = c.get();
   }
   return least;
+}
+
+size_t WebServer::heldPlaces() const {
+  size_t held = 0;
+  for (const auto& c : connections_) {
+    held += c->streaming || c->phase == Connection::Phase::Deferred ||
+            (c->phase == Connection::Phase::Answering && c->fileLeft > 0);
+  }
+  return held;
+}
+
+bool WebServer::placeHoldable() const { return heldPlaces() < kMaxHeldPlaces; }
+
+void WebServer::startRateWindow(Connection& c, uint64_t moved, uint64_t now) {
+  c.rateMark = moved;
+  c.rateSince = now;
+}
+
+bool WebServer::tooSlow(Connection& c, uint64_t moved, uint64_t now) {
+  if (now < c.rateSince || now - c.rateSince < rateWindowMs_) return false;
+  const uint64_t least = kMinTransferBytesPerSecond * rateWindowMs_ / 1000;
+  if (moved - c.rateMark < least) return true;
+  startRateWindow(c, moved, now);
+  return false;
 }
 
 void WebServer::holdSilentNewcomers(bool hold) {
@@ -347,11 +398,12 @@ void WebServer::makeRoomFor(Connection& newcomer, uint64_t now) {
   for (int round = 0; round < 4; ++round) {
     Connection* least = leastProgress(&newcomer);
     if (!least) break;
+    const bool draining = least->phase == Connection::Phase::Draining;
     const bool newcomerAhead = newcomer.phase != Connection::Phase::Receiving ||
-                               newcomer.received > least->received;
+                               newcomer.received > (draining ? 0 : least->received);
     if (!newcomerAhead) break;
     char probe;
-    if (recv(least->fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT) > 0) {
+    if (!draining && recv(least->fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT) > 0) {
       service(*least, now);
       if (!least->open()) return;  // it left by itself
       continue;
@@ -535,6 +587,7 @@ void WebServer::receiveStream(Connection& c, uint64_t now) {
     c.uploadWaiting = false;
     uploading_ = &c;
     c.lastReceivedAt = now;
+    startRateWindow(c, c.received, now);
   }
   // What came with the head goes first.
   if (c.in.size() > c.bodyStart) {
@@ -578,8 +631,15 @@ void WebServer::receiveStream(Connection& c, uint64_t now) {
     runRequest(c, now);
     return;
   }
-  // An upload may take as long as its size needs; only silence ends it.
-  if (now - c.lastReceivedAt >= stallMs_) queueText(c, 400, "Bad request");
+  // An upload may take as long as its size needs while it keeps the minimum
+  // rate: a slower one would hold the upload slot from every other.
+  if (now - c.lastReceivedAt >= stallMs_) {
+    queueText(c, 400, "Bad request");
+  } else if (tooSlow(c, c.received, now)) {
+    desktopTrace("[DESKTOP][WebServer] upload to %s too slow; the upload slot goes to the next\n",
+                 httpWithoutLineBreaks(c.head.path).c_str());
+    queueText(c, 408, "Upload too slow");
+  }
 }
 
 void WebServer::feedStream(Connection& c, const char* data, size_t length) {
@@ -645,6 +705,10 @@ bool WebServer::takeHead(Connection& c, uint64_t now) {
   if (upload) {
     // Nothing reaches the handler of a request that may not come in.
     if (!admitted(c)) return false;
+    if (!placeHoldable()) {
+      queueText(c, 503, kBusyText);
+      return false;
+    }
     HttpPairs query;
     httpParseFormEncoded(c.head.query, query);
     for (auto& pair : query) c.args.emplace_back(String(pair.first), String(pair.second));
@@ -731,7 +795,11 @@ void WebServer::pump(Connection& c, uint64_t now) {
     c.lastSentAt = now;
   }
   if (c.outputPending()) {
-    if (now - c.lastSentAt >= stallMs_) cut(c, "the peer stopped reading");
+    if (now - c.lastSentAt >= stallMs_) {
+      cut(c, "the peer stopped reading");
+    } else if (c.phase == Connection::Phase::Answering && tooSlow(c, c.streamSent, now)) {
+      cut(c, "the peer reads too slowly");
+    }
     return;
   }
   if (c.phase != Connection::Phase::Answering) return;
@@ -800,6 +868,7 @@ uint32_t WebServer::deferAnswer() {
   if (!current_ || current_->answerQueued || current_->fd < 0) return 0;
   Connection& c = *current_;
   if (c.phase == Connection::Phase::Deferred) return c.ticket;
+  if (!placeHoldable()) return 0;
   if (++lastTicket_ == 0) ++lastTicket_;  // 0 stays "none" after a wrap
   c.ticket = lastTicket_;
   c.phase = Connection::Phase::Deferred;
@@ -978,6 +1047,7 @@ void WebServer::queueAnswer(Connection& c, const std::string& head, const char* 
   if (length > 0) c.out.append(body, length);
   c.answerQueued = true;
   c.phase = Connection::Phase::Answering;
+  startRateWindow(c, c.streamSent, desktopMonotonicMs());
 }
 
 void WebServer::queueText(Connection& c, int code, const char* text) {
@@ -1006,6 +1076,10 @@ void WebServer::send(int code, const String& contentType, const String& content)
 void WebServer::streamFile(fs::File& file, const String& contentType) {
   if (!current_ || current_->answerQueued) return;
   Connection& c = *current_;
+  if (!placeHoldable()) {
+    queueText(c, 503, kBusyText);
+    return;
+  }
   const uint64_t size = file.size();
   queueAnswer(c, responseHead(200, contentType, size, responseHeaders_), nullptr, 0);
   c.answerLength += size;

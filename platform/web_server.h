@@ -60,7 +60,9 @@ public:
   void onAction(const String& uri, int method, THandlerFunction handler);
 
   // Called from a handler: the answer is queued and goes out over the next
-  // calls. streamFile takes the file over and sends it in blocks.
+  // calls. streamFile takes the file over and sends it in blocks; while
+  // transfers and deferred answers hold every place they may, it answers 503
+  // instead and leaves the file to the caller.
   void send(int code, const String& contentType, const String& content);
   void sendHeader(const String& name, const String& value);
   void streamFile(fs::File& file, const String& contentType);
@@ -68,7 +70,8 @@ public:
   // Called from a handler instead of answering: the request stays open, is not
   // timed out, and is answered later through answerDeferred(); other
   // connections are served meanwhile. Returns its ticket; 0 (nothing deferred)
-  // outside a handler or once an answer is queued.
+  // outside a handler, once an answer is queued, or while transfers and
+  // deferred answers hold every place they may (the handler answers at once).
   uint32_t deferAnswer();
   // True while the deferred request still waits: its client has not left.
   bool deferredWaiting(uint32_t ticket) const;
@@ -101,6 +104,15 @@ public:
   // Tests shorten both.
   void setTimeLimits(uint32_t deadlineMs, uint32_t stallMs);
 
+  // A transfer (an answer going out, an upload holding the upload slot) that
+  // moves fewer than this many bytes a second, counted over each window of
+  // rateWindowMs, is too slow to finish and gives up its place: an answer is
+  // cut, an upload is answered 408 and frees the slot for the next.
+  static constexpr uint64_t kMinTransferBytesPerSecond = 4096;
+  static constexpr uint32_t kRateWindowMs = 20000;
+  // Tests shorten the window.
+  void setRateWindow(uint32_t windowMs);
+
 private:
   struct Route {
     String uri;
@@ -117,6 +129,12 @@ private:
   size_t openConnections() const;
   bool canTakeNewcomer() const;
   Connection* leastProgress(const Connection* except) const;
+  // Connections that hold a place for long: uploads (streaming or waiting for
+  // the upload slot), files going out, deferred answers.
+  size_t heldPlaces() const;
+  bool placeHoldable() const;
+  void startRateWindow(Connection& c, uint64_t moved, uint64_t now);
+  bool tooSlow(Connection& c, uint64_t moved, uint64_t now);
   void makeRoomFor(Connection& newcomer, uint64_t now);
   void holdSilentNewcomers(bool hold);
   void service(Connection& c, uint64_t now);
@@ -160,12 +178,13 @@ private:
   HTTPUpload upload_;
   uint32_t deadlineMs_ = 10000;
   uint32_t stallMs_ = 3000;
-  bool holdingSilent_ = false;
+  uint32_t rateWindowMs_ = kRateWindowMs;
+  bool holdingSilent_ = false;       // TCP_DEFER_ACCEPT is on while the table is full
   Connection* uploading_ = nullptr;  // the streamed upload in progress
   uint64_t sliceEnd_ = 0;            // this call's time for moving bytes
   bool transferMoving_ = false;
   bool closing_ = false;
-  std::vector<char> scratch_;  // a streamed upload's reads  // TCP_DEFER_ACCEPT is on while the table is full
+  std::vector<char> scratch_;  // a streamed upload's reads
   uint32_t lastTicket_ = 0;
 };
 

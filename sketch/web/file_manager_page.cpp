@@ -43,6 +43,8 @@ std::deque<std::unique_ptr<PendingExtraction>>& extractionQueue() {
   return queue;
 }
 
+const char kExtractionQueueFull[] = "Too many ZIP packages are waiting to be unpacked. Try again in a moment.";
+
 bool extractionRequested() {
   const String value = server.arg("extract");
   return value == "1" || value == "true" || value == "yes";
@@ -81,6 +83,11 @@ void startUpload(const HTTPUpload& upload) {
   lower.toLowerCase();
   if (fileManagerUploadExtractZip && !lower.endsWith(".zip")) {
     fileManagerUploadError = "ZIP extraction was selected, but the uploaded file is not a .zip file.";
+    return;
+  }
+  // Refused before a byte is stored; the queue only shrinks while this upload comes in.
+  if (fileManagerUploadExtractZip && extractionQueue().size() >= FILE_MANAGER_MAX_WAITING_EXTRACTIONS) {
+    refuseUpload(503, kExtractionQueueFull);
     return;
   }
   const String stored =
@@ -178,6 +185,14 @@ void handleFileManagerUploadDone() {
                                  "}");
     return;
   }
+  // Deferred before any piece runs: a package the server has no place for is
+  // refused whole, with nothing unpacked.
+  const uint32_t ticket = server.deferAnswer();
+  if (ticket == 0) {
+    fileManagerUploadFile.close();  // the package goes
+    fileManagerSendError(503, kExtractionQueueFull);
+    return;
+  }
   std::unique_ptr<PendingExtraction> pending(new PendingExtraction());
   pending->package = std::move(fileManagerUploadFile);
   pending->dir = fileManagerUploadDir;
@@ -191,7 +206,7 @@ void handleFileManagerUploadDone() {
     sendExtractionReply(*pending);
     return;
   }
-  pending->ticket = server.deferAnswer();
+  pending->ticket = ticket;
   queue.push_back(std::move(pending));
 }
 

@@ -24,6 +24,10 @@ void handleFileManagerUploadData();
 // unless the package is refused as a whole at once.
 void handleFileManagerUploadDone();
 
+// Packages waiting to be unpacked, the one in progress included, at most: each
+// holds its package open and, while its client waits, a connection. One more
+// is refused with 503 before a byte of it is stored.
+constexpr size_t FILE_MANAGER_MAX_WAITING_EXTRACTIONS = 8;
 // What an extraction may work in one turn of the main cycle.
 constexpr uint32_t FILE_MANAGER_EXTRACTION_TURN_MS = 8;
 // Called every turn: works on the oldest waiting extraction for about

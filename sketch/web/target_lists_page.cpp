@@ -294,6 +294,11 @@ void handleUpdateTargetLists() {
     return;
   }
   run.ticket = server.deferAnswer();
+  if (run.ticket == 0) {
+    endRun(run);  // the list in flight keeps its old file
+    sendWebMessagePage("Target-list update not started", "The web UI is busy with other transfers right now.",
+                       "Nothing was changed. Run the update again in a moment.", true);
+  }
 }
 
 void serviceTargetListUpdates() {

@@ -2,15 +2,17 @@
 
 #include <Arduino.h>
 
+#include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <new>
-#include <poll.h>
 #include <string>
 #include <thread>
 #include <vector>
+#include <poll.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -946,6 +948,9 @@ TEST_F(WebServerTest, StreamFileAndSendWithoutClient) {
 
 // The server's cap on open connections (kMaxConnections in web_server.cpp).
 constexpr int kCap = 64;
+// Of those, what transfers and deferred answers may hold (kMaxHeldPlaces).
+constexpr int kHeld = 48;
+const char kBusy[] = "Busy: too many transfers at once. Try again in a moment.";
 
 // Connections the server holds open (the listening socket is not counted).
 size_t openConnectionsOf(const WebServer& web, int listenPoints = 1) {
@@ -1107,14 +1112,18 @@ TEST_F(WebServerTest, AnAnsweringConnectionIsNeverPushedOut) {
     fs::File f = desktopOpenHostFile(at("answer.bin"), "rb");
     web_->streamFile(f, "application/octet-stream");
   });
+  web_->on("/long", HTTP_GET, [this, &content] { web_->send(200, "application/octet-stream", String(content)); });
   begin();
-  // Room to read 64 long answers one after another.
-  web_->setTimeLimits(10000, 30000);
+  // Room to read 64 long answers one after another, however slowly.
+  web_->setTimeLimits(10000, 120000);
+  web_->setRateWindow(1000000);
+  // Files going out hold the places transfers may hold; long answers sent
+  // from memory take the rest.
   std::vector<int> readers;
   for (int i = 0; i < kCap; ++i) {
     int fd = connectSmallWindow(port_);
     ASSERT_GE(fd, 0) << i;
-    ASSERT_TRUE(sendRaw(fd, request("GET", "/file")));
+    ASSERT_TRUE(sendRaw(fd, request("GET", i < kHeld ? "/file" : "/long")));
     readers.push_back(fd);
   }
   for (int i = 0; i < 5; ++i) web_->handleClient();
@@ -1352,6 +1361,208 @@ TEST_F(WebServerTest, AnAnswerDeferredFromAnotherHandlerKeepsEachAnswerApart) {
   EXPECT_EQ(parseReply(second.got).status, 204) << "nothing sent: no content";
   close(first.fd);
   close(second.fd);
+}
+
+// Whatever holds places for long (files going out to readers that take
+// nothing, answers deferred, uploads waiting for the upload slot), it holds at
+// most kHeld: one more is refused at once with a clear answer, and a page and
+// a save are still answered while every holder keeps its place.
+TEST_F(WebServerTest, TransfersAndDeferredAnswersLeavePlacesForRequests) {
+  // As in the program: a file still going out to a reader that left fails its write, no more.
+  signal(SIGPIPE, SIG_IGN);
+  const std::string content(6 << 20, 'a');
+  writeHostFile(at("answer.bin"), content);
+  addRoutes();
+  web_->on("/file", HTTP_GET, [this] {
+    fs::File f = desktopOpenHostFile(at("answer.bin"), "rb");
+    web_->streamFile(f, "application/octet-stream");
+  });
+  std::vector<uint32_t> tickets;
+  web_->on("/later", HTTP_GET, [this, &tickets] {
+    const uint32_t ticket = web_->deferAnswer();
+    if (ticket == 0) {
+      web_->send(503, "text/plain", "no place to wait");
+    } else {
+      tickets.push_back(ticket);
+    }
+  });
+  begin();
+  web_->setTimeLimits(10000, 60000);
+  web_->setRateWindow(1000000);
+  const std::string body = multipart("HoLd", std::string(200000, 'u'));
+  const std::string upload = request("POST", "/upload", "Content-Type: multipart/form-data; boundary=HoLd\r\n", body);
+  const struct {
+    const char* name;
+    std::function<int()> open;  // a client that comes to hold a place
+    const char* refusal;        // what one too many is answered (503)
+  } cases[] = {
+      {"files going out",
+       [&] {
+         const int fd = connectSmallWindow(port_);
+         sendRaw(fd, request("GET", "/file"));
+         return fd;
+       },
+       kBusy},
+      {"deferred answers",
+       [&] {
+         const int fd = connectLoopback(port_);
+         sendRaw(fd, request("GET", "/later"));
+         return fd;
+       },
+       "no place to wait"},
+      {"uploads waiting for the upload slot",
+       [&] {
+         const int fd = connectLoopback(port_);
+         // The first holds the slot with half its body; the others wait, bodies sent.
+         sendRaw(fd, uploads_.empty() ? upload.substr(0, upload.size() - body.size() / 2) : upload);
+         for (int i = 0; i < 3; ++i) web_->handleClient();
+         return fd;
+       },
+       kBusy},
+  };
+  for (const auto& c : cases) {
+    uploads_.clear();
+    std::vector<std::unique_ptr<Collected>> clients;
+    for (int i = 0; i < kHeld + 6; ++i) {
+      clients.push_back(std::make_unique<Collected>(c.open()));
+      ASSERT_GE(clients.back()->fd, 0) << c.name << " " << i;
+    }
+    auto refused = [&clients] {
+      int n = 0;
+      for (auto& client : clients) n += client->poll();
+      return n;
+    };
+    ASSERT_TRUE(serveUntil(*web_, [&] { return refused() == 6; })) << c.name << ": " << refused();
+    for (auto& client : clients) {
+      if (!client->closed) continue;
+      const HttpReply reply = parseReply(client->got);
+      EXPECT_EQ(reply.status, 503) << c.name;
+      EXPECT_EQ(reply.body, c.refusal) << c.name;
+    }
+    // A page and a save, each on a connection of its own, while every holder holds.
+    EXPECT_EQ(exchange(request("GET", "/app/files?x=meanwhile")).body, "files meanwhile") << c.name;
+    EXPECT_EQ(exchange(request("POST", "/save", "", "a=1")).body, "saved") << c.name;
+    for (int i = 0; i < 5; ++i) web_->handleClient();
+    EXPECT_EQ(refused(), 6) << c.name << ": a holder was pushed out";
+    for (auto& client : clients) close(client->fd);
+    ASSERT_TRUE(serveUntil(*web_, [this] { return openConnectionsOf(*web_) == 0; })) << c.name;
+  }
+  EXPECT_EQ(tickets.size(), static_cast<size_t>(kHeld));
+}
+
+// With a window short enough for a test: a reader or an upload that moves
+// less than the minimum rate over a window loses its place (the next upload
+// gets the slot), while transfers that keep the rate go on to their end.
+TEST_F(WebServerTest, TransfersTooSlowToFinishGiveUpTheirPlaceAndTheUploadSlot) {
+  const std::string content(6 << 20, 'r');
+  writeHostFile(at("answer.bin"), content);
+  addRoutes();
+  web_->on("/file", HTTP_GET, [this] {
+    fs::File f = desktopOpenHostFile(at("answer.bin"), "rb");
+    web_->streamFile(f, "application/octet-stream");
+  });
+  begin();
+  // Only the rate may end a transfer here: silence would take a minute.
+  web_->setTimeLimits(10000, 60000);
+  web_->setRateWindow(1000);
+  const std::string file(1 << 20, 'v');
+  const std::string body = multipart("RaTe", file);
+  const std::string uploadHead = request("POST", "/upload",
+                                         "Content-Type: multipart/form-data; boundary=RaTe\r\n"
+                                         "Content-Length: " +
+                                             std::to_string(body.size()) + "\r\n",
+                                         "", false);
+  // Moves `piece` bytes every 50 ms (reads them, or sends them of `toSend`)
+  // until the server closes or the transfer is done; returns what it read.
+  auto paced = [](int fd, size_t piece, const std::string& toSend) {
+    std::string got;
+    bool closed = false;
+    size_t sent = 0;
+    std::vector<char> buf(piece);
+    while (!closed) {
+      if (toSend.empty()) {
+        for (size_t tick = 0; tick < piece && !closed;) {
+          const ssize_t n = recv(fd, buf.data(), piece - tick, 0);
+          closed = n <= 0;
+          if (n > 0) got.append(buf.data(), static_cast<size_t>(n));
+          tick += n > 0 ? static_cast<size_t>(n) : 0;
+        }
+      } else {
+        if (sent < toSend.size()) {
+          const std::string next = toSend.substr(sent, piece);
+          if (!sendRaw(fd, next)) break;
+          sent += next.size();
+        }
+        got += readNow(fd, &closed);
+      }
+      usleep(50000);
+    }
+    return got + readAll(fd);
+  };
+  // Per 50 ms a tenth of the minimum rate, or far above it.
+  const size_t slow = WebServer::kMinTransferBytesPerSecond / 200;
+  const size_t steady = 256 * 1024;
+  const struct {
+    const char* name;
+    bool upload;
+    size_t piece;
+    bool whole;         // the transfer reaches its end
+    const char* trace;  // what the server logs when it ends one
+  } cases[] = {
+      {"a reader below the rate", false, slow, false, "[DESKTOP][WebServer] answer to /file cut after "},
+      {"an upload below the rate", true, slow, false,
+       "[DESKTOP][WebServer] upload to /upload too slow; the upload slot goes to the next"},
+      {"a reader keeping the rate", false, steady, true, nullptr},
+      {"an upload keeping the rate", true, steady, true, nullptr},
+  };
+  for (const auto& c : cases) {
+    uploads_.clear();
+    uploaded_.clear();
+    // A slow reader's window stays small, so the answer cannot all sit in the buffers.
+    const int fd = c.upload || c.whole ? connectLoopback(port_) : connectSmallWindow(port_);
+    ASSERT_GE(fd, 0) << c.name;
+    // An upload's file part begins at once: the rest comes at its pace.
+    const size_t early = 200;
+    sendRaw(fd, c.upload ? uploadHead + body.substr(0, early) : request("GET", "/file"));
+    int next = -1;
+    std::string got;
+    std::string nextGot;
+    testing::internal::CaptureStdout();
+    runClientWhileServing(
+        [&] {
+          if (c.upload) {
+            // Behind the upload another waits for the slot, its body sent whole.
+            usleep(100000);
+            next = connectLoopback(port_);
+            sendRaw(next, request("POST", "/upload", "Content-Type: multipart/form-data; boundary=RaTe\r\n",
+                                  multipart("RaTe", "next")));
+          }
+          got = paced(fd, c.piece, c.upload ? body.substr(early) : std::string());
+          if (next >= 0) nextGot = readAll(next);
+        },
+        [&] { web_->handleClient(); });
+    const std::string printed = testing::internal::GetCapturedStdout();
+    close(fd);
+    const HttpReply reply = parseReply(got);
+    if (c.upload) {
+      close(next);
+      EXPECT_EQ(reply.status, c.whole ? 200 : 408) << c.name << "\n" << got.substr(0, 300);
+      EXPECT_EQ(reply.body, c.whole ? "field=hi%41" : "Upload too slow") << c.name;
+      EXPECT_EQ(parseReply(nextGot).body, "field=hi%41") << c.name << ": the upload behind it";
+      EXPECT_EQ(uploaded_.size() >= file.size() && uploaded_.compare(0, file.size(), file) == 0, c.whole) << c.name;
+      EXPECT_TRUE(uploaded_.size() >= 4 && uploaded_.compare(uploaded_.size() - 4, 4, "next") == 0) << c.name;
+      const auto aborted = std::count_if(uploads_.begin(), uploads_.end(),
+                                         [](const UploadEvent& e) { return e.status == UPLOAD_FILE_ABORTED; });
+      EXPECT_EQ(aborted, c.whole ? 0 : 1) << c.name << ": its handler hears it ended";
+    } else {
+      EXPECT_EQ(reply.status, 200) << c.name;
+      EXPECT_EQ(reply.body.size() == content.size(), c.whole) << c.name << ": " << reply.body.size();
+    }
+    if (c.trace) {
+      EXPECT_NE(printed.find(c.trace), std::string::npos) << c.name << "\n" << printed;
+    }
+    EXPECT_EQ(exchange(request("GET", "/app/files?x=after")).body, "files after") << c.name;
+  }
 }
 
 }  // namespace

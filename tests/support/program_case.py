@@ -62,11 +62,13 @@ class ProgramCase(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.workdir, True)
         self.server.reset()
 
-    def start_program(self, settings, env=None, processes_trace=None, booted=True):
+    def start_program(self, settings, env=None, processes_trace=None, booted=True,
+                      preexec_fn=None):
         """Starts the program with `settings` as its configuration and `env` added to its
         environment (a service's base on the fixture server, say); returns once it has booted,
         or at once when booted is False.
-        With processes_trace, strace writes every process start (and any child that ends) there."""
+        With processes_trace, strace writes every process start (and any child that ends) there;
+        preexec_fn runs in the child before the program (to set a resource limit, say)."""
         os.makedirs(os.path.join(self.workdir, "sdcard"), exist_ok=True)
         with open(os.path.join(self.workdir, "sdcard", "config.json"), "w") as f:
             json.dump(settings, f)
@@ -78,7 +80,8 @@ class ProgramCase(unittest.TestCase):
                     "-o", processes_trace, PROGRAM)
             # The leak checker refuses to run under a tracer.
             env["ASAN_OPTIONS"] = os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
-        run = Run(self.workdir, env, args=args, program=program, dummy_video=False)
+        run = Run(self.workdir, env, args=args, program=program, dummy_video=False,
+                  preexec_fn=preexec_fn)
         self.addCleanup(lambda: run.proc.poll() is None and run.proc.kill())
         if booted:
             self.assertTrue(run.wait_for("[DESKTOP] post-boot: complete", PATIENCE), run.output)

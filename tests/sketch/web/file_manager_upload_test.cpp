@@ -9,6 +9,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -150,6 +151,40 @@ TEST_F(FileManagerUploadTurnsTest, ASecondExtractionWaitsItsTurnWithItsOwnFolder
             "\"dirs\":0,\"bytes\":12}");
   EXPECT_EQ(namesIn("/two"), (std::set<std::string>{"a.txt", "dir"}));
   EXPECT_EQ(namesIn("/plain"), (std::set<std::string>{"p.txt"}));
+}
+
+// The queue of packages is bounded: one more is refused at once with a text
+// the page shows and nothing of it stored, while a plain upload still lands;
+// every package taken is unpacked and answered, and once the queue has room
+// a package is taken again.
+TEST_F(FileManagerUploadTurnsTest, AFullQueueRefusesAPackageAtOnceAndLosesNoneItTook) {
+  const int queued = static_cast<int>(FILE_MANAGER_MAX_WAITING_EXTRACTIONS);
+  std::vector<int> waiting;
+  for (int i = 0; i < queued; ++i) {
+    waiting.push_back(
+        send(uploadRequest("?dir=/q" + std::to_string(i) + "&extract=1", "deflated.zip", package("deflated"))));
+    ASSERT_TRUE(serveUntil([i] { return fileManagerExtractionsWaiting() == static_cast<size_t>(i) + 1; })) << i;
+  }
+  const HttpReply refused = request(uploadRequest("?dir=/full&extract=1", "stored.zip", package("stored")));
+  EXPECT_EQ(refused.status, 503);
+  EXPECT_EQ(refused.body,
+            "{\"ok\":false,\"error\":\"Too many ZIP packages are waiting to be unpacked. Try again in a "
+            "moment.\"}");
+  std::error_code ec;
+  EXPECT_FALSE(std::filesystem::exists("sdcard/full", ec)) << "nothing of a refused package is stored";
+  EXPECT_EQ(fileManagerExtractionsWaiting(), static_cast<size_t>(queued));
+  EXPECT_EQ(postFiles("/api/files/upload?dir=/plain", {{"p.txt", "plain"}}).status, 200);
+
+  for (int i = 0; i < queued; ++i) {
+    const HttpReply reply = answerOn(waiting[i], [] { turn(); });
+    EXPECT_EQ(reply.status, 200) << i;
+    EXPECT_EQ(namesIn("/q" + std::to_string(i)), (std::set<std::string>{"c.txt", "run.bin"})) << i;
+  }
+  EXPECT_EQ(fileManagerExtractionsWaiting(), 0u);
+  const HttpReply again =
+      request(uploadRequest("?dir=/full&extract=1", "stored.zip", package("stored")), [] { turn(); });
+  EXPECT_EQ(again.status, 200) << again.body;
+  EXPECT_EQ(namesIn("/full"), (std::set<std::string>{"a.txt", "dir"}));
 }
 
 TEST_F(FileManagerUploadTurnsTest, AClientThatLeftGetsNothingAndTheExtractionStillEnds) {
