@@ -34,6 +34,8 @@ WPSD_RADIO_PATH = "/mmdvmhost/radioinfo.php"
 DMR_BUTTON = (25, 76, 175, 40)
 YSF_BUTTON = (25, 124, 175, 40)
 POCSAG_BUTTON = (215, 172, 175, 40)
+NXDN_BUTTON = (25, 172, 175, 40)
+MODE_BUTTONS = (25, 76, 365, 136)
 LIVE_PANEL = (25, 224, 750, 136)
 STATUS_BOX = (45, 304, 347, 48)
 TX_BOX = (25, 380, 260, 48)
@@ -59,9 +61,13 @@ def RED(rgb):
     return r >= 128 and r > 2 * g and r > b + 40
 
 
-def YELLOW(rgb):
-    r, g, b = rgb
-    return r >= 128 and g >= 128 and b + 60 < min(r, g)
+# The warning colour (and a lit mode's, on the air): the theme mixes it from
+# yellow into its base colour, a pale teal that is neither green nor red.
+WARN_RGB = (115, 214, 172)
+
+
+def WARNING(rgb):
+    return all(abs(c - w) <= 24 for c, w in zip(rgb, WARN_RGB))
 
 
 @unittest.skipUnless(PROGRAM and os.path.exists(PROGRAM), "QUORREL_DESKTOP_BIN not built")
@@ -85,7 +91,7 @@ class HotspotCase(ProgramCase):
         return self.start(backend="wpsd", callsign_hold_ms=600000)
 
     def requests_of(self, path):
-        return self.server.requested_paths().count(path)
+        return [p.split("?")[0] for p in self.server.requested_paths()].count(path)
 
 
 class StoppedOrOfflineHotspotTest(HotspotCase):
@@ -193,7 +199,7 @@ class WpsdStoppedTest(HotspotCase):
         run = self.start_wpsd("wpsd/last_heard_running_now.json")
         # Running: the station that transmits now is live.
         shot = self.wait_shows_kept("DL3NOW", 4, LIVE_PANEL, "wpsd_running")
-        self.assertGreater(count_colour(shot, GREEN, YSF_BUTTON), 0, "a running YSF is green")
+        self.assertGreater(count_colour(shot, GREEN, NXDN_BUTTON), 0, "a running NXDN is green")
 
         cases = [
             # the status page, the radio page, what the status box says, the screenshot
@@ -207,10 +213,9 @@ class WpsdStoppedTest(HotspotCase):
                 shot = self.wait_shows_kept(text, 2, STATUS_BOX, name)
                 self.assertGreater(count_colour(shot, RED, STATUS_BOX), 0, text + " not in the failure colour")
                 self.assertEqual(count_colour(shot, GREEN, STATUS_BOX), 0, text + " in green")
-                for mode, button in (("DMR", DMR_BUTTON), ("YSF", YSF_BUTTON)):
-                    self.assertEqual(count_colour(shot, GREEN, button), 0, mode + " shown working")
-                    self.assertEqual(count_colour(shot, YELLOW, button), 0, mode + " lit on a stopped hotspot")
-                    self.assertGreater(count_colour(shot, RED, button), 0, mode + " not red")
+                self.assertEqual(count_colour(shot, GREEN, MODE_BUTTONS), 0, "a mode shown working")
+                self.assertEqual(count_colour(shot, WARNING, MODE_BUTTONS), 0, "a mode lit on a stopped hotspot")
+                self.assertGreater(count_colour(shot, RED, DMR_BUTTON), 0, "DMR, switched on, not red")
                 self.assertFalse(shot.shows("DL3NOW", 4, LIVE_PANEL), "a station live on a stopped hotspot")
                 self.assertFalse(shot.shows("IDLE", 2, STATUS_BOX))
                 self.assertFalse(shot.shows("Mode: DMR", 2, STATUS_BOX))
@@ -228,7 +233,7 @@ class RunningLongAgoTest(HotspotCase):
             shot = self.window.screenshot()
             self.assertFalse(shot.shows("DL5OLD", 4, LIVE_PANEL), "a row running since months shown live")
             self.assertFalse(shot.shows("Mode: DMR", 2, STATUS_BOX), "its mode shown as on air")
-            self.assertEqual(count_colour(shot, YELLOW, DMR_BUTTON), 0, "DMR lit by a row of long ago")
+            self.assertEqual(count_colour(shot, WARNING, DMR_BUTTON), 0, "DMR lit by a row of long ago")
             return self.requests_of(WPSD_HEARD_PATH) >= asked + 3 and shot
 
         shot = wait_until(history_only)
@@ -277,11 +282,11 @@ class NetworkLoginTest(HotspotCase):
 
         self.server.serve(STATUS_PATH, "pistar/status_dmr_net_login_failed.html")
         shot = self.wait_shows_kept("DMR Net login failed", 2, STATUS_BOX, "pistar_dmr_net_login_failed")
-        self.assertGreater(count_colour(shot, YELLOW, STATUS_BOX), 0, "the reason not in the warning colour")
+        self.assertGreater(count_colour(shot, WARNING, STATUS_BOX), 0, "the reason not in the warning colour")
         self.assertFalse(shot.shows("Listening", 2, STATUS_BOX))
         for mode, button in (("DMR", DMR_BUTTON), ("POCSAG", POCSAG_BUTTON)):
             self.assertEqual(count_colour(shot, GREEN, button), 0, mode + " shown working")
-            self.assertGreater(count_colour(shot, YELLOW, button), 0, mode + " not in the warning colour")
+            self.assertGreater(count_colour(shot, WARNING, button), 0, mode + " not in the warning colour")
         self.assertGreater(count_colour(shot, GREEN, YSF_BUTTON), 0, "YSF, whose network is up, not green")
         # The marquee brings the second reason round.
         self.wait_shows_kept("POCSAG Net stopped", 2, STATUS_BOX, "pistar_pocsag_net_stopped")
