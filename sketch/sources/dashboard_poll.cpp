@@ -88,7 +88,10 @@ bool applyModeStatusAnswers(const FetchPlan& plan, const HttpAnswer* answers) {
     code = answers[i].code;
     // WPSD's second page is its radio information.
     noteDashboardPageAnswer(i == 0 ? DASHBOARD_STATUS_PAGE : DASHBOARD_RADIO_PAGE, answers[i].answered(), code);
-    if (answers[i].ok) ok = parseDashboardStatusHtml(answers[i].payload) || ok;
+    const StatusPageRole role = plan.count < 2 ? STATUS_PAGE_ALONE
+                                : i == 0       ? STATUS_PAGE_BEFORE_RADIO
+                                               : STATUS_PAGE_RADIO;
+    if (answers[i].ok) ok = parseDashboardStatusHtml(answers[i].payload, role) || ok;
   }
   if (!ok) {
     if (code == HTTP_CODE_NOT_STARTED) {
@@ -203,6 +206,7 @@ void forgetOtherSourceValues() {
   }
   resetModeStatuses();
   hotspotStatusText = String();  // "stopped" or "offline" was the other source's word
+  resetDashboardStatusMarks();
   hotspotRxFreq = String();
   hotspotTxFreq = String();
   currentRxFreq = String();

@@ -72,7 +72,21 @@ void noteDmrTimeslotLiveRecord(uint8_t slot, const HeardRecord& rec) {
   stamp = millis();
 }
 
+bool endDmrTimeslotLiveRecords() {
+  bool ended = false;
+  for (uint8_t slot : {1, 2}) {
+    if (!isDmrTimeslotLiveActive(slot)) continue;
+    // Kept, and stamped as past its hold: offered again it stays as it is.
+    const uint32_t endedAt = millis() - cfg.callsignHoldMs - 1;
+    dmrTimeslotStamp(slot) = endedAt == 0 ? 1 : endedAt;
+    ended = true;
+  }
+  return ended;
+}
+
 void updateDmrTimeslotLiveRecordsFromList(const HeardRecord* list, int count) {
+  // A hotspot that says it is stopped or offline has nothing on the air.
+  if (hotspotRadioStateOf(hotspotStatusText) == HOTSPOT_RADIO_DOWN) return;
   bool served1 = false;
   bool served2 = false;
   for (int i = 0; i < count && !(served1 && served2); ++i) {
@@ -83,7 +97,7 @@ void updateDmrTimeslotLiveRecordsFromList(const HeardRecord* list, int count) {
     if (!served || *served) continue;
     *served = true;
     // A slot's newest row that is long over is history: the slot stays as it was.
-    if (!heardRecordEndedLongAgo(rec, cfg.callsignHoldMs)) noteDmrTimeslotLiveRecord(slot == "2" ? 2 : 1, rec);
+    if (!heardRecordIsHistory(rec, cfg.callsignHoldMs)) noteDmrTimeslotLiveRecord(slot == "2" ? 2 : 1, rec);
   }
 }
 

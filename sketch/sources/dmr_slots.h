@@ -24,6 +24,9 @@ void clearDmrTimeslotLiveRecords();
 void noteDmrTimeslotLiveRecord(uint8_t slot, const HeardRecord& rec);
 // The newest DMR record of each slot; a slot missing from the list expires by time.
 void updateDmrTimeslotLiveRecordsFromList(const HeardRecord* list, int count);
+// Ends the live slot records at once; the same records offered again stay
+// ended. True when one was live.
+bool endDmrTimeslotLiveRecords();
 
 // Counts one new live transmission.
 void updateSessionInfoFromRecord(const HeardRecord& rec);

@@ -172,15 +172,13 @@ bool dvswitchRowStart(const String& cell, const tm& today, time_t& startOut) {
   return false;
 }
 
-bool dvswitchRowEndedLongAgo(const HeardRecord& rec, uint32_t holdMs) {
-  if (heardRecordInProgress(rec)) return false;
+bool dvswitchRowIsHistory(const HeardRecord& rec, uint32_t holdMs) {
   const time_t now = time(nullptr);
   tm today{};
   if (!desktop_localtime_r(&now, &today)) return false;
   time_t started = 0;
   if (!dvswitchRowStart(rec.timeUtc, today, started)) return false;
-  const double endedAgoMs = (difftime(now, started) - atof(trimSafe(rec.duration).c_str())) * 1000.0;
-  return endedAgoMs > static_cast<double>(holdMs);
+  return heardRowIsHistory(rec, started, holdMs);
 }
 
 bool parseDvswitchLastHeardHtml(const String& html) {
@@ -194,19 +192,21 @@ bool parseDvswitchLastHeardHtml(const String& html) {
   // The newest row stays on the air while its duration, loss and BER cells are
   // empty (still running); once filled, the hold counts from the first poll
   // that shows them.
+  const bool newestIsHistory = dvswitchRowIsHistory(heardList[0], cfg.callsignHoldMs);
   if (liveRecord.valid && sameRecord(liveRecord, heardList[0])) {
-    noteLiveRecordReportedAgain(heardList[0]);
+    noteLiveRecordReportedAgain(heardList[0], newestIsHistory);
   } else {
     liveRecord = heardList[0];
     liveRecord.valid = true;
     liveRecordMillis = millis();
-    // Seen for the first time but long over: it heads the list without being live.
-    if (dvswitchRowEndedLongAgo(liveRecord, cfg.callsignHoldMs)) liveRecordMillis -= cfg.callsignHoldMs + 1;
+    // Seen for the first time but long over or cut off long ago, or reported
+    // by a bridge that says it is offline: it heads the list without being live.
+    if (newestIsHistory || hotspotReportsDown()) liveRecordMillis -= cfg.callsignHoldMs + 1;
   }
   // Rows are newest first: from the first one long over, all are history and
   // leave the slots as they were.
   int recent = 0;
-  while (recent < heardCount && !dvswitchRowEndedLongAgo(heardList[recent], cfg.callsignHoldMs)) ++recent;
+  while (recent < heardCount && !dvswitchRowIsHistory(heardList[recent], cfg.callsignHoldMs)) ++recent;
   updateDmrTimeslotLiveRecordsFromList(heardList, recent);
   if (changed) requestRedraw();
   return true;
@@ -300,6 +300,7 @@ bool parseDvswitchStatusHtml(const String& html) {
     hotspotStatusText = status;
     changed = true;
   }
+  noteHotspotRadioState(status);
   if (changed) requestRedraw();
   setSourceFooterText(WATCH_DVSWITCH, offline ? String("DVSwitch offline") : "DVSwitch mode: " + selected,
                       false);

@@ -28,9 +28,10 @@ bool parseDvswitchLastHeardHtml(const String& html);
 // year is the latest in which that date exists and is not after `today`
 // (local). False when the cell holds no clock, month and day.
 bool dvswitchRowStart(const String& cell, const tm& today, time_t& startOut);
-// The row has ended (duration, loss or BER given) more than holdMs ago by its
-// own date, time and duration; false when its time cell holds no date.
-bool dvswitchRowEndedLongAgo(const HeardRecord& rec, uint32_t holdMs);
+// The row is history by its own date, time and duration (heardRowIsHistory):
+// it ended more than holdMs ago, or it is reported running but started longer
+// ago than the longest transmission; false when its time cell holds no date.
+bool dvswitchRowIsHistory(const HeardRecord& rec, uint32_t holdMs);
 
 // The status page's current mode as a mode name ("DSTAR", "YSF", ...), or "".
 String dvswitchSelectedMode(const String& html);

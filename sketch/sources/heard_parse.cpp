@@ -109,10 +109,46 @@ bool desktopParseHeardArrayRaw(const String& payload) {
 
 bool parseHeardArray(const String& payload) { return desktopParseHeardArrayRaw(payload); }
 
-void noteLiveRecordReportedAgain(const HeardRecord& report) {
+namespace {
+
+// The running record the dashboard's radio state said is over.
+HeardRecord contradictedRecord;
+
+}  // namespace
+
+bool hotspotReportsDown() { return hotspotRadioStateOf(hotspotStatusText) == HOTSPOT_RADIO_DOWN; }
+
+void noteHotspotRadioState(const String& statusText) {
+  const HotspotRadioState state = hotspotRadioStateOf(statusText);
+  if (state == HOTSPOT_RADIO_UNKNOWN || !liveRecord.valid) {
+    if (state == HOTSPOT_RADIO_DOWN && endDmrTimeslotLiveRecords()) requestRedraw();
+    return;
+  }
+  if (state == HOTSPOT_RADIO_DOWN) {
+    // Stopped or offline: nothing is on the air, and no hold is owed.
+    bool ended = endDmrTimeslotLiveRecords();
+    contradictedRecord = liveRecord;
+    if (isLiveActive()) {
+      liveRecordMillis = millis() - cfg.callsignHoldMs - 1;
+      ended = true;
+    }
+    if (ended) requestRedraw();
+    return;
+  }
+  // Idle or listening: a row still reported running has ended, as if its end
+  // had been reported now; the hold counts from here.
+  if (!heardRecordInProgress(liveRecord) || sameRecord(contradictedRecord, liveRecord)) return;
+  contradictedRecord = liveRecord;
+  if (isLiveActive()) liveRecordMillis = millis();
+}
+
+void noteLiveRecordReportedAgain(const HeardRecord& report, bool reportIsHistory) {
   // A running transmission stays live while it runs; the hold counts from the
   // first report that shows it ended, and later reports extend nothing.
-  if (heardRecordInProgress(report) || heardRecordInProgress(liveRecord)) liveRecordMillis = millis();
+  const bool running = heardRecordInProgress(report) && !reportIsHistory && !hotspotReportsDown() &&
+                       !sameRecord(contradictedRecord, report);
+  const bool justEnded = !heardRecordInProgress(report) && heardRecordInProgress(liveRecord) && isLiveActive();
+  if (running || justEnded) liveRecordMillis = millis();
   if (liveRecord.duration == report.duration && liveRecord.loss == report.loss && liveRecord.ber == report.ber &&
       liveRecord.rssi == report.rssi) {
     return;
@@ -155,17 +191,19 @@ void desktopApplyParsedHeardList(HeardRecord* newList, int newCount) {
   if (newest.rxFreq.length() > 0) currentRxFreq = newest.rxFreq;
   if (newest.txFreq.length() > 0) currentTxFreq = newest.txFreq;
   queueRadioIdLookupForRecord(newest);
+  const bool newestIsHistory = heardRecordIsHistory(newest, cfg.callsignHoldMs);
   if (sameRecord(liveRecord, newest)) {
-    if (!parsingSvxlinkData) noteLiveRecordReportedAgain(newest);
+    if (!parsingSvxlinkData) noteLiveRecordReportedAgain(newest, newestIsHistory);
   } else {
     liveRecord = newest;
-    updateSessionInfoFromRecord(liveRecord);
     liveRecordMillis = millis();
-    // Seen for the first time but long over (the first poll after a start or
-    // a source switch): it heads the list without being shown as live.
-    if (!parsingSvxlinkData && heardRecordEndedLongAgo(newest, cfg.callsignHoldMs)) {
-      liveRecordMillis -= cfg.callsignHoldMs + 1;
-    }
+    // Seen for the first time but long over, or cut off long ago (the first
+    // poll after a start or a source switch), or reported by a hotspot that
+    // says it is stopped: it heads the list without being shown as live, and
+    // the statistics count only what went live.
+    const bool history = newestIsHistory || (!parsingSvxlinkData && hotspotReportsDown());
+    if (!history) updateSessionInfoFromRecord(liveRecord);
+    if (!parsingSvxlinkData && history) liveRecordMillis -= cfg.callsignHoldMs + 1;
     requestRedraw();
     noteScreenActivity(false);
   }

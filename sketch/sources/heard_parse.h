@@ -24,6 +24,15 @@ HeardRecord desktopHeardRecordFromJson(const std::string& element);
 // from the DMR user cache are filled into newList.
 void desktopApplyParsedHeardList(HeardRecord* newList, int newCount);
 // The newest record is the live transmission again: it stays live while the
-// report says it runs, and for the hold time from the first report that shows
-// it ended. The live record takes the report's duration, loss, BER and RSSI.
-void noteLiveRecordReportedAgain(const HeardRecord& report);
+// report says it runs (unless the report is history by its start, or the
+// dashboard's radio state said it is over), and for the hold time from the
+// first report that shows it ended. The live record takes the report's
+// duration, loss, BER and RSSI.
+void noteLiveRecordReportedAgain(const HeardRecord& report, bool reportIsHistory);
+// The dashboard's radio status just read. Idle or listening ends a live record
+// that is reported running (its hold counts from now); stopped or offline ends
+// everything live at once. Later running reports of that record light nothing.
+void noteHotspotRadioState(const String& statusText);
+// The dashboard's radio status (hotspotStatusText) says the hotspot is
+// stopped or offline: nothing it reports is on the air.
+bool hotspotReportsDown();

@@ -1,7 +1,9 @@
 #include "pistar_status.h"
 
+#include <cstdlib>
 #include <cstring>
 
+#include "heard_parse.h"
 #include "html_text.h"
 #include "state/canonical_values.h"
 #include "state/globals.h"
@@ -57,6 +59,38 @@ bool tagHasColour(const String& tag, const char* colour) {
   return false;
 }
 
+// The background colour of a cell's opening tag as 8-bit red, green and blue
+// ("#b00", "#ffff99"); false when it names none in hexadecimal.
+bool tagBackground(const String& tag, int rgb[3]) {
+  int at = -1;
+  for (const char* key : {"background-color:", "background:"}) {
+    const int found = tag.indexOf(key);
+    if (found >= 0) {
+      at = found + static_cast<int>(strlen(key));
+      break;
+    }
+  }
+  const int len = static_cast<int>(tag.length());
+  while (at >= 0 && at < len && tag[at] == ' ') ++at;
+  if (at < 0 || at >= len || tag[at] != '#') return false;
+  int digits = 0;
+  while (at + 1 + digits < len && isHexDigit(tag[at + 1 + digits])) ++digits;
+  if (digits != 3 && digits != 6) return false;
+  const int width = digits / 3;
+  for (int i = 0; i < 3; ++i) {
+    String part = tag.substring(at + 1 + i * width, at + 1 + (i + 1) * width);
+    if (width == 1) part += part;
+    rgb[i] = static_cast<int>(strtol(part.c_str(), nullptr, 16));
+  }
+  return true;
+}
+
+// Pi-Star's network cells: yellow for a refused login, red for a stopped gateway.
+bool isYellow(const int rgb[3]) {
+  return rgb[0] >= 0xc0 && rgb[1] >= 0xc0 && rgb[2] < rgb[0] - 0x30 && rgb[2] < rgb[1] - 0x30;
+}
+bool isRed(const int rgb[3]) { return rgb[0] >= 0x80 && rgb[1] <= 0x40 && rgb[2] <= 0x40; }
+
 // The opening tag of Pi-Star's mode cell `label`; false when the page has none.
 bool piStarModeCellTag(const String& html, const String& label, String& tag) {
   int labelPos = html.indexOf(String(">") + label + "</td>");
@@ -88,7 +122,12 @@ bool piStarHostStopped(const String& html) {
   return false;
 }
 
-bool extractWpsdStatusPill(const String& html, const String& label, ModeStatus& st) {
+namespace {
+
+// Each of WPSD's status pills in page order: its opening (classes and
+// title) and its label; stops when visit returns true. False when none did.
+template <typename Visit>
+bool forEachWpsdPill(const String& html, Visit visit) {
   int searchFrom = 0;
   for (;;) {
     int pill = html.indexOf("<div class='status-pill ", searchFrom);
@@ -101,16 +140,31 @@ bool extractWpsdStatusPill(const String& html, const String& label, ModeStatus& 
       searchFrom = pill + 10;
       continue;
     }
-    String pillLabel = extractHtmlText(html.substring(labelSpan, labelEnd + 7));
-    if (pillLabel != label) {
-      searchFrom = pillEnd + 6;
-      continue;
-    }
-    st.known = true;
-    String opening = html.substring(pill, pill + 80);
-    st.enabled = opening.indexOf(" paused") < 0 && opening.indexOf(" inactive") < 0;
-    return true;
+    const int openEnd = html.indexOf('>', pill);
+    const String opening = html.substring(pill, openEnd < 0 ? pill + 80 : openEnd + 1);
+    if (visit(opening, extractHtmlText(html.substring(labelSpan, labelEnd + 7)))) return true;
+    searchFrom = pillEnd + 6;
   }
+}
+
+// `cls` among the pill's classes ("<div class='status-pill error' ...").
+bool pillHasClass(const String& opening, const char* cls) {
+  const int classEnd = opening.indexOf('\'', 20);
+  const String classes = opening.substring(0, classEnd < 0 ? static_cast<int>(opening.length()) : classEnd) + " ";
+  return classes.indexOf(String(" ") + cls + " ") >= 0;
+}
+
+}  // namespace
+
+bool extractWpsdStatusPill(const String& html, const String& label, ModeStatus& st) {
+  return forEachWpsdPill(html, [&](const String& opening, const String& pillLabel) {
+    if (pillLabel != label) return false;
+    st.known = true;
+    // A pause may be said in the title too; an error pill is a mode switched
+    // on that does not run.
+    st.enabled = opening.indexOf(" paused") < 0 && opening.indexOf(" inactive") < 0 && !pillHasClass(opening, "error");
+    return true;
+  });
 }
 
 bool extractTableCellAfterHeader(const String& html, const String& headerLabel, String& valueOut) {
@@ -204,7 +258,89 @@ bool extractWpsdRadioInfoValue(const String& html, const String& headerLabel, St
   return false;
 }
 
-bool parseDashboardStatusHtml(const String& payload) {
+namespace {
+
+// What the status pages last said beyond the modes: the reasons of the modes'
+// failed networks ("DMR Net login failed"), and whether the page read last
+// said the hotspot is down (WPSD's radio page, read after its status page,
+// may still show the last state of a host that stopped).
+struct StatusMarks {
+  String networkText;
+  bool lastPageDown = false;
+};
+
+StatusMarks& statusMarks() {
+  static StatusMarks marks;
+  return marks;
+}
+
+void appendReason(String& reasons, const String& reason) {
+  if (!reasons.isEmpty()) reasons += ", ";
+  reasons += reason;
+}
+
+// The mode a service or network name belongs to ("DMRGateway", "DAPNET"), as
+// an index of kModeLabels; -1 for none.
+int modeOfService(const String& name) {
+  String upper = name;
+  upper.toUpperCase();
+  const char* const words[6][3] = {{"DMR", nullptr, nullptr},  {"D-STAR", "DSTAR", "IRCDDB"},
+                                   {"YSF", "FUSION", nullptr}, {"P25", nullptr, nullptr},
+                                   {"NXDN", nullptr, nullptr}, {"POCSAG", "DAPNET", nullptr}};
+  for (int i = 0; i < 6; ++i) {
+    for (const char* word : words[i]) {
+      if (word && upper.indexOf(word) >= 0) return i;
+    }
+  }
+  return -1;
+}
+
+// Pi-Star's network cells: a yellow one is a refused login, a red one a
+// stopped gateway. False when the page has no network cell.
+bool readPiStarNetworkCells(const String& html, String& reasons) {
+  bool found = false;
+  for (int i = 0; i < 6; ++i) {
+    String tag;
+    if (!piStarModeCellTag(html, String(kModeLabels[i]) + " Net", tag)) continue;
+    found = true;
+    int rgb[3] = {};
+    if (tag.indexOf("aria-disabled") >= 0 || !tagBackground(tag, rgb)) continue;
+    const char* why = isYellow(rgb) ? "login failed" : isRed(rgb) ? "stopped" : nullptr;
+    if (!why) continue;
+    kModeGlobals[i]->netFailed = true;
+    appendReason(reasons, String(kModeLabels[i]) + " Net " + why);
+  }
+  return found;
+}
+
+// WPSD's error pills beside the modes' own: MMDVMHost stopped, or a mode's
+// gateway or network. False when the page has no pill at all.
+bool readWpsdErrorPills(const String& html, bool& hostStopped, String& reasons) {
+  bool anyPill = false;
+  hostStopped = false;
+  forEachWpsdPill(html, [&](const String& opening, const String& label) {
+    anyPill = true;
+    if (!pillHasClass(opening, "error")) return false;
+    if (label.indexOf("MMDVM") >= 0) {
+      hostStopped = true;
+      return false;
+    }
+    const int mode = modeOfService(label);
+    if (mode < 0 || label == kModeLabels[mode]) return false;
+    kModeGlobals[mode]->netFailed = true;
+    appendReason(reasons, label + " stopped");
+    return false;
+  });
+  return anyPill;
+}
+
+}  // namespace
+
+String hotspotNetworkProblemText() { return statusMarks().networkText; }
+
+void resetDashboardStatusMarks() { statusMarks() = StatusMarks(); }
+
+bool parseDashboardStatusHtml(const String& payload, StatusPageRole role) {
   ModeStatus before[6];
   for (int i = 0; i < 6; ++i) before[i] = *kModeGlobals[i];
   const String rxBefore = hotspotRxFreq;
@@ -212,17 +348,40 @@ bool parseDashboardStatusHtml(const String& payload) {
   const String statusBefore = hotspotStatusText;
   const bool hadKnownModes = anyModeKnown();
 
+  const String networkBefore = statusMarks().networkText;
+
   resetModeStatuses();
   String rx, tx, statusText;
+  String netReasons;
+  bool netRead = false;
   if (normalizedBackend() == "wpsd") {
-    for (int i = 0; i < 6; ++i) extractWpsdStatusPill(payload, kModeLabels[i], *kModeGlobals[i]);
+    bool pillFound = false;
+    for (int i = 0; i < 6; ++i)
+      pillFound = extractWpsdStatusPill(payload, kModeLabels[i], *kModeGlobals[i]) || pillFound;
+    // The older page shows its modes in division cells.
+    if (!pillFound) {
+      for (int i = 0; i < 6; ++i) parseModeCellWPSD(payload, kModeLabels[i], *kModeGlobals[i]);
+    }
+    bool hostStopped = false;
+    netRead = readWpsdErrorPills(payload, hostStopped, netReasons);
+    // The host runs again: the stopped word was the pills', not the radio page's.
+    if (netRead && !hostStopped && hotspotStatusText == PISTAR_STOPPED_STATUS_TEXT) hotspotStatusText = String();
     extractWpsdRadioInfoValue(payload, "TX Freq.", tx);
     extractWpsdRadioInfoValue(payload, "RX Freq.", rx);
     if (tx.isEmpty() && rx.isEmpty()) {
       // Simplex hotspots show one column for both.
       if (extractWpsdRadioInfoValue(payload, "TX/RX Freq.", tx) && rx.isEmpty()) rx = tx;
     }
-    extractWpsdTableFirstCellValue(payload, statusText);
+    // Read beside the radio page, the status page's own radio cell is not the radio's word.
+    if (role != STATUS_PAGE_BEFORE_RADIO) extractWpsdTableFirstCellValue(payload, statusText);
+    // The older page writes a failed state ("OFFLINE") in an error cell.
+    String errorCell;
+    const int errorAt = payload.indexOf("error-state-cell");
+    if (errorAt >= 0 && cellTextAfter(payload, errorAt, "error-state-cell", "</div>", errorCell) &&
+        hotspotRadioStateOf(errorCell) == HOTSPOT_RADIO_DOWN) {
+      statusText = errorCell;
+    }
+    if (hostStopped) statusText = PISTAR_STOPPED_STATUS_TEXT;
   } else {
     for (int i = 0; i < 6; ++i) parseModeCellPiStar(payload, kModeLabels[i], *kModeGlobals[i]);
     extractTableCellAfterHeader(payload, "Tx", tx);
@@ -230,10 +389,17 @@ bool parseDashboardStatusHtml(const String& payload) {
     extractPiStarTrxValue(payload, statusText);
     // A stopped host leaves the Trx cell empty; the last state it showed is over.
     if (piStarHostStopped(payload)) statusText = PISTAR_STOPPED_STATUS_TEXT;
+    netRead = readPiStarNetworkCells(payload, netReasons);
   }
   tx = frequencyText(tx);
   rx = frequencyText(rx);
   statusText.trim();
+  // The earlier page of this poll said the hotspot is down: what this one
+  // still shows is over.
+  const bool downHere = hotspotRadioStateOf(statusText) == HOTSPOT_RADIO_DOWN;
+  const bool downBefore = role == STATUS_PAGE_RADIO && statusMarks().lastPageDown;
+  if (downBefore && !downHere) statusText = String();
+  statusMarks().lastPageDown = downHere || downBefore;
 
   // Success is what this page showed; the values kept from earlier polls stay
   // on screen but do not make a login or error page look like a status page.
@@ -247,8 +413,18 @@ bool parseDashboardStatusHtml(const String& payload) {
     // A page that failed to show the modes leaves the mode buttons as they were.
     for (int i = 0; i < 6; ++i) *kModeGlobals[i] = before[i];
   }
+  const bool down = hotspotReportsDown();
+  if (down) {
+    // Switched on, but a stopped or offline hotspot runs no mode and no network.
+    for (ModeStatus* st : kModeGlobals) {
+      st->enabled = false;
+      st->netFailed = false;
+    }
+  }
+  if (netRead || down) statusMarks().networkText = down ? String() : netReasons;
+  noteHotspotRadioState(hotspotStatusText);
 
-  const bool statusChanged = hotspotStatusText != statusBefore;
+  const bool statusChanged = hotspotStatusText != statusBefore || statusMarks().networkText != networkBefore;
   if (!allModeStatusesEqual(before[0], before[1], before[2], before[3], before[4], before[5]) ||
       hotspotTxFreq != txBefore || hotspotRxFreq != rxBefore || statusChanged) {
     requestRedraw();

@@ -151,16 +151,18 @@ bool looksLikeHostName(const String& text) {
 }
 
 // A stopped node's dashboard may show no activity table at all; its title
-// still names it, which another dashboard with a SvxLink panel does not.
+// still names it, which another dashboard with a SvxLink panel does not. The
+// node's status panel served alone has no title at all: it counts as named.
 bool titleNamesSvxlink(const String& payload) {
   const int open = payload.indexOf("<title>");
-  if (open < 0) return false;
+  if (open < 0) return true;
   const int close = payload.indexOf("</title>", open);
   if (close < 0) return false;
   return asciiLower(payload.substring(open + 7, close)).indexOf("svxlink") >= 0;
 }
 
 String nodeProblem;
+const char kUnreadableProblem[] = "Dashboard unreadable";
 
 }  // namespace
 
@@ -387,7 +389,9 @@ bool svxApplyParsedHeardList(HeardRecord* newList, int newCount, const String& o
     queueRadioIdLookupForRecord(newList[0]);
     if (!sameRecord(liveRecord, newList[0])) {
       liveRecord = newList[0];
-      updateSessionInfoFromRecord(liveRecord);
+      // A newest row that started long ago (the first page after a start) is
+      // no transmission the display saw happen: the statistics leave it.
+      if (nodeTalking || !heardRecordIsHistory(liveRecord, cfg.callsignHoldMs)) updateSessionInfoFromRecord(liveRecord);
       liveRecordMillis = millis();
       svxLiveRecordTalking = nodeTalking;
       requestRedraw();
@@ -447,7 +451,10 @@ bool scanSvxlinkDashboardHtml(const String& payload, SvxlinkDashboardScan& out) 
   }
 
   out.heardTableFound = svxScanLastHeardRecords(payload, out.heard, out.heardCount);
-  out.notRunning = asciiLower(text).indexOf("svxlink is not running") >= 0;
+  // The panel may break the line inside the phrase ("not <br>running").
+  String squeezed = asciiLower(text);
+  squeezed.replace(" ", "");
+  out.notRunning = squeezed.indexOf("svxlinkisnotrunning") >= 0;
   // Values from earlier pages must not make an error page or another
   // dashboard (which also says "Dashboard") pass for this one. A stopped node
   // shows no status, but its own heading still vouches for its activity table.
@@ -545,6 +552,11 @@ bool applySvxlinkAnswer(const FetchPlan& plan, const HttpAnswer* answers) {
     saveActiveHeardCache();
   } else {
     setSourceFooterText(WATCH_SVXLINK, "SVXLink parse failed", false);
+    // What was read before is stale now; the pages say so in its place.
+    if (nodeProblem != kUnreadableProblem) {
+      nodeProblem = kUnreadableProblem;
+      requestRedraw();
+    }
   }
   noteApiFetchResult(parsed, code, millisSince(plan.startMs));
   return parsed;

@@ -41,8 +41,8 @@ struct SvxlinkDashboardScan {
 // False for a page that is no SvxLink dashboard: none of its marker words
 // (then `out` stays empty), or neither a radio nor a reflector status of its
 // own (an error page, another dashboard), unless a table stands under its own
-// "SVXReflector Activity" heading or a page titled SvxLink says that it is
-// not running, as on a stopped node.
+// "SVXReflector Activity" heading or a page titled SvxLink (or the node's
+// untitled status panel) says that it is not running, as on a stopped node.
 bool scanSvxlinkDashboardHtml(const String& payload, SvxlinkDashboardScan& out);
 // Scans and, for a SvxLink page, applies: texts the page lacks keep their
 // earlier values, logics and modules are replaced, the heard table (when
@@ -87,9 +87,9 @@ bool svxApplyParsedHeardList(HeardRecord* newList, int newCount, const String& o
 bool svxRadioStatusSaysTalking(const String& radioStatus);
 
 // Why the node's radio status is not known, for the pages to show in its
-// place: "SVXLink not running" (its dashboard says so), "Dashboard HTTP <code>"
-// or "Dashboard not answering" (the last poll); "" after a page of a node
-// that runs.
+// place: "SVXLink not running" (its dashboard says so), "Dashboard HTTP <code>",
+// "Dashboard not answering" or "Dashboard unreadable" (the last poll); "" after
+// a page of a node that runs.
 String svxlinkNodeProblemText();
 
 // The newest SvxLink user, from the SvxLink heard cache or else the active list.

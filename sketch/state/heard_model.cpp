@@ -1,6 +1,7 @@
 #include "heard_model.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <initializer_list>
 
@@ -45,7 +46,7 @@ void resetModeStatuses() {
 }
 
 bool modeStatusEqual(const ModeStatus& a, const ModeStatus& b) {
-  return a.known == b.known && a.enabled == b.enabled;
+  return a.known == b.known && a.enabled == b.enabled && a.netFailed == b.netFailed;
 }
 
 bool allModeStatusesEqual(const ModeStatus& dmr, const ModeStatus& dstar, const ModeStatus& ysf,
@@ -83,7 +84,9 @@ void inferModeStatusesFromHeard(const HeardRecord* list, int count) {
   if (!list) return;
   for (int i = 0; i < count; ++i) {
     ModeStatus* st = modeStatusForName(normalizeModeName(list[i].mode));
-    if (!st) continue;
+    // A mode the status page told about is as it said: a call heard before
+    // the host stopped does not make the mode work again.
+    if (!st || st->known) continue;
     st->known = true;
     st->enabled = true;
   }
@@ -92,7 +95,8 @@ void inferModeStatusesFromHeard(const HeardRecord* list, int count) {
 uint16_t modeColor(const ModeStatus& st, bool active) {
   if (active) return theme.warn;
   if (!st.known) return theme.border;
-  return st.enabled ? theme.good : theme.bad;
+  if (!st.enabled) return theme.bad;
+  return st.netFailed ? theme.warn : theme.good;
 }
 
 bool isLiveActive() {
@@ -104,13 +108,43 @@ bool heardRecordInProgress(const HeardRecord& rec) {
          trimSafe(rec.rssi).isEmpty();
 }
 
-bool heardRecordEndedLongAgo(const HeardRecord& rec, uint32_t holdMs) {
-  if (heardRecordInProgress(rec)) return false;
+bool heardRowIsHistory(const HeardRecord& rec, time_t started, uint32_t holdMs) {
+  const double sinceStartMs = difftime(time(nullptr), started) * 1000.0;
+  if (heardRecordInProgress(rec)) return sinceStartMs > static_cast<double>(MAX_RUNNING_TRANSMISSION_MS);
+  const double seconds = atof(trimSafe(rec.duration).c_str());
+  return sinceStartMs - seconds * 1000.0 > static_cast<double>(holdMs);
+}
+
+bool heardRecordIsHistory(const HeardRecord& rec, uint32_t holdMs) {
   time_t started = 0;
   if (!heardTimeEpoch(rec.timeUtc, started)) return false;
-  const double seconds = atof(trimSafe(rec.duration).c_str());
-  const double endedAgoMs = (difftime(time(nullptr), started) - seconds) * 1000.0;
-  return endedAgoMs > static_cast<double>(holdMs);
+  return heardRowIsHistory(rec, started, holdMs);
+}
+
+namespace {
+
+// `word` (upper case) standing alone in `upper`, not inside a longer word.
+bool hasWord(const String& upper, const char* word) {
+  const int len = static_cast<int>(strlen(word));
+  auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
+  for (int at = upper.indexOf(word); at >= 0; at = upper.indexOf(word, at + 1)) {
+    const bool alone = (at == 0 || !letter(upper[at - 1])) &&
+                       (at + len >= static_cast<int>(upper.length()) || !letter(upper[at + len]));
+    if (alone) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+HotspotRadioState hotspotRadioStateOf(const String& statusText) {
+  String upper = trimSafe(statusText);
+  upper.toUpperCase();
+  if (hasWord(upper, "STOPPED") || hasWord(upper, "OFFLINE") || upper.indexOf("NOT RUNNING") >= 0) {
+    return HOTSPOT_RADIO_DOWN;
+  }
+  if (hasWord(upper, "IDLE") || upper.startsWith("LISTENING")) return HOTSPOT_RADIO_IDLE;
+  return HOTSPOT_RADIO_UNKNOWN;
 }
 
 bool sameRecord(const HeardRecord& a, const HeardRecord& b) {

@@ -32,6 +32,9 @@ struct HeardRecord {
 struct ModeStatus {
   bool known = false;
   bool enabled = false;
+  // The dashboard marks the mode's network failed (a refused login, a stopped
+  // gateway): the mode works on the radio but not beyond it.
+  bool netFailed = false;
 };
 
 enum WatchSource : int32_t {
@@ -104,10 +107,22 @@ bool isLiveActive();
 // The dashboard still reports the transmission as running: it sends duration,
 // loss, BER and RSSI only once the transmission has ended.
 bool heardRecordInProgress(const HeardRecord& rec);
-// History, not a live transmission: it has ended, and by its own time and
-// duration it ended more than holdMs ago. False without a usable time, so such
-// a record counts from when it is first seen.
-bool heardRecordEndedLongAgo(const HeardRecord& rec, uint32_t holdMs);
+// The longest transmission taken as real: a row still reported running this
+// long after its start was cut off (its host crashed, say) and never ended.
+constexpr uint32_t MAX_RUNNING_TRANSMISSION_MS = 5UL * 60UL * 1000UL;
+// History, not a live transmission, by the row's own start: it has ended more
+// than holdMs ago, or it is reported running but started longer ago than
+// MAX_RUNNING_TRANSMISSION_MS.
+bool heardRowIsHistory(const HeardRecord& rec, time_t started, uint32_t holdMs);
+// heardRowIsHistory with the start read from the record's time. False without
+// a usable time, so such a record counts from when it is first seen.
+bool heardRecordIsHistory(const HeardRecord& rec, uint32_t holdMs);
+
+// What the dashboard's own radio status text says of the radio: down
+// (stopped, offline, not running), idle (idle, listening), or nothing that
+// rules out a transmission (on the air, or no text).
+enum HotspotRadioState : uint8_t { HOTSPOT_RADIO_UNKNOWN, HOTSPOT_RADIO_IDLE, HOTSPOT_RADIO_DOWN };
+HotspotRadioState hotspotRadioStateOf(const String& statusText);
 
 // Same transmission: names, signal figures and `valid` take no part.
 bool sameRecord(const HeardRecord& a, const HeardRecord& b);

@@ -6,6 +6,7 @@
 #include "sources/dmr_slots.h"
 #include "sources/dmr_user_lookup.h"
 #include "sources/html_text.h"
+#include "sources/pistar_status.h"
 #include "sources/remote_actions.h"
 #include "sources/target_labels.h"
 #include "state/canonical_values.h"
@@ -53,6 +54,9 @@ String liveStatusText(bool active, const HeardRecord& rec) {
   const String trouble = dashboardTroubleText();
   if (trouble.length() > 0) return trouble;
   const String status = trimSafe(hotspotStatusText);
+  if (hotspotRadioStateOf(status) == HOTSPOT_RADIO_DOWN) return status;
+  const String network = hotspotNetworkProblemText();
+  if (!active && network.length() > 0) return network;
   const bool listening = status.equalsIgnoreCase("Listening");
   if (status.length() > 0 && !listening) return status;
   const String mode = normalizeModeName(rec.mode);
@@ -62,6 +66,14 @@ String liveStatusText(bool active, const HeardRecord& rec) {
   }
   if (listening) return "Listening";
   return active ? "RX ACTIVE" : "MMDVM IDLE";
+}
+
+uint16_t liveStatusColor(bool active) {
+  if (dashboardTroubleText().length() > 0 || hotspotRadioStateOf(hotspotStatusText) == HOTSPOT_RADIO_DOWN) {
+    return theme.bad;
+  }
+  if (!active && hotspotNetworkProblemText().length() > 0) return theme.warn;
+  return active ? theme.good : theme.text;
 }
 
 void drawCompactValueBox(int x, int y, int w, int h, const String& label, const String& value, int labelFont,
@@ -121,8 +133,7 @@ void drawLiveInfoPanel(int x, int y, int w, int h, const String& callsign, const
   const int targetX = statusX + statusW + 15;
   const String statusText = status.length() > 0 ? status : String("-");
   const String targetText = target.length() > 0 ? target : String("-");
-  drawCompactValueBox(statusX, metaY, statusW, 48, "", statusText, 1, 2, 20, theme.warn,
-                      active ? theme.good : theme.text, true);
+  drawCompactValueBox(statusX, metaY, statusW, 48, "", statusText, 1, 2, 20, theme.warn, liveStatusColor(active), true);
   drawCompactValueBox(targetX, metaY, targetW, 48, "", targetText, 1, 2, 20, theme.warn, theme.text, true);
   tft.setTextDatum(0);
 }

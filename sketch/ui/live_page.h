@@ -14,10 +14,15 @@ constexpr UiRect LIVE_ACTIONS_BUTTON{300, 380, 200, 48};
 void drawLivePage();
 
 // The status line: "Dashboard not answering" after a poll that got no HTTP
-// answer, "Dashboard HTTP <code>" while a page answers with an error; else the
-// dashboard's own status ("MMDVM STOPPED", "DVSWITCH OFFLINE", ...), else the
-// live mode and slot, else "Listening", "RX ACTIVE" or "MMDVM IDLE".
+// answer, "Dashboard HTTP <code>" while a page answers with an error; else a
+// stopped or offline hotspot's own word ("MMDVM STOPPED", "OFFLINE", ...);
+// else, with no station live, the modes' failed networks ("DMR Net login
+// failed"); else the dashboard's own status, else the live mode and slot,
+// else "Listening", "RX ACTIVE" or "MMDVM IDLE".
 String liveStatusText(bool active, const HeardRecord& rec);
+// Its colour: the failure colour for a dashboard that fails or a hotspot that
+// is down, the warning colour for a failed network, green for a live station.
+uint16_t liveStatusColor(bool active);
 
 // A value box 'h' high; the value scrolls as a marquee when scrollValue, else
 // it is cut with "~". An empty label puts the value at the box's left.

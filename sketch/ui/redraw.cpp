@@ -111,8 +111,7 @@ bool redrawMmdvmLiveScrollingTextAreas() {
   const int boxY = panelY + panelH - 56;
   const int leftW = (panelW - 55) / 2;
   const int rightX = 45 + leftW + 15;
-  redrawCompactScrollingValueBoxPartial(45, boxY, leftW, 48, liveStatusText(live, record),
-                                        live ? theme.good : theme.text);
+  redrawCompactScrollingValueBoxPartial(45, boxY, leftW, 48, liveStatusText(live, record), liveStatusColor(live));
   redrawCompactScrollingValueBoxPartial(rightX, boxY, panelW - 55 - leftW, 48,
                                         live ? resolveTargetDisplay(record) : String("-"), theme.text);
   return true;

@@ -96,7 +96,8 @@ void drawSvxlinkLivePage() {
     tft.setTextColor(theme.bad, theme.panel2);
     tft.drawString(fitTextInCurrentFont(problem, statusTextW), 203, 180);
   } else {
-    tft.setTextColor(stateColor, theme.panel2);
+    // Nothing read yet (or a page that tells nothing of the radio): no state to call good.
+    tft.setTextColor(svxlinkRadioStatus.length() > 0 ? stateColor : theme.subtext, theme.panel2);
     tft.drawString(svxlinkRadioStatus.length() > 0 ? fitTextInCurrentFont(svxlinkRadioStatus, statusTextW)
                                                    : String("LISTEN"),
                    203, 180);
@@ -111,7 +112,11 @@ void drawSvxlinkLivePage() {
     tft.setTextColor(theme.subtext, theme.panel2);
     tft.drawString("Unknown", 598, 180);
   } else {
-    tft.setTextColor(reflectorDown() ? theme.bad : theme.good, theme.panel2);
+    // Only a connection the dashboard reports is good; "No status" or none is not.
+    String lower = svxlinkReflectorStatus;
+    lower.toLowerCase();
+    const bool connected = lower.startsWith("connected");
+    tft.setTextColor(reflectorDown() ? theme.bad : connected ? theme.good : theme.subtext, theme.panel2);
     tft.drawString(svxlinkReflectorStatus.length() > 0 ? fitTextInCurrentFont(svxlinkReflectorStatus, statusTextW)
                                                        : String("Unknown"),
                    598, 180);

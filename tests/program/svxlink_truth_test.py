@@ -5,7 +5,10 @@ window read back with screenshots as a user reads it (text and colour).
 Pages in the real dashboard's shape: the reflector's state in a one-cell table
 headed by the reflector's host name after the radio status table, with
 "ReflectorLogic" in the logic list above it; a stopped node whose info panel
-holds only "SvxLink is not running"; a dashboard path that answers 404.
+holds only "SvxLink is not running"; a dashboard path that answers 404; the
+node's status panel served alone, its phrase broken by a line break ("SvxLink
+is not <br>running"); the activity table alone, which says nothing of the
+radio; a reflector cell "No status".
 
 With QUORREL_TEST_FRAME_DIR set, each screenshot looked at is left there as a PNG."""
 import os
@@ -21,6 +24,7 @@ PAGE_PATH = "/index.php"
 RADIO = (20, 156, 365, 68)
 REFLECTOR = (415, 156, 365, 68)
 STATUS_PANELS = (20, 156, 760, 68)
+FOOTER = (0, 444, 800, 36)
 
 
 # Colours as a user names them, whatever the theme mixes into its good and bad colours.
@@ -97,6 +101,34 @@ class StoppedOrSilentNodeTest(SvxlinkCase):
                 self.assertGreater(count_colour(shot, RED, RADIO), 0, "%s not in red" % text)
                 self.assertEqual(count_colour(shot, GREEN, STATUS_PANELS), 0, "green on a node that is not seen")
                 self.assertTrue(shot.shows("Unknown", 2, REFLECTOR), "the old reflector state is still vouched for")
+        self.stop(run)
+
+
+class UnreadOrUnreadableTest(SvxlinkCase):
+    def test_what_the_display_cannot_read_is_never_green(self):
+        run = self.start()
+        cases = [
+            # page, what the radio status shows, its colour (None: neither green nor red),
+            # what the reflector shows, the screenshot
+            ("svxlink/status_panel_not_running.html", "SVXLink not running", RED, "Unknown",
+             "svxlink_panel_not_running"),
+            ("svxlink/activity_only.html", "LISTEN", None, "Unknown", "svxlink_activity_only"),
+            ("svxlink/node_reflector_no_status.html", "IDLE", GREEN, "No status", "svxlink_reflector_no_status"),
+            ("svxlink/not_a_dashboard.html", "Dashboard unreadable", RED, "Unknown", "svxlink_unreadable"),
+        ]
+        for page, radio, colour, reflector, name in cases:
+            with self.subTest(name):
+                self.server.serve(PAGE_PATH, page)
+                shot = self.wait_shows(radio, RADIO, name)
+                self.assertTrue(shot.shows(reflector, 2, REFLECTOR), "the reflector is not %r" % reflector)
+                self.assertEqual(count_colour(shot, GREEN, REFLECTOR), 0, "a reflector not read shown green")
+                if colour:
+                    self.assertGreater(count_colour(shot, colour, RADIO), 0, "%s not in its colour" % radio)
+                else:
+                    self.assertEqual(count_colour(shot, GREEN, RADIO) + count_colour(shot, RED, RADIO), 0,
+                                     "a radio status never read shown in a state's colour")
+                # Only the page that is no dashboard at all failed to be read.
+                self.assertEqual(shot.shows("SVXLink parse failed", 2, FOOTER), name == "svxlink_unreadable")
         self.stop(run)
 
 

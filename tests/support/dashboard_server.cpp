@@ -3,6 +3,7 @@
 #include <Arduino.h>
 
 #include <cstdio>
+#include <ctime>
 #include <strings.h>
 
 #include <gtest/gtest.h>
@@ -55,8 +56,50 @@ std::string readFixture(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+// The moment the fixtures' relative times count back from: fixed for the run,
+// so a row read twice is the same row.
+time_t fixtureNow() {
+  static const time_t now = time(nullptr);
+  return now;
+}
+
+}  // namespace
+
+std::string stampFixtureTimes(const std::string& text) {
+  static const char kOpen[] = "{{now-";
+  std::string out;
+  size_t from = 0;
+  for (size_t at = text.find(kOpen); at != std::string::npos; at = text.find(kOpen, from)) {
+    const size_t close = text.find("}}", at);
+    long seconds = 0;
+    char kind[16] = {};
+    if (close == std::string::npos ||
+        std::sscanf(text.substr(at, close - at).c_str(), "{{now-%lds %15s", &seconds, kind) != 2) {
+      break;
+    }
+    const time_t when = fixtureNow() - seconds;
+    tm parts{};
+    char stamp[48] = {};
+    if (std::string(kind) == "utc") {
+      gmtime_r(&when, &parts);
+      strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &parts);
+    } else {
+      static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+      localtime_r(&when, &parts);
+      std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d %s %d", parts.tm_hour, parts.tm_min, parts.tm_sec,
+                    kMonths[parts.tm_mon], parts.tm_mday);
+    }
+    out += text.substr(from, at - from) + stamp;
+    from = close + 2;
+  }
+  return out + text.substr(from);
+}
+
 std::string dashboardFixture(const std::string& name) {
-  return readFixture(std::string(QUORREL_TEST_SOURCE_DIR) + "/fixtures/dashboards/" + name);
+  return stampFixtureTimes(readFixture(std::string(QUORREL_TEST_SOURCE_DIR) + "/fixtures/dashboards/" + name));
 }
 
 std::string serviceFixture(const std::string& name) {

@@ -11,6 +11,10 @@
 
 // The bytes of a fixture reply below tests/fixtures/dashboards; a missing one fails the test.
 std::string dashboardFixture(const std::string& name);
+// Rows dated relative to the run's start, as the fixture server writes them:
+// "{{now-20s utc}}" is 20 s before it as "YYYY-MM-DD hh:mm:ss" in UTC, and
+// "{{now-20s dvswitch}}" as a DVSwitch time cell in local time ("18:43:51 May 3").
+std::string stampFixtureTimes(const std::string& text);
 // The same for a web-service reply below tests/fixtures/services.
 std::string serviceFixture(const std::string& name);
 

@@ -297,7 +297,10 @@ TEST_F(DvswitchSourceTest, ARowDatedLongAgoIsHistory) {
       {"yesterday", 86400, "3.4", false},
       {"ended a minute ago", 64, "3.4", false},
       {"ended just now", 5, "3.4", true},
-      {"still running, begun long ago by the page's clock", 3600, "", true},
+      {"running since a minute", 60, "", true},
+      // Longer than any transmission: cut off and never ended (the host crashed).
+      {"still running, begun an hour ago", 3600, "", false},
+      {"still running, begun months ago", 120L * 86400, "", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

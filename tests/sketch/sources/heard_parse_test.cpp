@@ -56,6 +56,16 @@ private:
   bool savedSvx_ = false;
 };
 
+// "YYYY-MM-DD hh:mm:ss" in UTC, secondsAgo before the host's clock.
+std::string utcStampAgo(int secondsAgo) {
+  const time_t at = time(nullptr) - secondsAgo;
+  tm utc{};
+  gmtime_r(&at, &utc);
+  char text[32];
+  strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &utc);
+  return text;
+}
+
 struct FixtureCase {
   const char* file;
   bool found;
@@ -213,7 +223,7 @@ TEST_F(HeardParseTest, NewTransmissionBecomesLiveAndSameOneStaysLive) {
   sessionInfo = SessionInfo();
   const uint32_t t0 = millis();
   ASSERT_TRUE(parseHeardArray(first));
-  EXPECT_EQ(sessionInfo.totalQsos, 1u) << "a new transmission counts once";
+  EXPECT_EQ(sessionInfo.totalQsos, 0u) << "history is no transmission the display saw";
   EXPECT_EQ(calls(heardList, heardCount), (std::vector<std::string>{"DL1ABC", "ON4XYZ", "PA3DEF"}));
   EXPECT_EQ(liveRecord.callsign, "DL1ABC");
   EXPECT_FALSE(isLiveActive()) << "ended in 2024: it heads the list as history, not live";
@@ -233,16 +243,19 @@ TEST_F(HeardParseTest, NewTransmissionBecomesLiveAndSameOneStaysLive) {
   EXPECT_LT(millis(), t0);  // wrapped
   EXPECT_EQ(lastInteractionMillis, t0);
   EXPECT_FALSE(uiDirty);
-  EXPECT_EQ(sessionInfo.totalQsos, 1u) << "the same one reported again is not counted again";
+  EXPECT_EQ(sessionInfo.totalQsos, 0u) << "the same one reported again is not counted";
 
-  // A different newest record replaces it.
+  // A different newest record, running since a moment, replaces it and counts once.
   const uint32_t t1 = millis();
   testClockAdvance(1500);
-  ASSERT_TRUE(parseHeardArray(
-      R"({"last_heard":[{"time_utc":"2024-05-01 13:46:00","mode":"DMR","callsign":"EA1ZZZ","target":"TG 214"}]})"));
+  const std::string fresh =
+      R"({"last_heard":[{"time_utc":")" + utcStampAgo(3) + R"(","mode":"DMR","callsign":"EA1ZZZ","target":"TG 214"}]})";
+  ASSERT_TRUE(parseHeardArray(fresh));
+  ASSERT_TRUE(parseHeardArray(fresh));
   EXPECT_EQ(liveRecord.callsign, "EA1ZZZ");
-  EXPECT_EQ(sessionInfo.totalQsos, 2u);
-  EXPECT_EQ(sessionInfo.modeDMR, 2u);
+  EXPECT_TRUE(isLiveActive());
+  EXPECT_EQ(sessionInfo.totalQsos, 1u);
+  EXPECT_EQ(sessionInfo.modeDMR, 1u);
   EXPECT_EQ(liveRecordMillis, t1 + 1500);
   EXPECT_EQ(lastInteractionMillis, t1 + 1500);
   EXPECT_EQ(calls(heardList, heardCount), (std::vector<std::string>{"EA1ZZZ"}));
@@ -292,16 +305,6 @@ TEST_F(HeardParseTest, RunningTransmissionStaysLiveThenHoldsFromItsEnd) {
   EXPECT_EQ(liveRecord.callsign, "DK2RUN");
 }
 
-// "YYYY-MM-DD hh:mm:ss" in UTC, secondsAgo before the host's clock.
-std::string utcStampAgo(int secondsAgo) {
-  const time_t at = time(nullptr) - secondsAgo;
-  tm utc{};
-  gmtime_r(&at, &utc);
-  char text[32];
-  strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &utc);
-  return text;
-}
-
 // A transmission that by its own time and duration ended longer ago than the
 // hold is history when first seen; without a usable time it counts from then.
 TEST_F(HeardParseTest, HistoryIsNotLiveOnTheFirstPoll) {
@@ -317,7 +320,12 @@ TEST_F(HeardParseTest, HistoryIsNotLiveOnTheFirstPoll) {
       {"started 20 s ago, ended 16 s ago", utcStampAgo(20), "4.0", false},
       {"started 9 s ago, ended 5 s ago", utcStampAgo(9), "4.0", true},
       {"long transmission that ended 2 s ago", utcStampAgo(62), "60.0", true},
-      {"running since ten minutes", utcStampAgo(600), "", true},
+      {"running since a minute", utcStampAgo(60), "", true},
+      {"running since four minutes", utcStampAgo(240), "", true},
+      // Longer than any transmission: cut off (its host crashed) and never ended.
+      {"running since ten minutes", utcStampAgo(600), "", false},
+      {"running since 19 months", utcStampAgo(19 * 30 * 86400), "", false},
+      {"running, no date in its time", "10:00:00", "", true},
       {"no date in its time", "10:00:00", "4.2", true},
       {"no time at all", "", "4.2", true},
   };
@@ -344,6 +352,94 @@ TEST_F(HeardParseTest, AnOldSlotRowDoesNotLightItsSlot) {
   EXPECT_EQ(dmrTimeslotRecord(2).callsign, "DK2RUN");
   EXPECT_FALSE(isDmrTimeslotLiveActive(1)) << dmrTimeslotRecord(1).callsign.c_str();
   EXPECT_FALSE(shouldShowDmrTimeslotLivePanel(true, liveRecord));
+}
+
+// A row reported running is live only while the dashboard's own radio state
+// allows it: idle or listening ends it as a reported end would (the hold
+// counts from there), stopped or offline ends everything live at once.
+TEST_F(HeardParseTest, TheDashboardsRadioStateEndsARunningRow) {
+  cfg.callsignHoldMs = 12000;
+  const String savedStatus = hotspotStatusText;
+  struct Case {
+    const char* status;
+    uint32_t liveFor;  // ms after the status was read; 0: not live at all
+  };
+  const Case cases[] = {
+      {"Listening DMR", 12000}, {"Idle", 12000},         {"IDLE", 12000},          {"MMDVM STOPPED", 0},
+      {"OFFLINE", 0},           {"DVSWITCH OFFLINE", 0}, {"TX DMR Slot 2", 40000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    hotspotStatusText = "";
+    liveRecord = HeardRecord();
+    clearDmrTimeslotLiveRecords();
+    const std::string call = "DL" + std::to_string(&c - cases) + "RUN";
+    const std::string running = R"([{"time_utc":")" + utcStampAgo(5) + R"(","mode":"DMR Slot 2","callsign":")" + call +
+                                R"(","target":"TG 262","duration":"","loss":"","bit_error_rate":""}])";
+    ASSERT_TRUE(parseHeardArray(running));
+    ASSERT_TRUE(isLiveActive());
+    ASSERT_TRUE(isDmrTimeslotLiveActive(2));
+    testClockAdvance(3000);
+    hotspotStatusText = c.status;
+    noteHotspotRadioState(hotspotStatusText);
+    const uint32_t read = millis();
+    EXPECT_EQ(isLiveActive(), c.liveFor > 0);
+    EXPECT_EQ(isDmrTimeslotLiveActive(2), c.liveFor > 0);
+    // Still reported running, poll after poll: nothing extends what the status ended.
+    while (millisSince(read) < 40000) {
+      testClockAdvance(4000);
+      ASSERT_TRUE(parseHeardArray(running));
+      EXPECT_EQ(isLiveActive(), millisSince(read) <= c.liveFor) << millisSince(read);
+    }
+  }
+  hotspotStatusText = savedStatus;
+}
+
+// A hotspot that says it is stopped or offline puts nothing new on the air.
+TEST_F(HeardParseTest, AStoppedHotspotsNewRowsAreHistory) {
+  cfg.callsignHoldMs = 12000;
+  const String savedStatus = hotspotStatusText;
+  sessionInfo = SessionInfo();
+  clearDmrTimeslotLiveRecords();
+  hotspotStatusText = "MMDVM STOPPED";
+  ASSERT_TRUE(parseHeardArray(R"([{"time_utc":")" + utcStampAgo(2) +
+                              R"(","mode":"DMR Slot 1","callsign":"DL7NEW","target":"TG 91"}])"));
+  EXPECT_EQ(liveRecord.callsign, "DL7NEW");
+  EXPECT_FALSE(isLiveActive());
+  EXPECT_FALSE(isDmrTimeslotLiveActive(1));
+  EXPECT_EQ(sessionInfo.totalQsos, 0u);
+  hotspotStatusText = savedStatus;
+}
+
+// The statistics count the transmissions the display took as new and live,
+// never the history that heads the list when it starts.
+TEST_F(HeardParseTest, StatisticsCountOnlyWhatWentLive) {
+  cfg.callsignHoldMs = 12000;
+  struct Case {
+    const char* what;
+    std::string time;
+    const char* duration;
+    bool counted;
+  };
+  const Case cases[] = {
+      {"ended months ago", "2024-05-01 15:00:01", "7.7", false},
+      {"running since 19 months", utcStampAgo(19 * 30 * 86400), "", false},
+      {"ended an hour ago", utcStampAgo(3600), "4.0", false},
+      {"running now", utcStampAgo(4), "", true},
+      {"ended a moment ago", utcStampAgo(6), "4.0", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sessionInfo = SessionInfo();
+    liveRecord = HeardRecord();
+    const std::string answer = R"([{"time_utc":")" + c.time + R"(","mode":"YSF","callsign":"DK)" +
+                               std::to_string(&c - cases) + R"(ABC","duration":")" + c.duration + R"("}])";
+    ASSERT_TRUE(parseHeardArray(answer));
+    ASSERT_TRUE(parseHeardArray(answer));
+    EXPECT_EQ(sessionInfo.totalQsos, c.counted ? 1u : 0u);
+    EXPECT_EQ(sessionInfo.totalLiveHits, c.counted ? 1u : 0u);
+    EXPECT_EQ(sessionInfo.modeYSF, c.counted ? 1u : 0u);
+  }
 }
 
 TEST_F(HeardParseTest, SvxlinkReportOfTheSameTransmissionKeepsItsStamp) {

@@ -14,11 +14,11 @@ namespace {
 String fixture(const std::string& name) { return String(dashboardFixture(name)); }
 
 // One letter per mode in the order DMR, D-Star, YSF, P25, NXDN, POCSAG:
-// E enabled, D disabled, - not known.
+// E enabled, W enabled but its network failed, D disabled, - not known.
 std::string modeLetters() {
   std::string out;
   for (const ModeStatus* st : {&modeDMR, &modeDSTAR, &modeYSF, &modeP25, &modeNXDN, &modePOCSAG}) {
-    out += !st->known ? '-' : st->enabled ? 'E' : 'D';
+    out += !st->known ? '-' : !st->enabled ? 'D' : st->netFailed ? 'W' : 'E';
   }
   return out;
 }
@@ -29,6 +29,7 @@ protected:
     SketchStateTest::SetUp();
     savedStatus_ = hotspotStatusText;
     resetModeStatuses();
+    resetDashboardStatusMarks();
     hotspotRxFreq = "";
     hotspotTxFreq = "";
     hotspotStatusText = "";
@@ -72,10 +73,20 @@ TEST_F(StatusScraperTest, EachFixtureGivesItsModesFrequenciesAndStatus) {
       {"wpsd", "wpsd/status_login.html", false, "------", "", "", ""},
       {"wpsd", "wpsd/status_error.html", false, "------", "", "", ""},
       {"wpsd", "pistar/status_modes_radio.html", false, "------", "", "", ""},
+      // A yellow network cell is a refused login, a red one a stopped gateway.
+      {"pistar", "pistar/status_dmr_net_login_failed.html", true, "WDEDDW", "438.800000", "431.200000",
+       "Listening DMR"},
+      // MMDVMHost's error pill: its switched-on modes do not run.
+      {"wpsd", "wpsd/status_pills_host_stopped.html", true, "DDDDDD", "", "", "MMDVM STOPPED"},
+      {"wpsd", "wpsd/status_pills_gateway_stopped.html", true, "WDEDDD", "", "", ""},
+      // The older page: modes in division cells, "OFFLINE" in its error cell.
+      {"wpsd", "wpsd/status_divtable_offline.html", true, "DDDDDD", "438.800000", "431.200000", "OFFLINE"},
+      {"wpsd", "wpsd/radioinfo_idle.html", true, "------", "438.800000", "431.200000", "IDLE"},
   };
   for (const PageCase& c : cases) {
     SCOPED_TRACE(std::string(c.backend) + " reading " + c.file);
     resetModeStatuses();
+    resetDashboardStatusMarks();
     hotspotTxFreq = hotspotRxFreq = hotspotStatusText = "";
     useBackend(c.backend);
     EXPECT_EQ(parseDashboardStatusHtml(fixture(c.file)), c.ok);
@@ -195,6 +206,79 @@ TEST_F(StatusScraperTest, AStoppedHostIsNotShownWorking) {
   }
   // Only the modes table tells: a red network cell is a network that is down.
   EXPECT_FALSE(piStarHostStopped("<td style=\"background:#0b0;\">DMR</td><td style=\"background:#b00;\">DMR Net</td>"));
+}
+
+// The status box names the networks the page marks failed; a stopped host
+// names none, its modes do not run at all.
+TEST_F(StatusScraperTest, FailedNetworksAreNamedWithTheirReason) {
+  struct Case {
+    const char* backend;
+    const char* file;
+    const char* reasons;
+  };
+  const std::vector<Case> cases = {
+      {"pistar", "pistar/status_dmr_net_login_failed.html", "DMR Net login failed, POCSAG Net stopped"},
+      {"pistar", "pistar/status_modes_radio.html", ""},
+      {"pistar", "pistar/status_mmdvm_stopped.html", ""},
+      {"wpsd", "wpsd/status_pills_gateway_stopped.html", "DMRGateway stopped"},
+      {"wpsd", "wpsd/status_pills_host_stopped.html", ""},
+      {"wpsd", "wpsd/status_pills_radio.html", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    useBackend(c.backend);
+    resetDashboardStatusMarks();
+    hotspotStatusText = "";
+    ASSERT_TRUE(parseDashboardStatusHtml(fixture(c.file)));
+    EXPECT_EQ(hotspotNetworkProblemText(), c.reasons);
+  }
+  // The reason of an earlier page does not outlive a page whose networks work.
+  useBackend("pistar");
+  ASSERT_TRUE(parseDashboardStatusHtml(fixture("pistar/status_dmr_net_login_failed.html")));
+  ASSERT_TRUE(parseDashboardStatusHtml(fixture("pistar/status_modes_radio.html")));
+  EXPECT_EQ(hotspotNetworkProblemText(), "");
+  EXPECT_EQ(modeLetters(), "EDEDDE");
+  // A page without network marks (WPSD's radio page) keeps the reason of the page that had them.
+  useBackend("wpsd");
+  ASSERT_TRUE(parseDashboardStatusHtml(fixture("wpsd/status_pills_gateway_stopped.html")));
+  ASSERT_TRUE(parseDashboardStatusHtml(fixture("wpsd/radioinfo_idle.html")));
+  EXPECT_EQ(hotspotNetworkProblemText(), "DMRGateway stopped");
+  resetDashboardStatusMarks();
+  EXPECT_EQ(hotspotNetworkProblemText(), "");
+}
+
+// WPSD's poll reads its status page, then its radio page: the radio page's
+// "IDLE" of a stopped MMDVMHost is its last word, not the host's state.
+TEST_F(StatusScraperTest, WpsdWithItsHostStoppedStaysStoppedAcrossItsRadioPage) {
+  useBackend("wpsd");
+  struct Step {
+    const char* file;
+    bool radioPage;  // read second in its poll, after the status page
+    const char* modes;
+    const char* status;
+  };
+  const std::vector<Step> steps = {
+      {"wpsd/status_pills_radio.html", false, "EEDDED", ""},
+      {"wpsd/radioinfo_idle.html", true, "EEDDED", "IDLE"},
+      {"wpsd/status_pills_host_stopped.html", false, "DDDDDD", "MMDVM STOPPED"},
+      {"wpsd/radioinfo_idle.html", true, "DDDDDD", "MMDVM STOPPED"},
+      {"wpsd/status_pills_host_stopped.html", false, "DDDDDD", "MMDVM STOPPED"},
+      // Running again: the stopped word was the pills', not the radio page's.
+      {"wpsd/status_pills_gateway_stopped.html", false, "WDEDDD", ""},
+      {"wpsd/radioinfo_idle.html", true, "WDEDDD", "IDLE"},
+      // The older radio page says OFFLINE in its error cell, poll after poll;
+      // the status page's own radio cell does not speak over it.
+      {"wpsd/status_pills_radio.html", false, "EEDDED", "IDLE"},
+      {"wpsd/status_divtable_offline.html", true, "DDDDDD", "OFFLINE"},
+      {"wpsd/status_pills_radio.html", false, "DDDDDD", "OFFLINE"},
+      {"wpsd/status_divtable_offline.html", true, "DDDDDD", "OFFLINE"},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.file);
+    EXPECT_TRUE(parseDashboardStatusHtml(fixture(s.file), s.radioPage ? STATUS_PAGE_RADIO : STATUS_PAGE_BEFORE_RADIO));
+    EXPECT_EQ(hotspotStatusText, s.status);
+    EXPECT_EQ(modeLetters(), s.modes);
+  }
 }
 
 TEST(StatusCells, PiStarModeCell) {

@@ -339,6 +339,18 @@ TEST_F(SvxlinkSourceTest, ReflectorStatusWordsAnchorsAndEvidence) {
   }
 }
 
+// The reflector's own cell says "No status": so it is, whatever the logic list
+// and the talk groups around it suggest.
+TEST_F(SvxlinkSourceTest, TheReflectorCellsNoStatusStands) {
+  for (const char* earlier : {"", "Connected", "Not connected"}) {
+    SCOPED_TRACE(earlier);
+    svxlinkReflectorStatus = earlier;
+    ASSERT_TRUE(parseSvxlinkDashboardHtml(fixture("svxlink/node_reflector_no_status.html")));
+    EXPECT_EQ(svxlinkReflectorStatus, "No status");
+    EXPECT_EQ(svxlinkRadioStatus, "IDLE");
+  }
+}
+
 // A logic list naming "ReflectorLogic" before the status cell used to be the
 // only chunk read, and the evidence of talk groups then made it "Connected".
 TEST_F(SvxlinkSourceTest, AReflectorThePageCallsDownIsNeverConnected) {
@@ -471,10 +483,13 @@ TEST_F(SvxlinkSourceTest, AStoppedNodeSaysSoInPlaceOfItsStatus) {
       // Only the problem changes here: that alone must redraw.
       {"stopped node without activity", running, String(withoutActivity), true, "SVXLink not running"},
       {"older stopped page", running, fixture("svxlink/dashboard_stopped.html"), true, "SVXLink not running"},
+      // The panel served alone breaks the line inside the phrase.
+      {"status panel alone", running, fixture("svxlink/status_panel_not_running.html"), true, "SVXLink not running"},
+      {"phrase split without a blank", running, "<div>SVXLink Info</div><span>SvxLink is not<br/>running</span>", true,
+       "SVXLink not running"},
       {"node runs again", stopped, fixture(running), true, ""},
       // Another dashboard's SvxLink panel is not this node's page.
-      {"another dashboard with a SvxLink panel", running, fixture("svxlink/other_dashboard_svx_panel.html"), false,
-       ""},
+      {"another dashboard with a SvxLink panel", running, fixture("svxlink/other_dashboard_svx_panel.html"), false, ""},
       {"error page", stopped, fixture("svxlink/dashboard_error.html"), false, "SVXLink not running"},
   };
   for (const Case& c : cases) {
@@ -511,7 +526,8 @@ TEST_F(SvxlinkSourceTest, AStoppedNodeStillListsItsActivity) {
        "<h2>SVXLink Info</h2><b>LastHeard</b><table><tr><td>t</td><td>DL7ABC</td><td>262</td><td>n</td>"
        "<td>s</td></tr></table>",
        false, "DL1QRL DM5AB DO7XYZ DL2ABC DK4RS DG1LOW PA3ZZZ DL9MNO DH8PQR HB9STU DL3VWX DB1YZA"},
-      {"stopped node without activity", "<h2>SVXLink Info</h2><p>SVXLink is not running</p>", false,
+      // The node's untitled info panel alone: its own word, with no list to replace the one shown.
+      {"stopped node without activity", "<h2>SVXLink Info</h2><p>SVXLink is not running</p>", true,
        "DL1QRL DM5AB DO7XYZ DL2ABC DK4RS DG1LOW PA3ZZZ DL9MNO DH8PQR HB9STU DL3VWX DB1YZA"},
   };
   for (const Case& c : cases) {
@@ -845,8 +861,8 @@ TEST_F(SvxlinkFetchTest, AFailedPollNamesItsCauseUntilTheNodeAnswersAgain) {
       {"page missing", false, nullptr, "svxlink/node_reflector_connected.html", 404, false, "Dashboard HTTP 404"},
       {"node page", false, nullptr, "svxlink/node_reflector_connected.html", 200, true, ""},
       {"server error", false, nullptr, "svxlink/node_reflector_connected.html", 500, false, "Dashboard HTTP 500"},
-      // A page that is no dashboard says nothing about the node either way.
-      {"not a dashboard", false, nullptr, "svxlink/not_a_dashboard.html", 200, false, "Dashboard HTTP 500"},
+      // A page that cannot be read vouches for nothing read before.
+      {"not a dashboard", false, nullptr, "svxlink/not_a_dashboard.html", 200, false, "Dashboard unreadable"},
       {"nobody listens", false, "127.0.0.1:1", "", 200, false, "Dashboard not answering"},
       {"stopped node", false, nullptr, "svxlink/node_not_running.html", 200, true, "SVXLink not running"},
       {"display API missing", true, nullptr, "svxlink/display.json", 404, false, "Dashboard HTTP 404"},
@@ -924,6 +940,8 @@ TEST_F(SvxlinkFetchTest, FailedPollsKeepTheScreenAsleepAndTheDataShown) {
 
     EXPECT_FALSE(quiet([] { return fetchUntilDone(planSvxlinkFetch, applySvxlinkAnswer); }));
     EXPECT_EQ(footerText, c.footer);
+    // A page that cannot be read leaves nothing read before to vouch for.
+    EXPECT_EQ(svxlinkNodeProblemText() == "Dashboard unreadable", std::string(c.footer) == "SVXLink parse failed");
     EXPECT_EQ(lastInteractionMillis, quietSince) << "a failure footer woke the screen";
     EXPECT_EQ(diagnosticsState.fetchFail, 1u);
     EXPECT_EQ(diagnosticsState.lastApiStatusCode, c.code);

@@ -1,5 +1,6 @@
 // The heard model: record comparison, list restore, mode learning and the
 // watch-source switch with the per-source heard lists.
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -141,6 +142,70 @@ TEST_F(HeardStateTest, InferModesMarksOnlyWhatWasHeard) {
   EXPECT_TRUE(allModeStatusesEqual(none, none, none, none, none, none));
 }
 
+// Calls heard before the host stopped do not make a mode the status page
+// called off work again; a mode it did not mention is learnt from the list.
+TEST_F(HeardStateTest, InferModesNeverOverridesTheStatusPage) {
+  resetModeStatuses();
+  modeDMR = {true, false};
+  modeYSF = {true, true, true};
+  HeardRecord list[3] = {heard("A1A", "1", "DMR"), heard("B2B", "2", "YSF"), heard("C3C", "3", "P25")};
+  inferModeStatusesFromHeard(list, 3);
+  EXPECT_TRUE(modeDMR.known);
+  EXPECT_FALSE(modeDMR.enabled);
+  EXPECT_TRUE(modeYSF.enabled && modeYSF.netFailed) << "its network is still failed";
+  EXPECT_TRUE(modeP25.known && modeP25.enabled);
+}
+
+// The dashboard's own words on its radio: down rules a transmission out,
+// idle or listening ends one, anything else (on the air, or nothing) neither.
+TEST(HotspotRadioState, ReadsTheDashboardsWords) {
+  struct Case {
+    const char* text;
+    HotspotRadioState state;
+  } cases[] = {
+      {"MMDVM STOPPED", HOTSPOT_RADIO_DOWN},
+      {"DVSWITCH OFFLINE", HOTSPOT_RADIO_DOWN},
+      {"OFFLINE", HOTSPOT_RADIO_DOWN},
+      {" Offline ", HOTSPOT_RADIO_DOWN},
+      {"SVXLink not running", HOTSPOT_RADIO_DOWN},
+      {"Listening DMR", HOTSPOT_RADIO_IDLE},
+      {"Listening", HOTSPOT_RADIO_IDLE},
+      {"IDLE", HOTSPOT_RADIO_IDLE},
+      {"Idle", HOTSPOT_RADIO_IDLE},
+      {"TX DMR Slot 2", HOTSPOT_RADIO_UNKNOWN},
+      {"RX D-Star", HOTSPOT_RADIO_UNKNOWN},
+      {"", HOTSPOT_RADIO_UNKNOWN},
+      // Only whole words: a talk group or a name holding the letters is no state.
+      {"TX TG IDLEWOOD", HOTSPOT_RADIO_UNKNOWN},
+      {"TX UNSTOPPEDNET", HOTSPOT_RADIO_UNKNOWN},
+  };
+  for (const Case& c : cases) EXPECT_EQ(hotspotRadioStateOf(c.text), c.state) << c.text;
+}
+
+// By its own start: ended longer ago than the hold, or reported running for
+// longer than any transmission lasts.
+TEST(HeardRowHistory, EndedLongAgoOrRunningTooLong) {
+  struct Case {
+    const char* what;
+    long startedAgo;
+    const char* duration;
+    bool history;
+  } cases[] = {
+      {"running since a minute", 60, "", false},
+      {"running since four minutes", 240, "", false},
+      {"running since ten minutes", 600, "", true},
+      {"running since 19 months", 19L * 30 * 86400, "", true},
+      {"ended 2 s ago", 10, "8.0", false},
+      {"ended a minute ago", 64, "4.0", true},
+      {"started in the future (the hotspot's clock is ahead)", -30, "", false},
+  };
+  for (const Case& c : cases) {
+    HeardRecord r;
+    r.duration = c.duration;
+    EXPECT_EQ(heardRowIsHistory(r, time(nullptr) - c.startedAgo, 12000), c.history) << c.what;
+  }
+}
+
 TEST_F(HeardStateTest, AllModeStatusesEqualSeesAChangeInEveryMode) {
   ModeStatus* globals[6] = {&modeDMR, &modeDSTAR, &modeYSF, &modeP25, &modeNXDN, &modePOCSAG};
   for (int changed = 0; changed < 6; ++changed) {
@@ -168,8 +233,16 @@ TEST_F(HeardStateTest, ModeColorFollowsTheTheme) {
     bool active;
     uint16_t colour;
   } cases[] = {
-      {{false, false}, true, 1}, {{true, false}, true, 1}, {{true, true}, false, 2},
-      {{true, false}, false, 3}, {{false, true}, false, 4}, {{false, false}, false, 4},
+      {{false, false}, true, 1},
+      {{true, false}, true, 1},
+      {{true, true}, false, 2},
+      {{true, false}, false, 3},
+      {{false, true}, false, 4},
+      {{false, false}, false, 4},
+      // A failed network warns; a mode that does not run at all is bad whatever its network.
+      {{true, true, true}, false, 1},
+      {{true, false, true}, false, 3},
+      {{true, true, true}, true, 1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(modeColor(c.st, c.active), c.colour)

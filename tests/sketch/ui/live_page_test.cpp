@@ -3,8 +3,11 @@
 
 #include <cmath>
 
+#include "dashboard_server.h"
 #include "manual_clock.h"
+#include "sources/heard_parse.h"
 #include "sources/html_text.h"
+#include "sources/pistar_status.h"
 #include "sources/target_labels.h"
 #include "state/status_helpers.h"
 #include "state/text_helpers.h"
@@ -232,7 +235,9 @@ TEST_F(LivePageTest, StatusBoxTellsWhenTheDashboardDoesNotAnswer) {
     noteDashboardPageAnswer(c.page, c.code >= 100, c.code);
     EXPECT_EQ(uiDirty, before != dashboardTroubleText()) << c.code << ": a change asks for a redraw";
     drawLivePage();
-    EXPECT_TRUE(frameShowsText(c.shown, 2, 3, 65, 328, theme.text, theme.panel2))
+    // A dashboard that fails is never shown in the colour of a healthy one.
+    const uint16_t colour = String(c.shown).startsWith("Dashboard") ? theme.bad : theme.text;
+    EXPECT_TRUE(frameShowsText(c.shown, 2, 3, 65, 328, colour, theme.panel2))
         << static_cast<int>(c.page) << " " << c.code;
   }
   // Another source (or settings loaded again): the old pages' errors are not its own.
@@ -240,6 +245,54 @@ TEST_F(LivePageTest, StatusBoxTellsWhenTheDashboardDoesNotAnswer) {
   EXPECT_EQ(dashboardTroubleText(), "");
   drawLivePage();
   EXPECT_TRUE(frameShowsText("Listening", 2, 3, 65, 328, theme.text, theme.panel2));
+}
+
+// A stopped or offline hotspot says so in the failure colour, with nothing
+// live and no mode green; a failed network leaves its mode in the warning
+// colour and names itself while no station is live.
+TEST_F(LivePageTest, AHotspotThatIsDownOrWhoseNetworkFailedIsNotShownWorking) {
+  struct Case {
+    const char* backend;
+    const char* page;
+    const char* shown;
+    uint16_t statusColour;
+    uint16_t dmrColour;
+  };
+  const Case cases[] = {
+      {"pistar", "pistar/status_modes_radio.html", "Listening DMR", theme.text, theme.good},
+      {"pistar", "pistar/status_mmdvm_stopped.html", "MMDVM STOPPED", theme.bad, theme.bad},
+      {"wpsd", "wpsd/status_pills_host_stopped.html", "MMDVM STOPPED", theme.bad, theme.bad},
+      {"wpsd", "wpsd/status_divtable_offline.html", "OFFLINE", theme.bad, theme.bad},
+      {"pistar", "pistar/status_dmr_net_login_failed.html", "DMR Net login failed, POCSAG Net stopped", theme.warn,
+       theme.warn},
+      {"wpsd", "wpsd/status_pills_gateway_stopped.html", "DMRGateway stopped", theme.warn, theme.warn},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    cfg.backend = c.backend;
+    resetModeStatuses();
+    resetDashboardStatusMarks();
+    hotspotStatusText = "";
+    liveRecord = HeardRecord();
+    ASSERT_TRUE(parseDashboardStatusHtml(String(dashboardFixture(c.page))));
+    // A row that runs: live only while the hotspot is up.
+    goLive(dmrStation());
+    liveRecord.duration = liveRecord.loss = liveRecord.ber = liveRecord.rssi = "";
+    noteHotspotRadioState(hotspotStatusText);
+    const bool down = c.statusColour == theme.bad;
+    EXPECT_EQ(isLiveActive(), !down);
+    if (!down) liveRecordMillis = millis() - cfg.callsignHoldMs - 1;  // the station has left
+    drawLivePage();
+    keepFrame(std::string("live_hotspot_state_") + std::to_string(&c - cases));
+    // A long reason scrolls as a marquee: its text, and its colour in the box.
+    EXPECT_EQ(liveStatusText(false, HeardRecord()), c.shown);
+    EXPECT_GT(countColorIn(45, 304, 347, 48, c.statusColour), 20);
+    if (c.statusColour != theme.good) EXPECT_EQ(countColorIn(45, 304, 347, 48, theme.good), 0);
+    EXPECT_TRUE(frameShowsText("DMR", 2, 4, 112, 96, c.dmrColour, theme.panel2));
+    EXPECT_TRUE(frameShowsText("-", 4, 3, 149, 264, theme.text, theme.panel2)) << "nobody live";
+  }
+  resetDashboardStatusMarks();
+  cfg.backend = "pistar";
 }
 
 TEST_F(LivePageTest, FrequencyTexts) {

@@ -191,8 +191,10 @@ TEST_F(SvxlinkPagesTest, LivePageBeforeAnyDashboardData) {
   keepFrame("svxlink_live_empty");
 
   EXPECT_TRUE(frameShowsText("Host: svx-qrl.local", 2, 0, 45, 98, theme.subtext, theme.panel));
-  EXPECT_TRUE(frameShowsText("LISTEN", 2, 4, 203, 180, theme.good, theme.panel2));
-  EXPECT_TRUE(frameShowsText("Unknown", 2, 4, 598, 180, theme.good, theme.panel2));
+  // Nothing read yet: no state to call good.
+  EXPECT_TRUE(frameShowsText("LISTEN", 2, 4, 203, 180, theme.subtext, theme.panel2));
+  EXPECT_TRUE(frameShowsText("Unknown", 2, 4, 598, 180, theme.subtext, theme.panel2));
+  EXPECT_EQ(countColorIn(20, 156, 760, 68, theme.good), 0) << "green in the status panels";
   EXPECT_TRUE(frameShowsText("No last heard yet", 4, 3, 139, 274, theme.text, theme.panel2));
   EXPECT_TRUE(frameShowsText("Waiting for SVXLink activity", 2, 0, 139, 308, theme.subtext, theme.panel2));
   EXPECT_TRUE(pixelIs(82, 286, kBlue)) << "the device's own flag";
@@ -243,6 +245,9 @@ TEST_F(SvxlinkPagesTest, AStoppedOrSilentNodeIsNotShownListening) {
       {"not running", "svxlink/node_not_running.html", 0, "SVXLink not running", "Unknown"},
       {"dashboard path answers 404", nullptr, 404, "Dashboard HTTP 404", "Unknown"},
       {"no answer", nullptr, -2, "Dashboard not answering", "Unknown"},
+      {"status panel alone", "svxlink/status_panel_not_running.html", 0, "SVXLink not running", "Unknown"},
+      // Answered, but nothing in it could be read.
+      {"unreadable page", nullptr, 200, "Dashboard unreadable", "Unknown"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -255,6 +260,8 @@ TEST_F(SvxlinkPagesTest, AStoppedOrSilentNodeIsNotShownListening) {
       FetchPlan plan;
       HttpAnswer failed;
       failed.code = c.failedCode;
+      failed.ok = c.failedCode == 200;
+      failed.payload = String(dashboardFixture("svxlink/not_a_dashboard.html"));
       EXPECT_FALSE(applySvxlinkAnswer(plan, &failed));
     }
     drawLive();
@@ -275,6 +282,31 @@ TEST_F(SvxlinkPagesTest, AStoppedOrSilentNodeIsNotShownListening) {
   drawLive();
   EXPECT_TRUE(frameShowsText("RX", 2, 4, 203, 180, theme.rx, theme.panel2));
   EXPECT_TRUE(frameShowsText("Connected", 2, 4, 598, 180, theme.good, theme.panel2));
+}
+
+// Only a state the dashboard reports is green: a reflector cell "No status",
+// or a page that tells nothing of the radio, is neutral.
+TEST_F(SvxlinkPagesTest, WhatWasNotReadIsNeverGreen) {
+  struct Case {
+    const char* page;
+    const char* radio;
+    uint16_t radioColour;
+    const char* reflector;
+    uint16_t reflectorColour;
+  } cases[] = {
+      {"svxlink/node_reflector_connected.html", "IDLE", theme.good, "Connected", theme.good},
+      {"svxlink/node_reflector_no_status.html", "IDLE", theme.good, "No status", theme.subtext},
+      {"svxlink/activity_only.html", "LISTEN", theme.subtext, "Unknown", theme.subtext},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    resetSvxlinkState();
+    ASSERT_TRUE(parseSvxlinkDashboardHtml(String(dashboardFixture(c.page))));
+    drawLive();
+    keepFrame(std::string("svxlink_live_read_") + std::to_string(&c - cases));
+    EXPECT_TRUE(frameShowsText(c.radio, 2, 4, 203, 180, c.radioColour, theme.panel2));
+    EXPECT_TRUE(frameShowsText(c.reflector, 2, 4, 598, 180, c.reflectorColour, theme.panel2));
+  }
 }
 
 TEST_F(SvxlinkPagesTest, AReflectorThatIsDownIsShownInRed) {
