@@ -35,7 +35,9 @@ FORECAST_HINT = (40, 260, 720, 28)
 
 
 @unittest.skipUnless(PROGRAM and os.path.exists(PROGRAM), "QUORREL_DESKTOP_BIN not built")
-class WeatherFailureTest(ProgramCase):
+class WeatherCase(ProgramCase):
+    """The program on the weather page, the service on the fixture server; no tests of its own."""
+
     WORKDIR_PREFIX = "quorrel-weather-"
 
     def start(self):
@@ -45,6 +47,8 @@ class WeatherFailureTest(ProgramCase):
                         weather_lat="52.52", weather_lon="13.40", weather_api_key="test-key")
         return self.start_program(settings, {"QUORREL_DESKTOP_WEATHER_API_BASE": "http://" + self.server.host})
 
+
+class WeatherFailureTest(WeatherCase):
     def test_a_refused_first_fetch_shows_its_code_and_the_services_words_without_a_tap(self):
         cases = [
             # reply, HTTP status, the status line, the waiting panel's hint
@@ -74,16 +78,7 @@ class WeatherFailureTest(ProgramCase):
         self.stop(run)
 
 
-class ForecastKeptTest(ProgramCase):
-    WORKDIR_PREFIX = "quorrel-forecast-"
-
-    def start(self):
-        settings = dict(backend="pistar", pistar_host=self.server.host, wifi_ssid="Shack",
-                        wifi_pass="secret-pass", screensaver_enabled=False,
-                        start_page_after_boot="weather_live", weather_enabled=True,
-                        weather_lat="52.52", weather_lon="13.40", weather_api_key="test-key")
-        return self.start_program(settings, {"QUORREL_DESKTOP_WEATHER_API_BASE": "http://" + self.server.host})
-
+class ForecastKeptTest(WeatherCase):
     def forecasts_asked(self):
         return sum(1 for p in self.server.requested_paths() if p.split("?")[0] == FORECAST_PATH)
 
