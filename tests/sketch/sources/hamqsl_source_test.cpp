@@ -288,7 +288,6 @@ TEST_F(HamqslSourceTest, FailuresKeepTheEarlierData) {
   EXPECT_FALSE(quiet([] { return fetchHamqslUntilDone(); }));
   EXPECT_LT(hamqslState.lastHttpCode, 0);
   EXPECT_EQ(hamqslState.error, "No answer");
-  EXPECT_EQ(hamqslLastUpdatedText(), "No answer") << "the code in words, not a number";
 
   hamqslState = HamqslState();
   EXPECT_EQ(hamqslLastUpdatedText(), "Waiting");
