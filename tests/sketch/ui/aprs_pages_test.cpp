@@ -454,7 +454,7 @@ TEST_F(AprsPopupPollTest, BothPagesSayWhyTheLookupBacksOff) {
   } cases[] = {
       {"fail_wrong_key.json", "APRS: authentication failed: wrong API key; retry in 5 min",
        "APRS: authentication failed: wrong API key; retry in 4 min"},
-      {"empty_entries.json", "APRS: DL1QRL not found; retry in 5 min", "APRS: DL1QRL not found; retry in 4 min"},
+      {"empty_entries.json", "APRS: DL1QRL-9 not found; retry in 5 min", "APRS: DL1QRL-9 not found; retry in 4 min"},
       {"ratelimit.json", "APRS rate limited; retry in 60 min", "APRS rate limited; retry in 59 min"},
   };
   for (const auto& c : cases) {
