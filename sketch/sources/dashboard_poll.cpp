@@ -297,7 +297,12 @@ bool startWatchRefreshFetch() {
       due && (adsb ? launch(fetch, planAdsbForcedFetch, applyAdsbAnswer, dropAdsbPoll, false, false)
                    : launch(fetch, planAprsForcedFetch, applyAprsAnswer, dropAprsLookup, false, false));
   if (!started) {
-    note(held);
+    // A tap that sends nothing says why at once (the APRS gap or back-off).
+    if (adsb) {
+      note(held);
+    } else {
+      noteAprsRefreshRefused(held);
+    }
     return false;
   }
   lastPoll = millis();

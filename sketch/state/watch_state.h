@@ -57,7 +57,7 @@ struct AprsState {
   String lastSeenText;
   String error;
   String failCode;
-  // Why the back-off runs, as the user reads it ("APRS HTTP: 500"); the
+  // Why the back-off runs, as the user reads it ("APRS: HTTP 500"); the
   // waiting text keeps saying it until a good reply.
   String retryReason;
   uint8_t consecutiveFailures = 0;  // stops at 250

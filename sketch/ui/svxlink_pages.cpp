@@ -216,7 +216,8 @@ void drawSvxlinkHeardPage() {
     tft.setTextColor(theme.bad, theme.panel2);
     tft.drawString(fitTextInCurrentFont(problem, reflectorTextW), reflectorTextX, reflectorBox.centerY());
   } else {
-    tft.setTextColor(theme.warn, theme.panel2);
+    // The state's colour on the live page: red for "Not connected".
+    tft.setTextColor(reflectorDown() ? theme.bad : theme.warn, theme.panel2);
     tft.drawString(reflector.length() > 0 ? fitTextInCurrentFont(reflector, reflectorTextW) : String("SVXLINK"),
                    reflectorTextX, reflectorBox.centerY());
   }

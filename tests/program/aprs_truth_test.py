@@ -4,11 +4,13 @@ watching APRS with the service's replies served by the fixture server at
 
 Replies in the service's real shapes: a refused key ("result":"fail" with its
 description), names it does not know ("result":"ok" with no entries), an HTTP
-error, and a mobile station with an SSID beside its home station.
+error, and a mobile station with an SSID beside its home station, also from a
+service that answers exact names only and lists the home station first.
 
 With QUORREL_TEST_FRAME_DIR set, each screenshot looked at is left there as a PNG."""
 import os
 import unittest
+import urllib.parse
 
 from support.program_case import ProgramCase, count_colour, greenish, reddish
 from support.waiting import wait_until
@@ -21,6 +23,11 @@ TABS = [(82, 36), (227, 36), (372, 36), (517, 36)]
 SOURCE_LINE = (40, 140, 730, 24)
 CARD = (40, 164, 720, 84)
 LOCATION_ERROR = (40, 322, 730, 26)
+REFRESH = (652, 110)
+# The location page's MOVE row and comment box, and the footer.
+MOVE_ROW = (40, 312, 720, 40)
+COMMENT = (40, 364, 720, 72)
+FOOTER = (0, 444, 800, 36)
 # The radar page: the line under its hint, the NEAREST rows, the station popup.
 RADAR_BODY = (15, 72, 770, 368)
 RADAR_ERROR = (40, 278, 735, 26)
@@ -52,13 +59,22 @@ class AprsCase(ProgramCase):
         return paths[paths.index(API_PATH):].count(DASHBOARD_PATH)
 
 
+    def names_asked(self):
+        """The names of the first lookup, as the service received them."""
+        for path in self.server.requested_paths():
+            if path.split("?")[0] == API_PATH:
+                query = urllib.parse.parse_qs(path.partition("?")[2])
+                return query.get("name", [""])[0].split(",")
+        return []
+
+
 class BackOffReasonTest(AprsCase):
-    def check_reason_shown(self, reply, status, reason, name):
-        self.server.serve(API_PATH, reply, status=status)
-        run = self.start("OH7ABC")
+    def check_reason_shown(self, reply, status, reason, name, device_call="OH7ABC", how=""):
+        self.server.serve(API_PATH, reply, status=status, how=how)
+        run = self.start(device_call)
         shot = self.wait_shows_kept(reason, 2, LOCATION_ERROR, name + "_live")
         self.assertGreater(count_colour(shot, reddish, LOCATION_ERROR), 0, "the reason is not in red")
-        self.assertTrue(shot.shows("OH7ABC", 4, CARD))
+        self.assertTrue(shot.shows(device_call, 4, CARD))
         # Later polls meet the back-off: its text still gives the reason.
         self.assertTrue(wait_until(lambda: self.polls_after_lookup() >= 2))
         self.window.tap(TABS[1])
@@ -76,18 +92,39 @@ class BackOffReasonTest(AprsCase):
                                 "aprs_not_found")
 
     def test_an_http_error_by_its_status(self):
-        self.check_reason_shown("services/aprs/ssid_mobile_and_home.json", 500, "APRS HTTP: 500; retry in 5 min",
+        self.check_reason_shown("services/aprs/ssid_mobile_and_home.json", 500, "APRS: HTTP 500; retry in 5 min",
                                 "aprs_http_500")
+
+    def test_a_call_with_its_ssid_the_service_does_not_know_is_named_so(self):
+        self.check_reason_shown("services/aprs/empty_entries.json", 200, "APRS: OH7ABC-9 not found; retry in 5 min",
+                                "aprs_ssid_not_found", device_call="OH7ABC-9", how="names")
 
 
 class SsidTest(AprsCase):
+    def test_a_service_of_exact_names_finds_the_station_as_configured(self):
+        # The home station comes first in the reply: the page still shows the mobile one.
+        self.server.serve(API_PATH, "services/aprs/ssid_home_first.json", how="names")
+        run = self.start("OH7ABC-9")
+        shot = self.wait_shows_kept("52 Km/h / 90 deg / ALT: 110 m", 2, MOVE_ROW, "aprs_exact_names_live")
+        self.assertTrue(shot.shows("OH7ABC-9", 4, CARD), "not the station configured")
+        self.assertGreater(count_colour(shot, greenish, CARD), 0, "the card is not the station's")
+        self.assertTrue(shot.shows("Mobile on route 5", 2, COMMENT))
+        self.assertFalse(shot.shows("Home QTH", 2, COMMENT), "the home station in the mobile's place")
+        self.assertEqual(self.names_asked()[:2], ["OH7ABC-9", "OH7ABC"], "not asked as configured, base beside")
+
+        self.window.tap(TABS[1])
+        shot = self.wait_shows_kept("OH7ABC-9", 2, NEAREST_ROWS[0], "aprs_exact_names_radar")
+        self.assertTrue(shot.shows("OH7ABC", 2, NEAREST_ROWS[1]), "no row for the home station")
+        self.stop(run)
+
     def test_a_mobile_and_its_home_station_are_two_rows(self):
         self.server.serve(API_PATH, "services/aprs/ssid_mobile_and_home.json")
         run = self.start("OH7ABC-9")
-        shot = self.wait_shows_kept("OH7ABC-9", 4, CARD, "aprs_ssid_live")
+        # The card names the call looked up while it waits: the source line tells the reply is in.
+        shot = self.wait_shows_kept("Data source: APRS location service / 50km area / 2 heard", 2, SOURCE_LINE,
+                                    "aprs_ssid_live")
+        self.assertTrue(shot.shows("OH7ABC-9", 4, CARD))
         self.assertGreater(count_colour(shot, greenish, CARD), 0, "the card is not the station's")
-        self.assertTrue(shot.shows("Data source: APRS location service / 50km area / 2 heard", 2, SOURCE_LINE),
-                        "the source line is cut although the panel has room")
         self.assertFalse(shot.shows("~", 2, SOURCE_LINE))
 
         self.window.tap(TABS[1])
@@ -102,6 +139,20 @@ class SsidTest(AprsCase):
         self.assertFalse(shot.shows("OH7ABC-9", 2, POPUP_HEAD))
         self.assertFalse(shot.shows("OH7ABC-9", 2, POPUP_BODY))
         self.assertTrue(shot.shows("1.5 km E", 2, POPUP_BODY), "not the home station's distance")
+        self.stop(run)
+
+
+class RefreshInsideTheGapTest(AprsCase):
+    def test_a_refresh_the_service_gap_holds_back_says_when_the_next_request_may_go(self):
+        self.server.serve(API_PATH, "services/aprs/ssid_mobile_and_home.json", how="names")
+        run = self.start("OH7ABC-9")
+        self.wait_shows("APRS updated for OH7ABC-9", 2, FOOTER)
+        self.window.tap(REFRESH)
+        shot = self.wait_shows_kept("APRS next request in", 2, FOOTER, "aprs_refresh_inside_gap")
+        self.assertTrue(shot.shows("min", 2, FOOTER), "the wait is not told")
+        self.assertTrue(shot.shows("OH7ABC-9", 4, CARD), "the station left the page")
+        lookups = [p for p in self.server.requested_paths() if p.split("?")[0] == API_PATH]
+        self.assertEqual(len(lookups), 1, "the tap went past the service's least gap")
         self.stop(run)
 
 

@@ -34,13 +34,17 @@ class FixtureServer:
         with _OPENER.open(url, timeout=30) as reply:
             return reply.read().decode("utf-8")
 
-    def serve(self, path, fixture, status=200, how="", seconds=None):
+    def serve(self, path, fixture, status=200, how="", seconds=None, then=None):
         """how: "" a whole reply, "short" half the body then close, "stall" half then silence,
         "late" the whole reply after a wait, "trickle" the body a byte at a time (a byte a
-        second, or spread over `seconds` when given)."""
+        second, or spread over `seconds` when given), "hangup" no answer at all (the
+        connection closed at once), "names" an APRS reply cut to the exact names asked for.
+        then=(times, fixture, status): after `times` requests the path serves that instead."""
         query = dict(path=path, file=fixture, status=status, how=how)
         if seconds is not None:
             query["seconds"] = seconds
+        if then is not None:
+            query["times"], query["then"], query["then_status"] = then
         self._control("serve", **query)
 
     def reset(self):

@@ -2,6 +2,7 @@
 
 #include "sources/watch/adsb_parse.h"
 #include "sources/watch/geodesy.h"
+#include "sources/watch/watch_age.h"
 #include "state/canonical_values.h"
 #include "state/globals.h"
 #include "state/status_helpers.h"
@@ -102,7 +103,7 @@ bool applyAdsbAnswer(const FetchPlan& plan, const HttpAnswer* answers) {
   const uint32_t elapsed = millisSince(plan.startMs);
   if (!answer.ok) {
     adsbState.fetchInProgress = false;
-    adsbState.error = code == HTTP_CODE_NETWORK_BUSY ? String("Network busy") : "ADSB HTTP " + String(code);
+    adsbState.error = "ADSB: " + watchFailureText(code);
     noteApiFetchResult(false, code, elapsed);
     setSourceFooterText(WATCH_ADSB, adsbState.error, false);
     requestRedraw();

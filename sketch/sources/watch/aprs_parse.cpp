@@ -52,7 +52,7 @@ void readStationDetails(const std::string& obj, AprsNearbyRecord& rec, bool loca
 
 }  // namespace
 
-AprsReply readAprsLocationReply(const std::string& payload, bool localTime) {
+AprsReply readAprsLocationReply(const std::string& payload, bool localTime, const String& wanted) {
   AprsReply reply;
   reply.result = textOf(payload, "result");
   String code;
@@ -74,6 +74,14 @@ AprsReply readAprsLocationReply(const std::string& payload, bool localTime) {
   if (!desktopDataJsonNextObject(reply.entries, pos, first)) {
     reply.outcome = APRS_REPLY_EMPTY_ENTRIES;
     return reply;
+  }
+  if (wanted.length() > 0 && !stationName(first).equalsIgnoreCase(wanted)) {
+    std::string entry;
+    while (desktopDataJsonNextObject(reply.entries, pos, entry)) {
+      if (!stationName(entry).equalsIgnoreCase(wanted)) continue;
+      first = entry;
+      break;
+    }
   }
   const String latText = textOf(first, "lat");
   const String lngText = textOf(first, "lng");

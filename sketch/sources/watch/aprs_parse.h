@@ -40,7 +40,10 @@ struct AprsAreaCenter {
 };
 
 // The whole reply. localTime: report times shown in local time, else in UTC.
-AprsReply readAprsLocationReply(const std::string& payload, bool localTime);
+// The looked-up station is the entry named `wanted` (any letter case) when
+// the reply holds one, else its first entry: the service answers a batch of
+// names in an order of its own.
+AprsReply readAprsLocationReply(const std::string& payload, bool localTime, const String& wanted = String());
 
 // One entry as a nearby station: false without a valid position or without
 // any call sign. The call is "name", else "srccall", as the reply gives it

@@ -6,6 +6,7 @@
 #include "sources/svxlink_source.h"
 #include "sources/watch/aprs_parse.h"
 #include "sources/watch/geodesy.h"
+#include "sources/watch/watch_age.h"
 #include "state/canonical_values.h"
 #include "state/globals.h"
 #include "state/status_helpers.h"
@@ -43,12 +44,8 @@ bool planLookup(bool force, FetchPlan& plan) {
   return true;
 }
 
-// A GET that brought no reply: the status when the service answered with one.
-String aprsHttpFailureText(const HttpAnswer& answer) {
-  if (answer.code == HTTP_CODE_NOT_STARTED) return "APRS HTTP begin failed";
-  if (!answer.answered()) return "APRS: no answer from the service";
-  return "APRS HTTP: " + String(answer.code);
-}
+// A GET that brought no reply, in the words of every watch page.
+String aprsHttpFailureText(const HttpAnswer& answer) { return "APRS: " + watchFailureText(answer.code); }
 
 // After new data: a popup showing a nearby station that left the list closes
 // and says so, rather than showing another station in its place.
@@ -69,36 +66,64 @@ String aprsApiBase() {
   return base;
 }
 
+String aprsStationCallsign(const String& rawCall) {
+  const String base = normalizeHamCallsign(rawCall);
+  if (base.length() == 0) return base;
+  String text = trimSafe(rawCall);
+  text.toUpperCase();
+  text.replace(" ", "");
+  const int at = text.indexOf(base + "-");
+  if (at < 0) return base;
+  String ssid = text.substring(at + static_cast<int>(base.length()) + 1);
+  const int slash = ssid.indexOf('/');
+  if (slash >= 0) ssid = ssid.substring(0, slash);
+  if (ssid.length() == 0 || ssid.length() > 2) return base;
+  for (char c : ssid.str()) {
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'))) return base;
+  }
+  return base + "-" + ssid;
+}
+
 String aprsLookupCallsign() {
-  String call = normalizeHamCallsign(liveRecord.callsign);
+  String call = aprsStationCallsign(liveRecord.callsign);
   if (call.length() > 0) return call;
   if (heardCount > 0) {
-    call = normalizeHamCallsign(heardList[0].callsign);
+    call = aprsStationCallsign(heardList[0].callsign);
     if (call.length() > 0) return call;
   }
-  return normalizeHamCallsign(getDeviceCallsign());
+  return aprsStationCallsign(getDeviceCallsign());
 }
 
 bool aprsCsvContainsCallsign(const String& csv, const String& call) {
-  const String wanted = normalizeHamCallsign(call);
+  const String wanted = aprsStationCallsign(call);
   if (wanted.length() == 0) return true;
   int start = 0;
   const int len = static_cast<int>(csv.length());
   while (start <= len) {
     int comma = csv.indexOf(',', start);
     if (comma < 0) comma = len;
-    if (normalizeHamCallsign(csv.substring(start, comma)) == wanted) return true;
+    if (aprsStationCallsign(csv.substring(start, comma)) == wanted) return true;
     start = comma + 1;
   }
   return false;
 }
 
-void aprsAppendBatchCallsign(String& csv, const String& rawCall) {
-  const String call = normalizeHamCallsign(rawCall);
-  if (call.length() == 0 || aprsCsvContainsCallsign(csv, call)) return;
+namespace {
+
+void appendBatchName(String& csv, const String& name) {
+  if (name.length() == 0 || aprsCsvContainsCallsign(csv, name)) return;
   if (batchNameCount(csv) >= APRS_BATCH_MAX_NAMES) return;
   if (csv.length() > 0) csv += ",";
-  csv += call;
+  csv += name;
+}
+
+}  // namespace
+
+void aprsAppendBatchCallsign(String& csv, const String& rawCall) {
+  // The service matches exact names: the station as given ("OH7ABC-9"), then
+  // the base call beside it, which names the home station.
+  appendBatchName(csv, aprsStationCallsign(rawCall));
+  appendBatchName(csv, normalizeHamCallsign(rawCall));
 }
 
 String aprsBuildBatchCallsigns() {
@@ -112,14 +137,15 @@ String aprsBuildBatchCallsigns() {
 
 String aprsApiUrl(const String& callsigns) {
   // Item by item: normalising the whole list as one call sign would cut it at
-  // the first item that keeps a "-" or "/".
+  // the first item that keeps a "-" or "/". Each item is asked for as it
+  // stands: the batch already holds the base calls it wants.
   String names;
   int start = 0;
   const int len = static_cast<int>(callsigns.length());
   while (start <= len) {
     int comma = callsigns.indexOf(',', start);
     if (comma < 0) comma = len;
-    aprsAppendBatchCallsign(names, callsigns.substring(start, comma));
+    appendBatchName(names, aprsStationCallsign(callsigns.substring(start, comma)));
     start = comma + 1;
   }
   const String key = trimSafe(cfg.aprsApiKey);
@@ -170,8 +196,7 @@ String aprsRetryText(uint32_t waitMs) {
 }
 
 bool aprsDataIsForCall(const String& call) {
-  return aprsState.valid &&
-         (call == aprsState.sourceCallsign || call == normalizeHamCallsign(aprsState.callsign));
+  return aprsState.valid && (call == aprsState.sourceCallsign || call == aprsStationCallsign(aprsState.callsign));
 }
 
 bool aprsLookupDue(bool force, bool* heldOut) {
@@ -260,12 +285,22 @@ void noteAprsRefreshResult(bool ok) {
   requestRedraw();
 }
 
+void noteAprsRefreshRefused(bool held) {
+  if (aprsState.error.length() == 0) {
+    noteAprsRefreshResult(held);
+    return;
+  }
+  // Counted as activity: it answers a tap, whatever the page held before.
+  setSourceFooterText(WATCH_APRS, aprsState.error, true);
+  requestRedraw();
+}
+
 bool parseAprsLocationResponse(const String& payload, const String& sourceCallsign) {
   return desktopParseAprsLocationResponseRaw(payload, sourceCallsign);
 }
 
 bool desktopParseAprsLocationResponseRaw(const String& payload, const String& sourceCallsign) {
-  const AprsReply reply = readAprsLocationReply(payload.str(), cfg.apiUtcToLocalTime);
+  const AprsReply reply = readAprsLocationReply(payload.str(), cfg.apiUtcToLocalTime, sourceCallsign);
   if (reply.hasCode) aprsState.failCode = reply.code;
   switch (reply.outcome) {
     case APRS_REPLY_NOT_OK:
@@ -282,7 +317,7 @@ bool desktopParseAprsLocationResponseRaw(const String& payload, const String& so
       return false;
     case APRS_REPLY_EMPTY_ENTRIES: {
       // The service knows none of the names asked for.
-      const String call = normalizeHamCallsign(sourceCallsign);
+      const String call = aprsStationCallsign(sourceCallsign);
       aprsState.error = "APRS: " + (call.length() > 0 ? call : String("station")) + " not found";
       desktopTrace("[DESKTOP][APRS] entries array is empty.\n");
       return false;
@@ -303,7 +338,7 @@ bool desktopParseAprsLocationResponseRaw(const String& payload, const String& so
   s.consecutiveFailures = 0;
   s.nextAllowedAttemptMillis = 0;
   s.sourceCallsign = sourceCallsign;
-  s.callsign = station.callsign.length() > 0 ? station.callsign : normalizeHamCallsign(sourceCallsign);
+  s.callsign = station.callsign.length() > 0 ? station.callsign : aprsStationCallsign(sourceCallsign);
   s.dstCallsign = reply.dstCallsign;
   s.symbol = station.symbol;
   s.lat = station.lat;

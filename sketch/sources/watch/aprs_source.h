@@ -32,13 +32,19 @@ void dropAprsLookup();
 // A REFRESH tap's outcome in the footer: ok after a good reply or with the
 // data held for the station; else the error, when there is one.
 void noteAprsRefreshResult(bool ok);
+// A REFRESH tap that sent nothing: the footer says why (when the next request
+// may go, the back-off, no call sign), else as noteAprsRefreshResult(held).
+void noteAprsRefreshRefused(bool held);
 
+// A call sign as the APRS service names the station: normalised, with the
+// SSID it was given kept ("oh7abc-9" gives "OH7ABC-9", "OH7ABC/P" "OH7ABC").
+String aprsStationCallsign(const String& rawCall);
 // The call sign whose position is wanted: the live one, else the newest heard
-// one, else the device's own; normalised.
+// one, else the device's own; with its SSID.
 String aprsLookupCallsign();
 // The names of one request, comma-separated: the looked-up call first, then
-// the heard calls and the device's own, each normalised once, no repeats, at
-// most APRS_BATCH_MAX_NAMES.
+// the heard calls and the device's own, each with its SSID and its base call
+// beside it, no repeats, at most APRS_BATCH_MAX_NAMES.
 String aprsBuildBatchCallsigns();
 void aprsAppendBatchCallsign(String& csv, const String& rawCall);
 // An empty wanted call counts as contained.
@@ -60,8 +66,8 @@ uint32_t aprsRetryDelayMs();
 void aprsScheduleRetry(const String& failCode, const String& baseError);
 // The back-off's text with the time left: its reason, then "; retry in 4 min".
 String aprsRetryText(uint32_t waitMs);
-// The data held is for this (normalised) lookup call: fetched for it, or its
-// station is that call under any SSID.
+// The data held is for this lookup call (with its SSID): fetched for it, or
+// its station is that very station.
 bool aprsDataIsForCall(const String& call);
 
 // A reply for the lookup call sign applied to aprsState; true when a station

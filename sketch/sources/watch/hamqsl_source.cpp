@@ -103,7 +103,7 @@ bool applyHamqslAnswer(const FetchPlan& plan, const HttpAnswer* answers) {
   bool ok = false;
   if (!answer.ok) {
     hamqslState.fetchInProgress = false;
-    hamqslState.error = code == HTTP_CODE_NETWORK_BUSY ? String("Network busy") : "HTTP " + String(code);
+    hamqslState.error = watchFailureText(code);
   } else {
     const uint32_t attempt = hamqslState.lastAttemptMillis;
     ok = parseHamqslXml(answer.payload);
@@ -149,7 +149,7 @@ void noteRefreshOutcome(bool ok) {
   } else if (hamqslState.error.length() > 0) {
     setSourceFooterText(WATCH_HAMQSL, hamqslState.error, false);
   } else if (hamqslState.lastHttpCode != 0) {
-    setSourceFooterText(WATCH_HAMQSL, "HAMQSL HTTP: " + String(hamqslState.lastHttpCode), false);
+    setSourceFooterText(WATCH_HAMQSL, "HAMQSL: " + watchFailureText(hamqslState.lastHttpCode), false);
   }
   requestRedraw();
 }

@@ -36,7 +36,7 @@ bool applyHamqslAnswer(const FetchPlan& plan, const HttpAnswer* answers);
 // meanwhile): that fetch is over, and the attempt does not count.
 void dropHamqslPoll();
 
-// "Fetching...", the age of the last good data, "HTTP <code>" (or "Failed"
+// "Fetching...", the age of the last good data, the failure's words (or "Failed"
 // without a code) after only failures, or "Waiting".
 String hamqslLastUpdatedText();
 // The theme colour of a condition word: good, fair, poor or plain text.

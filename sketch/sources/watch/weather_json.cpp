@@ -20,32 +20,13 @@ int weatherJsonSkipWs(const String& s, int i) {
 
 bool weatherJsonReadStringAt(const String& s, int i, String& out, int* endOut) {
   out = "";
-  const std::string& t = s.str();
-  const int n = static_cast<int>(t.size());
-  if (i < 0 || i >= n || t[static_cast<size_t>(i)] != '"') return false;
-  std::string value;
-  for (int k = i + 1; k < n; ++k) {
-    char c = t[static_cast<size_t>(k)];
-    if (c == '"') {
-      out = String(std::move(value));
-      if (endOut) *endOut = k + 1;
-      return true;
-    }
-    if (c == '\\') {
-      if (++k >= n) return false;
-      c = t[static_cast<size_t>(k)];
-      switch (c) {
-        case 'b': c = '\b'; break;
-        case 'f': c = '\f'; break;
-        case 'n': c = '\n'; break;
-        case 'r': c = '\r'; break;
-        case 't': c = '\t'; break;
-        default: break;
-      }
-    }
-    value += c;
-  }
-  return false;
+  if (i < 0) return false;
+  // The same decoding as every other reader: a service or a proxy may send
+  // any letter as a \u escape.
+  size_t end = 0;
+  if (!desktopJsonReadStringAt(s.str(), static_cast<size_t>(i), out, &end)) return false;
+  if (endOut) *endOut = static_cast<int>(end);
+  return true;
 }
 
 bool weatherJsonReadRawValueAt(const String& s, int i, String& out, int* endOut) {

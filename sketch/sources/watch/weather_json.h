@@ -8,9 +8,8 @@
 
 // The first index at or after i without white space, or the length.
 int weatherJsonSkipWs(const String& s, int i);
-// The quoted string opening exactly at i. \b \f \n \r \t give their control
-// byte; any other escaped character is taken as it stands (so \u0041 reads as
-// "u0041"). False when s[i] is no quote or the text ends first.
+// The quoted string opening exactly at i, its escapes decoded (\u00e4 gives
+// the UTF-8 letter). False when s[i] is no quote or the text ends first.
 bool weatherJsonReadStringAt(const String& s, int i, String& out, int* endOut = nullptr);
 // After white space: a string, or the text up to the next , } ] CR or LF,
 // trimmed (true only when not empty). An object or array is not refused: its

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
-#include "sources/http_get.h"
 #include "sources/json_scanner.h"
+#include "sources/watch/watch_age.h"
 #include "sources/watch/weather_json.h"
 #include "state/text_helpers.h"
 #include "state/time_texts.h"
@@ -223,15 +223,8 @@ String weatherErrorMessage(const String& body) {
 }
 
 String weatherFailureText(const WeatherFailure& failure) {
-  const int code = failure.httpCode;
-  if (code == HTTP_CODE_NOT_STARTED) return "Request not started";
-  if (code <= 0) return "No answer";
-  if (code == 200) return failure.message.length() > 0 ? failure.message : String("Unreadable reply");
-  String text = "HTTP " + String(code);
-  const int stop = failure.message.indexOf(". ");
-  const String said = trimSafe(stop > 0 ? failure.message.substring(0, stop) : failure.message);
-  if (said.length() > 0) text += ": " + said;
-  return text;
+  if (failure.httpCode == 200) return failure.message.length() > 0 ? failure.message : String("Unreadable reply");
+  return watchFailureText(failure.httpCode, failure.message);
 }
 
 String weatherForecastDayLabelFromDate(const String& dateText) {

@@ -124,11 +124,13 @@ bool parseWeatherForecastPayloadRaw(const String& payload) {
   WeatherForecastFold fold;
   const float fallback = weatherState.valid ? weatherState.tempC : 0.0f;
   const bool ok = foldWeatherForecast(payload, time(nullptr), fallback, fold);
+  weatherState.forecastError = fold.error;
+  // A reply that gives no day leaves the days shown before in place.
+  if (!ok) return false;
   for (int i = 0; i < WEATHER_FORECAST_DAYS; ++i) weatherState.forecast[i] = fold.days[i];
   weatherState.forecastCount = fold.count;
-  weatherState.forecastError = fold.error;
-  if (ok) weatherState.forecastLastSuccessMillis = millis();
-  return ok;
+  weatherState.forecastLastSuccessMillis = millis();
+  return true;
 }
 
 bool planWeatherFetch(FetchPlan& plan) {
@@ -205,16 +207,15 @@ bool planWeatherForecastFetch(FetchPlan& plan) {
 }
 
 bool applyWeatherForecastAnswer(const FetchPlan&, const HttpAnswer* answers) {
-  // Emptied only now, so the days shown stay until their successor is in.
-  resetForecast();
+  // The days shown stay until their successor is in: a failed refetch keeps
+  // them, as a failed reading keeps the reading, and the status line says why.
   const HttpAnswer& answer = answers[0];
   weatherState.forecastLastHttpCode = answer.code;
   weatherState.lastHttpCode = answer.code;
   bool ok = false;
   if (!answer.ok) {
-    weatherState.forecastError =
-        answer.code != 0 ? "Forecast HTTP: " + String(answer.code) : String("Forecast HTTP failed");
     noteFailure(weatherState.forecastFailure, answer.code, weatherErrorMessage(answer.errorBody));
+    weatherState.forecastError = "Forecast: " + weatherFailureText(weatherState.forecastFailure);
   } else {
     ok = parseWeatherForecastPayloadRaw(answer.payload);
     if (!ok && weatherState.forecastError.length() == 0) weatherState.forecastError = "Forecast parse failed";
@@ -240,13 +241,15 @@ namespace {
 void noteRefreshOutcome(bool ok, RefreshAsk ask) {
   if (ok) {
     setSourceFooterText(WATCH_WEATHER, "Weather refresh requested", true);
+  } else if (weatherState.readingFailure.failed) {
+    setSourceFooterText(WATCH_WEATHER, "Weather: " + weatherFailureText(weatherState.readingFailure), false);
   } else if (weatherState.lastHttpCode != 0) {
-    setSourceFooterText(WATCH_WEATHER, "Weather HTTP: " + String(weatherState.lastHttpCode), false);
+    setSourceFooterText(WATCH_WEATHER, "Weather: " + watchFailureText(weatherState.lastHttpCode), false);
   } else if (ask == RefreshAsk::kForecastPage) {
     if (weatherState.forecastError.length() > 0) {
       setSourceFooterText(WATCH_WEATHER, weatherState.forecastError, false);
     } else if (weatherState.forecastLastHttpCode != 0) {
-      setSourceFooterText(WATCH_WEATHER, "Forecast HTTP: " + String(weatherState.forecastLastHttpCode), false);
+      setSourceFooterText(WATCH_WEATHER, "Forecast: " + watchFailureText(weatherState.forecastLastHttpCode), false);
     } else {
       setSourceFooterText(WATCH_WEATHER, "Weather refresh failed", false);
     }
@@ -294,6 +297,13 @@ void serviceWeatherFetches(bool* readingOkOut) {
 
 bool weatherFetchOutstanding() { return weatherLane().outstanding(); }
 
+bool weatherForecastFetching() {
+  const FetchLane& lane = weatherLane();
+  return lane.outstanding() && lane.applier() == applyWeatherForecastAnswer && lane.current();
+}
+
+bool weatherFetching() { return weatherState.fetchInProgress || weatherForecastFetching(); }
+
 void requestWeatherRefresh(bool forecastPage) {
   refreshAsk = forecastPage ? RefreshAsk::kForecastPage : RefreshAsk::kLivePage;
   FetchLane& lane = freshWeatherLane();
@@ -332,12 +342,12 @@ String weatherVisibilityText() {
 }
 
 bool weatherLastAttemptFailed() {
-  return !weatherState.fetchInProgress &&
-         (weatherState.readingFailure.failed || weatherState.forecastFailure.failed);
+  return !weatherFetching() && (weatherState.readingFailure.failed || weatherState.forecastFailure.failed);
 }
 
 String weatherLastUpdatedText(const char* lead) {
-  if (!weatherState.fetchInProgress) {
+  const bool fetching = weatherFetching();
+  if (!fetching) {
     if (weatherState.readingFailure.failed) {
       return "Update failed: " + weatherFailureText(weatherState.readingFailure);
     }
@@ -348,5 +358,5 @@ String weatherLastUpdatedText(const char* lead) {
     }
   }
   // The failures have their own lines above, so no attempt is passed on.
-  return watchLastUpdatedText(weatherState.fetchInProgress, weatherState.lastSuccessMillis, 0, 0, lead);
+  return watchLastUpdatedText(fetching, weatherState.lastSuccessMillis, 0, 0, lead);
 }

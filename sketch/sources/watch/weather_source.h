@@ -18,8 +18,9 @@ String weatherForecastRequestUrl();
 // Reads a current-weather reply into weatherState; a refused one posts its
 // footer text and changes no reading.
 bool desktopParseWeatherResponseRaw(const String& payload);
-// Folds a forecast reply into weatherState's days (which it expects empty);
-// sets forecastError either way.
+// Folds a forecast reply into weatherState's days when it gives at least one
+// (a reply without one leaves the days as they were); sets forecastError
+// either way.
 bool parseWeatherForecastPayloadRaw(const String& payload);
 
 // The weather's fetches run beside the main cycle, one after the other: the
@@ -39,6 +40,10 @@ bool weatherRefreshDue();
 // good reading. *readingOkOut is set when a reading's answer was applied.
 void serviceWeatherFetches(bool* readingOkOut = nullptr);
 bool weatherFetchOutstanding();
+// The forecast's own request is out (the reading's is weatherState.fetchInProgress).
+bool weatherForecastFetching();
+// Either request is out: the pages say "Fetching".
+bool weatherFetching();
 // A REFRESH tap: a new reading now (the page shows it is on its way); the
 // outcome reaches the footer once the answer is applied, or at once when no
 // reading could start.
@@ -62,7 +67,7 @@ String weatherDetailSummary();
 String weatherWindText();
 // "-" without valid weather or visibility; "10.0 km" or "800 m".
 String weatherVisibilityText();
-// The pages' status line: lead + "Fetching..."; after a failed last attempt
+// The pages' status line: lead + "Fetching..." while either request is out; after a failed last attempt
 // what failed, "Update failed: HTTP 401: Invalid API key" (the reading) or
 // "Forecast: No answer"; else lead + the age of the last good reading,
 // or lead + "Waiting" before any.

@@ -13,6 +13,7 @@
 #include "ui/chrome.h"
 #include "ui/flags.h"
 #include "ui/watch/radar_face.h"
+#include "ui/watch/weather_pages.h"
 #include "ui/widgets.h"
 
 namespace {
@@ -60,6 +61,20 @@ void drawNearestAircraft(float centerLat, float centerLon) {
 }  // namespace
 
 uint8_t adsbSmallTextFont() { return watchUiHintFont(); }
+
+namespace {
+
+// The last poll ended without aircraft data: no answer, an error status or
+// an unreadable reply (an empty sky is no failure).
+bool adsbPollFailed() {
+  return !adsbState.fetchInProgress && adsbState.lastAttemptMillis != 0 &&
+         (adsbState.lastHttpCode != 200 || !adsbState.valid);
+}
+
+// The colour of the error line: the failure colour for a failure.
+uint16_t adsbErrorColor() { return adsbPollFailed() ? watchFailureColor() : theme.warn; }
+
+}  // namespace
 
 String adsbLastUpdatedText() {
   return watchLastUpdatedText(adsbState.fetchInProgress, adsbState.lastSuccessMillis, adsbState.lastAttemptMillis,
@@ -172,12 +187,13 @@ void drawAdsbLivePage() {
     drawAdsbMetricCard(225, 164, 170, 88, "POS", String(static_cast<unsigned>(adsbState.positionAircraft)),
                        theme.text);
     drawAdsbMetricCard(410, 164, 170, 88, "NEAR", String(static_cast<unsigned>(adsbState.aircraftCount)), theme.good);
-    drawAdsbMetricCard(595, 164, 165, 88, "UPD", adsbLastUpdatedText(), theme.warn);
+    drawAdsbMetricCard(595, 164, 165, 88, "UPD", adsbLastUpdatedText(),
+                       adsbPollFailed() && adsbState.lastSuccessMillis == 0 ? watchFailureColor() : theme.warn);
     if (adsbState.fetchInProgress && adsbState.aircraftCount == 0) {
       drawText("Fetching ADSB aircraft...", 45, 296, 2, theme.subtext, theme.panel);
     } else if (!adsbState.valid || adsbState.aircraftCount == 0) {
       drawText(adsbState.error.length() > 0 ? adsbState.error : String("No aircraft in range yet"), 45, 292, 2,
-               theme.warn, theme.panel, 690);
+               adsbState.error.length() > 0 ? adsbErrorColor() : theme.warn, theme.panel, 690);
       drawText("URL: " + adsbAircraftUrl(), 45, 336, adsbSmallTextFont(), theme.subtext, theme.panel, 690);
     } else {
       drawNearestAircraft(lat, lon);
@@ -206,7 +222,7 @@ void drawAdsbHeardPage() {
     drawText("Fetching ADSB aircraft...", 45, 204, 2, theme.subtext, theme.panel);
   } else if (!adsbState.valid || adsbState.aircraftCount == 0) {
     drawText(adsbState.error.length() > 0 ? adsbState.error : String("No aircraft in range yet"), 45, 196, 2,
-             theme.warn, theme.panel, 690);
+             adsbState.error.length() > 0 ? adsbErrorColor() : theme.warn, theme.panel, 690);
     drawText("Updated " + adsbLastUpdatedText(), 45, 244, adsbSmallTextFont(), theme.subtext, theme.panel, 690);
   } else {
     const int edge = min(264, 330);

@@ -15,7 +15,7 @@ void drawAdsbLivePage();
 void drawAdsbHeardPage();
 
 uint8_t adsbSmallTextFont();
-// "Fetching...", the age of the last success, "HTTP <code>" or "Failed" after
+// "Fetching...", the age of the last success, the failure's words or "Failed" after
 // a failed first poll, else "Waiting".
 String adsbLastUpdatedText();
 // "35000ft", "GROUND" or "ALT -".

@@ -168,7 +168,7 @@ void drawAprsLivePage() {
     drawText(aprsState.fetchInProgress ? "Fetching APRS location service ..." : "Waiting for next APRS poll", 45,
              280, 2, theme.subtext, theme.panel);
     if (aprsState.error.length() > 0)
-      drawText(aprsState.error, kLiveTextX, 328, aprsSmallTextFont(), theme.bad, theme.panel, kLiveTextW);
+      drawText(aprsState.error, kLiveTextX, 328, aprsSmallTextFont(), watchFailureColor(), theme.panel, kLiveTextW);
   }
   drawFooter();
 }
@@ -193,7 +193,7 @@ void drawAprsHeardPage() {
              theme.subtext, theme.panel, kRadarTextW);
     // Why no list comes, when a lookup failed or waits.
     if (aprsState.error.length() > 0)
-      drawText(aprsState.error, kRadarTextX, 284, aprsSmallTextFont(), theme.bad, theme.panel, kRadarTextW);
+      drawText(aprsState.error, kRadarTextX, 284, aprsSmallTextFont(), watchFailureColor(), theme.panel, kRadarTextW);
   } else if (!aprsConfiguredAreaCenter(lat, lon)) {
     drawText("APRS area center not set", 45, 196, 2, theme.warn, theme.panel);
     drawText("Set APRS center or weather lat/lon in Web UI", kRadarTextX, 244, aprsSmallTextFont(), theme.subtext,

@@ -69,7 +69,10 @@ void drawHamqslLivePage() {
   const uint8_t smallFont = hamqslSmallTextFont();
   const uint16_t softPanel = drawWatchPageFrame("HAMQSL WATCH", HAMQSL_REFRESH_BUTTON, smallFont);
   const bool configured = hamqslConfigured();
-  tft.setTextColor(theme.subtext, softPanel);
+  // Without data, the status line names the last failure.
+  const bool failed =
+      !hamqslState.fetchInProgress && hamqslState.lastSuccessMillis == 0 && hamqslState.lastAttemptMillis != 0;
+  tft.setTextColor(configured && failed ? watchFailureColor() : theme.subtext, softPanel);
   drawFitted(configured ? "HAMQSL/Varnok - " + hamqslLastUpdatedText() : String("Configure HAMQSL in Web UI"), 45, 128,
              490);
 
@@ -93,7 +96,8 @@ void drawHamqslLivePage() {
   } else if (!hamqslState.valid) {
     const bool fetching = hamqslState.fetchInProgress;
     drawWatchWaitingPanel(172, fetching, fetching ? "Fetching HAMQSL..." : "No HAMQSL data yet", 216,
-                          watchWaitingHint(hamqslState.error, hamqslState.lastHttpCode, "Last HTTP: "), 264);
+                          watchWaitingHint(hamqslState.error, hamqslState.lastHttpCode, "Last try: "), 264,
+                          hamqslState.error.length() > 0 || hamqslState.lastHttpCode != 0);
     drawSourceRow(softPanel, 352, 170, "HAMQSL XML");
   } else {
     drawSolarData(softPanel, smallFont);

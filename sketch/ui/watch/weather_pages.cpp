@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "sources/watch/watch_age.h"
 #include "sources/watch/weather_parse.h"
 #include "sources/watch/weather_source.h"
 #include "state/canonical_values.h"
@@ -17,6 +18,7 @@
 namespace {
 
 constexpr uint16_t kWhite = 0xFFFF;  // color565(255, 255, 255)
+constexpr char kWatchRefreshTip[] = "Tap REFRESH or wait for auto update";
 
 String wholeDegrees(float celsius) { return String(static_cast<long>(lroundf(celsius))); }
 
@@ -45,7 +47,7 @@ void drawFitted(const String& text, int x, int y, int width) {
 uint16_t drawWeatherFrame(const char* title, const char* statusLead) {
   const uint16_t softPanel = drawWatchPageFrame(title, WEATHER_REFRESH_BUTTON, weatherSmallTextFont());
   const bool configured = weatherConfigured();
-  tft.setTextColor(configured && weatherLastAttemptFailed() ? theme.warn : theme.subtext, softPanel);
+  tft.setTextColor(configured && weatherLastAttemptFailed() ? watchFailureColor() : theme.subtext, softPanel);
   drawFitted(configured ? weatherLastUpdatedText(statusLead) : String("Configure OpenWeather in Web UI"), 45, 128,
              490);
   return softPanel;
@@ -62,8 +64,10 @@ String readingWaitingHint() {
 
 }  // namespace
 
-void drawWatchWaitingPanel(int h, bool fetching, const String& headline, int headlineY, const String& hint,
-                           int hintY) {
+uint16_t watchFailureColor() { return theme.bad; }
+
+void drawWatchWaitingPanel(int h, bool fetching, const String& headline, int headlineY, const String& hint, int hintY,
+                           bool hintFailed) {
   fillSoftPanel(40, 164, 720, h, theme.panel2, fetching ? theme.good : mix565(theme.warn, theme.border, 0.35f),
                 12);
   tft.setTextDatum(4);
@@ -71,8 +75,9 @@ void drawWatchWaitingPanel(int h, bool fetching, const String& headline, int hea
   tft.setTextColor(fetching ? theme.good : theme.warn, theme.panel2);
   tft.drawString(headline, 400, headlineY);
   tft.setTextFont(weatherSmallTextFont());
-  tft.setTextColor(theme.subtext, theme.panel2);
-  drawFitted(hint, 400, hintY, 625);
+  tft.setTextColor(hintFailed && !fetching ? watchFailureColor() : theme.subtext, theme.panel2);
+  // While a request is out the page offers no tap for it.
+  if (!fetching || hint != kWatchRefreshTip) drawFitted(hint, 400, hintY, 625);
   tft.setTextDatum(0);
 }
 
@@ -88,8 +93,8 @@ void drawWatchSetupPanel(int h, const char* headline, int headlineY) {
 
 String watchWaitingHint(const String& error, int httpCode, const char* codePrefix) {
   if (error.length() > 0) return error;
-  if (httpCode != 0) return String(codePrefix) + String(httpCode);
-  return "Tap REFRESH or wait for auto update";
+  if (httpCode != 0) return String(codePrefix) + watchFailureText(httpCode);
+  return kWatchRefreshTip;
 }
 
 namespace {
@@ -319,7 +324,7 @@ void drawWeatherLivePage() {
   } else if (!weatherState.valid) {
     drawWatchWaitingPanel(160, weatherState.fetchInProgress,
                           weatherState.fetchInProgress ? "Fetching weather..." : "No weather data yet", 216,
-                          readingWaitingHint(), 264);
+                          readingWaitingHint(), 264, weatherState.readingFailure.failed);
     drawInfoRowSized(40, 352, 720, 170, "LOCATION", trimSafe(cfg.weatherLat) + ", " + trimSafe(cfg.weatherLon),
                      softPanel, theme.panel2, theme.warn, theme.text);
   } else {
@@ -338,11 +343,11 @@ void drawWeatherForecastPage() {
     tft.drawString("Add latitude, longitude and API key.", 70, 244);
     tft.drawString("Forecast uses OpenWeather 5-day data.", 70, 284);
   } else if (weatherState.forecastCount == 0) {
-    drawWatchWaitingPanel(200, weatherState.fetchInProgress,
-                          weatherState.fetchInProgress ? "Fetching forecast..." : "No forecast data yet", 220,
-                          watchWaitingHint(weatherState.forecastError, weatherState.forecastLastHttpCode,
-                                           "Forecast HTTP: "),
-                          272);
+    // The forecast's own request counts as much as the reading's.
+    const bool fetching = weatherFetching();
+    drawWatchWaitingPanel(200, fetching, fetching ? "Fetching forecast..." : "No forecast data yet", 220,
+                          watchWaitingHint(weatherState.forecastError, weatherState.forecastLastHttpCode, "Forecast: "),
+                          272, weatherState.forecastError.length() > 0 || weatherState.forecastLastHttpCode != 0);
   } else {
     for (int i = 0; i < weatherState.forecastCount && i < WEATHER_FORECAST_DAYS; ++i) {
       drawWeatherForecastListRow(40, 156 + 86 * i, 720, 76, i, smallFont);

@@ -38,12 +38,17 @@ String weatherForecastIconPath(uint8_t index, uint8_t preferredSize);
 // The frame of the weather and solar pages: header tabs, page panel, title
 // and REFRESH in `refresh`; leaves datum 0 and returns the panel's colour.
 uint16_t drawWatchPageFrame(const char* title, const UiRect& refresh, uint8_t buttonFont);
+// The one colour every watch page draws its failure texts in.
+uint16_t watchFailureColor();
 // The panel a watch page shows while it has no data yet: the headline (green
-// while fetching, else amber) and a hint below it, both centred.
-void drawWatchWaitingPanel(int h, bool fetching, const String& headline, int headlineY, const String& hint,
-                           int hintY);
+// while fetching, else amber) and a hint below it, both centred; a hint that
+// tells of a failure (hintFailed, and nothing fetching) in the failure colour;
+// while fetching, no refresh tip.
+void drawWatchWaitingPanel(int h, bool fetching, const String& headline, int headlineY, const String& hint, int hintY,
+                           bool hintFailed = false);
 // The amber panel of a page whose settings are missing: its headline, then the
 // small font and colour for the lines the caller adds below it.
 void drawWatchSetupPanel(int h, const char* headline, int headlineY);
-// The last error, else codePrefix and the last failed answer's code, else the refresh tip.
+// The last error, else codePrefix and the last failed answer's words ("No
+// answer", "HTTP 404"), else the refresh tip.
 String watchWaitingHint(const String& error, int httpCode, const char* codePrefix);

@@ -259,7 +259,7 @@ TEST_F(AdsbSourceTest, PollPaceFootersAndKeptList) {
     const char* footer;
   } steps[] = {
       {"3 s later: not due", 3000, false, "aircraft_older.json", 200, true, false, "ADSB: 6 aircraft in range"},
-      {"forced: at once", 0, true, "aircraft_current.json", 404, false, true, "ADSB HTTP 404"},
+      {"forced: at once", 0, true, "aircraft_current.json", 404, false, true, "ADSB: HTTP 404"},
       {"due again after 10 s", 10000, false, "aircraft_without_list.json", 200, false, true,
        "ADSB JSON: aircraft missing"},
       {"9 s later: not due", 9000, false, "aircraft_older.json", 200, true, false, "ADSB JSON: aircraft missing"},

@@ -82,7 +82,10 @@ TEST_F(AprsSourceTest, LookupCallAndBatchComeNormalisedAndOnce) {
     const char* lookup;
     const char* batch;
   } cases[] = {
-      {"live first", "q1abc-9", {"Q1ABC", "Q2XYZ-2", "Q2XYZ"}, "Q3QQQ", "Q1ABC", "Q1ABC,Q2XYZ,Q3QQQ"},
+      // The service matches exact names: each call with its SSID, its base call beside it.
+      {"live first", "q1abc-9", {"Q1ABC", "Q2XYZ-2", "Q2XYZ"}, "Q3QQQ", "Q1ABC-9", "Q1ABC-9,Q1ABC,Q2XYZ-2,Q2XYZ,Q3QQQ"},
+      {"portable with an SSID", "", {"dl1abc-10/p"}, "oh7abc-9", "DL1ABC-10", "DL1ABC-10,DL1ABC,OH7ABC-9,OH7ABC"},
+      {"no SSID of three letters", "Q1ABC-XYZ", {}, "Q3QQQ", "Q1ABC", "Q1ABC,Q3QQQ"},
       {"newest heard without a live call", "", {"dl2abc/p", "DM3XY"}, "Q3QQQ", "DL2ABC", "DL2ABC,DM3XY,Q3QQQ"},
       {"nothing heard: the built-in device call", "", {}, "", DEVICE_CALLSIGN, DEVICE_CALLSIGN},
       {"items keeping a hyphen stay whole", "Q1ABC", {"ABC-1", "Q2XYZ"}, "Q3QQQ", "Q1ABC", "Q1ABC,ABC-1,Q2XYZ,Q3QQQ"},
@@ -104,6 +107,9 @@ TEST_F(AprsSourceTest, RequestUrlAndItsLimits) {
             base + "/api/get?name=Q1ABC%2CABC-1%2CQ2XYZ&what=loc&apikey=s3cret-key&format=json")
       << "the list is not cut at the item that keeps a hyphen";
   EXPECT_EQ(aprsApiUrl(" dl1abc/p "), base + "/api/get?name=DL1ABC&what=loc&apikey=s3cret-key&format=json");
+  EXPECT_EQ(aprsApiUrl("oh7abc-9,OH7ABC"),
+            base + "/api/get?name=OH7ABC-9%2COH7ABC&what=loc&apikey=s3cret-key&format=json")
+      << "the SSID is asked for as it stands";
 
   String many;
   for (int i = 0; i < 25; ++i) many += String(i ? "," : "") + "DL" + String(i) + "AB";
@@ -127,8 +133,9 @@ TEST_F(AprsSourceTest, BatchMembership) {
     const char* call;
     bool in;
   } cases[] = {
-      {"Q1ABC,Q2XYZ", "q2xyz-7", true}, {"Q1ABC,Q2XYZ", "Q2XY", false}, {"", "Q1ABC", false},
-      {"Q1ABC", "", true},              {"Q1ABC,,Q2XYZ", "Q2XYZ", true}, {"dl1abc/p", "DL1ABC", true},
+      {"Q1ABC,Q2XYZ", "q2xyz-7", false},  // another station of that call
+      {"Q1ABC,Q2XYZ-7", "q2xyz-7", true}, {"Q1ABC,Q2XYZ", "Q2XY", false}, {"", "Q1ABC", false}, {"Q1ABC", "", true},
+      {"Q1ABC,,Q2XYZ", "Q2XYZ", true},    {"dl1abc/p", "DL1ABC", true},
   };
   for (const auto& c : cases) EXPECT_EQ(aprsCsvContainsCallsign(c.csv, c.call), c.in) << c.csv << " / " << c.call;
 }
@@ -181,11 +188,11 @@ TEST_F(AprsSourceTest, PacingRefreshAndBackOffOnTheClock) {
   EXPECT_TRUE(quiet([] { return lookupAprsUntilDone(false); }));
   ASSERT_EQ(requestCount(), 1);
   const DashboardServer::Request first = server_->requests()[0];
-  EXPECT_EQ(first.path, "/api/get?name=DL1QRL%2CDB0QRL&what=loc&apikey=s3cret-key&format=json");
+  EXPECT_EQ(first.path, "/api/get?name=DL1QRL-9%2CDL1QRL%2CDB0QRL&what=loc&apikey=s3cret-key&format=json");
   EXPECT_EQ(first.header("Accept"), "application/json");
   EXPECT_FALSE(first.has("X-Display-Token"));
   EXPECT_EQ(footerText, "APRS updated for DL1QRL-9");
-  EXPECT_EQ(aprsState.sourceCallsign, "DL1QRL");
+  EXPECT_EQ(aprsState.sourceCallsign, "DL1QRL-9");
   EXPECT_FALSE(aprsState.fetchInProgress);
   EXPECT_EQ(diagnosticsState.fetchOk, 1u);
 
@@ -201,11 +208,11 @@ TEST_F(AprsSourceTest, PacingRefreshAndBackOffOnTheClock) {
       {"fresh data, no request", 1 * kMinute, false, nullptr, 200, true, ""},
       {"a forced refresh keeps the request gap", 1 * kMinute, true, nullptr, 200, true, "APRS next request in 3 min"},
       {"stale after the refresh interval", 29 * kMinute, false, "ok_two_entries.json", 500, false,
-       "APRS HTTP: 500; retry in 5 min"},
+       "APRS: HTTP 500; retry in 5 min"},
       {"backing off, forced or not, still saying why", 1 * kMinute, true, nullptr, 200, true,
-       "APRS HTTP: 500; retry in 4 min"},
+       "APRS: HTTP 500; retry in 4 min"},
       {"second failure", 4 * kMinute, false, "empty_entries.json", 200, false,
-       "APRS: DL1QRL not found; retry in 10 min"},
+       "APRS: DL1QRL-9 not found; retry in 10 min"},
       {"rate limit", 10 * kMinute, false, "ratelimit.json", 200, false, "APRS rate limited; retry in 60 min"},
       {"still backing off", 59 * kMinute, false, nullptr, 200, true, "APRS rate limited; retry in 60s"},
       {"a good reply ends the back-off", 1 * kMinute, false, "area_moved.json", 200, true, ""},
@@ -223,7 +230,7 @@ TEST_F(AprsSourceTest, PacingRefreshAndBackOffOnTheClock) {
   EXPECT_EQ(aprsState.consecutiveFailures, 0);
   EXPECT_EQ(aprsState.nextAllowedAttemptMillis, 0u);
   EXPECT_EQ(aprsState.callsign, "DL7NB") << "the first entry is the station, whoever it is";
-  EXPECT_EQ(aprsState.sourceCallsign, "DL1QRL");
+  EXPECT_EQ(aprsState.sourceCallsign, "DL1QRL-9");
 
   // A new live call makes the data stale at once, but the request gap still holds.
   liveRecord = heard("DM9NEW");
@@ -248,7 +255,7 @@ TEST_F(AprsSourceTest, GatesBeforeAnyRequest) {
          aprsState.nextAllowedAttemptMillis = millis() - 1000;
          aprsState.lastAttemptMillis = millis() - 6 * kMinute;
        },
-       false, "APRS HTTP: 404; retry in 5 min"},
+       false, "APRS: HTTP 404; retry in 5 min"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -282,10 +289,10 @@ TEST_F(AprsSourceTest, EveryFailureKeepsTheStationAndSaysWhy) {
       {"fail_wrong_key.json", 200, "", "APRS: authentication failed: wrong API key; retry in 5 min", "", "4 min"},
       {"error_page.html", 200, "", "APRS lookup failed; retry in 5 min", "", "4 min"},
       {"no_entries.json", 200, "", "No APRS entries array; retry in 5 min", "", "4 min"},
-      {"empty_entries.json", 200, "", "APRS: DL1QRL not found; retry in 5 min", "", "4 min"},
+      {"empty_entries.json", 200, "", "APRS: DL1QRL-9 not found; retry in 5 min", "", "4 min"},
       {"no_coordinates.json", 200, "", "APRS entry has no coordinates; retry in 5 min", "", "4 min"},
-      {"ok_two_entries.json", 503, "", "APRS HTTP: 503; retry in 5 min", "", "4 min"},
-      {"ok_two_entries.json", 200, kClosedBase, "APRS: no answer from the service; retry in 5 min", "", "4 min"},
+      {"ok_two_entries.json", 503, "", "APRS: HTTP 503; retry in 5 min", "", "4 min"},
+      {"ok_two_entries.json", 200, kClosedBase, "APRS: No answer; retry in 5 min", "", "4 min"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file + std::string(" ") + std::to_string(c.status));
@@ -322,26 +329,62 @@ TEST_F(AprsSourceTest, AStationUnderItsSsidIsStillTheLookedUpCall) {
   serve("ssid_mobile_and_home.json");
   ASSERT_TRUE(freshFetch(false));
   ASSERT_EQ(requestCount(), 1);
-  EXPECT_NE(server_->requests()[0].path.find("?name=OH7ABC%2CDB0QRL&"), std::string::npos)
-      << "the batch asks by the base call";
+  EXPECT_NE(server_->requests()[0].path.find("?name=OH7ABC-9%2COH7ABC%2CDB0QRL&"), std::string::npos)
+      << "the batch asks for the station as configured and for its base call";
   EXPECT_EQ(footerText, "APRS updated for OH7ABC-9");
   EXPECT_EQ(aprsNearbyIndexOf("OH7ABC-9"), 0);
   EXPECT_EQ(aprsNearbyIndexOf("OH7ABC"), 1);
 
-  // Held for the base call, and for the bare call as well when the data was fetched for another.
+  // Held for the call it was fetched for, and for the station it shows; the
+  // home station under the base call is another station.
   const struct {
     const char* sourceCall;
     const char* lookup;
     bool held;
-  } cases[] = {{"OH7ABC", "OH7ABC", true}, {"DB0QRL", "OH7ABC", true}, {"DB0QRL", "OH7ABD", false}};
+  } cases[] = {{"OH7ABC", "OH7ABC", true},
+               {"DB0QRL", "OH7ABC-9", true},
+               {"DB0QRL", "OH7ABC", false},
+               {"DB0QRL", "OH7ABD", false}};
   for (const auto& c : cases) {
     aprsState.sourceCallsign = c.sourceCall;
     EXPECT_EQ(aprsDataIsForCall(c.lookup), c.held) << c.sourceCall << " / " << c.lookup;
   }
-  aprsState.sourceCallsign = "OH7ABC";
+  aprsState.sourceCallsign = "OH7ABC-9";
   testClockAdvance(6 * kMinute);
   EXPECT_TRUE(quiet([] { return lookupAprsUntilDone(false); }));
   EXPECT_EQ(requestCount(), 1) << "fresh data for the live call: nothing asked";
+}
+
+// The service answers a batch in an order of its own: the station shown is
+// the one configured, wherever it stands in the reply; a call it does not
+// know is named with its SSID.
+TEST_F(AprsSourceTest, TheStationShownIsTheOneConfigured) {
+  liveRecord = heard("OH7ABC-9");
+  cfg.aprsCenterLat = "62.89";
+  cfg.aprsCenterLon = "27.66";
+  const struct {
+    const char* file;
+    bool ok;
+    const char* shown;
+    const char* error;
+  } cases[] = {
+      {"ssid_home_first.json", true, "OH7ABC-9", ""},
+      {"ssid_mobile_and_home.json", true, "OH7ABC-9", ""},
+      {"empty_entries.json", false, "", "APRS: OH7ABC-9 not found; retry in 5 min"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    aprsState = AprsState();
+    serve(c.file);
+    EXPECT_EQ(freshFetch(false), c.ok);
+    EXPECT_EQ(aprsState.callsign, c.shown);
+    EXPECT_EQ(aprsState.error, c.error);
+    if (c.ok) {
+      EXPECT_EQ(aprsState.comment, "Mobile on route 5");
+      EXPECT_TRUE(aprsState.speedValid);
+      EXPECT_EQ(aprsState.nearbyCount, 2) << "the home station is still on the list";
+    }
+  }
 }
 
 TEST_F(AprsSourceTest, TheKeyNeverReachesATraceLine) {

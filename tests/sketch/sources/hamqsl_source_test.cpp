@@ -287,7 +287,7 @@ TEST_F(HamqslSourceTest, FailuresKeepTheEarlierData) {
   cfg.hamqslUrl = "http://127.0.0.1:1/solarxml.php";
   EXPECT_FALSE(quiet([] { return fetchHamqslUntilDone(); }));
   EXPECT_LT(hamqslState.lastHttpCode, 0);
-  EXPECT_EQ(hamqslState.error, "HTTP " + String(hamqslState.lastHttpCode));
+  EXPECT_EQ(hamqslState.error, "No answer");
 
   hamqslState = HamqslState();
   EXPECT_EQ(hamqslLastUpdatedText(), "Waiting");

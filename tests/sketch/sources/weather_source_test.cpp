@@ -149,7 +149,10 @@ TEST(WeatherJsonTest, TheWeatherScannerTakesTheFirstHitWhereTheDataScannerSearch
   } cases[] = {
       {R"({"a": "x\"y\\z\/w"})", "a", 0, true, "x\"y\\z/w"},
       {R"({"a":"tab\there\nnext"})", "a", 0, true, "tab\there\nnext"},
-      {R"({"a":"\u00e4"})", "a", 0, true, "u00e4"},  // the escape is not decoded
+      {R"({"a":"\u00dcberwiegend bew\u00f6lkt"})", "a", 0, true,
+       "\xc3\x9c"
+       "berwiegend bew\xc3\xb6lkt"},
+      {R"({"a":"\ud83c\udf27 \u0041"})", "a", 0, true, "\xf0\x9f\x8c\xa7 A"},  // a surrogate pair is one letter
       {R"({"a":""})", "a", 0, true, ""},
       {R"({"a":"open)", "a", 0, false, ""},
       {R"({"a": 12.5 ,"b":1})", "a", 0, true, "12.5"},
@@ -616,22 +619,70 @@ TEST_F(WeatherSourceTest, FailuresKeepTheEarlierReading) {
     uint32_t failures;
     const char* status;  // the pages' status line
   } cases[] = {
-      {"bad key", {"unauthorized.json", 401, "forecast.json", 200}, false, {kWeatherPath}, 401, "", 1,
+      {"bad key",
+       {"unauthorized.json", 401, "forecast.json", 200},
+       false,
+       {kWeatherPath},
+       401,
+       "",
+       1,
        "Update failed: HTTP 401: Invalid API key"},
-      {"unknown place", {"city_not_found.json", 404, "forecast.json", 200}, false, {kWeatherPath}, 404, "", 1,
+      {"unknown place",
+       {"city_not_found.json", 404, "forecast.json", 200},
+       false,
+       {kWeatherPath},
+       404,
+       "",
+       1,
        "Update failed: HTTP 404: city not found"},
-      {"gateway's own page", {"bad_gateway.html", 502, "forecast.json", 200}, false, {kWeatherPath}, 502, "", 1,
+      {"gateway's own page",
+       {"bad_gateway.html", 502, "forecast.json", 200},
+       false,
+       {kWeatherPath},
+       502,
+       "",
+       1,
        "Update failed: HTTP 502"},
-      {"forecast server error", {"current.json", 200, "server_error.json", 500}, true,
-       {kWeatherPath, kForecastPath}, 500, "Forecast HTTP: 500", 0, "Forecast: HTTP 500: Internal server error"},
-      {"forecast key refused", {"current.json", 200, "unauthorized.json", 401}, true,
-       {kWeatherPath, kForecastPath}, 401, "Forecast HTTP: 401", 0, "Forecast: HTTP 401: Invalid API key"},
-      {"forecast without its list", {"current.json", 200, "forecast_no_list.json", 200}, true,
-       {kWeatherPath, kForecastPath}, 200, "Forecast list missing", 0, "Forecast list missing"},
-      {"forecast not JSON", {"current.json", 200, "pistar/poll_status_blank.html", 200}, true,
-       {kWeatherPath, kForecastPath}, 200, "Forecast list missing", 0, "Forecast list missing"},
-      {"reply without readings", {"current_no_main.json", 200, "forecast.json", 200}, false, {kWeatherPath}, 200,
-       "", 1, "Update failed: Unreadable reply"},
+      {"forecast server error",
+       {"current.json", 200, "server_error.json", 500},
+       true,
+       {kWeatherPath, kForecastPath},
+       500,
+       "Forecast: HTTP 500: Internal server error",
+       0,
+       "Forecast: HTTP 500: Internal server error"},
+      {"forecast key refused",
+       {"current.json", 200, "unauthorized.json", 401},
+       true,
+       {kWeatherPath, kForecastPath},
+       401,
+       "Forecast: HTTP 401: Invalid API key",
+       0,
+       "Forecast: HTTP 401: Invalid API key"},
+      {"forecast without its list",
+       {"current.json", 200, "forecast_no_list.json", 200},
+       true,
+       {kWeatherPath, kForecastPath},
+       200,
+       "Forecast list missing",
+       0,
+       "Forecast list missing"},
+      {"forecast not JSON",
+       {"current.json", 200, "pistar/poll_status_blank.html", 200},
+       true,
+       {kWeatherPath, kForecastPath},
+       200,
+       "Forecast list missing",
+       0,
+       "Forecast list missing"},
+      {"reply without readings",
+       {"current_no_main.json", 200, "forecast.json", 200},
+       false,
+       {kWeatherPath},
+       200,
+       "",
+       1,
+       "Update failed: Unreadable reply"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -641,6 +692,10 @@ TEST_F(WeatherSourceTest, FailuresKeepTheEarlierReading) {
     weatherState.tempC = 3.0f;
     weatherState.lastSuccessMillis = 77;
     weatherState.forecastError = "";
+    // A forecast read before: a failed refetch keeps it, as it keeps the reading.
+    weatherState.forecastCount = 1;
+    weatherState.forecast[0].valid = true;
+    weatherState.forecast[0].dayLabel = "FRIDAY";
     diagnosticsState = DiagnosticsState();
     EXPECT_EQ(quiet([] { return fetchWeatherUntilDone(); }), c.ok);
     std::vector<std::string> got;
@@ -653,7 +708,8 @@ TEST_F(WeatherSourceTest, FailuresKeepTheEarlierReading) {
     }
     EXPECT_EQ(weatherState.lastHttpCode, c.lastCode);
     EXPECT_EQ(weatherState.forecastError, c.forecastError);
-    EXPECT_EQ(weatherState.forecastCount, 0);
+    EXPECT_EQ(weatherState.forecastCount, 1) << "the days shown before left";
+    EXPECT_EQ(weatherState.forecast[0].dayLabel, "FRIDAY");
     EXPECT_FALSE(weatherState.fetchInProgress);
     EXPECT_EQ(diagnosticsState.weatherFail, c.failures);
     EXPECT_EQ(weatherLastUpdatedText(), c.status);
@@ -676,7 +732,7 @@ TEST_F(WeatherSourceTest, FailuresKeepTheEarlierReading) {
   FetchPlan plan;
   HttpAnswer none[1];
   EXPECT_FALSE(applyWeatherForecastAnswer(plan, none));
-  EXPECT_EQ(weatherState.forecastError, "Forecast HTTP failed");
+  EXPECT_EQ(weatherState.forecastError, "Forecast: No answer");
 }
 
 // After a failure the schedule tries again after a minute, then after twice
@@ -776,6 +832,7 @@ TEST_F(WeatherSourceTest, TheScheduleRunsTheReadingAndThenTheForecastBesideTheCy
   ASSERT_TRUE(startWeatherFetch());
   EXPECT_TRUE(weatherFetchOutstanding());
   EXPECT_TRUE(weatherState.fetchInProgress) << "the page can show the fetch";
+  EXPECT_FALSE(weatherForecastFetching());
   EXPECT_FALSE(startWeatherFetch()) << "one weather fetch at a time";
   EXPECT_FALSE(startWeatherForecastFetch()) << "the reading brings its own forecast";
   waitForRequests();
@@ -787,8 +844,14 @@ TEST_F(WeatherSourceTest, TheScheduleRunsTheReadingAndThenTheForecastBesideTheCy
   EXPECT_EQ(weatherState.forecastCount, 0);
   EXPECT_TRUE(weatherFetchOutstanding()) << "the forecast is asked for on the same turn";
   EXPECT_FALSE(weatherForecastDue());
+  // The forecast's own request shows as a fetch on both pages.
+  EXPECT_TRUE(weatherForecastFetching());
+  EXPECT_TRUE(weatherFetching());
+  EXPECT_EQ(weatherLastUpdatedText("Next days - "), "Next days - Fetching...");
   EXPECT_FALSE(finishWeatherFetches()) << "the forecast brings no second reading";
   EXPECT_EQ(weatherState.forecastCount, 3);
+  EXPECT_FALSE(weatherFetching());
+  EXPECT_EQ(weatherLastUpdatedText("Next days - "), "Next days - Just now");
 
   // Not due yet; then due after the interval.
   cfg.weatherRefreshMinutes = 10;
@@ -844,8 +907,8 @@ TEST_F(WeatherSourceTest, ARefreshAnswersAtOnceAndReportsWhenTheAnswerIsIn) {
     const char* footer;
   } cases[] = {
       {"good", 200, false, "Weather refresh requested"},
-      {"bad key", 401, false, "Weather HTTP: 401"},
-      {"bad key, forecast page", 401, true, "Weather HTTP: 401"},
+      {"bad key", 401, false, "Weather: HTTP 401: Invalid API key"},
+      {"bad key, forecast page", 401, true, "Weather: HTTP 401: Invalid API key"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -16,6 +16,7 @@
 #include "temp_dir.h"
 #include "ui/redraw.h"
 #include "ui/watch/adsb_pages.h"
+#include "ui/watch/weather_pages.h"
 #include "ui_fixture.h"
 
 namespace {
@@ -83,7 +84,7 @@ TEST_F(AdsbPagesTest, ShortTexts) {
   } cases[] = {
       {true, 1, 1, 200, "Fetching..."}, {false, 500000 - 42000, 1, 200, "42s ago"},
       {false, 0, 7, 404, "HTTP 404"},   {false, 0, 7, 0, "Failed"},
-      {false, 0, 0, 0, "Waiting"},
+      {false, 0, 7, -2, "No answer"},   {false, 0, 0, 0, "Waiting"},
   };
   for (const Case& c : cases) {
     adsbState.fetchInProgress = c.running;
@@ -105,19 +106,19 @@ TEST_F(AdsbPagesTest, TrackerPageByState) {
     int secondY;
     bool cards;
   } cases[] = {
-      {"switched off", [] { cfg.adsbEnabled = false; }, "Enable ADSB in Web UI", 192, theme.warn,
-       "Application > ADSB", 232, false},
+      {"switched off", [] { cfg.adsbEnabled = false; }, "Enable ADSB in Web UI", 192, theme.warn, "Application > ADSB",
+       232, false},
       {"no centre anywhere", [] { cfg.adsbCenterLat = ""; }, "ADSB center not set", 192, theme.warn,
        "Set ADSB center lat/lon or Weather/APRS location", 236, false},
-      {"first poll running", [] { adsbState.fetchInProgress = true; }, "Fetching ADSB aircraft...", 296,
-       theme.subtext, "", 0, true},
+      {"first poll running", [] { adsbState.fetchInProgress = true; }, "Fetching ADSB aircraft...", 296, theme.subtext,
+       "", 0, true},
       {"first poll failed",
        [] {
          adsbState.lastAttemptMillis = 1;
          adsbState.lastHttpCode = 404;
-         adsbState.error = "ADSB HTTP 404";
+         adsbState.error = "ADSB: HTTP 404";
        },
-       "ADSB HTTP 404", 292, theme.warn, "URL: http://receiver.local:8080/data/aircraft.json", 336, true},
+       "ADSB: HTTP 404", 292, watchFailureColor(), "URL: http://receiver.local:8080/data/aircraft.json", 336, true},
       {"none in range", [] { ASSERT_TRUE(parseAdsbAircraftResponse(R"({"aircraft":[]})")); },
        "No ADSB aircraft in range", 292, theme.warn, "URL: http://receiver.local:8080/data/aircraft.json", 336, true},
   };
@@ -141,6 +142,15 @@ TEST_F(AdsbPagesTest, TrackerPageByState) {
   EXPECT_TRUE(frameShowsText("NEAR", 2, 4, 495, 188, theme.subtext, theme.panel2));
   EXPECT_TRUE(frameShowsText("0", 2, 4, 495, 222, theme.good, theme.panel2));
   EXPECT_TRUE(frameShowsText("Just now", 2, 4, 677, 222, theme.warn, theme.panel2));
+
+  // No answer from the receiver: the UPD card says so in words, in the failure colour.
+  clearAdsbData();
+  adsbState.lastAttemptMillis = 1;
+  adsbState.lastHttpCode = -2;
+  adsbState.error = "ADSB: No answer";
+  drawTracker();
+  keepFrame("adsb_tracker_no_answer");
+  EXPECT_TRUE(frameShowsText("No answer", 2, 4, 677, 222, watchFailureColor(), theme.panel2));
 }
 
 TEST_F(AdsbPagesTest, TrackerPageWithTheNearestAircraft) {
@@ -210,15 +220,22 @@ TEST_F(AdsbPagesTest, RadarPageByState) {
       {"switched off", [] { cfg.adsbEnabled = false; }, "Enable ADSB in Web UI", 204, theme.warn, ""},
       {"no centre", [] { cfg.adsbCenterLat = "95"; }, "ADSB area center not set", 196, theme.warn,
        "Set ADSB center or Weather/APRS lat/lon in Web UI"},
-      {"first poll running", [] { adsbState.fetchInProgress = true; }, "Fetching ADSB aircraft...", 204,
-       theme.subtext, ""},
+      {"first poll running", [] { adsbState.fetchInProgress = true; }, "Fetching ADSB aircraft...", 204, theme.subtext,
+       ""},
       {"first poll failed",
        [] {
          adsbState.lastAttemptMillis = 1;
          adsbState.lastHttpCode = 404;
-         adsbState.error = "ADSB HTTP 404";
+         adsbState.error = "ADSB: HTTP 404";
        },
-       "ADSB HTTP 404", 196, theme.warn, "Updated HTTP 404"},
+       "ADSB: HTTP 404", 196, watchFailureColor(), "Updated HTTP 404"},
+      {"no answer",
+       [] {
+         adsbState.lastAttemptMillis = 1;
+         adsbState.lastHttpCode = -2;
+         adsbState.error = "ADSB: No answer";
+       },
+       "ADSB: No answer", 196, watchFailureColor(), "Updated No answer"},
       {"nothing yet", [] {}, "No aircraft in range yet", 196, theme.warn, "Updated Waiting"},
   };
   for (const Case& c : cases) {

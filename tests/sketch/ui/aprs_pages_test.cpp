@@ -53,7 +53,7 @@ protected:
   static void withStation() {
     aprsState.valid = true;
     aprsState.callsign = "DL1QRL";
-    aprsState.sourceCallsign = "DL1QRL";
+    aprsState.sourceCallsign = "DL1QRL-9";
     aprsState.symbol = "/>";
     aprsState.lat = 52.531f;
     aprsState.lng = 13.439f;
@@ -138,14 +138,14 @@ TEST_F(AprsPagesTest, LocationPageByState) {
          aprsState.error = "Waiting for LIVE callsign";
        },
        "WAITING", "Waiting for next APRS poll", "Waiting for LIVE callsign"},
-      {"request running", [] { aprsState.fetchInProgress = true; }, "DL1QRL", "Fetching APRS location service ...", ""},
+      {"request running", [] { aprsState.fetchInProgress = true; }, "DL1QRL-9", "Fetching APRS location service ...", ""},
       {"data for another call",
        [] {
          withStation();
          aprsState.callsign = aprsState.sourceCallsign = "DM5QRL";
          aprsState.error = "APRS next request in 3 min";
        },
-       "DL1QRL", "Waiting for next APRS poll", "APRS next request in 3 min"},
+       "DL1QRL-9", "Waiting for next APRS poll", "APRS next request in 3 min"},
       {"a twelve-character call sign is whole", [] { liveRecord = heard("DL1ABCDEFGHI"); }, "DL1ABCDEFGHI",
        "Waiting for next APRS poll", ""},
       {"only one wider than the card is cut",
@@ -202,7 +202,7 @@ TEST_F(AprsPagesTest, LocationPageWithTheStation) {
   EXPECT_TRUE(frameShowsText("Station outside APRS area", 2, 0, 45, 280, theme.subtext, theme.panel));
   EXPECT_TRUE(frameShowsText("Distance " + String(d, 0) + " km / limit " + String(cfg.aprsRangeKm) + " km", 2, 0,
                              45, 324, theme.subtext, theme.panel));
-  EXPECT_TRUE(frameShowsText("DL1QRL", 4, 4, 400, 206, theme.warn, theme.panel2));
+  EXPECT_TRUE(frameShowsText("DL1QRL-9", 4, 4, 400, 206, theme.warn, theme.panel2));
   cfg.aprsCenterLat = "";
   drawLive();
   EXPECT_TRUE(frameShowsText("COORD", 2, 3, 60, 286, theme.accent, theme.panel))
@@ -213,7 +213,7 @@ TEST_F(AprsPagesTest, LongTextsAreCutOnlyAtTheirBoxesEdge) {
   withStation();
   // An object's name longer than the card: cut where the card ends, beside the icon.
   aprsState.callsign = "OBJECT-NAMED-AT-LENGTH-FOR-THE-CARD-EDGE";
-  aprsState.sourceCallsign = "DL1QRL";
+  aprsState.sourceCallsign = "DL1QRL-9";
   drawLive();
   const String cardName = "OBJECT-NAMED-AT-LENGTH-FOR-THE-CAR~";  // 35 cells of 18 px
   const int iconX = (720 - (35 * 18 + 57)) / 2 + 40;
@@ -454,7 +454,7 @@ TEST_F(AprsPopupPollTest, BothPagesSayWhyTheLookupBacksOff) {
   } cases[] = {
       {"fail_wrong_key.json", "APRS: authentication failed: wrong API key; retry in 5 min",
        "APRS: authentication failed: wrong API key; retry in 4 min"},
-      {"empty_entries.json", "APRS: DL1QRL not found; retry in 5 min", "APRS: DL1QRL not found; retry in 4 min"},
+      {"empty_entries.json", "APRS: DL1QRL-9 not found; retry in 5 min", "APRS: DL1QRL-9 not found; retry in 4 min"},
       {"ratelimit.json", "APRS rate limited; retry in 60 min", "APRS rate limited; retry in 59 min"},
   };
   for (const auto& c : cases) {

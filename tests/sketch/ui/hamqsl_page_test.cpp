@@ -13,6 +13,7 @@
 #include "state/theme_palette.h"
 #include "ui/last_heard_page.h"
 #include "ui/live_page.h"
+#include "ui/watch/weather_pages.h"
 #include "ui/widgets.h"
 #include "ui_fixture.h"
 
@@ -65,10 +66,10 @@ protected:
     tft.fillScreen(kUntouched);
     drawHamqslLivePage();
   }
-  static void expectFrame(const char* status) {
+  static void expectFrame(const char* status, uint16_t statusColor = theme.subtext) {
     EXPECT_TRUE(frameShowsText("HAMQSL WATCH", 2, 0, 45, 90, theme.accent, softPanel()));
     EXPECT_TRUE(frameShowsText("REFRESH", 2, 4, 652, 110, theme.text, mix565(theme.panel2, theme.accent, 0.10f)));
-    EXPECT_TRUE(frameShowsText(status, 2, 0, 45, 128, theme.subtext, softPanel()));
+    EXPECT_TRUE(frameShowsText(status, 2, 0, 45, 128, statusColor, softPanel()));
     EXPECT_TRUE(frameShowsText("HAMQSL refresh requested", 2, 0, 10, 452, theme.subtext, theme.panel2));
   }
 
@@ -82,24 +83,34 @@ TEST_F(HamqslPageTest, ThePageTellsWhyThereIsNoData) {
     void (*arrange)();
     const char* status;
     std::vector<Spot> spots;
+    bool failed = false;  // the status line and the hint name a failure, in the failure colour
   };
   const uint16_t p2 = theme.panel2;
+  const uint16_t bad = watchFailureColor();
   const Case cases[] = {
-      {"switched off", [] { cfg.hamqslEnabled = false; }, "Configure HAMQSL in Web UI",
+      {"switched off",
+       [] { cfg.hamqslEnabled = false; },
+       "Configure HAMQSL in Web UI",
        {{"SOL", 4, 4, 400, 224, theme.warn, p2},
         {"HAMQSL is disabled", 2, 4, 400, 290, theme.text, p2},
         {"Enable it in Web UI > HAMQSL", 2, 4, 400, 332, theme.subtext, p2}}},
-      {"no URL", [] { cfg.hamqslUrl = " "; }, "Configure HAMQSL in Web UI",
+      {"no URL",
+       [] { cfg.hamqslUrl = " "; },
+       "Configure HAMQSL in Web UI",
        {{"HAMQSL setup incomplete", 2, 0, 70, 192, theme.warn, p2},
         {"Add the solar XML URL in Web UI.", 2, 0, 70, 240, theme.subtext, p2},
         {"SOURCE", 2, 3, 55, 362, theme.warn, softPanel()},
         {"Missing", 2, 3, 233, 362, theme.text, p2}}},
-      {"before any fetch", [] {}, "HAMQSL/Varnok - Waiting",
+      {"before any fetch",
+       [] {},
+       "HAMQSL/Varnok - Waiting",
        {{"No HAMQSL data yet", 2, 4, 400, 216, theme.warn, p2},
         {"Tap REFRESH or wait for auto update", 2, 4, 400, 264, theme.subtext, p2},
         {"SOURCE", 2, 3, 55, 374, theme.warn, softPanel()},
         {"HAMQSL XML", 2, 3, 238, 374, theme.text, p2}}},
-      {"fetching", [] { hamqslState.fetchInProgress = true; }, "HAMQSL/Varnok - Fetching...",
+      {"fetching",
+       [] { hamqslState.fetchInProgress = true; },
+       "HAMQSL/Varnok - Fetching...",
        {{"Fetching HAMQSL...", 2, 4, 400, 216, theme.good, p2}}},
       {"network busy",
        [] {
@@ -107,14 +118,26 @@ TEST_F(HamqslPageTest, ThePageTellsWhyThereIsNoData) {
          hamqslState.lastHttpCode = -98;
          hamqslState.error = "Network busy";
        },
-       "HAMQSL/Varnok - HTTP -98",
-       {{"No HAMQSL data yet", 2, 4, 400, 216, theme.warn, p2}, {"Network busy", 2, 4, 400, 264, theme.subtext, p2}}},
+       "HAMQSL/Varnok - Network busy",
+       {{"No HAMQSL data yet", 2, 4, 400, 216, theme.warn, p2}, {"Network busy", 2, 4, 400, 264, bad, p2}},
+       true},
+      {"no answer",
+       [] {
+         hamqslState.lastAttemptMillis = 400000;
+         hamqslState.lastHttpCode = -2;
+         hamqslState.error = "No answer";
+       },
+       "HAMQSL/Varnok - No answer",
+       {{"No HAMQSL data yet", 2, 4, 400, 216, theme.warn, p2}, {"No answer", 2, 4, 400, 264, bad, p2}},
+       true},
       {"code only",
        [] {
          hamqslState.lastAttemptMillis = 400000;
          hamqslState.lastHttpCode = 404;
        },
-       "HAMQSL/Varnok - HTTP 404", {{"Last HTTP: 404", 2, 4, 400, 264, theme.subtext, p2}}},
+       "HAMQSL/Varnok - HTTP 404",
+       {{"Last try: HTTP 404", 2, 4, 400, 264, bad, p2}},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -124,7 +147,7 @@ TEST_F(HamqslPageTest, ThePageTellsWhyThereIsNoData) {
     c.arrange();
     draw();
     keepFrame(frameName("hamqsl_", c.name));
-    expectFrame(c.status);
+    expectFrame(c.status, c.failed ? bad : theme.subtext);
     for (const Spot& s : c.spots) EXPECT_TRUE(frameShowsText(s.text, s.font, s.datum, s.x, s.y, s.fg, s.bg)) << s.text;
   }
 }

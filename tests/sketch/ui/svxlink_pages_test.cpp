@@ -316,6 +316,12 @@ TEST_F(SvxlinkPagesTest, AReflectorThatIsDownIsShownInRed) {
   EXPECT_TRUE(frameShowsText("IDLE", 2, 4, 203, 180, theme.good, theme.panel2));
   EXPECT_TRUE(frameShowsText("Not connected", 2, 4, 598, 180, theme.bad, theme.panel2));
   EXPECT_EQ(countColorIn(415, 156, 365, 68, theme.good), 0);
+
+  // One state, one colour: the heard page's reflector box as well.
+  drawHeard();
+  keepFrame("svxlink_heard_reflector_down");
+  EXPECT_TRUE(frameShowsText("Not connected", 2, 4, 323, 172, theme.bad, theme.panel2));
+  currentPage = PAGE_LIVE;
 }
 
 TEST_F(SvxlinkPagesTest, AprsBadgeShortensTheHostAndActionsLightUp) {

@@ -14,6 +14,7 @@
 #include "headless_window.h"
 #include "manual_clock.h"
 #include "sources/remote_actions.h"
+#include "sources/watch/aprs_source.h"
 #include "state/canonical_values.h"
 #include "state/display_settings.h"
 #include "state/globals.h"
@@ -791,19 +792,28 @@ TEST_F(TouchTest, RefreshButtonsClearTheTimerAndReportTheOutcome) {
     const char* footer;
   };
   const Case cases[] = {
-      {"weather code", WATCH_WEATHER, PAGE_LIVE, 555, 88, [] { weatherState.lastHttpCode = 401; },
-       "Weather HTTP: 401"},
+      {"weather code", WATCH_WEATHER, PAGE_LIVE, 555, 88, [] { weatherState.lastHttpCode = 401; }, "Weather: HTTP 401"},
       {"weather, nothing known", WATCH_WEATHER, PAGE_LIVE, 749, 131, [] {}, "before"},
       {"forecast error", WATCH_WEATHER, PAGE_LAST, 555, 88, [] { weatherState.forecastError = "Wi-Fi not connected"; },
        "Wi-Fi not connected"},
       {"forecast code", WATCH_WEATHER, PAGE_LAST, 555, 88, [] { weatherState.forecastLastHttpCode = 503; },
-       "Forecast HTTP: 503"},
+       "Forecast: HTTP 503"},
       {"forecast, nothing known", WATCH_WEATHER, PAGE_LAST, 555, 88, [] {}, "Weather refresh failed"},
       {"solar error", WATCH_HAMQSL, PAGE_LIVE, 555, 88, [] { hamqslState.error = "Network busy"; }, "Network busy"},
-      {"solar code", WATCH_HAMQSL, PAGE_LAST, 555, 88, [] { hamqslState.lastHttpCode = 404; }, "HAMQSL HTTP: 404"},
+      {"solar code", WATCH_HAMQSL, PAGE_LAST, 555, 88, [] { hamqslState.lastHttpCode = 404; }, "HAMQSL: HTTP 404"},
       // Held back before any request, the lookup and the poll say why.
       {"APRS", WATCH_APRS, PAGE_LIVE, 555, 96, [] { aprsState.nextAllowedAttemptMillis = millis() + 60000; },
        "APRS backoff: 60s"},
+      // Inside the service's least gap, with the station's data held: the tap
+      // is answered with the wait, not with a request that never went.
+      {"APRS inside the gap", WATCH_APRS, PAGE_LIVE, 555, 96,
+       [] {
+         aprsState.nextAllowedAttemptMillis = 0;
+         aprsState.valid = true;
+         aprsState.callsign = aprsState.sourceCallsign = aprsLookupCallsign();
+         aprsState.lastAttemptMillis = millis() - 120000;
+       },
+       "APRS next request in 3 min"},
       {"ADS-B live", WATCH_ADSB, PAGE_LIVE, 555, 96,
        [] {
          adsbState.fetchInProgress = true;
