@@ -338,11 +338,15 @@ void drawWeatherForecastPage() {
     tft.drawString("Add latitude, longitude and API key.", 70, 244);
     tft.drawString("Forecast uses OpenWeather 5-day data.", 70, 284);
   } else if (weatherState.forecastCount == 0) {
-    drawWatchWaitingPanel(200, weatherState.fetchInProgress,
-                          weatherState.fetchInProgress ? "Fetching forecast..." : "No forecast data yet", 220,
-                          watchWaitingHint(weatherState.forecastError, weatherState.forecastLastHttpCode,
-                                           "Forecast HTTP: "),
-                          272);
+    const char* headline = "No forecast data yet";
+    if (weatherState.fetchInProgress) {
+      headline = "Fetching forecast...";
+    } else if (weatherState.forecastError == WEATHER_FORECAST_NO_NEXT_DAY) {
+      headline = "No day after today in the forecast";  // a reply came in: no data is missing
+    }
+    drawWatchWaitingPanel(
+        200, weatherState.fetchInProgress, headline, 220,
+        watchWaitingHint(weatherState.forecastError, weatherState.forecastLastHttpCode, "Forecast HTTP: "), 272);
   } else {
     for (int i = 0; i < weatherState.forecastCount && i < WEATHER_FORECAST_DAYS; ++i) {
       drawWeatherForecastListRow(40, 156 + 86 * i, 720, 76, i, smallFont);
