@@ -85,6 +85,8 @@ public:
   bool hasArg(const String& name) const;
   HTTPUpload& upload() { return upload_; }
   String localUrl() const;
+  // True while the listening socket is open (not in UI-only mode, nor before begin()).
+  bool listening() const { return listenFd_ >= 0; }
 
   // What the host cycle waits on between turns: every open connection, each
   // with the poll() events it waits for, and the listening socket while a

@@ -274,3 +274,133 @@ void desktopApplyJsonU32(const std::string& json, const char* key, uint32_t& fie
   int32_t value = 0;
   if (desktopJsonGetLong(json, key, value) && value >= 0) field = static_cast<uint32_t>(value);
 }
+
+namespace {
+
+constexpr int kMaxJsonDepth = 64;
+
+// A recursive check of one JSON value; pos ends past it. Fails with pos at
+// the offending byte (or the end, for text cut short).
+struct JsonSyntaxCheck {
+  const std::string& s;
+  size_t pos = 0;
+  bool tooDeep = false;
+
+  bool literal(const char* word) {
+    for (; *word; ++word, ++pos) {
+      if (pos >= s.size() || s[pos] != *word) return false;
+    }
+    return true;
+  }
+
+  bool digits() {
+    const size_t start = pos;
+    while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') ++pos;
+    return pos > start;
+  }
+
+  bool number() {
+    if (s[pos] == '-') ++pos;
+    if (pos < s.size() && s[pos] == '0') {
+      ++pos;
+    } else if (!digits()) {
+      return false;
+    }
+    if (pos < s.size() && s[pos] == '.') {
+      ++pos;
+      if (!digits()) return false;
+    }
+    if (pos < s.size() && (s[pos] == 'e' || s[pos] == 'E')) {
+      ++pos;
+      if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) ++pos;
+      if (!digits()) return false;
+    }
+    return true;
+  }
+
+  bool string() {
+    ++pos;  // the opening quote
+    while (pos < s.size()) {
+      const unsigned char c = static_cast<unsigned char>(s[pos]);
+      if (c == '"') {
+        ++pos;
+        return true;
+      }
+      if (c < 0x20) return false;
+      if (c != '\\') {
+        ++pos;
+        continue;
+      }
+      if (++pos >= s.size()) return false;
+      const char e = s[pos];
+      if (e == 'u') {
+        for (int k = 0; k < 4; ++k) {
+          if (++pos >= s.size() || hexDigit(s[pos]) < 0) return false;
+        }
+      } else if (!std::strchr("\"\\/bfnrt", e) || e == '\0') {
+        return false;
+      }
+      ++pos;
+    }
+    return false;
+  }
+
+  // Members of an object (keyed) or elements of an array, from its opening bracket.
+  bool container(char close, bool keyed, int depth) {
+    ++pos;
+    pos = desktopJsonSkipWs(s, pos);
+    if (pos < s.size() && s[pos] == close) {
+      ++pos;
+      return true;
+    }
+    for (;;) {
+      if (keyed) {
+        if (pos >= s.size() || s[pos] != '"' || !string()) return false;
+        pos = desktopJsonSkipWs(s, pos);
+        if (pos >= s.size() || s[pos] != ':') return false;
+        pos = desktopJsonSkipWs(s, pos + 1);
+      }
+      if (!value(depth + 1)) return false;
+      pos = desktopJsonSkipWs(s, pos);
+      if (pos >= s.size()) return false;
+      if (s[pos] == close) {
+        ++pos;
+        return true;
+      }
+      if (s[pos] != ',') return false;
+      pos = desktopJsonSkipWs(s, pos + 1);
+    }
+  }
+
+  bool value(int depth) {
+    if (pos >= s.size()) return false;
+    switch (s[pos]) {
+      case '{':
+      case '[':
+        if (depth >= kMaxJsonDepth) {
+          tooDeep = true;
+          return false;
+        }
+        return s[pos] == '{' ? container('}', true, depth) : container(']', false, depth);
+      case '"': return string();
+      case 't': return literal("true");
+      case 'f': return literal("false");
+      case 'n': return literal("null");
+      default: return (s[pos] == '-' || (s[pos] >= '0' && s[pos] <= '9')) && number();
+    }
+  }
+};
+
+}  // namespace
+
+String desktopJsonSyntaxError(const std::string& text) {
+  JsonSyntaxCheck check{text};
+  check.pos = desktopJsonSkipWs(text, 0);
+  if (check.pos >= text.size()) return "empty input";
+  const bool ok = check.value(0);
+  if (ok) check.pos = desktopJsonSkipWs(text, check.pos);
+  if (ok && check.pos >= text.size()) return "";
+  if (check.tooDeep) return "too deep";
+  if (check.pos >= text.size()) return "incomplete input";
+  return "invalid input at byte " + String(static_cast<unsigned long>(check.pos));
+}

@@ -25,7 +25,9 @@ void drawSetupPage() {
 
   statusRow(35, 132, 725, "Wi-Fi", wifiOk ? "Connected" : "Disconnected", wifiOk ? theme.good : theme.bad);
   statusRow(35, 180, 725, "SSID", cfg.wifiSsid, theme.text);
-  statusRow(35, 228, 725, "HOST", WiFi.localIP().toString(), theme.text);
+  // The footer names the web UI only for a moment after the start; here it stays.
+  statusRow(35, 228, 725, "WEB UI", server.listening() ? server.localUrl() : String("Not started"),
+            server.listening() ? theme.text : theme.subtext);
   statusRow(35, 276, 725, "CALLSIGN", getDeviceCallsign(), theme.good);
   statusRow(35, 324, 345, "REFRESH", String(cfg.refreshMs) + " ms", theme.text);
   statusRow(415, 324, 345, "FLIP", cfg.flipScreen ? "On" : "Off", cfg.flipScreen ? theme.good : theme.subtext);

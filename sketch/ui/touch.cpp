@@ -122,12 +122,10 @@ void openSourcePage(WatchSource source, Page page) {
     case WATCH_DVSWITCH:
       restartDataFetch(false);
       break;
-    case WATCH_WEATHER:
-      if (weatherConfigured()) startWeatherFetch();
+    case WATCH_WEATHER:  // data within its interval is shown as it is: the arrival asks nothing
+      startWeatherFetchIfStale();
       break;
-    case WATCH_HAMQSL:
-      if (hamqslConfigured()) startHamqslFetch();
-      break;
+    case WATCH_HAMQSL: startHamqslFetchIfStale(); break;
     case WATCH_ADSB:
       if (adsbFeatureEnabled()) restartDataFetch(true);
       break;
@@ -228,7 +226,7 @@ void tapHeader(int x, int y) {
     currentPage = tab == 1 ? PAGE_STATUS : infoPage;
   } else if (tab == 1) {
     currentPage = PAGE_LAST;
-    if (isCurrentWatchWeather() && weatherConfigured()) startWeatherForecastFetch();
+    if (isCurrentWatchWeather()) startWeatherForecastFetchIfStale();
   } else {
     currentPage = tab == 2 ? PAGE_STATUS : infoPage;
   }

@@ -62,18 +62,24 @@ void handleSaveAdsb() {
   over.check("Radar center longitude", "adsb_center_lon", lon);
   if (refuseOverLongText(over, kNotSaved)) return;
 
-  cfg.adsbEnabled = postedFlag("adsb_enabled");
+  const bool enabled = postedFlag("adsb_enabled");
+  const uint16_t rangeKm =
+      postedU16Defaulted("adsb_range_km", ADSB_RANGE_KM_DEFAULT, ADSB_RANGE_KM_MIN, ADSB_RANGE_KM_MAX);
+  // The aircraft shown stay until their next poll unless they came from
+  // another receiver or area.
+  const bool otherAircraft = enabled != cfg.adsbEnabled || host != cfg.adsbHost || path != cfg.adsbPath ||
+                             lat != cfg.adsbCenterLat || lon != cfg.adsbCenterLon || rangeKm != cfg.adsbRangeKm;
+  cfg.adsbEnabled = enabled;
   cfg.adsbHost = host;
   cfg.adsbPath = path;
   cfg.adsbRefreshSeconds = postedU16Defaulted("adsb_refresh_seconds", ADSB_REFRESH_SECONDS_DEFAULT,
                                               ADSB_REFRESH_SECONDS_MIN, ADSB_REFRESH_SECONDS_MAX);
-  cfg.adsbRangeKm = postedU16Defaulted("adsb_range_km", ADSB_RANGE_KM_DEFAULT, ADSB_RANGE_KM_MIN,
-                                       ADSB_RANGE_KM_MAX);
+  cfg.adsbRangeKm = rangeKm;
   cfg.adsbCenterLat = lat;
   cfg.adsbCenterLon = lon;
-  clearAdsbData();
+  if (otherAircraft) clearAdsbData();
 
-  if (!adsbFeatureEnabled() && currentWatchSource == WATCH_ADSB) setCurrentWatchSource(WATCH_MMDVM);
+  leaveSourceIfSwitchedOff(WATCH_ADSB);
 
   answerSave(saveAndApplyConfig(), kSaved, kNotSaved);
 }

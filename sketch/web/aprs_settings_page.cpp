@@ -57,17 +57,24 @@ void handleSaveAprs() {
   over.check("Area center longitude", "aprs_center_lon", lon);
   if (refuseOverLongText(over, kNotSaved)) return;
 
-  cfg.aprsEnabled = postedFlag("aprs_enabled");
+  const bool enabled = postedFlag("aprs_enabled");
+  const String key = apiKey.isEmpty() ? cfg.aprsApiKey : apiKey;  // an empty secret field keeps the key
+  const uint16_t rangeKm =
+      postedU16Defaulted("aprs_range_km", APRS_RANGE_KM_DEFAULT, APRS_RANGE_KM_MIN, APRS_RANGE_KM_MAX);
+  // The stations shown, and the service's minimum gap, stay unless they were
+  // asked for with another key or area.
+  const bool otherStations = enabled != cfg.aprsEnabled || key != cfg.aprsApiKey || lat != cfg.aprsCenterLat ||
+                             lon != cfg.aprsCenterLon || rangeKm != cfg.aprsRangeKm;
+  cfg.aprsEnabled = enabled;
   keepSecretUnlessPosted(cfg.aprsApiKey, apiKey);
   cfg.aprsRefreshMinutes =
       postedU16Clamped("aprs_refresh_minutes", APRS_REFRESH_MINUTES_MIN, APRS_REFRESH_MINUTES_MAX);
-  cfg.aprsRangeKm = postedU16Defaulted("aprs_range_km", APRS_RANGE_KM_DEFAULT, APRS_RANGE_KM_MIN,
-                                       APRS_RANGE_KM_MAX);
+  cfg.aprsRangeKm = rangeKm;
   cfg.aprsCenterLat = lat;
   cfg.aprsCenterLon = lon;
-  resetAprsState();
+  if (otherStations) resetAprsState();
 
-  if (!aprsFeatureEnabled() && currentWatchSource == WATCH_APRS) setCurrentWatchSource(WATCH_MMDVM);
+  leaveSourceIfSwitchedOff(WATCH_APRS);
 
   answerSave(saveAndApplyConfig(), kSaved, kNotSaved);
 }

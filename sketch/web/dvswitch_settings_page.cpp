@@ -134,8 +134,7 @@ void handleSaveDvswitch() {
   cfg.dvswitchSwitchScript = script;
   readActionRowsFromForm("dvswitch_action_", cfg.dvswitchActions, DVSWITCH_ACTION_SLOT_COUNT);
 
-  if (!dvswitchFeatureEnabled() && currentWatchSource == WATCH_DVSWITCH)
-    setCurrentWatchSource(WATCH_MMDVM);
+  leaveSourceIfSwitchedOff(WATCH_DVSWITCH);
 
   const DashboardSettings stored = DashboardSettings::ofConfig();
   bool ok = saveAndApplyConfig();

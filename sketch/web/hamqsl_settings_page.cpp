@@ -46,14 +46,15 @@ void handleSaveHamqsl() {
   over.check("HAMQSL XML URL", "hamqsl_url", url);
   if (refuseOverLongText(over, kNotSaved)) return;
 
-  cfg.hamqslEnabled = postedFlag("hamqsl_enabled");
+  const bool enabled = postedFlag("hamqsl_enabled");
+  // The data shown stays, with its schedule, unless it came from another feed.
+  if (enabled != cfg.hamqslEnabled || url != cfg.hamqslUrl) clearHamqslData();
+  cfg.hamqslEnabled = enabled;
   cfg.hamqslUrl = url;
-  cfg.hamqslRefreshMinutes = postedU16Clamped("hamqsl_refresh_minutes", HAMQSL_REFRESH_MINUTES_MIN,
-                                              HAMQSL_REFRESH_MINUTES_MAX);
-  clearHamqslData();
+  cfg.hamqslRefreshMinutes =
+      postedU16Clamped("hamqsl_refresh_minutes", HAMQSL_REFRESH_MINUTES_MIN, HAMQSL_REFRESH_MINUTES_MAX);
 
-  if (!hamqslFeatureEnabled() && currentWatchSource == WATCH_HAMQSL)
-    setCurrentWatchSource(WATCH_MMDVM);
+  leaveSourceIfSwitchedOff(WATCH_HAMQSL);
 
   answerSave(saveAndApplyConfig(), kSaved, kNotSaved);
 }

@@ -15,19 +15,13 @@ namespace {
 // The web UI's usual port stays free for the web UI.
 constexpr uint16_t kWebUiPort = 80;
 
-const SaveAnswer kSaved = {"Screen Mirror settings saved",
-                           "Screen Mirror WATCH source settings were saved.",
-                           "Tap WATCH on the display and choose MIRROR. Point the PC sender at the "
-                           "WebSocket URL shown on the Screen Mirror page."};
+const SaveAnswer kSaved = {"Screen Mirror settings saved", "Screen Mirror WATCH source settings were saved.",
+                           "Tap WATCH on the display and choose MIRROR. The WebSocket/JPEG receiver "
+                           "is disabled in the desktop build, so point the PC sender at a board "
+                           "display."};
 const SaveAnswer kNotSaved = {"Screen Mirror save failed",
                               "The Screen Mirror settings could not be saved.",
                               "Check storage and try again."};
-
-String receiverUrl() {
-  const String address = webDeviceAddress();
-  const String host = address == "not connected" ? String("<display-ip>") : address;
-  return "ws://" + host + ":" + String(cfg.screenMirrorPort);
-}
 
 }  // namespace
 
@@ -40,8 +34,9 @@ void handleScreenMirrorPage() {
                              "Adds a WATCH page that receives JPEG frames over WebSocket and draws "
                              "them between the display header and footer.");
   page += checkboxRow("Enable Screen Mirror", "screen_mirror_enabled", cfg.screenMirrorEnabled,
-                      "Adds Screen Mirror as a selectable WATCH source. The WebSocket server starts "
-                      "only when this is enabled.");
+                      "Adds Screen Mirror as a selectable WATCH source. The WebSocket/JPEG receiver "
+                      "is disabled in the desktop build: no server starts here, and the display's "
+                      "Screen Mirror page stays empty.");
   page += formRow("WebSocket port", "screen_mirror_port", String(cfg.screenMirrorPort), "number", "81");
   page += formRow("Frame width", "screen_mirror_frame_width", String(cfg.screenMirrorFrameWidth),
                   "number", "320 / 480 / 800");
@@ -52,8 +47,9 @@ void handleScreenMirrorPage() {
   page += formRow("Refresh interval ms", "screen_mirror_refresh_ms", String(cfg.screenMirrorRefreshMs),
                   "number", "1000");
   page += sourceSectionEnd(
-      "Current receiver URL: <span class='mono'>" + htmlEscape(receiverUrl()) +
-      "</span>. Supported sender presets include <span class='mono'>320x240</span>, <span "
+      "This build has no receiver URL: the WebSocket/JPEG receiver is disabled in the desktop "
+      "build, so point the PC sender at a board display. Supported sender presets include <span "
+      "class='mono'>320x240</span>, <span "
       "class='mono'>480x320</span> and <span class='mono'>800x480</span>. For the cleanest fit, "
       "configure the PC sender to the same size as this page. The refresh interval controls how "
       "often the CYD asks the PC sender for exactly one new frame. If the incoming JPEG is larger "
@@ -80,8 +76,7 @@ void handleSaveScreenMirror() {
   cfg.screenMirrorRefreshMs = postedU16Clamped(
       "screen_mirror_refresh_ms", SCREEN_MIRROR_REFRESH_MS_MIN, SCREEN_MIRROR_REFRESH_MS_MAX);
 
-  if (!screenMirrorFeatureEnabled() && currentWatchSource == WATCH_SCREEN_MIRROR)
-    setCurrentWatchSource(WATCH_MMDVM);
+  leaveSourceIfSwitchedOff(WATCH_SCREEN_MIRROR);
 
   const bool ok = saveConfigToFile();
   if (ok) {

@@ -4,6 +4,7 @@
 
 #include "page_frame.h"
 #include "sources/config_reload.h"
+#include "state/canonical_values.h"
 #include "state/config_file.h"
 #include "state/globals.h"
 #include "state/text_helpers.h"
@@ -87,6 +88,12 @@ bool refuseOverLongText(const OverLongTextCheck& over, const SaveAnswer& failure
   sendWebMessagePage(failure.title, over.message(),
                      "Nothing was stored. Shorten that value and save again.", true);
   return true;
+}
+
+void leaveSourceIfSwitchedOff(WatchSource source) {
+  if (currentWatchSource != source || watchSourceEnabled(source)) return;
+  setCurrentWatchSource(WATCH_MMDVM);
+  currentPage = PAGE_LIVE;
 }
 
 bool saveAndApplyConfig() {

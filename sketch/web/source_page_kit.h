@@ -7,6 +7,7 @@
 
 #include "form_kit.h"
 #include "state/app_config.h"
+#include "state/heard_model.h"
 
 // The page head and the opening of the form posting to `route`.
 String sourcePageStart(const String& title, const char* activeNav, const String& subtitle,
@@ -53,5 +54,7 @@ struct SaveAnswer {
 // title, nothing stored. True when it answered.
 bool refuseOverLongText(const OverLongTextCheck& over, const SaveAnswer& failure);
 // Writes the file and, when that worked, reloads and re-applies it.
+// A save that switched the source shown off leaves it for the hotspot's live page.
+void leaveSourceIfSwitchedOff(WatchSource source);
 bool saveAndApplyConfig();
 void answerSave(bool ok, const SaveAnswer& success, const SaveAnswer& failure);

@@ -117,8 +117,7 @@ void handleSaveSvxlink() {
   cfg.svxlinkSshPort = postedSshPort("svxlink_ssh_port");
   readSvxlinkActionRowsFromForm();
 
-  if (!svxlinkFeatureEnabled() && currentWatchSource == WATCH_SVXLINK)
-    setCurrentWatchSource(WATCH_MMDVM);
+  leaveSourceIfSwitchedOff(WATCH_SVXLINK);
 
   answerSave(saveAndApplyConfig(), kSaved, kNotSaved);
 }

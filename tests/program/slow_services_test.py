@@ -185,7 +185,8 @@ class RefreshTapTest(SlowServiceCase):
 
     def test_forecast_tab_opens_while_its_fetch_trickles(self):
         self.server.serve(WEATHER_PATH, "services/weather/current.json")
-        self.server.serve(FORECAST_PATH, "services/weather/forecast.json")
+        # The start-up forecast fails: with no forecast to show, the tab asks for one.
+        self.server.serve(FORECAST_PATH, "services/weather/server_error.json", status=500)
         run = self.start(start_page="weather_live")
         self.wait_shows("22 C", 4, TEMPERATURE)
         self.wait_asked(FORECAST_PATH)
@@ -198,11 +199,10 @@ class RefreshTapTest(SlowServiceCase):
         self.stop(run)
 
     def test_choosing_weather_in_the_popup_leaves_the_window_answering(self):
-        self.server.serve(WEATHER_PATH, "services/weather/current.json")
-        self.server.serve(FORECAST_PATH, "services/weather/forecast.json")
+        # The start-up reading fails: with no reading to show, the chooser asks again.
+        self.server.serve(WEATHER_PATH, "services/weather/server_error.json", status=500)
         run = self.start()
-        # The weather is read in the background from the start; the chooser asks again.
-        self.wait_asked(FORECAST_PATH)
+        self.wait_asked(WEATHER_PATH)
         asked = self.asked(WEATHER_PATH)
         self.server.serve(WEATHER_PATH, "services/weather/current.json", how="trickle")
         self.window.tap(TABS[0])

@@ -55,6 +55,10 @@ class FixtureServer:
         return [line[4:] for line in self._control("requests").splitlines()
                 if line.startswith("GET ")]
 
+    def asked(self, path):
+        """How many recorded requests went to path (compared without its query)."""
+        return sum(1 for p in self.requested_paths() if p.split("?")[0] == path)
+
     def replies_open(self):
         """How many late or trickling replies are being sent now."""
         return int(self._control("open"))

@@ -7,6 +7,8 @@ import shutil
 import signal
 import tempfile
 import unittest
+import urllib.error
+import urllib.parse
 import urllib.request
 
 from platform.process_test import PROGRAM, Run
@@ -107,6 +109,16 @@ class ProgramCase(unittest.TestCase):
         """The web UI serves its first page."""
         with _OPENER.open("http://127.0.0.1:%s/" % self.web_port(run), timeout=PATIENCE) as reply:
             self.assertEqual(reply.status, 200)
+
+    def post_form(self, run, path, fields):
+        """Posts fields (name, value pairs) to the web UI as its page's form does: (status, body)."""
+        data = urllib.parse.urlencode(fields).encode("utf-8")
+        request = urllib.request.Request("http://127.0.0.1:%s%s" % (self.web_port(run), path), data=data)
+        try:
+            with _OPENER.open(request, timeout=PATIENCE) as reply:
+                return reply.status, reply.read().decode("utf-8", "replace")
+        except urllib.error.HTTPError as error:
+            return error.code, error.read().decode("utf-8", "replace")
 
     def stop(self, run):
         code = run.finish(signal.SIGTERM, timeout=PATIENCE)

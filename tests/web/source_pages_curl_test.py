@@ -6,7 +6,6 @@ import os
 import unittest
 
 from platform.process_test import PROGRAM
-from support.program_window import wait_until
 from web.web_ui_curl_test import _WebUiRun, _small_file_limit
 
 SECRETS = {"dvswitch_ssh_pass": "dv-stored-secret", "svxlink_ssh_pass": "svx-stored-secret",
@@ -135,10 +134,10 @@ class SourcePageValuesTest(_SourcePagesRun):
             ("screen_mirror_max_jpeg_kb", "10", "screen_mirror_max_jpeg_kb", 32, "32"),
             ("screen_mirror_refresh_ms", "20000", "screen_mirror_refresh_ms", 10000, "10000"),
         ])
-        # The receiver's address as the sender must be told it; a save reconnects
-        # the network, and until it is back the page names no address.
-        address = b"<span class='mono'>ws://127.0.0.1:1</span>"
-        self.assertTrue(wait_until(lambda: address in self.curl("/app/screen-mirror")[2]))
+        # This build has no receiver: the page offers no address to point a sender at.
+        page = self.curl("/app/screen-mirror")[2]
+        self.assertNotIn(b"ws://", page)
+        self.assertIn(b"This build has no receiver URL", page)
 
     def test_adsb(self):
         self.check_table("/app/adsb", [], [

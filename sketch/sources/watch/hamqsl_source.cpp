@@ -20,6 +20,7 @@ constexpr char kStorageFolder[] = "sdcard";
 
 uint32_t attemptBefore = 0;  // put back when an answer is dropped: that attempt never counted
 bool refreshAsked = false;   // a REFRESH tap waits for this fetch; its outcome goes to the footer
+String askedUrl;             // the last fetch's feed: the data shown came from it
 
 FetchLane& hamqslLane() {
   static FetchLane lane;
@@ -27,6 +28,8 @@ FetchLane& hamqslLane() {
 }
 
 bool isFileUrl(const String& url) { return url.startsWith(kFileScheme); }
+
+uint32_t refreshIntervalMs() { return max<uint32_t>(3600000, cfg.hamqslRefreshMinutes * 60000u); }
 
 // A file feed answers like a web server: 200 with the text, or 404.
 HttpAnswer readStorageFeed(const String& url) {
@@ -91,6 +94,7 @@ bool planHamqslFetch(FetchPlan& plan) {
   hamqslState.fetchInProgress = true;
   attemptBefore = hamqslState.lastAttemptMillis;
   hamqslState.lastAttemptMillis = millis();
+  askedUrl = url;
   requestRedraw();
   if (!isFileUrl(url)) plan.add(url, kAcceptXml);
   return true;
@@ -137,8 +141,15 @@ bool startHamqslFetch() {
 
 bool hamqslRefreshDue() {
   if (!hamqslConfigured()) return false;
-  const uint32_t interval = max<uint32_t>(3600000, cfg.hamqslRefreshMinutes * 60000u);
-  return hamqslState.lastAttemptMillis == 0 || millisSince(hamqslState.lastAttemptMillis) >= interval;
+  return hamqslState.lastAttemptMillis == 0 || millisSince(hamqslState.lastAttemptMillis) >= refreshIntervalMs();
+}
+
+bool startHamqslFetchIfStale() {
+  if (!hamqslConfigured()) return false;
+  // Another feed: the data shown is not its.
+  if (askedUrl.length() > 0 && hamqslRequestUrl() != askedUrl) clearHamqslData();
+  const bool recent = hamqslState.valid && millisSince(hamqslState.lastSuccessMillis) < refreshIntervalMs();
+  return !recent && startHamqslFetch();
 }
 
 namespace {

@@ -21,6 +21,10 @@ bool startHamqslFetch();
 // The refresh rule: configured, and no fetch yet or the interval (at least an
 // hour) passed since the last attempt.
 bool hamqslRefreshDue();
+// After a save or a switch of source: a fetch now only when the feed's URL
+// changed since the last one (the old feed's data goes) or no good data is
+// newer than the interval; otherwise the schedule stands. True when one started.
+bool startHamqslFetchIfStale();
 // Every turn: takes the answer that came in; *okOut is set when one was applied.
 void serviceHamqslFetches(bool* okOut = nullptr);
 bool hamqslFetchOutstanding();

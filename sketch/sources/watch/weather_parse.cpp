@@ -206,7 +206,7 @@ bool foldWeatherForecast(const String& payload, time_t now, float fallbackTempC,
     day.sampleScore = score;
   }
   if (out.count == 0) {
-    out.error = "No next-day forecast found";
+    out.error = WEATHER_FORECAST_NO_NEXT_DAY;
     return false;
   }
   return true;

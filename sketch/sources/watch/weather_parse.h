@@ -17,6 +17,9 @@ enum class CurrentWeatherRead { kRead, kMainMissing, kTempMissing };
 CurrentWeatherRead readCurrentWeather(const String& payload, WeatherState& into, String* mainOut = nullptr);
 
 // The next days of a forecast reply.
+// The fold's error for a reply that came in whole but holds no day after today.
+constexpr char WEATHER_FORECAST_NO_NEXT_DAY[] = "No next-day forecast found";
+
 struct WeatherForecastFold {
   WeatherForecastDay days[WEATHER_FORECAST_DAYS];
   uint8_t count = 0;

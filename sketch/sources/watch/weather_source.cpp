@@ -24,6 +24,7 @@ constexpr uint8_t kMaxRetryDoublings = 16;  // 60 s << 16 still fits 32 bits
 
 bool forecastWanted = false;
 uint32_t attemptBefore = 0;  // put back when a reading's answer is dropped: that attempt never counted
+String askedUrl;             // the last reading's URL: its place and key are what the data belongs to
 
 // A REFRESH tap waits for the reading it asked for; its outcome goes to the footer.
 enum class RefreshAsk : uint8_t { kNone, kLivePage, kForecastPage };
@@ -160,6 +161,7 @@ bool planWeatherFetch(FetchPlan& plan) {
   weatherState.fetchInProgress = true;
   attemptBefore = weatherState.lastAttemptMillis;
   weatherState.lastAttemptMillis = millis();
+  askedUrl = url;
   plan.add(url, kAcceptJson);
   return true;
 }
@@ -279,6 +281,25 @@ bool startWeatherForecastFetch() {
 bool weatherRefreshDue() {
   if (!weatherConfigured()) return false;
   return weatherState.lastAttemptMillis == 0 || millisSince(weatherState.lastAttemptMillis) >= nextTryAfterMs();
+}
+
+bool startWeatherFetchIfStale() {
+  if (!weatherConfigured()) return false;
+  if (askedUrl.length() > 0 && weatherRequestUrl() != askedUrl) {
+    // Another place or key: the reading and days shown are not theirs.
+    clearWeatherData();
+    resetForecast();
+    weatherState.forecastLastSuccessMillis = 0;
+  }
+  const bool recent = weatherState.valid && millisSince(weatherState.lastSuccessMillis) < refreshIntervalMs();
+  return !recent && startWeatherFetch();
+}
+
+bool startWeatherForecastFetchIfStale() {
+  if (!weatherConfigured() || weatherLane().outstanding()) return false;
+  const bool recent = weatherState.forecastCount > 0 && weatherState.forecastLastSuccessMillis != 0 &&
+                      millisSince(weatherState.forecastLastSuccessMillis) < refreshIntervalMs();
+  return !recent && startWeatherForecastFetch();
 }
 
 void serviceWeatherFetches(bool* readingOkOut) {

@@ -36,6 +36,14 @@ bool startWeatherForecastFetch();
 // a minute) passed since the last attempt; after failed attempts the interval
 // is 1 minute, then 2, 4, ... up to the configured one.
 bool weatherRefreshDue();
+// After a save or a switch of source: a reading now only when the place or the
+// key it is asked with changed since the last one (the old place's data goes)
+// or no good reading is newer than the interval; otherwise the schedule
+// stands. True when one started.
+bool startWeatherFetchIfStale();
+// The forecast tab's arrival: the forecast alone now only when none came in
+// within the interval and no reading is under way.
+bool startWeatherForecastFetchIfStale();
 // Every turn: takes the answer that came in and asks for the forecast after a
 // good reading. *readingOkOut is set when a reading's answer was applied.
 void serviceWeatherFetches(bool* readingOkOut = nullptr);

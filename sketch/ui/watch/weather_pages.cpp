@@ -345,9 +345,18 @@ void drawWeatherForecastPage() {
   } else if (weatherState.forecastCount == 0) {
     // The forecast's own request counts as much as the reading's.
     const bool fetching = weatherFetching();
-    drawWatchWaitingPanel(200, fetching, fetching ? "Fetching forecast..." : "No forecast data yet", 220,
+    // A reply without a day after today came in whole: no data is missing, nothing failed.
+    const bool noNextDay = weatherState.forecastError == WEATHER_FORECAST_NO_NEXT_DAY;
+    const char* headline = "No forecast data yet";
+    if (fetching) {
+      headline = "Fetching forecast...";
+    } else if (noNextDay) {
+      headline = "No day after today in the forecast";
+    }
+    drawWatchWaitingPanel(200, fetching, headline, 220,
                           watchWaitingHint(weatherState.forecastError, weatherState.forecastLastHttpCode, "Forecast: "),
-                          272, weatherState.forecastError.length() > 0 || weatherState.forecastLastHttpCode != 0);
+                          272, (weatherState.forecastError.length() > 0 && !noNextDay) ||
+                                   weatherState.forecastLastHttpCode != 0);
   } else {
     for (int i = 0; i < weatherState.forecastCount && i < WEATHER_FORECAST_DAYS; ++i) {
       drawWeatherForecastListRow(40, 156 + 86 * i, 720, 76, i, smallFont);

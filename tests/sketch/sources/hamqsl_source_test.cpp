@@ -419,6 +419,39 @@ TEST_F(HamqslSourceTest, TheScheduleFetchesBesideTheCycle) {
   EXPECT_TRUE(fetchHamqslUntilDone());
 }
 
+// After a save or an arrival on the page the feed is asked only when its URL
+// changed or its interval passed.
+TEST_F(HamqslSourceTest, ASaveOrAnArrivalAsksOnlyWhenTheFeedChangedOrTheDataIsDue) {
+  serveFeed("solar.xml");
+  cfg.hamqslRefreshMinutes = 60;
+  ASSERT_TRUE(startHamqslFetchIfStale()) << "nothing read yet";
+  ASSERT_TRUE(finishHamqslFetch());
+  struct Step {
+    const char* what;
+    void (*change)();
+    bool asks;
+    bool dataKept;
+  } steps[] = {
+      {"nothing changed", [] {}, false, true},
+      {"a longer interval", [] { cfg.hamqslRefreshMinutes = 120; }, false, true},
+      {"the interval passed", [] { testClockAdvance(120 * 60000u); }, true, true},
+      {"another feed", [] { cfg.hamqslUrl = cfg.hamqslUrl + "?v=2"; }, true, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    const size_t before = server_->requests().size();
+    EXPECT_EQ(startHamqslFetchIfStale(), step.asks);
+    EXPECT_EQ(hamqslState.valid, step.dataKept) << "another feed's data stays shown";
+    if (step.asks) {
+      EXPECT_TRUE(finishHamqslFetch());
+    }
+    EXPECT_EQ(server_->requests().size(), before + (step.asks ? 1u : 0u));
+  }
+  cfg.hamqslEnabled = false;
+  EXPECT_FALSE(startHamqslFetchIfStale());
+}
+
 TEST_F(HamqslSourceTest, ARefreshAnswersAtOnceAndReportsWhenTheAnswerIsIn) {
   setCurrentWatchSource(WATCH_HAMQSL);  // the REFRESH button is on its page
   serveFeed("solar.xml");

@@ -896,6 +896,66 @@ TEST_F(WeatherSourceTest, AnAnswerDroppedByASwitchOrAReloadEndsItsFetch) {
   EXPECT_FALSE(weatherState.fetchInProgress);
 }
 
+// After a save or an arrival on the page the service is asked only when the
+// place or key changed or the schedule says so; the forecast tab asks only
+// for a forecast it lacks.
+TEST_F(WeatherSourceTest, ASaveOrAnArrivalAsksOnlyWhenTheSettingsChangedOrTheDataIsDue) {
+  serveWeather("current.json");
+  serveForecast("forecast.json");
+  cfg.weatherRefreshMinutes = 10;
+  ASSERT_TRUE(startWeatherFetchIfStale()) << "no reading yet";
+  ASSERT_TRUE(finishWeatherFetches());
+  ASSERT_EQ(weatherState.forecastCount, 3);
+  const size_t asked = server_->requests().size();
+  ASSERT_EQ(asked, 2u);
+
+  struct Step {
+    const char* what;
+    void (*change)();
+    bool asks;
+    bool dataKept;
+  } steps[] = {
+      {"nothing changed", [] {}, false, true},
+      {"a shorter interval that has not passed", [] { cfg.weatherRefreshMinutes = 5; }, false, true},
+      {"the interval passed", [] { testClockAdvance(5 * 60000); }, true, true},
+      {"nothing changed again", [] {}, false, true},
+      {"another latitude", [] { cfg.weatherLat = "48.14"; }, true, false},
+      {"another key", [] { cfg.weatherApiKey = "0ther"; }, true, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    const size_t before = server_->requests().size();
+    EXPECT_EQ(startWeatherFetchIfStale(), step.asks);
+    EXPECT_EQ(weatherState.valid, step.dataKept) << "another place's reading stays shown";
+    EXPECT_EQ(weatherState.forecastCount, step.dataKept ? 3 : 0);
+    if (step.asks) {
+      ASSERT_TRUE(finishWeatherFetches());
+    }
+    EXPECT_EQ(server_->requests().size(), before + (step.asks ? 2u : 0u)) << "a reading and its forecast";
+    EXPECT_FALSE(startWeatherForecastFetchIfStale()) << "the forecast is in";
+  }
+
+  // Without a good reading there is nothing to keep: every arrival asks.
+  serveWeather("unauthorized.json", 401);
+  weatherState = WeatherState();
+  for (int arrival = 0; arrival < 2; ++arrival) {
+    ASSERT_TRUE(startWeatherFetchIfStale());
+    EXPECT_FALSE(finishWeatherFetches());
+  }
+  serveWeather("current.json");
+
+  // The forecast tab asks for a forecast only when none is in.
+  weatherState.forecastCount = 0;
+  EXPECT_TRUE(startWeatherForecastFetchIfStale());
+  EXPECT_FALSE(startWeatherForecastFetchIfStale()) << "one on its way";
+  finishWeatherFetches();
+  EXPECT_EQ(weatherState.forecastCount, 3);
+  cfg.weatherEnabled = false;
+  EXPECT_FALSE(startWeatherFetchIfStale());
+  EXPECT_FALSE(startWeatherForecastFetchIfStale());
+}
+
 // A REFRESH tap shows the fetch under way at once and its outcome when the
 // answer is in; a tap while a reading is on its way asks for nothing more.
 TEST_F(WeatherSourceTest, ARefreshAnswersAtOnceAndReportsWhenTheAnswerIsIn) {

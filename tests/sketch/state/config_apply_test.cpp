@@ -2,7 +2,10 @@
 // file, and the reload after a save with the network step that follows it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+
+#include <sys/stat.h>
 
 #include "manual_clock.h"
 #include "sources/config_reload.h"
@@ -368,28 +371,108 @@ TEST_F(ConfigApplyTest, ValidityNeedsBackendHostAndAConfiguredNetwork) {
   EXPECT_FALSE(configLooksValid()) << "a record no load has filled";
 }
 
-TEST_F(ConfigApplyTest, ImportFailsOnThisBuildAndChangesNothing) {
+// An exported file imports: read as the file at start is, saved as the writer
+// lays it out, and applied.
+TEST_F(ConfigApplyTest, AnExportedFileImportsAndIsApplied) {
+  useValidConfig();
+  cfg.backend = "WPSD";
+  cfg.deviceCallsign = "OE1XYZ";
+  cfg.wifiProfiles[1].ssid = "Field";
+  cfg.wifiProfiles[1].pass = "field-pass";
+  cfg.weatherRefreshMinutes = 30;
+  cfg.themeColor = "#FF8800";
+  cfg.quickActions[0] = {true, false, "Reboot", "sudo reboot"};
+  ASSERT_TRUE(saveConfigToFile());
+  const std::string exported = readHostFile("sdcard/config.json");
+  writeHostFile("sdcard/config-import.json", exported);
+
+  cfg = AppConfig();
   useValidConfig();
   cfg.deviceCallsign = "DL1ABC";
   ASSERT_TRUE(saveConfigToFile());
-  const std::string fileBefore = readHostFile("sdcard/config.json");
-  fs::File upload = storageOpen(IMPORT_CONFIG_TEMP_FILE, "wb");
-  ASSERT_TRUE(upload);
-  upload.print(
-      "{\"backend\":\"WPSD\",\"wifi_ssid\":\"HomeNet\",\"pistar_host\":\"127.0.0.2\","
-      "\"device_callsign\":\"OE1XYZ\"}");
-  upload.close();
+  pendingConfigApply = false;
 
   String err = "unchanged";
-  EXPECT_FALSE(applyConfigFromFile(IMPORT_CONFIG_TEMP_FILE, &err));
-  EXPECT_EQ(err, "JSON parse failed: ArduinoJson disabled in desktop build");
+  ASSERT_TRUE(applyConfigFromFile(IMPORT_CONFIG_TEMP_FILE, &err)) << err.c_str();
+  EXPECT_EQ(err, "unchanged");
+  EXPECT_EQ(cfg.backend, "WPSD");
+  EXPECT_EQ(cfg.deviceCallsign, "OE1XYZ");
+  EXPECT_EQ(cfg.wifiProfiles[1].pass, "field-pass");
+  EXPECT_EQ(cfg.weatherRefreshMinutes, 30);
+  EXPECT_EQ(cfg.quickActions[0].command, "sudo reboot");
+  EXPECT_EQ(readHostFile("sdcard/config.json"), exported) << "export, import, export: the same file";
+  EXPECT_TRUE(configOkState);
+  EXPECT_TRUE(pendingConfigApply);
+
+  // An old file that named the SvxLink backend imports onto Pi-Star with SvxLink on.
+  writeHostFile("sdcard/config-import.json",
+                R"({"backend":"SvxLink","wifi_ssid":"HomeNet","pistar_host":" 127.0.0.2 "})");
+  ASSERT_TRUE(applyConfigFromFile(IMPORT_CONFIG_TEMP_FILE, &err)) << err.c_str();
   EXPECT_EQ(cfg.backend, "Pi-Star");
-  EXPECT_EQ(cfg.deviceCallsign, "DL1ABC");
-  EXPECT_EQ(readHostFile("sdcard/config.json"), fileBefore);
-  EXPECT_FALSE(pendingConfigApply);
+  EXPECT_TRUE(cfg.svxlinkEnabled);
+  EXPECT_EQ(cfg.pistarHost, "127.0.0.2");
+  EXPECT_EQ(cfg.deviceCallsign, "DESKTOP") << "a key missing from the file takes the loader's default";
+}
+
+// A refused import says why with the page's words and leaves the configuration
+// in use and its file as they were.
+TEST_F(ConfigApplyTest, ARefusedImportSaysWhyAndChangesNothing) {
+  const std::string missing =
+      "Config is missing required fields (backend, wifi_ssid or wifi_profiles, and pistar_host).";
+  struct Case {
+    const char* what;
+    std::string content;
+    std::string error;
+  } cases[] = {
+      {"empty file", "", "JSON parse failed: empty input"},
+      {"cut short", R"({"backend":"WPSD","wifi_ssid":"Home)", "JSON parse failed: incomplete input"},
+      {"not JSON", "backend=WPSD\n", "JSON parse failed: invalid input at byte 0"},
+      {"a trailing comma", R"({"backend":"WPSD",})", "JSON parse failed: invalid input at byte 18"},
+      {"an array", R"([{"backend":"WPSD"}])", "Config file must contain a JSON object."},
+      {"a text", R"("WPSD")", "Config file must contain a JSON object."},
+      {"no backend", R"({"wifi_ssid":"HomeNet","pistar_host":"127.0.0.2"})", missing},
+      {"an unknown backend", R"({"backend":"MMDVM","wifi_ssid":"HomeNet","pistar_host":"127.0.0.2"})", missing},
+      {"no network", R"({"backend":"WPSD","pistar_host":"127.0.0.2"})", missing},
+      {"a placeholder network", R"({"backend":"WPSD","wifi_ssid":"ssid","pistar_host":"127.0.0.2"})", missing},
+      {"a blank host", R"({"backend":"WPSD","wifi_ssid":"HomeNet","pistar_host":"  "})", missing},
+      {"too large", "{\"device_callsign\":\"" + std::string(IMPORT_CONFIG_MAX_BYTES, 'A') + "\"}",
+       "JSON parse failed: larger than " + std::to_string(IMPORT_CONFIG_MAX_BYTES) + " bytes"},
+  };
+  useValidConfig();
+  cfg.deviceCallsign = "DL1ABC";
+  cfg.themeColor = "#00FF00";
+  ASSERT_TRUE(saveConfigToFile());
+  const std::string fileBefore = readHostFile("sdcard/config.json");
+  const uint16_t accentBefore = theme.accent;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pendingConfigApply = false;
+    writeHostFile("sdcard/config-import.json", c.content);
+    String err = "unchanged";
+    EXPECT_FALSE(applyConfigFromFile(IMPORT_CONFIG_TEMP_FILE, &err));
+    EXPECT_EQ(err.str(), c.error);
+    EXPECT_EQ(cfg.backend, "Pi-Star");
+    EXPECT_EQ(cfg.deviceCallsign, "DL1ABC");
+    EXPECT_EQ(cfg.themeColor, "#00FF00");
+    EXPECT_EQ(theme.accent, accentBefore);
+    EXPECT_EQ(readHostFile("sdcard/config.json"), fileBefore);
+    EXPECT_FALSE(pendingConfigApply);
+  }
   EXPECT_FALSE(applyConfigFromFile(IMPORT_CONFIG_TEMP_FILE, nullptr));
 
-  const char* unopenable[] = {"/missing.json", "/../config.json", "/sdcard:x.json"};
+  // A file that cannot be written: refused after the checks, nothing changed.
+  writeHostFile("sdcard/config-import.json",
+                R"({"backend":"WPSD","wifi_ssid":"HomeNet","pistar_host":"127.0.0.2","device_callsign":"OE1XYZ"})");
+  std::remove("sdcard/config.json");
+  ASSERT_EQ(mkdir("sdcard/config.json", 0700), 0);
+  String err;
+  EXPECT_FALSE(applyConfigFromFile(IMPORT_CONFIG_TEMP_FILE, &err));
+  EXPECT_EQ(err, "Imported config could not be saved.");
+  EXPECT_EQ(cfg.backend, "Pi-Star");
+  EXPECT_EQ(cfg.deviceCallsign, "DL1ABC");
+  EXPECT_FALSE(pendingConfigApply);
+
+  const char* unopenable[] = {"/missing.json", "/../config.json", "/sdcard:x.json", "/config.json"};
   for (const char* path : unopenable) {
     err = "unchanged";
     EXPECT_FALSE(applyConfigFromFile(path, &err)) << path;
@@ -400,44 +483,62 @@ TEST_F(ConfigApplyTest, ImportFailsOnThisBuildAndChangesNothing) {
   EXPECT_EQ(err, "Uploaded config could not be opened.");
 }
 
-TEST_F(ConfigApplyTest, ApplyReturnsToMmdvmThroughTheCaches) {
-  useValidConfig();
-  cfg.svxlinkEnabled = true;
-  cfg.svxlinkHost = "127.0.0.1";
-  clearHeard();
-  heardList[0] = heard("DL1AAA");
-  heardCount = 1;
-  liveRecord = heardList[0];
-  liveRecordMillis = millis();
-  setCurrentWatchSource(WATCH_SVXLINK);
-  ASSERT_EQ(currentWatchSource, WATCH_SVXLINK);
-  // The SvxLink source fills the active list with its own stations.
-  heardList[0] = heard("SV1XXX", "12:01:00", "SVXLINK");
-  heardList[1] = heard("SV2YYY", "12:00:30", "SVXLINK");
-  heardCount = 2;
-  liveRecord = heardList[0];
-  currentPage = PAGE_LAST;
+// A save keeps the source and page shown; one that switched the source off
+// returns to the MMDVM live page through the caches, so neither list mixes.
+TEST_F(ConfigApplyTest, ApplyKeepsThePageUnlessTheSaveSwitchedItsSourceOff) {
+  for (const bool keptOn : {true, false}) {
+    SCOPED_TRACE(keptOn ? "SvxLink kept on" : "SvxLink switched off");
+    useValidConfig();
+    cfg.svxlinkEnabled = true;
+    cfg.svxlinkHost = "127.0.0.1";
+    ASSERT_TRUE(saveConfigToFile());
+    setCurrentWatchSource(WATCH_MMDVM);
+    clearHeard();
+    heardList[0] = heard("DL1AAA");
+    heardCount = 1;
+    liveRecord = heardList[0];
+    liveRecordMillis = millis();
+    setCurrentWatchSource(WATCH_SVXLINK);
+    ASSERT_EQ(currentWatchSource, WATCH_SVXLINK);
+    // The SvxLink source fills the active list with its own stations.
+    heardList[0] = heard("SV1XXX", "12:01:00", "SVXLINK");
+    heardList[1] = heard("SV2YYY", "12:00:30", "SVXLINK");
+    heardCount = 2;
+    liveRecord = heardList[0];
+    currentPage = PAGE_LAST;
 
-  saveAndApply();
+    cfg.svxlinkEnabled = keptOn;
+    saveAndApply();
 
-  EXPECT_EQ(currentWatchSource, WATCH_MMDVM);
-  EXPECT_EQ(currentPage, PAGE_LIVE);
-  ASSERT_EQ(heardCount, 1);
-  EXPECT_EQ(heardList[0].callsign, "DL1AAA");
-  EXPECT_EQ(liveRecord.callsign, "DL1AAA");
-  for (int i = 0; i < mmdvmHeardCount; ++i) EXPECT_NE(mmdvmHeardList[i].mode, "SVXLINK");
-  ASSERT_EQ(svxlinkHeardCount, 2);
-  EXPECT_EQ(svxlinkHeardList[0].callsign, "SV1XXX");
-  EXPECT_TRUE(lastLiveActiveState);
+    if (keptOn) {
+      EXPECT_EQ(currentWatchSource, WATCH_SVXLINK);
+      EXPECT_EQ(currentPage, PAGE_LAST);
+      ASSERT_EQ(heardCount, 2);
+      EXPECT_EQ(heardList[1].callsign, "SV2YYY");
+      setCurrentWatchSource(WATCH_MMDVM);
+      ASSERT_EQ(heardCount, 1);
+      EXPECT_EQ(heardList[0].callsign, "DL1AAA");
+      continue;
+    }
+    EXPECT_EQ(currentWatchSource, WATCH_MMDVM);
+    EXPECT_EQ(currentPage, PAGE_LIVE);
+    ASSERT_EQ(heardCount, 1);
+    EXPECT_EQ(heardList[0].callsign, "DL1AAA");
+    EXPECT_EQ(liveRecord.callsign, "DL1AAA");
+    for (int i = 0; i < mmdvmHeardCount; ++i) EXPECT_NE(mmdvmHeardList[i].mode, "SVXLINK");
+    ASSERT_EQ(svxlinkHeardCount, 2);
+    EXPECT_EQ(svxlinkHeardList[0].callsign, "SV1XXX");
+    EXPECT_TRUE(lastLiveActiveState);
+  }
 
-  // A second reload while on MMDVM keeps the MMDVM list as it is.
-  saveAndApply();
-  ASSERT_EQ(heardCount, 1);
-  EXPECT_EQ(heardList[0].callsign, "DL1AAA");
-
-  setCurrentWatchSource(WATCH_SVXLINK);
-  ASSERT_EQ(heardCount, 2);
-  EXPECT_EQ(heardList[1].callsign, "SV2YYY");
+  // On MMDVM a save keeps whichever page is shown, and the list as it is.
+  for (const Page page : {PAGE_LAST, PAGE_STATUS, PAGE_INFO}) {
+    currentPage = page;
+    saveAndApply();
+    EXPECT_EQ(currentPage, page);
+    ASSERT_EQ(heardCount, 1);
+    EXPECT_EQ(heardList[0].callsign, "DL1AAA");
+  }
 }
 
 // A save that points the display at another dashboard shows none of the old

@@ -68,23 +68,41 @@ TEST_F(SourcePagesTest, EachPageShowsItsFormSectionsAndSidebarEntry) {
     std::vector<std::string> sections;
     std::string row;
   } pages[] = {
-      {"/app/dvswitch", "&#128225; DVSwitch", "dvswitch-form",
+      {"/app/dvswitch",
+       "&#128225; DVSwitch",
+       "dvswitch-form",
        {"dvswitch-source", "dvswitch-ssh", "dvswitch-actions"},
        "value='&lt;b&gt;host&lt;/b&gt;' placeholder='192.168.1.60 or http://dvswitch.local'>"},
-      {"/app/svxlink", "&#128199; SVXLink", "svxlink-form",
+      {"/app/svxlink",
+       "&#128199; SVXLink",
+       "svxlink-form",
        {"svxlink-source", "svxlink-ssh", "svxlink-actions"},
        "<select id='svxlink_source' name='svxlink_source'><option value='url' selected>URL / "
        "dashboard HTML</option><option value='api'>API / JSON bridge</option></select></div>"},
-      {"/app/aprs", "&#128205; APRS", "aprs-form", {"aprs-source"},
+      {"/app/aprs",
+       "&#128205; APRS",
+       "aprs-form",
+       {"aprs-source"},
        "<input type='number' id='aprs_refresh_minutes' name='aprs_refresh_minutes' value='30' "
        "placeholder='30'>"},
-      {"/app/hamqsl", "&#9728; HAMQSL", "hamqsl-form", {"hamqsl-source"},
+      {"/app/hamqsl",
+       "&#9728; HAMQSL",
+       "hamqsl-form",
+       {"hamqsl-source"},
        "Default source: <span class='mono'>https://www.hamqsl.com/solarxml.php</span>."},
-      {"/app/screen-mirror", "&#128250; Screen Mirror", "screen-mirror-form",
-       {"screen-mirror-source"}, "Current receiver URL: <span class='mono'>ws://"},
-      {"/app/adsb", "&#9992; ADSB", "adsb-form", {"adsb-source"},
+      {"/app/screen-mirror",
+       "&#128250; Screen Mirror",
+       "screen-mirror-form",
+       {"screen-mirror-source"},
+       "This build has no receiver URL"},
+      {"/app/adsb",
+       "&#9992; ADSB",
+       "adsb-form",
+       {"adsb-source"},
        "value='/dump1090-fa/data/aircraft.json' placeholder='/dump1090-fa/data/aircraft.json'>"},
-      {"/app/alerts", "&#9888; Alerts", "alerts-form",
+      {"/app/alerts",
+       "&#9888; Alerts",
+       "alerts-form",
        {"katwarn-source", "meteoalarm-source", "noaa-source", "alert-url-source"},
        "<input type='url' id='noaa_alerts_base_url' name='noaa_alerts_base_url' "
        "value='https://api.weather.gov/alerts/active?zone=' "
@@ -136,15 +154,22 @@ TEST_F(SourcePagesTest, SectionsHaveTheirHeadGridAndNote) {
             std::string::npos);
 }
 
-TEST_F(SourcePagesTest, ScreenMirrorPageNamesTheReceiverAddress) {
-  cfg.screenMirrorPort = 8181;
-  wifiOk = true;
-  EXPECT_NE(get("/app/screen-mirror").body.find("<span class='mono'>ws://127.0.0.1:8181</span>"),
-            std::string::npos);
-  wifiOk = false;
-  apModeActive = false;
-  EXPECT_NE(get("/app/screen-mirror").body.find("<span class='mono'>ws://&lt;display-ip&gt;:8181</span>"),
-            std::string::npos);
+TEST_F(SourcePagesTest, ScreenMirrorPageSaysThisBuildHasNoReceiver) {
+  // Connected or not, enabled or not: no address to point a sender at, and no server to start.
+  for (const bool connected : {true, false}) {
+    for (const bool enabled : {true, false}) {
+      cfg.screenMirrorPort = 8181;
+      cfg.screenMirrorEnabled = enabled;
+      wifiOk = connected;
+      apModeActive = false;
+      const std::string body = get("/app/screen-mirror").body;
+      EXPECT_EQ(body.find("ws://"), std::string::npos) << connected << enabled;
+      EXPECT_EQ(body.find("starts only when"), std::string::npos) << connected << enabled;
+      EXPECT_NE(body.find("The WebSocket/JPEG receiver is disabled in the desktop build: no server starts here"),
+                std::string::npos)
+          << connected << enabled;
+    }
+  }
 }
 
 TEST_F(SourcePagesTest, SvxlinkPathPlaceholderFollowsTheSource) {
@@ -440,32 +465,33 @@ TEST_F(SourcePagesTest, SavesDropTheirSourcesRuntimeDataAndCloseTheToast) {
   }
 }
 
-TEST_F(SourcePagesTest, AfterASaveTheDisplayWatchesMmdvmOnTheLivePage) {
+TEST_F(SourcePagesTest, AfterASaveTheDisplayKeepsItsPageUnlessTheSaveSwitchedItsSourceOff) {
   const struct {
     const char* path;
     WatchSource source;
     bool AppConfig::*enabled;
     FormFields posted;  // switches the source off, except where said
+    bool kept;
   } cases[] = {
-      {"/app/dvswitch", WATCH_DVSWITCH, &AppConfig::dvswitchEnabled, {{"dvswitch_host", "127.0.0.1"}}},
-      {"/app/svxlink", WATCH_SVXLINK, &AppConfig::svxlinkEnabled, {{"svxlink_host", "127.0.0.1"}}},
-      {"/app/aprs", WATCH_APRS, &AppConfig::aprsEnabled, {{"aprs_api_key", "k"}}},
-      {"/app/hamqsl", WATCH_HAMQSL, &AppConfig::hamqslEnabled, {}},
-      {"/app/screen-mirror", WATCH_SCREEN_MIRROR, &AppConfig::screenMirrorEnabled, {}},
-      {"/app/adsb", WATCH_ADSB, &AppConfig::adsbEnabled, {{"adsb_host", "127.0.0.1"}}},
-      // Switched on and still usable: the reload returns to MMDVM all the same.
-      {"/app/adsb", WATCH_ADSB, &AppConfig::adsbEnabled,
-       {{"adsb_enabled", "1"}, {"adsb_host", "127.0.0.1"}}},
+      {"/app/dvswitch", WATCH_DVSWITCH, &AppConfig::dvswitchEnabled, {{"dvswitch_host", "127.0.0.1"}}, false},
+      {"/app/svxlink", WATCH_SVXLINK, &AppConfig::svxlinkEnabled, {{"svxlink_host", "127.0.0.1"}}, false},
+      {"/app/aprs", WATCH_APRS, &AppConfig::aprsEnabled, {{"aprs_api_key", "k"}}, false},
+      {"/app/hamqsl", WATCH_HAMQSL, &AppConfig::hamqslEnabled, {}, false},
+      {"/app/screen-mirror", WATCH_SCREEN_MIRROR, &AppConfig::screenMirrorEnabled, {}, false},
+      {"/app/adsb", WATCH_ADSB, &AppConfig::adsbEnabled, {{"adsb_host", "127.0.0.1"}}, false},
+      // Switched on and still usable: the page stays.
+      {"/app/adsb", WATCH_ADSB, &AppConfig::adsbEnabled, {{"adsb_enabled", "1"}, {"adsb_host", "127.0.0.1"}}, true},
+      {"/app/hamqsl", WATCH_HAMQSL, &AppConfig::hamqslEnabled, {{"hamqsl_enabled", "1"}}, true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.path);
+    SCOPED_TRACE(c.path + std::string(c.kept ? " kept on" : " switched off"));
     cfg = AppConfig();
     cfg.*c.enabled = true;
     currentWatchSource = c.source;
     currentPage = PAGE_LAST;
     ASSERT_EQ(quietly(c.path, c.posted).status, 200);
-    EXPECT_EQ(currentWatchSource, WATCH_MMDVM);
-    EXPECT_EQ(currentPage, PAGE_LIVE);
+    EXPECT_EQ(currentWatchSource, c.kept ? c.source : WATCH_MMDVM);
+    EXPECT_EQ(currentPage, c.kept ? PAGE_LAST : PAGE_LIVE);
   }
 }
 
@@ -586,10 +612,9 @@ TEST_F(SourcePagesTest, EverySaveAnswersItsSuccessTexts) {
        "Tap WATCH on the display and choose APRS after a callsign appears on LIVE."},
       {"/app/hamqsl", "HAMQSL settings saved", "HAMQSL WATCH source settings were saved.",
        "Tap WATCH on the display and choose HAMQSL to view propagation conditions."},
-      {"/app/screen-mirror", "Screen Mirror settings saved",
-       "Screen Mirror WATCH source settings were saved.",
-       "Tap WATCH on the display and choose MIRROR. Point the PC sender at the WebSocket URL shown "
-       "on the Screen Mirror page."},
+      {"/app/screen-mirror", "Screen Mirror settings saved", "Screen Mirror WATCH source settings were saved.",
+       "Tap WATCH on the display and choose MIRROR. The WebSocket/JPEG receiver is disabled in the "
+       "desktop build, so point the PC sender at a board display."},
       {"/app/adsb", "ADSB settings saved", "ADSB WATCH source settings were saved.",
        "Tap WATCH on the display and choose ADSB to view aircraft radar."},
       {"/app/alerts", "Alert settings saved", "Civil warning popup settings were saved.",

@@ -1,0 +1,195 @@
+"""Saves, imports and the texts around them in the running program: under Xvfb,
+the hotspot, the weather service and the solar feed on the fixture server at
+127.0.0.1, settings saved through the web UI as its pages post them, the window
+read back with screenshots as a user reads it.
+
+Counting is done at the fixture server: every request it records. A save's
+fetches are started inside the save's own request, so once a later request has
+been recorded, those of the saves before it have been too.
+
+With QUORREL_TEST_FRAME_DIR set, each screenshot looked at is left there as a PNG."""
+import os
+import unittest
+
+from support.program_case import ProgramCase
+from support.waiting import wait_until
+
+PROGRAM = os.environ.get("QUORREL_DESKTOP_BIN", "")
+HEARD_PATH = "/api/last_heard.php"
+STATUS_PATH = "/mmdvmhost/repeaterinfo.php"
+WEATHER_PATH = "/data/2.5/weather"
+FORECAST_PATH = "/data/2.5/forecast"
+SOLAR_PATH = "/solarxml.php"
+# Tap points: the middle of each header tab; the watch-source popup with MMDVM
+# and WEATHER to choose from; the ACTIONS button of the MMDVM live page.
+TABS = [(82, 36), (227, 36), (372, 36), (517, 36)]
+CHOOSE_MMDVM = (272, 262)
+CHOOSE_WEATHER = (527, 262)
+ACTIONS_BUTTON = (400, 404)
+# Screen regions: a page's title, the current temperature, the popup's title,
+# the ACTIONS button, the status page's rows, the footer, the forecast page's
+# waiting headline.
+TITLE = (20, 80, 760, 60)
+TEMPERATURE = (250, 196, 490, 30)
+POPUP_TITLE = (90, 150, 620, 40)
+ACTIONS = (300, 380, 200, 48)
+STATUS_ROWS = (35, 120, 725, 250)
+FOOTER = (0, 444, 800, 36)
+WAITING = (40, 200, 720, 34)
+
+
+@unittest.skipUnless(PROGRAM and os.path.exists(PROGRAM), "QUORREL_DESKTOP_BIN not built")
+class SettingsSaveCase(ProgramCase):
+    """The program watching the weather, with the solar feed on; no tests of its own."""
+
+    WORKDIR_PREFIX = "quorrel-save-"
+
+    def setUp(self):
+        super().setUp()
+        self.server.serve(HEARD_PATH, "pistar/poll_last_heard.json")
+        self.server.serve(STATUS_PATH, "pistar/status_modes_radio.html")
+        self.server.serve(WEATHER_PATH, "services/weather/current.json")
+        self.server.serve(FORECAST_PATH, "services/weather/forecast.json")
+        self.server.serve(SOLAR_PATH, "services/hamqsl/solar.xml")
+
+    def start(self, **overrides):
+        settings = dict(backend="pistar", pistar_host=self.server.host, wifi_ssid="Shack",
+                        wifi_pass="secret-pass", refresh_ms=1000, screensaver_enabled=False,
+                        start_page_after_boot="weather_live", weather_enabled=True,
+                        weather_refresh_minutes=10, weather_lat="52.52", weather_lon="13.40",
+                        weather_api_key="test-key", hamqsl_enabled=True, hamqsl_refresh_minutes=60,
+                        hamqsl_url=self.solar_url(), device_callsign="DL1ABC")
+        settings.update(overrides)
+        return self.start_program(settings,
+                                  {"QUORREL_DESKTOP_WEATHER_API_BASE": "http://" + self.server.host})
+
+    def solar_url(self):
+        return "http://%s%s" % (self.server.host, SOLAR_PATH)
+
+    def main_page_fields(self, weather=True, lat="52.52"):
+        """What the main settings page posts, its secret fields left empty (they keep their values)."""
+        fields = [("backend", "Pi-Star"), ("wifi_ssid_1", "Shack"), ("wifi_pass_1", ""),
+                  ("pistar_host", self.server.host), ("device_callsign", "DL1ABC"),
+                  ("refresh_ms", "1000"), ("callsign_hold_ms", "12000"), ("brightness", "200"),
+                  ("timezone_tz", "UTC0"), ("screensaver_timeout_ms", "600000"),
+                  ("screensaver_dim_brightness", "20"), ("weather_refresh_minutes", "10"),
+                  ("weather_lat", lat), ("weather_lon", "13.40"), ("weather_api_key", "")]
+        if weather:
+            fields.append(("weather_enabled", "1"))
+        return fields
+
+    def solar_page_fields(self, enabled=True):
+        fields = [("hamqsl_url", self.solar_url()), ("hamqsl_refresh_minutes", "60")]
+        if enabled:
+            fields.append(("hamqsl_enabled", "1"))
+        return fields
+
+    def save(self, run, path, fields):
+        code, body = self.post_form(run, path, fields)
+        self.assertEqual(code, 200, body[:400])
+
+    def wait_asked(self, path, count):
+        self.assertTrue(wait_until(lambda: self.server.asked(path) >= count, step=0.05),
+                        "%s asked %d times, not %d" % (path, self.server.asked(path), count))
+
+    def counts(self):
+        return {path: self.server.asked(path) for path in (WEATHER_PATH, FORECAST_PATH, SOLAR_PATH)}
+
+    def choose(self, point):
+        self.window.tap(TABS[0])
+        self.wait_shows("WATCH SOURCE", 2, POPUP_TITLE)
+        self.window.tap(point)
+
+
+class SaveTest(SettingsSaveCase):
+    def test_saves_ask_only_what_they_changed_and_keep_the_page(self):
+        run = self.start()
+        self.wait_shows("22 C", 4, TEMPERATURE)
+        self.wait_asked(FORECAST_PATH, 1)
+        self.wait_asked(SOLAR_PATH, 1)
+        first = {WEATHER_PATH: 1, FORECAST_PATH: 1, SOLAR_PATH: 1}
+        self.assertEqual(self.counts(), first)
+
+        # 20 saves of unchanged settings, of the main page and of the solar page.
+        for n in range(20):
+            if n % 2:
+                self.save(run, "/app/hamqsl", self.solar_page_fields())
+            else:
+                self.save(run, "/save", self.main_page_fields())
+        shot = self.wait_shows_kept("WEATHER WATCH", 2, TITLE, "save_1_weather_page_kept")
+        self.assertTrue(shot.shows("22 C", 4, TEMPERATURE), "the reading left the page")
+
+        # Arrivals on the weather page through the chooser ask nothing while the reading is fresh.
+        self.save(run, "/app/hamqsl", self.solar_page_fields(enabled=False))
+        self.wait_shows("WEATHER WATCH", 2, TITLE)
+        for _ in range(3):
+            self.choose(CHOOSE_MMDVM)
+            self.wait_shows("ACTIONS", 2, ACTIONS)
+            self.choose(CHOOSE_WEATHER)
+            self.wait_shows("22 C", 4, TEMPERATURE)
+
+        # Another place: its reading and forecast are asked at once, and only they.
+        self.save(run, "/save", self.main_page_fields(lat="48.14"))
+        self.wait_asked(FORECAST_PATH, 2)
+        self.assertEqual(self.counts(), {WEATHER_PATH: 2, FORECAST_PATH: 2, SOLAR_PATH: 1})
+        self.assertIn("lat=48.14", [p for p in self.server.requested_paths() if p.startswith(WEATHER_PATH)][-1])
+        self.wait_shows_kept("22 C", 4, TEMPERATURE, "save_2_new_place_read")
+
+        # A save that switches the weather off leaves its page for the hotspot's.
+        self.save(run, "/save", self.main_page_fields(weather=False))
+        self.wait_shows_kept("ACTIONS", 2, ACTIONS, "save_3_weather_off_hotspot_page")
+        self.assertEqual(self.counts(), {WEATHER_PATH: 2, FORECAST_PATH: 2, SOLAR_PATH: 1})
+        self.stop(run)
+
+
+class ImportTest(SettingsSaveCase):
+    def test_an_export_imported_through_the_web_ui_shows_on_the_display(self):
+        run = self.start(start_page_after_boot="mmdvm_live", weather_enabled=False, hamqsl_enabled=False)
+        port = self.web_port(run)
+        backup = os.path.join(self.workdir, "quorrel-config.json")
+        self.assertEqual(os.system("curl -sS -o '%s' http://127.0.0.1:%s/export" % (backup, port)), 0)
+        fields = self.main_page_fields(weather=False)
+        fields = [(k, "OE1XYZ" if k == "device_callsign" else v) for k, v in fields]
+        self.save(run, "/save", fields)
+        self.window.tap(TABS[2])
+        self.wait_shows_kept("OE1XYZ", 2, STATUS_ROWS, "import_1_changed_callsign")
+        answer = os.popen("curl -sS -F 'config_file=@%s' http://127.0.0.1:%s/import" % (backup, port)).read()
+        self.assertIn("Config imported", answer)
+        # The status page stays shown and names the restored call sign.
+        self.wait_shows_kept("DL1ABC", 2, STATUS_ROWS, "import_2_restored_callsign")
+        self.stop(run)
+
+
+class TextsTest(SettingsSaveCase):
+    def test_the_status_page_names_the_web_ui_with_its_port(self):
+        run = self.start(start_page_after_boot="mmdvm_live", weather_enabled=False, hamqsl_enabled=False)
+        self.window.tap(TABS[2])
+        self.wait_shows("CONFIG / STATUS", 2, TITLE)
+        self.wait_shows_kept("http://127.0.0.1:%s/" % self.web_port(run), 2, STATUS_ROWS, "texts_1_status_web_ui")
+        self.stop(run)
+
+    def test_the_no_actions_answer_stays_while_the_dashboard_polls(self):
+        run = self.start(start_page_after_boot="mmdvm_live", weather_enabled=False, hamqsl_enabled=False)
+        self.wait_shows("ACTIONS", 2, ACTIONS)
+        self.window.tap(ACTIONS_BUTTON)
+        self.wait_shows("No quick actions are configured yet.", 2, FOOTER)
+        asked = self.server.asked(STATUS_PATH)
+        # Two polls later the answer is still there.
+        self.assertTrue(wait_until(lambda: self.server.asked(STATUS_PATH) >= asked + 2, step=0.05))
+        shot = self.window.screenshot()
+        self.assertTrue(shot.shows("No quick actions are configured yet.", 2, FOOTER), "the answer left")
+        self.stop(run)
+
+    def test_a_forecast_holding_no_day_after_today_says_so(self):
+        self.server.serve(FORECAST_PATH, "services/weather/forecast_past.json")
+        run = self.start(hamqsl_enabled=False)
+        self.wait_shows("22 C", 4, TEMPERATURE)
+        self.wait_asked(FORECAST_PATH, 1)
+        self.window.tap(TABS[1])
+        self.wait_shows("WEATHER FORECAST", 2, TITLE)
+        self.wait_shows_kept("No day after today in the forecast", 2, WAITING, "texts_2_forecast_only_today")
+        self.stop(run)
+
+
+if __name__ == "__main__":
+    unittest.main()
