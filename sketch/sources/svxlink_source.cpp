@@ -625,3 +625,5 @@ String joinJsonStringArray(JsonArray arr, const String& sep) {
   }
   return out;
 }
+
+void forgetSvxlinkTalking() { svxLiveRecordTalking = false; }

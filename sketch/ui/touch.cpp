@@ -561,3 +561,5 @@ void handleTouch() {
   noteUserInteraction(true);
   dispatchTap(x, y);
 }
+
+void resetTouchPress() { press = PressState(); }

@@ -51,6 +51,9 @@ struct UploadEvent {
   std::string queryArg;
 };
 
+// Request deadline and stall limit for tests that are not about them.
+constexpr uint32_t kHangGuardMs = 120000;
+
 class WebServerTest : public TempWorkingDir {
 protected:
   void SetUp() override {
@@ -132,6 +135,17 @@ protected:
         },
         [&] { web_->handleClient(); });
     return parseReply(reply);
+  }
+
+  // Serves until `done` holds; false when it never did (a hang guard of tens of seconds).
+  bool serveUntil(const std::function<bool()>& done) {
+    constexpr int kGuardCalls = 30000;
+    return callsUntil(
+               [this] {
+                 web_->handleClient();
+                 usleep(1000);
+               },
+               done, kGuardCalls) <= kGuardCalls;
   }
 
   // Serves until the client has the whole answer (the server closed), at most `maxCalls` calls.
@@ -320,6 +334,8 @@ TEST_F(WebServerTest, OverLimitBodyGetsItsAnswerRatherThanAReset) {
   setenv("QUORREL_DESKTOP_HTTP_MAX_BODY", "1000", 1);
   addRoutes();
   begin();
+  // On a busy machine a peer may stall for seconds: the limits only guard against a hang.
+  web_->setTimeLimits(kHangGuardMs, kHangGuardMs);
   writeHostFile(at("body.txt"), std::string(8 << 20, 'x'));
   // curl is still sending when the server answers; a reset would make it report a send
   // failure instead of the answer.
@@ -437,6 +453,7 @@ TEST_F(WebServerTest, MultipartFieldsAndChunkedUploads) {
 TEST_F(WebServerTest, UploadsStreamPastTheBodyCapOneAtATimeAndALeavingClientAborts) {
   addRoutes();
   begin();
+  web_->setTimeLimits(kHangGuardMs, kHangGuardMs);
   // Forms keep the cap; a file upload is limited only by what takes its bytes.
   setenv("QUORREL_DESKTOP_HTTP_MAX_BODY", "65536", 1);
   EXPECT_EQ(exchange(request("POST", "/echo", "Content-Type: text/plain\r\n",
@@ -453,6 +470,12 @@ TEST_F(WebServerTest, UploadsStreamPastTheBodyCapOneAtATimeAndALeavingClientAbor
   const std::string body2 = multipart("CcD", second);
   std::string reply1;
   std::string reply2;
+  // Seen by the serving thread, read by the peers.
+  std::atomic<size_t> uploadEvents{0};
+  auto serve = [&] {
+    web_->handleClient();
+    uploadEvents = uploads_.size();
+  };
   runClientWhileServing(
       [&] {
         int fd1 = connectLoopback(port_);
@@ -462,19 +485,23 @@ TEST_F(WebServerTest, UploadsStreamPastTheBodyCapOneAtATimeAndALeavingClientAbor
                              "Content-Length: " + std::to_string(body1.size()) + "\r\n",
                              "", false));
         sendRaw(fd1, body1.substr(0, body1.size() / 2));
+        // The second request comes while the first upload is under way.
+        waitUntil([&] { return uploadEvents > 0; });
+        std::atomic<bool> secondSending{false};
         std::thread other([&] {
+          secondSending = true;
           sendRaw(fd2, request("POST", "/upload?q=two",
                                "Content-Type: multipart/form-data; boundary=CcD\r\n", body2));
           reply2 = readAll(fd2);
         });
-        usleep(200000);
+        waitUntil([&] { return secondSending.load(); });
         sendRaw(fd1, body1.substr(body1.size() / 2));
         reply1 = readAll(fd1);
         other.join();
         close(fd1);
         close(fd2);
       },
-      [&] { web_->handleClient(); });
+      serve);
   EXPECT_EQ(parseReply(reply1).body, "field=hi%41");
   EXPECT_EQ(parseReply(reply2).body, "field=hi%41");
   EXPECT_EQ(handlerCalls_, 2);
@@ -489,6 +516,7 @@ TEST_F(WebServerTest, UploadsStreamPastTheBodyCapOneAtATimeAndALeavingClientAbor
 
   // A client that leaves in the middle: the handler hears it, the route never runs.
   uploads_.clear();
+  uploadEvents = 0;
   handlerCalls_ = 0;
   runClientWhileServing(
       [&] {
@@ -498,11 +526,12 @@ TEST_F(WebServerTest, UploadsStreamPastTheBodyCapOneAtATimeAndALeavingClientAbor
                             "Content-Length: " + std::to_string(body1.size()) + "\r\n",
                             "", false));
         sendRaw(fd, body1.substr(0, 100000));
-        usleep(100000);
+        waitUntil([&] { return uploadEvents > 0; });
         close(fd);
-        usleep(100000);
       },
-      [&] { web_->handleClient(); });
+      serve);
+  ASSERT_TRUE(serveUntil([&] { return !uploads_.empty() && uploads_.back().status == UPLOAD_FILE_ABORTED; }))
+      << "the leaving is heard";
   ASSERT_FALSE(uploads_.empty());
   EXPECT_EQ(uploads_.front().status, UPLOAD_FILE_START);
   EXPECT_EQ(uploads_.back().status, UPLOAD_FILE_ABORTED);
@@ -721,7 +750,10 @@ TEST_F(WebServerTest, WaitDescriptorsFollowEachConnection) {
   int silent = connectLoopback(port_);
   int reader = connectLoopback(port_);
   sendRaw(reader, request("GET", "/big"));
-  for (int i = 0; i < 3; ++i) web_->handleClient();
+  ASSERT_TRUE(serveUntil([&] {
+    auto now = waits();
+    return now.size() == 3u && now[2].second == POLLOUT;
+  })) << "both taken in, the reader's answer under way";
   auto list = waits();
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[1].second, POLLIN) << "receiving";
@@ -1010,9 +1042,12 @@ TEST_F(WebServerTest, AtTheCapSilentPeersGiveWayToRequests) {
   int partial = connectLoopback(port_);
   ASSERT_GE(partial, 0);
   sendRaw(partial, "GET /app/files?x=p");
-  for (int i = 0; i < 3; ++i) web_->handleClient();
-  EXPECT_EQ(openConnectionsOf(*web_), static_cast<size_t>(kCap));
-  for (int i = 0; i < kCap; ++i) EXPECT_EQ(peerClosed(silent[i]), i < 2) << i;
+  std::vector<bool> closed(kCap, false);
+  ASSERT_TRUE(serveUntil([&] {
+    for (int i = 0; i < 2; ++i) closed[i] = closed[i] || peerClosed(silent[i]);
+    return closed[0] && closed[1] && openConnectionsOf(*web_) == static_cast<size_t>(kCap);
+  })) << "two silent peers gave way";
+  for (int i = 2; i < kCap; ++i) EXPECT_FALSE(peerClosed(silent[i])) << i;
   std::string answer;
   runClientWhileServing([&] { answer = readAll(reader); }, [&] { web_->handleClient(); });
   EXPECT_EQ(parseReply(answer).body.size(), content.size());
@@ -1045,12 +1080,17 @@ TEST_F(WebServerTest, AnAnsweringConnectionIsNeverPushedOut) {
     ASSERT_TRUE(sendRaw(fd, request("GET", "/file")));
     readers.push_back(fd);
   }
-  for (int i = 0; i < 5; ++i) web_->handleClient();
+  // Every place answers, and the listening socket is not waited on: nothing to spin for.
   std::vector<std::pair<int, short>> waits;
-  web_->appendWaitFds(waits);
-  ASSERT_EQ(waits.size(), static_cast<size_t>(kCap))
-      << "every place answers, and the listening socket is not waited on: nothing to spin for";
-  for (const auto& w : waits) EXPECT_EQ(w.second, POLLOUT);
+  const bool allAnswering = serveUntil([&] {
+    waits.clear();
+    web_->appendWaitFds(waits);
+    size_t answering = 0;
+    for (const auto& w : waits) answering += w.second == POLLOUT ? 1 : 0;
+    return answering == static_cast<size_t>(kCap);
+  });
+  ASSERT_TRUE(allAnswering);
+  ASSERT_EQ(waits.size(), static_cast<size_t>(kCap));
 
   // Newcomers wait in the backlog: no answer, and no connection is cut for them.
   Collected get{connectLoopback(port_)};

@@ -37,11 +37,15 @@ class FixtureServer:
     def serve(self, path, fixture, status=200, how="", seconds=None):
         """how: "" a whole reply, "short" half the body then close, "stall" half then silence,
         "late" the whole reply after a wait, "trickle" the body a byte at a time (a byte a
-        second, or spread over `seconds` when given)."""
+        second, or spread over `seconds` when given), "held" a byte a second until release()."""
         query = dict(path=path, file=fixture, status=status, how=how)
         if seconds is not None:
             query["seconds"] = seconds
         self._control("serve", **query)
+
+    def release(self, path):
+        """The held replies at path send the rest of their body now."""
+        self._control("release", path=path)
 
     def reset(self):
         self._control("reset")

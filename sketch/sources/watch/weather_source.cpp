@@ -29,6 +29,10 @@ uint32_t attemptBefore = 0;  // put back when a reading's answer is dropped: tha
 enum class RefreshAsk : uint8_t { kNone, kLivePage, kForecastPage };
 RefreshAsk refreshAsk = RefreshAsk::kNone;
 
+// Each of these is told once per run in the log.
+bool configLogged = false;
+bool coordinatesLogged = false;
+
 // The weather's fetches run one after the other: the reading, then its forecast.
 FetchLane& weatherLane() {
   static FetchLane lane;
@@ -132,11 +136,10 @@ bool parseWeatherForecastPayloadRaw(const String& payload) {
 }
 
 bool planWeatherFetch(FetchPlan& plan) {
-  static bool desktopWeatherConfigLogged = false;
   const bool configured = weatherConfigured();
   if (!configured || WiFi.status() != WL_CONNECTED) {
-    if (!desktopWeatherConfigLogged) {
-      desktopWeatherConfigLogged = true;
+    if (!configLogged) {
+      configLogged = true;
       desktopTrace(configured ? "[DESKTOP][WEATHER] WiFi/network status is not connected in desktop simulation.\n"
                               : "[DESKTOP][WEATHER] disabled or missing config. Set weather_enabled=true, "
                                 "weather_lat, weather_lon, and weather_api_key in config.json.\n");
@@ -146,7 +149,6 @@ bool planWeatherFetch(FetchPlan& plan) {
   if (weatherState.fetchInProgress) return false;
   const String url = weatherRequestUrl();
   if (url.length() == 0) {
-    static bool coordinatesLogged = false;
     if (!coordinatesLogged) {
       coordinatesLogged = true;
       desktopTrace("[DESKTOP][WEATHER] weather_lat and weather_lon must be decimal degrees.\n");
@@ -349,4 +351,13 @@ String weatherLastUpdatedText(const char* lead) {
   }
   // The failures have their own lines above, so no attempt is passed on.
   return watchLastUpdatedText(weatherState.fetchInProgress, weatherState.lastSuccessMillis, 0, 0, lead);
+}
+
+void resetWeatherSource() {
+  weatherLane().abandon();
+  forecastWanted = false;
+  attemptBefore = 0;
+  refreshAsk = RefreshAsk::kNone;
+  configLogged = false;
+  coordinatesLogged = false;
 }

@@ -39,6 +39,8 @@ bool weatherRefreshDue();
 // good reading. *readingOkOut is set when a reading's answer was applied.
 void serviceWeatherFetches(bool* readingOkOut = nullptr);
 bool weatherFetchOutstanding();
+// As at the start: no fetch outstanding or asked for, nothing logged yet.
+void resetWeatherSource();
 // A REFRESH tap: a new reading now (the page shows it is on its way); the
 // outcome reaches the footer once the answer is applied, or at once when no
 // reading could start.
