@@ -53,6 +53,13 @@ struct UploadEvent {
 
 // Request deadline and stall limit for tests that are not about them.
 constexpr uint32_t kHangGuardMs = 120000;
+// Serving calls (each with a millisecond's rest) before a wait is taken for a hang.
+constexpr int kHangGuardCalls = 30000;
+
+// Serves until `done` holds, at most `maxCalls` calls; true if it did.
+bool serveUntil(WebServer& web, const std::function<bool()>& done, int maxCalls = 5000) {
+  return callsUntil([&web] { web.handleClient(); usleep(1000); }, done, maxCalls) <= maxCalls;
+}
 
 class WebServerTest : public TempWorkingDir {
 protected:
@@ -135,17 +142,6 @@ protected:
         },
         [&] { web_->handleClient(); });
     return parseReply(reply);
-  }
-
-  // Serves until `done` holds; false when it never did (a hang guard of tens of seconds).
-  bool serveUntil(const std::function<bool()>& done) {
-    constexpr int kGuardCalls = 30000;
-    return callsUntil(
-               [this] {
-                 web_->handleClient();
-                 usleep(1000);
-               },
-               done, kGuardCalls) <= kGuardCalls;
   }
 
   // Serves until the client has the whole answer (the server closed), at most `maxCalls` calls.
@@ -530,7 +526,8 @@ TEST_F(WebServerTest, UploadsStreamPastTheBodyCapOneAtATimeAndALeavingClientAbor
         close(fd);
       },
       serve);
-  ASSERT_TRUE(serveUntil([&] { return !uploads_.empty() && uploads_.back().status == UPLOAD_FILE_ABORTED; }))
+  ASSERT_TRUE(serveUntil(
+      *web_, [&] { return !uploads_.empty() && uploads_.back().status == UPLOAD_FILE_ABORTED; }, kHangGuardCalls))
       << "the leaving is heard";
   ASSERT_FALSE(uploads_.empty());
   EXPECT_EQ(uploads_.front().status, UPLOAD_FILE_START);
@@ -750,10 +747,14 @@ TEST_F(WebServerTest, WaitDescriptorsFollowEachConnection) {
   int silent = connectLoopback(port_);
   int reader = connectLoopback(port_);
   sendRaw(reader, request("GET", "/big"));
-  ASSERT_TRUE(serveUntil([&] {
-    auto now = waits();
-    return now.size() == 3u && now[2].second == POLLOUT;
-  })) << "both taken in, the reader's answer under way";
+  ASSERT_TRUE(serveUntil(
+      *web_,
+      [&] {
+        auto now = waits();
+        return now.size() == 3u && now[2].second == POLLOUT;
+      },
+      kHangGuardCalls))
+      << "both taken in, the reader's answer under way";
   auto list = waits();
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[1].second, POLLIN) << "receiving";
@@ -1043,10 +1044,14 @@ TEST_F(WebServerTest, AtTheCapSilentPeersGiveWayToRequests) {
   ASSERT_GE(partial, 0);
   sendRaw(partial, "GET /app/files?x=p");
   std::vector<bool> closed(kCap, false);
-  ASSERT_TRUE(serveUntil([&] {
-    for (int i = 0; i < 2; ++i) closed[i] = closed[i] || peerClosed(silent[i]);
-    return closed[0] && closed[1] && openConnectionsOf(*web_) == static_cast<size_t>(kCap);
-  })) << "two silent peers gave way";
+  ASSERT_TRUE(serveUntil(
+      *web_,
+      [&] {
+        for (int i = 0; i < 2; ++i) closed[i] = closed[i] || peerClosed(silent[i]);
+        return closed[0] && closed[1] && openConnectionsOf(*web_) == static_cast<size_t>(kCap);
+      },
+      kHangGuardCalls))
+      << "two silent peers gave way";
   for (int i = 2; i < kCap; ++i) EXPECT_FALSE(peerClosed(silent[i])) << i;
   std::string answer;
   runClientWhileServing([&] { answer = readAll(reader); }, [&] { web_->handleClient(); });
@@ -1082,13 +1087,16 @@ TEST_F(WebServerTest, AnAnsweringConnectionIsNeverPushedOut) {
   }
   // Every place answers, and the listening socket is not waited on: nothing to spin for.
   std::vector<std::pair<int, short>> waits;
-  const bool allAnswering = serveUntil([&] {
-    waits.clear();
-    web_->appendWaitFds(waits);
-    size_t answering = 0;
-    for (const auto& w : waits) answering += w.second == POLLOUT ? 1 : 0;
-    return answering == static_cast<size_t>(kCap);
-  });
+  const bool allAnswering = serveUntil(
+      *web_,
+      [&] {
+        waits.clear();
+        web_->appendWaitFds(waits);
+        size_t answering = 0;
+        for (const auto& w : waits) answering += w.second == POLLOUT ? 1 : 0;
+        return answering == static_cast<size_t>(kCap);
+      },
+      kHangGuardCalls);
   ASSERT_TRUE(allAnswering);
   ASSERT_EQ(waits.size(), static_cast<size_t>(kCap));
 
@@ -1194,11 +1202,6 @@ TEST_F(WebServerTest, SilentPeersThatReconnectAtOnceCostAFullServerNothing) {
   }
   stop = true;
   peers.join();
-}
-
-// Serves until `done` holds, at most `maxCalls` calls; true if it did.
-bool serveUntil(WebServer& web, const std::function<bool()>& done, int maxCalls = 5000) {
-  return callsUntil([&web] { web.handleClient(); usleep(1000); }, done, maxCalls) <= maxCalls;
 }
 
 TEST_F(WebServerTest, ADeferredAnswerOutlivesTheLimitsWhileOthersAreServedAndArrivesWhole) {
