@@ -34,6 +34,7 @@ void describePlatformStart(FreshStart& start) {
     testClockSet(0);
     headlessWindowReset();
     desktopTouchReset();
+    desktopForgetStopRequest();
   });
   start.keep(tft, WiFi, Update, gDesktopRunning);
 }
