@@ -1016,6 +1016,8 @@ TEST_F(WebServerTest, AtTheCapSilentPeersGiveWayToRequests) {
     web_->streamFile(f, "application/octet-stream");
   });
   begin();
+  // The cap is what this is about: a busy machine must not run into the time limits.
+  web_->setTimeLimits(kHangGuardMs, kHangGuardMs);
   std::vector<int> silent;
   for (int i = 0; i < kCap; ++i) {
     int fd = connectLoopback(port_);
@@ -1076,8 +1078,8 @@ TEST_F(WebServerTest, AnAnsweringConnectionIsNeverPushedOut) {
     web_->streamFile(f, "application/octet-stream");
   });
   begin();
-  // Room to read 64 long answers one after another.
-  web_->setTimeLimits(10000, 30000);
+  // Room to read 64 long answers one after another, however busy the machine.
+  web_->setTimeLimits(kHangGuardMs, kHangGuardMs);
   std::vector<int> readers;
   for (int i = 0; i < kCap; ++i) {
     int fd = connectSmallWindow(port_);
