@@ -67,6 +67,12 @@ bool desktopRunning() {
 
 int desktopStopWakeFd() { return gStopWakeFd; }
 
+void desktopForgetStopRequest() {
+  gStopRequested = 0;
+  uint64_t count = 0;
+  if (gStopWakeFd >= 0) (void)!read(gStopWakeFd, &count, sizeof count);
+}
+
 void desktopShutdown() {
   desktopHttpStopAll();
   desktopWindowShutdown();

@@ -10,6 +10,9 @@ bool desktopRunning();
 // Readable from the first stop request on (SIGINT, SIGTERM), whichever thread
 // the signal reached; -1 before desktopInstallSignalHandlers(). Never drained.
 int desktopStopWakeFd();
+// As before the first stop request: the request forgotten, the descriptor
+// drained. The program never calls it; tests start from it.
+void desktopForgetStopRequest();
 
 // Tears down the window (when there is one) and closes the trace log.
 void desktopShutdown();

@@ -15,3 +15,5 @@ PollIntervals pollIntervalsForCurrentSource();
 
 void initBacklight();
 void deselectSpiDevices();
+// As at the start: the setup page's beat and the lines told once per run.
+void resetMainCycleMarks();

@@ -329,12 +329,17 @@ void setup() {
   Serial.println("[DESKTOP] post-boot: complete");
 }
 
-void loop() {
-  static uint32_t lastDesktopSafeDraw = 0;
-  static uint32_t lastDesktopSafeLog = 0;
-  static bool desktopLoopModeLogged = false;
-  static bool desktopUiHandleTouchTraced = false;
+namespace {
 
+// The setup page's own redraw and log beat, and the lines told once per run.
+uint32_t lastDesktopSafeDraw = 0;
+uint32_t lastDesktopSafeLog = 0;
+bool desktopLoopModeLogged = false;
+bool desktopUiHandleTouchTraced = false;
+
+}  // namespace
+
+void loop() {
   // The host cycle has read the window's events at the start of this turn.
   if (setupRequired || apModeActive) {
     if (millisSince(lastDesktopSafeDraw) > 249 || anyRedrawFlag()) {
@@ -396,4 +401,11 @@ void loop() {
   // A footer text that waited behind a tap's answer shows once the hold ends.
   releaseHeldFooterText();
   runRedrawTail();
+}
+
+void resetMainCycleMarks() {
+  lastDesktopSafeDraw = 0;
+  lastDesktopSafeLog = 0;
+  desktopLoopModeLogged = false;
+  desktopUiHandleTouchTraced = false;
 }

@@ -385,3 +385,9 @@ void processRadioIdLookups() {
 
 bool radioIdLookupOutstanding() { return lookupInFlight().get.outstanding(); }
 
+void resetRadioIdLookup() {
+  LookupInFlight& lookup = lookupInFlight();
+  lookup.get.abandon();
+  lookup.call = String();
+  lookup.generation = 0;
+}

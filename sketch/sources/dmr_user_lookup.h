@@ -62,3 +62,5 @@ String radioIdDisplayCountryForRecord(const HeardRecord& r, bool allowFetch);
 // GET runs beside the cycle.
 void processRadioIdLookups();
 bool radioIdLookupOutstanding();
+// As at the start: no lookup in flight (the cache is left as it is).
+void resetRadioIdLookup();

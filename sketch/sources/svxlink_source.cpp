@@ -637,3 +637,5 @@ String joinJsonStringArray(JsonArray arr, const String& sep) {
   }
   return out;
 }
+
+void forgetSvxlinkTalking() { svxLiveRecordTalking = false; }

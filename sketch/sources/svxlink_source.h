@@ -102,6 +102,8 @@ void updateSvxlinkAprsCommentAlertFromState();
 
 // Empties the status texts, the node problem and the logic and module counts.
 void resetSvxlinkState();
+// As at the start: the live record's caller not counted as talking.
+void forgetSvxlinkTalking();
 // The document-model status reader; over the null JSON layer it finds nothing.
 void parseSvxlinkStatusFromObject(JsonObjectConst root);
 String joinJsonStringArray(JsonArray arr, const String& sep);

@@ -210,6 +210,8 @@ void noteDashboardPageAnswer(DashboardPage page, bool answered, int httpStatus) 
   if (dashboardTroubleText() != before) requestRedraw();
 }
 
+void forgetDashboardPages() { dashboardPages() = DashboardPages(); }
+
 String dashboardTroubleText() {
   const DashboardPages& pages = dashboardPages();
   if (pages.generation != dataSourceGeneration) return "";

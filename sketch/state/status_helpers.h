@@ -94,6 +94,8 @@ void noteDashboardPageAnswer(DashboardPage page, bool answered, int httpStatus);
 // 404" while one of its pages last answered with an HTTP error. Only answers
 // asked for under the current watch source and settings count.
 String dashboardTroubleText();
+// Forgets every page's answer (a fresh start).
+void forgetDashboardPages();
 void noteWeatherFetchResult(bool ok, int statusCode);
 void noteHamqslFetchResult(bool ok, int statusCode);
 

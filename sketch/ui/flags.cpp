@@ -481,3 +481,8 @@ bool flagPngDimensionsFromSD(const char* filename, int16_t& pngW, int16_t& pngH)
   pngH = int16_t(height);
   return true;
 }
+
+void forgetFlagSearches() {
+  for (FlagSearch& search : flagSearches) search = FlagSearch();
+  nextFlagSearch = 0;
+}

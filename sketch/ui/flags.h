@@ -32,3 +32,5 @@ bool drawBmp24ScaledFromSD(const char* filename, int16_t x, int16_t y, int16_t d
 // Draws a PNG that fits the box with its top left at (x, y), alpha blended over bg565.
 bool drawPngFromSD(const char* filename, int16_t x, int16_t y, int16_t maxW, int16_t maxH, uint16_t bg565);
 bool flagPngDimensionsFromSD(const char* filename, int16_t& pngW, int16_t& pngH);
+// Forgets the searches remembered (a fresh start).
+void forgetFlagSearches();

@@ -110,8 +110,14 @@ void drawScreensaverWeatherBadge(int x, int y, int w, int h) {
   tft.drawString(line2, left + s + gap, y + 54);
 }
 
+namespace {
+
+// What the last picture showed; the same again is not drawn.
+String lastFrameKey;
+
+}  // namespace
+
 void drawScreensaver(bool forceClear) {
-  static String lastFrameKey;
   if (cfg.wxscreensaverEnabled) {
     drawWeatherLivePage();
     return;
@@ -185,3 +191,5 @@ void drawScreensaver(bool forceClear) {
   tft.setTextDatum(0);
   lastFrameKey = key;
 }
+
+void forgetScreensaverFrame() { lastFrameKey = String(); }

@@ -10,3 +10,5 @@ String screensaverWeatherFrameKey();
 void drawScreensaverWeatherBadge(int x, int y, int w, int h);
 // forceClear draws even when nothing changed since the last picture.
 void drawScreensaver(bool forceClear);
+// As at the start: the next picture is drawn whatever it shows.
+void forgetScreensaverFrame();

@@ -559,3 +559,5 @@ void handleTouch() {
   noteUserInteraction(true);
   dispatchTap(x, y);
 }
+
+void resetTouchPress() { press = PressState(); }

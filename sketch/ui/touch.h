@@ -10,6 +10,8 @@ void handleTouch();
 // False (x, y untouched) when the panel is not pressed; else the point in
 // panel pixels, mirrored when the picture is shown turned.
 bool getTouchPoint(int& x, int& y);
+// As at the start: no press held, none seen yet.
+void resetTouchPress();
 
 // The swipe's choice: MMDVM always, the other sources of the swipe cycle
 // (DVSwitch, SvxLink, APRS, weather, solar, ADS-B) when switched on.

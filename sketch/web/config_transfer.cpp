@@ -24,8 +24,14 @@ void handleExportConfig() {
   file.close();
 }
 
+namespace {
+
+// The import's upload while its parts come in.
+fs::File uploadFile;
+
+}  // namespace
+
 void handleImportConfigUpload() {
-  static fs::File uploadFile;
   HTTPUpload& upload = server.upload();
   switch (upload.status) {
     case UPLOAD_FILE_START:
@@ -73,3 +79,5 @@ void handleImportConfig() {
                      err.isEmpty() ? String("The uploaded config could not be applied.") : err,
                      "Use a JSON file exported by this device UI.", true);
 }
+
+void resetConfigImport() { uploadFile.close(); }

@@ -7,3 +7,5 @@ void handleExportConfig();
 void handleImportConfigUpload();
 // Applies the uploaded file (400 with the reason when it cannot) and removes it.
 void handleImportConfig();
+// As at the start: no import's upload open.
+void resetConfigImport();

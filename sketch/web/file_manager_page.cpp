@@ -460,3 +460,16 @@ void handleFileManagerPage() {
   page += pageBottom();
   server.send(200, "text/html", page);
 }
+
+void resetFileManagerUploads() {
+  extractionQueue().clear();
+  fileManagerUploadFile.close();
+  fileManagerUploadPath = String();
+  fileManagerUploadDir = String();
+  fileManagerUploadName = String();
+  fileManagerUploadError = String();
+  fileManagerUploadBytes = 0;
+  fileManagerUploadExtractZip = false;
+  uploadSeenThisRequest = false;
+  uploadErrorStatus = 500;
+}

@@ -36,4 +36,6 @@ constexpr uint32_t FILE_MANAGER_EXTRACTION_TURN_MS = 8;
 void serviceFileManagerUploads(uint32_t budgetMs = FILE_MANAGER_EXTRACTION_TURN_MS);
 // Extractions not yet ended, the one in progress included.
 size_t fileManagerExtractionsWaiting();
+// As at the start: no upload or extraction, none waiting, nothing to report.
+void resetFileManagerUploads();
 void handleFileManagerPage();

@@ -221,3 +221,11 @@ void handleOtaUpdate() {
                                             : otaLastError,
                      "Verify that the uploaded .bin matches this board and try again.", true);
 }
+
+void resetOtaUpload() {
+  otaLastError = String();
+  otaHeaderChecked = false;
+  otaBytesWritten = 0;
+  otaExpectedSize = 0;
+  uploadSeenThisRequest = false;
+}

@@ -16,6 +16,8 @@ void handleOtaPage();
 void handleOtaUpload();
 // The result page of the request whose part handleOtaUpload took.
 void handleOtaUpdate();
+// As at the start: no upload seen, nothing to report.
+void resetOtaUpload();
 
 // The firmware writer's current error as a sentence; "" for none.
 String otaErrorText();

@@ -314,3 +314,9 @@ void serviceTargetListUpdates() {
   server.answerDeferred(run.ticket, [&run] { sendUpdateResult(run); });
   endRun(run);
 }
+
+void resetTargetListUpdate() {
+  UpdateRun& run = updateRun();
+  endRun(run);
+  for (bool& ticked : run.ticked) ticked = false;
+}

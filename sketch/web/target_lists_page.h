@@ -14,6 +14,8 @@ void handleUpdateTargetLists();
 // a list's answer in, installs it and sends the next GET, and answers the
 // waiting request after the last. Its client leaving stops the update.
 void serviceTargetListUpdates();
+// As at the start: no update under way and no request waiting for one.
+void resetTargetListUpdate();
 
 // The list files, one row per mode: path, size text and effective source URL.
 String targetListStatusTableHtml();

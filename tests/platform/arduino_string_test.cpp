@@ -1,3 +1,4 @@
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <Arduino.h>
@@ -200,6 +201,24 @@ TEST(StringValue, MoveCopyAppendAndAccess) {
   String("hello").toCharArray(buf, sizeof buf);
   EXPECT_STREQ(buf, "hel");
   String("hi").toCharArray(nullptr, 4);  // no crash
+}
+
+// A failed comparison names the texts, escaped as GoogleTest escapes a
+// std::string, instead of the bytes of the object.
+TEST(StringValue, FailuresPrintItAsQuotedText) {
+  struct Case {
+    String text;
+    const char* printed;
+  };
+  const Case cases[] = {
+      {"K1ABC", "\"K1ABC\""},
+      {"", "\"\""},
+      {"say \"hi\"\r\n", "\"say \\\"hi\\\"\\r\\n\""},
+      {String('\0'), "\"\\0\""},
+      {"\x01\x7F", "\"\\x1\\x7F\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(testing::PrintToString(c.text), c.printed) << c.printed;
+  EXPECT_NONFATAL_FAILURE(EXPECT_EQ(String("DL1ABC"), String("DL1ABD")), "\"DL1ABD\"");
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ std::vector<std::string> hostNames(const std::string& dir) {
 // The pid of a child that has ended and been reaped: no process has it (until the
 // system hands it out again, which takes a full turn of pids).
 pid_t goneProcessPid() {
-  pid_t pid = fork();
+  pid_t pid = forkWithWorkersJoined();
   if (pid == 0) _exit(0);
   if (pid < 0) return -1;
   int status = 0;
@@ -594,7 +594,7 @@ TEST_F(StorageTest, MountRemovesTemporaryFilesOfGoneProcessesOnly) {
 TEST_F(StorageTest, MountKeepsTheSaveOfAnotherRunningProcess) {
   put("/config.json", "old");
   // A child that stands for a second instance of the program, alive until killed.
-  const pid_t other = fork();
+  const pid_t other = forkWithWorkersJoined();
   ASSERT_GE(other, 0);
   if (other == 0) {
     for (;;) pause();

@@ -53,6 +53,16 @@ struct UploadEvent {
   std::string queryArg;
 };
 
+// Request deadline and stall limit for tests that are not about them.
+constexpr uint32_t kHangGuardMs = 120000;
+// Serving calls (each with a millisecond's rest) before a wait is taken for a hang.
+constexpr int kHangGuardCalls = 30000;
+
+// Serves until `done` holds, at most `maxCalls` calls; true if it did.
+bool serveUntil(WebServer& web, const std::function<bool()>& done, int maxCalls = 5000) {
+  return callsUntil([&web] { web.handleClient(); usleep(1000); }, done, maxCalls) <= maxCalls;
+}
+
 class WebServerTest : public TempWorkingDir {
 protected:
   void SetUp() override {
@@ -322,6 +332,8 @@ TEST_F(WebServerTest, OverLimitBodyGetsItsAnswerRatherThanAReset) {
   setenv("QUORREL_DESKTOP_HTTP_MAX_BODY", "1000", 1);
   addRoutes();
   begin();
+  // On a busy machine a peer may stall for seconds: the limits only guard against a hang.
+  web_->setTimeLimits(kHangGuardMs, kHangGuardMs);
   writeHostFile(at("body.txt"), std::string(8 << 20, 'x'));
   // curl is still sending when the server answers; a reset would make it report a send
   // failure instead of the answer.
@@ -439,6 +451,7 @@ TEST_F(WebServerTest, MultipartFieldsAndChunkedUploads) {
 TEST_F(WebServerTest, UploadsStreamPastTheBodyCapOneAtATimeAndALeavingClientAborts) {
   addRoutes();
   begin();
+  web_->setTimeLimits(kHangGuardMs, kHangGuardMs);
   // Forms keep the cap; a file upload is limited only by what takes its bytes.
   setenv("QUORREL_DESKTOP_HTTP_MAX_BODY", "65536", 1);
   EXPECT_EQ(exchange(request("POST", "/echo", "Content-Type: text/plain\r\n",
@@ -455,6 +468,12 @@ TEST_F(WebServerTest, UploadsStreamPastTheBodyCapOneAtATimeAndALeavingClientAbor
   const std::string body2 = multipart("CcD", second);
   std::string reply1;
   std::string reply2;
+  // Seen by the serving thread, read by the peers.
+  std::atomic<size_t> uploadEvents{0};
+  auto serve = [&] {
+    web_->handleClient();
+    uploadEvents = uploads_.size();
+  };
   runClientWhileServing(
       [&] {
         int fd1 = connectLoopback(port_);
@@ -464,19 +483,23 @@ TEST_F(WebServerTest, UploadsStreamPastTheBodyCapOneAtATimeAndALeavingClientAbor
                              "Content-Length: " + std::to_string(body1.size()) + "\r\n",
                              "", false));
         sendRaw(fd1, body1.substr(0, body1.size() / 2));
+        // The second request comes while the first upload is under way.
+        waitUntil([&] { return uploadEvents > 0; });
+        std::atomic<bool> secondSending{false};
         std::thread other([&] {
+          secondSending = true;
           sendRaw(fd2, request("POST", "/upload?q=two",
                                "Content-Type: multipart/form-data; boundary=CcD\r\n", body2));
           reply2 = readAll(fd2);
         });
-        usleep(200000);
+        waitUntil([&] { return secondSending.load(); });
         sendRaw(fd1, body1.substr(body1.size() / 2));
         reply1 = readAll(fd1);
         other.join();
         close(fd1);
         close(fd2);
       },
-      [&] { web_->handleClient(); });
+      serve);
   EXPECT_EQ(parseReply(reply1).body, "field=hi%41");
   EXPECT_EQ(parseReply(reply2).body, "field=hi%41");
   EXPECT_EQ(handlerCalls_, 2);
@@ -491,6 +514,7 @@ TEST_F(WebServerTest, UploadsStreamPastTheBodyCapOneAtATimeAndALeavingClientAbor
 
   // A client that leaves in the middle: the handler hears it, the route never runs.
   uploads_.clear();
+  uploadEvents = 0;
   handlerCalls_ = 0;
   runClientWhileServing(
       [&] {
@@ -500,11 +524,13 @@ TEST_F(WebServerTest, UploadsStreamPastTheBodyCapOneAtATimeAndALeavingClientAbor
                             "Content-Length: " + std::to_string(body1.size()) + "\r\n",
                             "", false));
         sendRaw(fd, body1.substr(0, 100000));
-        usleep(100000);
+        waitUntil([&] { return uploadEvents > 0; });
         close(fd);
-        usleep(100000);
       },
-      [&] { web_->handleClient(); });
+      serve);
+  ASSERT_TRUE(serveUntil(
+      *web_, [&] { return !uploads_.empty() && uploads_.back().status == UPLOAD_FILE_ABORTED; }, kHangGuardCalls))
+      << "the leaving is heard";
   ASSERT_FALSE(uploads_.empty());
   EXPECT_EQ(uploads_.front().status, UPLOAD_FILE_START);
   EXPECT_EQ(uploads_.back().status, UPLOAD_FILE_ABORTED);
@@ -795,7 +821,14 @@ TEST_F(WebServerTest, WaitDescriptorsFollowEachConnection) {
   int silent = connectLoopback(port_);
   int reader = connectLoopback(port_);
   sendRaw(reader, request("GET", "/big"));
-  for (int i = 0; i < 3; ++i) web_->handleClient();
+  ASSERT_TRUE(serveUntil(
+      *web_,
+      [&] {
+        auto now = waits();
+        return now.size() == 3u && now[2].second == POLLOUT;
+      },
+      kHangGuardCalls))
+      << "both taken in, the reader's answer under way";
   auto list = waits();
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[1].second, POLLIN) << "receiving";
@@ -1060,6 +1093,8 @@ TEST_F(WebServerTest, AtTheCapSilentPeersGiveWayToRequests) {
     web_->streamFile(f, "application/octet-stream");
   });
   begin();
+  // The cap is what this is about: a busy machine must not run into the time limits.
+  web_->setTimeLimits(kHangGuardMs, kHangGuardMs);
   std::vector<int> silent;
   for (int i = 0; i < kCap; ++i) {
     int fd = connectLoopback(port_);
@@ -1087,9 +1122,16 @@ TEST_F(WebServerTest, AtTheCapSilentPeersGiveWayToRequests) {
   int partial = connectLoopback(port_);
   ASSERT_GE(partial, 0);
   sendRaw(partial, "GET /app/files?x=p");
-  for (int i = 0; i < 3; ++i) web_->handleClient();
-  EXPECT_EQ(openConnectionsOf(*web_), static_cast<size_t>(kCap));
-  for (int i = 0; i < kCap; ++i) EXPECT_EQ(peerClosed(silent[i]), i < 2) << i;
+  std::vector<bool> closed(kCap, false);
+  ASSERT_TRUE(serveUntil(
+      *web_,
+      [&] {
+        for (int i = 0; i < 2; ++i) closed[i] = closed[i] || peerClosed(silent[i]);
+        return closed[0] && closed[1] && openConnectionsOf(*web_) == static_cast<size_t>(kCap);
+      },
+      kHangGuardCalls))
+      << "two silent peers gave way";
+  for (int i = 2; i < kCap; ++i) EXPECT_FALSE(peerClosed(silent[i])) << i;
   std::string answer;
   runClientWhileServing([&] { answer = readAll(reader); }, [&] { web_->handleClient(); });
   EXPECT_EQ(parseReply(answer).body.size(), content.size());
@@ -1114,8 +1156,8 @@ TEST_F(WebServerTest, AnAnsweringConnectionIsNeverPushedOut) {
   });
   web_->on("/long", HTTP_GET, [this, &content] { web_->send(200, "application/octet-stream", String(content)); });
   begin();
-  // Room to read 64 long answers one after another, however slowly.
-  web_->setTimeLimits(10000, 120000);
+  // Room to read 64 long answers one after another, however busy the machine.
+  web_->setTimeLimits(kHangGuardMs, kHangGuardMs);
   web_->setRateWindow(1000000);
   // Files going out hold the places transfers may hold; long answers sent
   // from memory take the rest.
@@ -1126,12 +1168,20 @@ TEST_F(WebServerTest, AnAnsweringConnectionIsNeverPushedOut) {
     ASSERT_TRUE(sendRaw(fd, request("GET", i < kHeld ? "/file" : "/long")));
     readers.push_back(fd);
   }
-  for (int i = 0; i < 5; ++i) web_->handleClient();
+  // Every place answers, and the listening socket is not waited on: nothing to spin for.
   std::vector<std::pair<int, short>> waits;
-  web_->appendWaitFds(waits);
-  ASSERT_EQ(waits.size(), static_cast<size_t>(kCap))
-      << "every place answers, and the listening socket is not waited on: nothing to spin for";
-  for (const auto& w : waits) EXPECT_EQ(w.second, POLLOUT);
+  const bool allAnswering = serveUntil(
+      *web_,
+      [&] {
+        waits.clear();
+        web_->appendWaitFds(waits);
+        size_t answering = 0;
+        for (const auto& w : waits) answering += w.second == POLLOUT ? 1 : 0;
+        return answering == static_cast<size_t>(kCap);
+      },
+      kHangGuardCalls);
+  ASSERT_TRUE(allAnswering);
+  ASSERT_EQ(waits.size(), static_cast<size_t>(kCap));
 
   // Newcomers wait in the backlog: no answer, and no connection is cut for them.
   Collected get{connectLoopback(port_)};
@@ -1235,11 +1285,6 @@ TEST_F(WebServerTest, SilentPeersThatReconnectAtOnceCostAFullServerNothing) {
   }
   stop = true;
   peers.join();
-}
-
-// Serves until `done` holds, at most `maxCalls` calls; true if it did.
-bool serveUntil(WebServer& web, const std::function<bool()>& done, int maxCalls = 5000) {
-  return callsUntil([&web] { web.handleClient(); usleep(1000); }, done, maxCalls) <= maxCalls;
 }
 
 TEST_F(WebServerTest, ADeferredAnswerOutlivesTheLimitsWhileOthersAreServedAndArrivesWhole) {

@@ -160,10 +160,13 @@ class RefreshTapTest(SlowServiceCase):
                 with self.running(**settings) as run:
                     self.wait_shows(first_text, font, region)
                     asked = self.asked(path)
-                    self.server.serve(path, second, how="trickle", seconds=WHOLE_REPLY_SECONDS)
+                    # Held back until "Fetching..." was seen, then sent at once: the program's
+                    # whole-request limit never ends it, however busy the machine.
+                    self.server.serve(path, second, how="held")
                     self.window.tap(REFRESH)
                     self.assertTrue(self.seen_while_outstanding("Fetching...", 2, STATUS_LINE, path, asked),
                                     "REFRESH showed no refresh under way while the reply was on its way")
+                    self.server.release(path)
                     self.wait_shows(second_text, font, region)
                     self.assertNotIn(path, self.server.replies_cut())
                     self.stop(run)

@@ -37,8 +37,9 @@ class FixtureServer:
     def serve(self, path, fixture, status=200, how="", seconds=None, then=None):
         """how: "" a whole reply, "short" half the body then close, "stall" half then silence,
         "late" the whole reply after a wait, "trickle" the body a byte at a time (a byte a
-        second, or spread over `seconds` when given), "hangup" no answer at all (the
-        connection closed at once), "names" an APRS reply cut to the exact names asked for.
+        second, or spread over `seconds` when given), "held" a byte a second until release(),
+        "hangup" no answer at all (the connection closed at once), "names" an APRS reply cut
+        to the exact names asked for.
         then=(times, fixture, status): after `times` requests the path serves that instead."""
         query = dict(path=path, file=fixture, status=status, how=how)
         if seconds is not None:
@@ -46,6 +47,10 @@ class FixtureServer:
         if then is not None:
             query["times"], query["then"], query["then_status"] = then
         self._control("serve", **query)
+
+    def release(self, path):
+        """The held replies at path send the rest of their body now."""
+        self._control("release", path=path)
 
     def reset(self):
         self._control("reset")

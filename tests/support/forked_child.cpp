@@ -6,9 +6,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "http_async.h"
+
+pid_t forkWithWorkersJoined() {
+  desktopHttpWorkersRunning();  // joins those whose request is over
+  return fork();
+}
+
 int runInForkedChild(const std::function<int()>& body) {
   std::fflush(nullptr);  // buffered output would otherwise be written twice
-  pid_t pid = fork();
+  pid_t pid = forkWithWorkersJoined();
   if (pid < 0) return -1;
   if (pid == 0) {
     int code = body();

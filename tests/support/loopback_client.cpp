@@ -129,6 +129,15 @@ HttpReply parseReply(const std::string& raw) {
   return reply;
 }
 
+bool waitUntil(const std::function<bool()>& done, int guardMs) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(guardMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 void runClientWhileServing(const std::function<void()>& client,
                            const std::function<void()>& serve) {
   std::atomic<bool> done{false};

@@ -44,6 +44,10 @@ int callsUntil(const std::function<void()>& serve, const std::function<bool()>& 
 // Standard output of a shell command (curl as a user would run it).
 std::string commandOutput(const std::string& command);
 
+// For a peer thread: true once `done` holds, checked every millisecond; false
+// when it still does not after `guardMs` (a hang guard, not a deadline).
+bool waitUntil(const std::function<bool()>& done, int guardMs = 30000);
+
 // Calls `serve` over and over on this thread until `client`, running on a
 // thread of its own, has returned (or 60 s have passed).
 void runClientWhileServing(const std::function<void()>& client, const std::function<void()>& serve);

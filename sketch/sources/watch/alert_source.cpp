@@ -425,3 +425,10 @@ bool pollAlertDataIfDue() {
 }
 
 bool alertFetchOutstanding() { return alertRun().step != AlertStep::None; }
+
+void resetAlertRun() {
+  AlertRun& run = alertRun();
+  run.get.abandon();
+  run.step = AlertStep::None;
+  run.ok = false;
+}

@@ -75,3 +75,5 @@ bool parseMeteoAlarmAtomResponse(const String& body);
 bool pollAlertDataIfDue();
 // A run's request is in flight.
 bool alertFetchOutstanding();
+// As at the start: no run under way (alertToastState is left as it is).
+void resetAlertRun();

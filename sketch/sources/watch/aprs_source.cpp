@@ -16,6 +16,9 @@ namespace {
 
 // The call sign the request in flight was made for; its reply belongs to it.
 String pendingLookupCall;
+// Each told once per run in the log.
+bool configLogged = false;
+bool wifiLogged = false;
 
 // The number of names in a batch.
 int batchNameCount(const String& csv) {
@@ -200,21 +203,19 @@ bool aprsDataIsForCall(const String& call) {
 }
 
 bool aprsLookupDue(bool force, bool* heldOut) {
-  static bool desktopAprsConfigLogged = false;
-  static bool desktopAprsWifiLogged = false;
   bool held = false;
   if (heldOut) *heldOut = false;
   if (!aprsFeatureEnabled()) {
-    if (!desktopAprsConfigLogged) {
-      desktopAprsConfigLogged = true;
+    if (!configLogged) {
+      configLogged = true;
       desktopTrace(
           "[DESKTOP][APRS] disabled or missing API key. Set aprs_enabled=true and aprs_api_key in config.json.\n");
     }
     return false;
   }
   if (WiFi.status() != WL_CONNECTED) {
-    if (!desktopAprsWifiLogged) {
-      desktopAprsWifiLogged = true;
+    if (!wifiLogged) {
+      wifiLogged = true;
       desktopTrace("[DESKTOP][APRS] WiFi/network status is not connected in desktop simulation.\n");
     }
     return false;
@@ -389,4 +390,10 @@ int aprsNearbyIndexOf(const String& callsign) {
     if (aprsState.nearby[i].valid && aprsState.nearby[i].callsign == callsign) return i;
   }
   return -1;
+}
+
+void resetAprsSource() {
+  pendingLookupCall = String();
+  configLogged = false;
+  wifiLogged = false;
 }

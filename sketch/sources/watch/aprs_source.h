@@ -29,6 +29,8 @@ bool planAprsForcedFetch(FetchPlan& plan);
 bool applyAprsAnswer(const FetchPlan& plan, const HttpAnswer* answers);
 // A started lookup whose answer will not be applied no longer counts as running.
 void dropAprsLookup();
+// As at the start: no lookup pending, nothing logged yet.
+void resetAprsSource();
 // A REFRESH tap's outcome in the footer: ok after a good reply or with the
 // data held for the station; else the error, when there is one.
 void noteAprsRefreshResult(bool ok);

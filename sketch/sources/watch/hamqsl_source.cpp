@@ -21,6 +21,7 @@ constexpr char kStorageFolder[] = "sdcard";
 uint32_t attemptBefore = 0;  // put back when an answer is dropped: that attempt never counted
 bool refreshAsked = false;   // a REFRESH tap waits for this fetch; its outcome goes to the footer
 String askedUrl;             // the last fetch's feed: the data shown came from it
+bool configLogged = false;   // told once per run in the log
 
 FetchLane& hamqslLane() {
   static FetchLane lane;
@@ -79,10 +80,9 @@ String hamqslStoragePathForFileUrl(const String& url) {
 bool parseHamqslXml(const String& payload) { return parseHamqslDocument(payload, hamqslState); }
 
 bool planHamqslFetch(FetchPlan& plan) {
-  static bool desktopHamqslConfigLogged = false;
   if (!hamqslConfigured() || WiFi.status() != WL_CONNECTED) {
-    if (!desktopHamqslConfigLogged) {
-      desktopHamqslConfigLogged = true;
+    if (!configLogged) {
+      configLogged = true;
       desktopTrace("[DESKTOP][HAMQSL] disabled/missing config or WiFi/network status is not connected.\n");
     }
     return false;
@@ -210,4 +210,11 @@ uint16_t hamqslConditionColor(const String& value) {
   if (any({"fair", "moderate", "active", "possible"})) return theme.warn;
   if (any({"poor", "closed", "low", "none", "quiet"})) return theme.bad;
   return theme.text;
+}
+
+void resetHamqslSource() {
+  hamqslLane().abandon();
+  attemptBefore = 0;
+  refreshAsked = false;
+  configLogged = false;
 }

@@ -28,6 +28,8 @@ bool startHamqslFetchIfStale();
 // Every turn: takes the answer that came in; *okOut is set when one was applied.
 void serviceHamqslFetches(bool* okOut = nullptr);
 bool hamqslFetchOutstanding();
+// As at the start: no fetch outstanding or asked for, nothing logged yet.
+void resetHamqslSource();
 // A REFRESH tap: a fetch now (the page shows it is on its way); the outcome
 // reaches the footer once the answer is applied, or at once when none could
 // start.

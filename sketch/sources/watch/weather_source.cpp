@@ -30,6 +30,10 @@ String askedUrl;             // the last reading's URL: its place and key are wh
 enum class RefreshAsk : uint8_t { kNone, kLivePage, kForecastPage };
 RefreshAsk refreshAsk = RefreshAsk::kNone;
 
+// Each of these is told once per run in the log.
+bool configLogged = false;
+bool coordinatesLogged = false;
+
 // The weather's fetches run one after the other: the reading, then its forecast.
 FetchLane& weatherLane() {
   static FetchLane lane;
@@ -135,11 +139,10 @@ bool parseWeatherForecastPayloadRaw(const String& payload) {
 }
 
 bool planWeatherFetch(FetchPlan& plan) {
-  static bool desktopWeatherConfigLogged = false;
   const bool configured = weatherConfigured();
   if (!configured || WiFi.status() != WL_CONNECTED) {
-    if (!desktopWeatherConfigLogged) {
-      desktopWeatherConfigLogged = true;
+    if (!configLogged) {
+      configLogged = true;
       desktopTrace(configured ? "[DESKTOP][WEATHER] WiFi/network status is not connected in desktop simulation.\n"
                               : "[DESKTOP][WEATHER] disabled or missing config. Set weather_enabled=true, "
                                 "weather_lat, weather_lon, and weather_api_key in config.json.\n");
@@ -149,7 +152,6 @@ bool planWeatherFetch(FetchPlan& plan) {
   if (weatherState.fetchInProgress) return false;
   const String url = weatherRequestUrl();
   if (url.length() == 0) {
-    static bool coordinatesLogged = false;
     if (!coordinatesLogged) {
       coordinatesLogged = true;
       desktopTrace("[DESKTOP][WEATHER] weather_lat and weather_lon must be decimal degrees.\n");
@@ -380,4 +382,13 @@ String weatherLastUpdatedText(const char* lead) {
   }
   // The failures have their own lines above, so no attempt is passed on.
   return watchLastUpdatedText(fetching, weatherState.lastSuccessMillis, 0, 0, lead);
+}
+
+void resetWeatherSource() {
+  weatherLane().abandon();
+  forecastWanted = false;
+  attemptBefore = 0;
+  refreshAsk = RefreshAsk::kNone;
+  configLogged = false;
+  coordinatesLogged = false;
 }

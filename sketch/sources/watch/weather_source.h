@@ -52,6 +52,8 @@ bool weatherFetchOutstanding();
 bool weatherForecastFetching();
 // Either request is out: the pages say "Fetching".
 bool weatherFetching();
+// As at the start: no fetch outstanding or asked for, nothing logged yet.
+void resetWeatherSource();
 // A REFRESH tap: a new reading now (the page shows it is on its way); the
 // outcome reaches the footer once the answer is applied, or at once when no
 // reading could start.

@@ -406,6 +406,7 @@ TEST_F(ConfigSaveTest, TextsLongerThanTheirCapRefuseTheWholeSave) {
 
 // The measured case: a 20 MiB call sign is refused, and the page stays small.
 TEST_F(ConfigSaveTest, ATwentyMebibyteCallSignIsRefused) {
+  const WideServerTimeLimits wide;
   save(baseForm());
   const std::string fileBefore = configFile();
   const HttpReply reply =

@@ -67,6 +67,19 @@ inline MessagePage messagePageOf(const std::string& page) {
               : textBetween(body, "<div class='mini-note' style='font-size:14px'>", "</div>")};
 }
 
+// While it lives, the web server's request deadline and stall limit are
+// hang guards only: a body of megabytes on a busy machine may take longer than
+// the program's own limits, which it puts back at its end.
+class WideServerTimeLimits {
+public:
+  WideServerTimeLimits() { server.setTimeLimits(120000, 120000); }
+  ~WideServerTimeLimits() { server.setTimeLimits(kProgramDeadlineMs, kProgramStallMs); }
+
+private:
+  static constexpr uint32_t kProgramDeadlineMs = 10000;
+  static constexpr uint32_t kProgramStallMs = 3000;
+};
+
 class WebUiTest : public SketchStateTest {
 protected:
   static void SetUpTestSuite() {
