@@ -7,8 +7,8 @@ import os
 import unittest
 import urllib.parse
 
-from platform.process_test import PROGRAM
-from web.web_ui_curl_test import _WebUiRun
+from support.program_run import PROGRAM
+from support.web_ui_run import WebUiRun
 
 CONTROL_ERROR = "Paths and names cannot hold control characters."
 UNSAFE_NAMES_ERROR = "File and folder names cannot hold \\ : * ? \" < > | or two dots in a row."
@@ -69,7 +69,7 @@ HOSTILE = (
 
 
 @unittest.skipUnless(PROGRAM and os.path.exists(PROGRAM), "QUORREL_DESKTOP_BIN not built")
-class FileManagerCurlTest(_WebUiRun):
+class FileManagerCurlTest(WebUiRun):
     def api(self, path, *args):
         code, headers, body = self.curl(path, *args)
         return code, headers, body
