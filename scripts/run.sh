@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the display program in Release and starts it
+# Installs what the display program needs when missing, builds it in Release and starts it
 # in its own working folder ("run/"), under Xvfb when no display is present.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)

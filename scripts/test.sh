@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything with AddressSanitizer and
+# Installs the test tool chain when missing, builds everything with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs every test through CTest.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
-scripts/install-deps.sh
+scripts/install-deps.sh --tests
 cmake -S . -B build-tests -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORREL_SANITIZE=ON
 cmake --build build-tests -j"$(nproc)"
 

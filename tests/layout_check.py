@@ -5,9 +5,14 @@
 - an include runs against the layers (the table below): each layer includes only
   itself and the layers it names;
 - a file of platform/ or sketch/ sits outside every layer;
-- units (a .cpp with its .h) include each other in a circle.
+- units (a .cpp with its .h) include each other in a circle;
+- a Python module of tests/ imports a test module (*_test.py): shared helpers
+  live in tests/support/;
+- a package or module at the top of tests/ (where the tests import from) hides
+  one of Python's own modules of the same name.
 
 Usage: layout_check.py ROOT"""
+import ast
 import pathlib
 import re
 import sys
@@ -105,10 +110,41 @@ def circles(edges):
     return found
 
 
+def python_test_complaints(root: pathlib.Path):
+    tests = root / "tests"
+    bad = []
+    for path in sorted(tests.iterdir()) if tests.is_dir() else []:
+        name = path.stem if path.suffix == ".py" else path.name
+        is_module = path.suffix == ".py" or (path / "__init__.py").exists()
+        if is_module and name in sys.stdlib_module_names:
+            bad.append(f"tests/{path.name}: hides Python's own module {name}")
+    for path in sorted(tests.rglob("*.py")) if tests.is_dir() else []:
+        if "node_modules" in path.parts:
+            continue
+        rel = path.relative_to(root).as_posix()
+        try:
+            tree = ast.parse(path.read_text(errors="replace"))
+        except SyntaxError as error:
+            bad.append(f"{rel}:{error.lineno}: does not parse")
+            continue
+        for node in ast.walk(tree):
+            if isinstance(node, ast.Import):
+                names = [alias.name for alias in node.names]
+            elif isinstance(node, ast.ImportFrom) and node.level == 0 and node.module:
+                names = [node.module] + [f"{node.module}.{alias.name}" for alias in node.names]
+            else:
+                continue
+            for name in names:
+                if name.endswith("_test") and (tests / (name.replace(".", "/") + ".py")).exists():
+                    bad.append(f"{rel}:{node.lineno}: imports the test module {name}; "
+                               "shared helpers live in tests/support/")
+    return bad
+
+
 def check(root: pathlib.Path):
     """Returns the list of complaints, one line each."""
     root = root.resolve()
-    bad = []
+    bad = python_test_complaints(root)
     edges = {}
     files = []
     for top in ("platform", "sketch"):

@@ -86,6 +86,33 @@ class LayoutCheckTest(unittest.TestCase):
                 found = self.complaints({"sketch/ui/live_page.cpp": f"#include {header}\n"})
                 self.assertTrue(any("host or platform-private header" in c for c in found), found)
 
+    def test_python_tests_share_helpers_only_through_support(self):
+        helpers = {"tests/support/__init__.py": "", "tests/support/program_run.py": "PROGRAM = ''\n",
+                   "tests/web/__init__.py": "", "tests/web/pages_test.py": "HELPER = 1\n"}
+        self.assertEqual(self.complaints({
+            **helpers, "tests/web/forms_test.py": "from support.program_run import PROGRAM\n"}), [])
+        cases = [
+            ("from web.pages_test import HELPER\n", "imports the test module web.pages_test"),
+            ("import web.pages_test\n", "imports the test module web.pages_test"),
+            ("from web import pages_test\n", "imports the test module web.pages_test"),
+            ("def f():\n    from web.pages_test import HELPER\n",
+             "tests/web/forms_test.py:2: imports the test module web.pages_test"),
+        ]
+        for text, expected in cases:
+            with self.subTest(text=text):
+                found = self.complaints({**helpers, "tests/web/forms_test.py": text})
+                self.assertTrue(any(expected in c for c in found), found)
+
+    def test_a_tests_package_named_like_a_python_module_is_refused(self):
+        for extra, expected in [
+            ({"tests/platform/__init__.py": ""}, "tests/platform: hides Python's own module platform"),
+            ({"tests/uuid.py": ""}, "tests/uuid.py: hides Python's own module uuid"),
+        ]:
+            with self.subTest(extra=extra):
+                self.assertIn(expected, self.complaints(extra))
+        # A folder of C++ tests without __init__.py hides nothing.
+        self.assertEqual(self.complaints({"tests/platform/web_server_test.cpp": ""}), [])
+
 
 if __name__ == "__main__":
     unittest.main()

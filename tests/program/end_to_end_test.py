@@ -6,9 +6,9 @@ import re
 import time
 import unittest
 
-from platform.process_test import PROGRAM, free_port
 from support.fixture_server import FixtureServer
 from support.program_case import STRACE, ProgramCase
+from support.program_run import PROGRAM, free_port
 from support.waiting import PATIENCE, wait_until
 
 HEARD_PATH = "/api/last_heard.php"

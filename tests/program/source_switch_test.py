@@ -164,8 +164,8 @@ class SourceSwitchTest(ProgramCase):
         self.win.tap(YES)
         self.wait_shows("Could not start SSH task.", 2, FOOTER)
         asked = len(self.dashboard.requested_paths())
-        # One poll at a time: a second request means the first poll's answer was applied,
-        # and before the mend its routine text had replaced the answer by then.
+        # One poll at a time: a second request means the first poll's answer was applied;
+        # its routine text must not take the footer from the tap's answer.
         self.assertTrue(wait_until(lambda: len(self.dashboard.requested_paths()) >= asked + 2, step=0.05))
         shot = self.win.screenshot()
         self.keep("footer_1_held_after_polls")

@@ -18,7 +18,7 @@ import tempfile
 import unittest
 import zipfile
 
-from platform.process_test import PROGRAM, STARTED, Run, free_port
+from support.program_run import PROGRAM, STARTED, Run, free_port
 from support.waiting import PATIENCE, wait_until
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "zip"))

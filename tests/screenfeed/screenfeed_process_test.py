@@ -11,9 +11,9 @@ import tempfile
 import unittest
 
 from fixtures.mirror_receiver import OP_TEXT, MirrorReceiver, Peer, frame, jpeg_size
-from platform.process_test import Run
-from platform.window_test import Xvfb
+from support.program_run import Run
 from support.waiting import wait_until
+from support.xvfb import Xvfb
 
 PROGRAM = os.environ.get("QUORREL_SCREENFEED_BIN", "")
 SETUP = os.environ.get("QUORREL_SCREEN_SETUP", "")

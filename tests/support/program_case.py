@@ -11,12 +11,12 @@ import urllib.error
 import urllib.parse
 import urllib.request
 
-from platform.process_test import PROGRAM, Run
-from platform.window_test import Xvfb
 from support.fixture_server import FixtureServer
+from support.program_run import PROGRAM, Run
 from support.program_window import ProgramWindow
 from support.shot_files import keep_shot
 from support.waiting import PATIENCE
+from support.xvfb import Xvfb
 
 STRACE = shutil.which("strace")
 ENDED_IN_ORDER = "[DESKTOP] window closed; exiting normally.\n"

@@ -9,9 +9,9 @@ import unittest
 import urllib.parse
 import zipfile
 
-from platform.process_test import PROGRAM
 from support import raw_http
-from web.web_ui_curl_test import _WebUiRun, _small_file_limit
+from support.program_run import PROGRAM
+from support.web_ui_run import WebUiRun, small_file_limit
 
 CONTROL_ERROR = "Paths and names cannot hold control characters."
 UNSAFE_NAMES_ERROR = "File and folder names cannot hold \\ : * ? \" < > | or two dots in a row."
@@ -88,7 +88,7 @@ HOSTILE = (
 
 
 @unittest.skipUnless(PROGRAM and os.path.exists(PROGRAM), "QUORREL_DESKTOP_BIN not built")
-class FileManagerCurlTest(_WebUiRun):
+class FileManagerCurlTest(WebUiRun):
     def api(self, path, *args):
         code, headers, body = self.curl(path, *args)
         return code, headers, body
@@ -426,9 +426,9 @@ class FileManagerCurlTest(_WebUiRun):
 
 
 @unittest.skipUnless(PROGRAM and os.path.exists(PROGRAM), "QUORREL_DESKTOP_BIN not built")
-class FailedWriteCurlTest(_WebUiRun):
+class FailedWriteCurlTest(WebUiRun):
     """Writes past 1 KiB fail: a save or upload that fails keeps no folder it made."""
-    PREEXEC = staticmethod(_small_file_limit)
+    PREEXEC = staticmethod(small_file_limit)
 
     def test_a_failed_save_or_upload_leaves_no_folders_behind(self):
         before = sorted(os.listdir(self.path("sdcard")))

@@ -5,8 +5,9 @@ import html
 import os
 import unittest
 
-from platform.process_test import PROGRAM
-from web.web_ui_curl_test import _WebUiRun, _small_file_limit
+from support.program_run import PROGRAM
+from support.program_window import wait_until
+from support.web_ui_run import WebUiRun, small_file_limit
 
 SECRETS = {"dvswitch_ssh_pass": "dv-stored-secret", "svxlink_ssh_pass": "svx-stored-secret",
            "aprs_api_key": "aprs-stored-key", "meteoalarm_api_token": "edr-stored-token"}
@@ -22,8 +23,8 @@ def _action(key, slot, member):
     return lambda stored: stored[key][slot][member]
 
 
-class _SourcePagesRun(_WebUiRun):
-    STORED = dict(_WebUiRun.STORED, hamqsl_enabled=False, **SECRETS)
+class _SourcePagesRun(WebUiRun):
+    STORED = dict(WebUiRun.STORED, hamqsl_enabled=False, **SECRETS)
 
     def post(self, path, *fields):
         args = ["--data", ""] if not fields else []  # a POST even with no field
@@ -224,7 +225,7 @@ class SourcePageSecretsTest(_SourcePagesRun):
 
 @unittest.skipUnless(PROGRAM and os.path.exists(PROGRAM), "QUORREL_DESKTOP_BIN not built")
 class SourcePageFailedSaveTest(_SourcePagesRun):
-    PREEXEC = staticmethod(_small_file_limit)
+    PREEXEC = staticmethod(small_file_limit)
 
     def test_a_save_that_cannot_be_written_answers_400_and_keeps_the_file(self):
         before = self.file_bytes()

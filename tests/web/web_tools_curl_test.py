@@ -5,17 +5,17 @@ import signal
 import subprocess
 import unittest
 
-from platform.process_test import PROGRAM
 from support import raw_http
+from support.program_run import PROGRAM
 from support.fixture_server import FixtureServer
 from support.waiting import wait_until
-from web.web_ui_curl_test import _WebUiRun
+from support.web_ui_run import WebUiRun
 
 OLD_YSF = b"# Quorrel target-name list\n# Format: target|name\n# Mode: YSF\n1|Old room\n"
 
 
 @unittest.skipUnless(PROGRAM and os.path.exists(PROGRAM), "QUORREL_DESKTOP_BIN not built")
-class FirmwareUploadTest(_WebUiRun):
+class FirmwareUploadTest(WebUiRun):
     def write(self, name, data):
         with open(self.path(name), "wb") as f:
             f.write(data)
@@ -77,11 +77,11 @@ class FirmwareUploadTest(_WebUiRun):
 
 
 @unittest.skipUnless(PROGRAM and os.path.exists(PROGRAM), "QUORREL_DESKTOP_BIN not built")
-class TargetListsTest(_WebUiRun):
+class TargetListsTest(WebUiRun):
     def setUp(self):
         self.lists = FixtureServer()
         self.addCleanup(self.lists.stop)
-        self.STORED = dict(_WebUiRun.STORED,
+        self.STORED = dict(WebUiRun.STORED,
                            target_list_base_url="http://%s/lists/%%MODE%%" % self.lists.host)
         super().setUp()
         os.mkdir(self.path("sdcard/lookup"))
@@ -156,8 +156,8 @@ class TargetListsTest(_WebUiRun):
 
 
 @unittest.skipUnless(PROGRAM and os.path.exists(PROGRAM), "QUORREL_DESKTOP_BIN not built")
-class QuickActionTest(_WebUiRun):
-    STORED = dict(_WebUiRun.STORED, touch_mode_ssh_enabled=True,
+class QuickActionTest(WebUiRun):
+    STORED = dict(WebUiRun.STORED, touch_mode_ssh_enabled=True,
                   quick_actions=[{"enabled": True, "use_sudo": False, "label": "TG <91>",
                                   "command": "pistar-link 91"}])
 

@@ -1,80 +1,16 @@
 """The web UI's forms, export and import through curl against the built program."""
 import json
 import os
-import resource
-import shutil
-import signal
-import subprocess
-import tempfile
 import unittest
 
-from platform.process_test import PROGRAM, STARTED, Run, free_port
+from support.program_run import PROGRAM
+from support.web_ui_run import WebUiRun, small_file_limit
 
 IMPORT_HINT = "Use a JSON file exported by this device UI."
 
 
-class _WebUiRun(unittest.TestCase):
-    """The program in a working folder of its own, with a stored configuration."""
-    STORED = {"backend": "Pi-Star", "pistar_host": "127.0.0.1", "wifi_ssid": "Home",
-              "wifi_pass": "stored-pass", "pistar_ssh_pass": "stored-ssh",
-              "hamqsl_enabled": True, "hamqsl_refresh_minutes": 120,
-              "hamqsl_url": "http://127.0.0.1:9/solar.xml"}
-    PREEXEC = None
-
-    def setUp(self):
-        self.workdir = tempfile.mkdtemp(prefix="quorrel-webui-")
-        self.addCleanup(shutil.rmtree, self.workdir, True)
-        os.mkdir(self.path("sdcard"), 0o700)
-        with open(self.path("sdcard/config.json"), "w", encoding="utf-8") as f:
-            json.dump(self.STORED, f)
-        self.port = free_port()
-        self.run_ = Run(self.workdir, {"QUORREL_DESKTOP_WEB_PORT": str(self.port)},
-                        preexec_fn=self.PREEXEC)
-        self.addCleanup(lambda: self.run_.proc.poll() is None and self.run_.proc.kill())
-        self.assertTrue(self.run_.wait_for(STARTED), self.run_.output)
-
-    def tearDown(self):
-        self.assertEqual(self.run_.finish(signal.SIGTERM), 0, self.run_.output)
-
-    def path(self, relative):
-        return os.path.join(self.workdir, relative)
-
-    def file_bytes(self, relative="sdcard/config.json"):
-        with open(self.path(relative), "rb") as f:
-            return f.read()
-
-    def stored(self):
-        return json.loads(self.file_bytes().decode("utf-8"))
-
-    def curl(self, path, *args):
-        """(status, headers as a dict with lower-case names, body bytes)."""
-        head = self.path("head.txt")
-        body = self.path("body.bin")
-        subprocess.run(["curl", "-s", "--noproxy", "*", "--max-time", "20", "-D", head,
-                        "-o", body, *args, "http://127.0.0.1:%d%s" % (self.port, path)],
-                       check=True)
-        with open(head, "rb") as f:
-            lines = f.read().decode("latin-1").split("\r\n")
-        headers = {}
-        for line in lines[1:]:
-            if ":" in line:
-                name, _, value = line.partition(":")
-                headers[name.strip().lower()] = value.strip()
-        with open(body, "rb") as f:
-            content = f.read()
-        os.unlink(head)
-        os.unlink(body)
-        return int(lines[0].split()[1]), headers, content
-
-    def save(self, *fields):
-        args = []
-        for name, value in fields:
-            args += ["--data-urlencode", "%s=%s" % (name, value)]
-        return self.curl("/save", *args)
-
-
 @unittest.skipUnless(PROGRAM and os.path.exists(PROGRAM), "QUORREL_DESKTOP_BIN not built")
-class SaveTest(_WebUiRun):
+class SaveTest(WebUiRun):
     BASE = [("backend", "wpsd"), ("pistar_host", "127.0.0.1"), ("wifi_ssid_1", "Home"),
             ("wifi_pass_1", ""), ("refresh_ms", "1500"), ("callsign_hold_ms", "12000"),
             ("brightness", "200"), ("screensaver_timeout_ms", "60000"),
@@ -198,12 +134,12 @@ class SaveTest(_WebUiRun):
 
 
 @unittest.skipUnless(PROGRAM and os.path.exists(PROGRAM), "QUORREL_DESKTOP_BIN not built")
-class OverLongFileTextTest(_WebUiRun):
+class OverLongFileTextTest(WebUiRun):
     """A hand-edited file with a 20 MiB call sign: the program loads it cut to
     its cap at a character boundary, and the page stays small."""
     # The 32nd character is a euro sign, so a cut after 32 bytes would split it.
     CUT = "D" * 31 + "\u20ac"
-    STORED = dict(_WebUiRun.STORED, device_callsign=CUT + "D" * (20 << 20))
+    STORED = dict(WebUiRun.STORED, device_callsign=CUT + "D" * (20 << 20))
 
     def test_the_loaded_text_is_cut_to_its_cap(self):
         code, _, page = self.curl("/")
@@ -220,7 +156,7 @@ class OverLongFileTextTest(_WebUiRun):
 
 
 @unittest.skipUnless(PROGRAM and os.path.exists(PROGRAM), "QUORREL_DESKTOP_BIN not built")
-class ExportImportTest(_WebUiRun):
+class ExportImportTest(WebUiRun):
 
     def test_export_is_the_file_as_written(self):
         code, headers, body = self.curl("/export")
@@ -292,15 +228,9 @@ class ExportImportTest(_WebUiRun):
         self.assertNotIn("content-disposition", headers)
 
 
-def _small_file_limit():
-    # Writes past 1 KiB fail with EFBIG instead of a signal.
-    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-    resource.setrlimit(resource.RLIMIT_FSIZE, (1024, 1024))
-
-
 @unittest.skipUnless(PROGRAM and os.path.exists(PROGRAM), "QUORREL_DESKTOP_BIN not built")
-class FailedSaveTest(_WebUiRun):
-    PREEXEC = staticmethod(_small_file_limit)
+class FailedSaveTest(WebUiRun):
+    PREEXEC = staticmethod(small_file_limit)
 
     def test_a_save_that_cannot_be_written_keeps_the_old_file(self):
         before = self.file_bytes()

@@ -7,8 +7,8 @@ import sys
 import tempfile
 import unittest
 
-from platform.process_test import PROGRAM
-from web.web_ui_curl_test import _WebUiRun
+from support.program_run import PROGRAM
+from support.web_ui_run import WebUiRun
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "zip"))
 import make_zip_fixtures  # noqa: E402
@@ -53,7 +53,7 @@ def files_below(top):
 
 
 @unittest.skipUnless(PROGRAM and os.path.exists(PROGRAM), "QUORREL_DESKTOP_BIN not built")
-class ZipExtractTest(_WebUiRun):
+class ZipExtractTest(WebUiRun):
     def test_each_package_against_a_standard_tool_and_the_disk(self):
         packages = tempfile.mkdtemp(prefix="quorrel-zips-")
         self.addCleanup(subprocess.run, ["rm", "-rf", packages])

@@ -317,7 +317,7 @@ TEST_F(DvswitchSourceTest, ARowDatedLongAgoIsHistory) {
     EXPECT_EQ(isLiveActive(), c.live) << "the next poll lists it again";
   }
 
-  // The issue's own page: months-old rows while the bridge listens.
+  // A bridge that listens with only months-old rows on its page: none of them is live.
   clearHeard();
   clearDmrTimeslotLiveRecords();
   liveRecord = HeardRecord();

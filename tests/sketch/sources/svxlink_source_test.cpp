@@ -351,8 +351,8 @@ TEST_F(SvxlinkSourceTest, TheReflectorCellsNoStatusStands) {
   }
 }
 
-// A logic list naming "ReflectorLogic" before the status cell used to be the
-// only chunk read, and the evidence of talk groups then made it "Connected".
+// The reflector's own status words decide, though a logic list naming "ReflectorLogic"
+// comes first; talk groups on the page never make it "Connected".
 TEST_F(SvxlinkSourceTest, AReflectorThePageCallsDownIsNeverConnected) {
   struct Text {
     const char* text;

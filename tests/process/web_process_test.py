@@ -12,7 +12,7 @@ import threading
 import time
 import unittest
 
-from platform.process_test import PROGRAM, STARTED, Run, free_port
+from support.program_run import PROGRAM, STARTED, Run, free_port
 
 
 class _ProgramRun(unittest.TestCase):

@@ -8,8 +8,9 @@ import tempfile
 import time
 import unittest
 
-from platform.process_test import Run
+from support.program_run import Run
 from support.waiting import wait_until
+from support.xvfb import Xvfb
 
 PROGRAM = os.environ.get("QUORREL_DESKTOP_BIN", "")
 PROBE = os.environ.get("QUORREL_TOUCH_PROBE", "")
@@ -18,29 +19,6 @@ TITLE = "Quorrel - Desktop"
 STARTED = "[DESKTOP] main: first loop() returned.\n"
 CLOSED = "[DESKTOP] window closed; exiting normally.\n"
 TURN = re.compile(r"turn (\d+) touched=(\d) x=(-?\d+) y=(-?\d+) z=(\d)\n")
-
-
-class Xvfb:
-    """A private X server on the first free display number (Xvfb picks it)."""
-
-    SCREEN = "1024x768x24"
-
-    def __init__(self, screen=SCREEN):
-        read_end, write_end = os.pipe()
-        self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0", screen],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as f:
-            number = f.readline().strip()
-        if not number:
-            self.proc.kill()
-            raise RuntimeError("Xvfb did not start")
-        self.display = ":" + number
-
-    def stop(self):
-        self.proc.terminate()
-        self.proc.wait(timeout=30)
 
 
 class RealWindowTest(unittest.TestCase):
