@@ -22,8 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   SvxlinkDashboardScan scan;
   const bool svx = scanSvxlinkDashboardHtml(page, scan);
-  // A page passes on a status of its own, or on a table under its own activity heading.
-  check(!svx || !scan.radioStatus.isEmpty() || !scan.reflectorStatus.isEmpty() ||
+  // A page passes on a status of its own, on a table under its own activity heading,
+  // or on saying that SvxLink is not running.
+  check(!svx || !scan.radioStatus.isEmpty() || !scan.reflectorStatus.isEmpty() || scan.notRunning ||
         (scan.heardTableFound && page.indexOf("SVXReflector Activity") >= 0));
   check(scan.logicCount <= SVXLINK_MAX_LOGICS && scan.moduleCount <= SVXLINK_MAX_MODULES);
   check(scan.heardCount >= 0 && scan.heardCount <= MAX_HEARD);

@@ -4,7 +4,8 @@
 // - a parsed head never carries two Hosts or a length that is not digits;
 // - the Host, Origin and Sec-Fetch-Site rules;
 // - percent-decoding undoes a reference encoding;
-// - a multipart body built from input-chosen parts splits back into them.
+// - a multipart body built from input-chosen parts splits back into them,
+//   its file names read as a browser wrote them.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -115,6 +116,26 @@ std::string referenceEncode(std::string_view bytes, uint8_t style) {
   return out;
 }
 
+// A file name as a browser writes it into a part's head: as it is, with only
+// ", CR and LF escaped (in either case of hex digit).
+std::string browserFileName(std::string_view bytes, uint8_t style) {
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    const bool lowerCase = (style >> (i % 8)) & 1;
+    if (c == '"') {
+      out += "%22";
+    } else if (c == '\r') {
+      out += lowerCase ? "%0d" : "%0D";
+    } else if (c == '\n') {
+      out += lowerCase ? "%0a" : "%0A";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 void checkHeadSearch(std::string_view text, std::string_view steps) {
   size_t oneShot = text.find("\r\n\r\n");
   size_t expected = oneShot == std::string_view::npos ? oneShot : oneShot + 4;
@@ -174,7 +195,7 @@ void checkMultipart(std::string_view text, uint8_t style) {
   for (size_t i = 0; i < datas.size(); ++i) {
     std::string name = "n" + std::to_string(i) + datas[i].substr(0, 3);
     body += "--" + boundary + "\r\nContent-Disposition: form-data; ";
-    if (i % 2) body += "filename=\"" + referenceEncode("f " + name, style) + "\"; ";
+    if (i % 2) body += "filename=\"" + browserFileName("f " + name, style) + "\"; ";
     body += "name=\"" + referenceEncode(name, style) + "\"\r\n\r\n" + datas[i] + "\r\n";
   }
   body += "--" + boundary + "--\r\n";
@@ -184,7 +205,8 @@ void checkMultipart(std::string_view text, uint8_t style) {
     std::string name = "n" + std::to_string(i) + datas[i].substr(0, 3);
     check(parts[i].name == name);
     check(parts[i].hasFilename == (i % 2 == 1));
-    if (i % 2) check(parts[i].filename == "f " + name);
+    // A name holding "%22" itself reads back as a quote, as it does from a browser.
+    if (i % 2 && name.find('%') == std::string::npos) check(parts[i].filename == "f " + name);
     check(body.compare(parts[i].dataOffset, parts[i].dataLength, datas[i]) == 0);
     check(parts[i].dataLength == datas[i].size());
   }

@@ -217,4 +217,5 @@ void resetHamqslSource() {
   attemptBefore = 0;
   refreshAsked = false;
   configLogged = false;
+  askedUrl = String();
 }

@@ -391,4 +391,5 @@ void resetWeatherSource() {
   refreshAsk = RefreshAsk::kNone;
   configLogged = false;
   coordinatesLogged = false;
+  askedUrl = String();
 }

@@ -253,8 +253,11 @@ TEST_F(MainCycleTest, ATapNeverWaitsForTheRequestItAsksFor) {
     ASSERT_TRUE(server_->serve(weatherPath, "services/weather/current.json", late));
     ASSERT_TRUE(server_->serve(forecastPath, "services/weather/forecast.json", late));
     ASSERT_TRUE(server_->serve(solarPath, "services/hamqsl/solar.xml", late));
-    // What an earlier case asked for belongs to other settings now.
+    // What an earlier case asked for belongs to other settings now; a reading
+    // still out would bring the forecast itself, so none is.
     ++dataSourceGeneration;
+    resetWeatherSource();
+    resetHamqslSource();
     currentWatchSource = c.source;
     currentPage = PAGE_LIVE;
     c.act(tapInTurns);

@@ -9,6 +9,7 @@
 
 #include "manual_clock.h"
 #include "sources/config_reload.h"
+#include "sources/dashboard_poll.h"
 #include "state/canonical_values.h"
 #include "state/config_apply.h"
 #include "state/config_file.h"
@@ -488,6 +489,8 @@ TEST_F(ConfigApplyTest, ARefusedImportSaysWhyAndChangesNothing) {
 TEST_F(ConfigApplyTest, ApplyKeepsThePageUnlessTheSaveSwitchedItsSourceOff) {
   for (const bool keptOn : {true, false}) {
     SCOPED_TRACE(keptOn ? "SvxLink kept on" : "SvxLink switched off");
+    // Each case starts as the program does: no source owns what is shown yet.
+    resetSourceValuesOwners();
     useValidConfig();
     cfg.svxlinkEnabled = true;
     cfg.svxlinkHost = "127.0.0.1";
