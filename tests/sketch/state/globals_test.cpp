@@ -104,16 +104,24 @@ TEST(NetworkGuard, GrantedBeforeAndAfterTheLockExists) {
 }
 
 TEST(NetworkGuard, WebClientsAreServedThroughTheGuard) {
-  const int port = freeLoopbackPort();
-  ASSERT_GT(port, 0);
-  setenv("QUORREL_DESKTOP_WEB_PORT", std::to_string(port).c_str(), 1);
   static int served = 0;  // the route outlives this test
+  served = 0;
   server.on("/ping", HTTP_GET, [] {
     ++served;
     server.send(200, "text/plain", "pong");
   });
-  server.begin();
-  unsetenv("QUORREL_DESKTOP_WEB_PORT");
+  // The one server of the program listens from the first test that starts it on.
+  if (!server.listening()) {
+    const int freePort = freeLoopbackPort();
+    ASSERT_GT(freePort, 0);
+    setenv("QUORREL_DESKTOP_WEB_PORT", std::to_string(freePort).c_str(), 1);
+    server.begin();
+    unsetenv("QUORREL_DESKTOP_WEB_PORT");
+  }
+  ASSERT_TRUE(server.listening());
+  const std::string url = server.localUrl().c_str();
+  const int port = std::atoi(url.substr(url.rfind(':') + 1).c_str());
+  ASSERT_GT(port, 0);
   networkMutex = xSemaphoreCreateRecursiveMutex();
 
   std::string raw;

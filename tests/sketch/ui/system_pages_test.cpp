@@ -28,8 +28,12 @@ TEST_F(SystemPagesTest, StatusPageRowsAndSlider) {
   EXPECT_TRUE(frameShowsText("CONFIG / STATUS", 2, 0, 35, 92, theme.accent, theme.panel));
   EXPECT_TRUE(rowValue(35, 132, "Disconnected", theme.bad, theme.panel2));
   EXPECT_TRUE(rowValue(35, 180, "Shack", theme.text, theme.panel2));
-  // No web server listens in this test: the row says so rather than naming an address.
-  EXPECT_TRUE(rowValue(35, 228, "Not started", theme.subtext, theme.panel2));
+  // The web UI's address while the server listens (an earlier test may have started it), else why not.
+  if (server.listening()) {
+    EXPECT_TRUE(rowValue(35, 228, server.localUrl(), theme.text, theme.panel2));
+  } else {
+    EXPECT_TRUE(rowValue(35, 228, "Not started", theme.subtext, theme.panel2));
+  }
   EXPECT_TRUE(rowValue(35, 276, "DL0QRL", theme.good, theme.panel2));
   EXPECT_TRUE(rowValue(35, 324, "1500 ms", theme.text, theme.panel2));
   EXPECT_TRUE(rowValue(415, 324, "On", theme.good, theme.panel2));
