@@ -9,6 +9,7 @@
 #include "desktop_trace.h"
 #include "display_compat.h"
 #include "headless_window.h"
+#include "http_async.h"
 #include "manual_clock.h"
 
 namespace {
@@ -35,6 +36,8 @@ void describePlatformStart(FreshStart& start) {
     headlessWindowReset();
     desktopTouchReset();
     desktopForgetStopRequest();
+    // An answer of an earlier test's request may still be waking the cycle.
+    desktopHttpDrainWake();
   });
   start.keep(tft, WiFi, Update, gDesktopRunning);
 }
