@@ -12,30 +12,15 @@ import os
 import unittest
 
 from support.program_case import ProgramCase
+from support.screen_places import (ACTIONS, CHOOSE_MMDVM, CHOOSE_WEATHER, FOOTER, FORECAST_PATH,
+                                   HEARD_PATH, POPUP_TITLE, SOLAR_PATH, STATUS_PATH, TABS,
+                                   TEMPERATURE, TITLE, WAITING, WEATHER_PATH)
 from support.waiting import wait_until
 
 PROGRAM = os.environ.get("QUORREL_DESKTOP_BIN", "")
-HEARD_PATH = "/api/last_heard.php"
-STATUS_PATH = "/mmdvmhost/repeaterinfo.php"
-WEATHER_PATH = "/data/2.5/weather"
-FORECAST_PATH = "/data/2.5/forecast"
-SOLAR_PATH = "/solarxml.php"
-# Tap points: the middle of each header tab; the watch-source popup with MMDVM
-# and WEATHER to choose from; the ACTIONS button of the MMDVM live page.
-TABS = [(82, 36), (227, 36), (372, 36), (517, 36)]
-CHOOSE_MMDVM = (272, 262)
-CHOOSE_WEATHER = (527, 262)
+# The ACTIONS button of the MMDVM live page, to tap; the status page's rows.
 ACTIONS_BUTTON = (400, 404)
-# Screen regions: a page's title, the current temperature, the popup's title,
-# the ACTIONS button, the status page's rows, the footer, the forecast page's
-# waiting headline.
-TITLE = (20, 80, 760, 60)
-TEMPERATURE = (250, 196, 490, 30)
-POPUP_TITLE = (90, 150, 620, 40)
-ACTIONS = (300, 380, 200, 48)
 STATUS_ROWS = (35, 120, 725, 250)
-FOOTER = (0, 444, 800, 36)
-WAITING = (40, 200, 720, 34)
 
 
 @unittest.skipUnless(PROGRAM and os.path.exists(PROGRAM), "QUORREL_DESKTOP_BIN not built")

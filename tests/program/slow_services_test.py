@@ -13,31 +13,14 @@ import os
 import unittest
 
 from support.program_case import ProgramCase
+from support.screen_places import (ACTIONS, CHOOSE_MMDVM, CHOOSE_WEATHER, FORECAST_PATH, HEARD_PATH,
+                                   POPUP_TITLE, REFRESH, SOLAR_PATH, STATUS_LINE, STATUS_PATH, TABS,
+                                   TEMPERATURE, TITLE, WAITING, WAITING_HINT, WEATHER_PATH)
 from support.waiting import PATIENCE, wait_until
 
 PROGRAM = os.environ.get("QUORREL_DESKTOP_BIN", "")
-HEARD_PATH = "/api/last_heard.php"
-STATUS_PATH = "/mmdvmhost/repeaterinfo.php"
-WEATHER_PATH = "/data/2.5/weather"
-FORECAST_PATH = "/data/2.5/forecast"
-SOLAR_PATH = "/solarxml.php"
-# Tap points: the middle of each header tab; REFRESH on the weather and solar pages.
-TABS = [(82, 36), (227, 36), (372, 36), (517, 36)]
-REFRESH = (652, 110)
-# The watch-source popup with MMDVM and WEATHER to choose from.
-POPUP_TITLE = (90, 150, 620, 40)
-CHOOSE_MMDVM = (272, 262)
-CHOOSE_WEATHER = (527, 262)
-# Screen regions: a page's title, the watch pages' status line, the current
-# temperature, the solar flux card's value, the waiting panel's headline and
-# hint, and the ACTIONS button of the MMDVM live page.
-TITLE = (20, 80, 760, 60)
-STATUS_LINE = (40, 120, 510, 26)
-TEMPERATURE = (250, 196, 490, 30)
+# The solar flux card's value.
 SOLAR_FLUX = (50, 196, 160, 26)
-WAITING = (40, 200, 720, 34)
-WAITING_HINT = (40, 252, 720, 28)
-ACTIONS = (300, 380, 200, 48)
 # A reply given this many seconds comes whole well inside the program's
 # whole-request limit, and late enough to be watched while it comes.
 WHOLE_REPLY_SECONDS = 7

@@ -13,22 +13,14 @@ import os
 import unittest
 
 from support.program_case import ProgramCase, count_colour, reddish
+from support.screen_places import (FOOTER, FORECAST_HINT, FORECAST_PATH, REFRESH, SOLAR_PATH,
+                                   STATUS_LINE, TABS, TEMPERATURE, WEATHER_PATH)
+from support.screen_places import WAITING_HINT as SOLAR_HINT
 
 PROGRAM = os.environ.get("QUORREL_DESKTOP_BIN", "")
-SOLAR_PATH = "/solarxml.php"
 AIRCRAFT_PATH = "/data/aircraft.json"
-WEATHER_PATH = "/data/2.5/weather"
-FORECAST_PATH = "/data/2.5/forecast"
 SVXLINK_PATH = "/index.php"
-TABS = [(82, 36), (227, 36), (372, 36), (517, 36)]
-REFRESH = (652, 110)
 BODY = (20, 72, 760, 368)
-FOOTER = (0, 444, 800, 36)
-# The solar and weather pages' status line and the hint of their waiting panels.
-STATUS_LINE = (40, 120, 510, 26)
-SOLAR_HINT = (40, 252, 720, 28)
-FORECAST_HINT = (40, 260, 720, 28)
-TEMPERATURE = (250, 196, 490, 30)
 # The ADS-B tracker: the line under its cards and its UPD card.
 ADSB_ERROR = (40, 284, 720, 30)
 ADSB_UPDATED = (595, 164, 165, 88)

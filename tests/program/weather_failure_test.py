@@ -18,24 +18,17 @@ import os
 import unittest
 
 from support.program_case import ProgramCase, count_colour, reddish
+from support.screen_places import (FORECAST_HINT, FORECAST_PATH, REFRESH, STATUS_LINE, TABS,
+                                   TEMPERATURE, WAITING_HINT, WEATHER_PATH)
 from support.shot_files import keep_shot
 from support.waiting import wait_until
 
 PROGRAM = os.environ.get("QUORREL_DESKTOP_BIN", "")
-WEATHER_PATH = "/data/2.5/weather"
-FORECAST_PATH = "/data/2.5/forecast"
-REFRESH = (652, 110)
-# The weather page's status line, the hint of its waiting panel and the temperature.
-STATUS_LINE = (40, 120, 510, 26)
-WAITING_HINT = (40, 252, 720, 28)
-TEMPERATURE = (250, 196, 490, 30)
 # The description line of the reading's panel, 475 pixels wide.
 DESCRIPTION = (250, 250, 485, 26)
-TABS = [(82, 36), (227, 36), (372, 36), (517, 36)]
 # The forecast page: its three day rows and its waiting panel.
 DAY_ROWS = (40, 156, 720, 248)
 FORECAST_WAITING = (40, 204, 720, 32)
-FORECAST_HINT = (40, 260, 720, 28)
 
 
 @unittest.skipUnless(PROGRAM and os.path.exists(PROGRAM), "QUORREL_DESKTOP_BIN not built")
