@@ -161,16 +161,22 @@ class BusyWebUiTest(ProgramCase):
             for worker in workers:
                 worker.join(0.05)
         self.assertLess(order.index("save"), clients, "the save waited for every package")
-        taken = 0
+        taken = refused = 0
         for i, (status, body) in enumerate(answers):
             folder = "p%03d" % i
             if status == 200:
                 self.assertEqual(json.loads(body)["files"], len(CONTENT), folder)
                 self.assert_unpacked_whole(folder)
                 taken += 1
+            elif status == 0 and not body:
+                # Closed before any of it was heard: at the connection cap a peer not heard
+                # yet gives way to the others. Nothing of it may be stored.
+                self.assertFalse(os.path.exists(self.sd(folder)), folder + ": an unheard package left something")
             else:
                 self.assert_refused_clearly(folder, status, body)
+                refused += 1
         self.assertGreater(taken, 0)
+        self.assertGreater(refused, 0, "no package was refused in words")
         self.assertLess(taken, clients, "no package was refused: the test pressed nothing")
         self.assertLess(peak, FILES // 2)
         self.assertIsNone(run.proc.poll(), run.output[-2000:])
