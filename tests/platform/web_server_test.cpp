@@ -88,6 +88,16 @@ protected:
     return testing::internal::GetCapturedStdout();
   }
 
+  // `content` as a host file that GET /file streams.
+  void addFileRoute(const char* name, const std::string& content) {
+    writeHostFile(at(name), content);
+    const std::string path = at(name);
+    web_->on("/file", HTTP_GET, [this, path] {
+      fs::File f = desktopOpenHostFile(path, "rb");
+      web_->streamFile(f, "application/octet-stream");
+    });
+  }
+
   void addRoutes() {
     WebServer& w = *web_;
     w.on("/app/files", HTTP_GET, [&w] { w.send(200, "text/plain", "files " + w.arg("x")); });
@@ -777,12 +787,8 @@ TEST_F(WebServerTest, IdleConnectionsCannotLockOutAGoodClient) {
 
 TEST_F(WebServerTest, SlowReadersGetWholeAnswersPastTheRequestDeadline) {
   std::string content(12 << 20, 'f');
-  writeHostFile(at("large.bin"), content);
   addRoutes();
-  web_->on("/file", HTTP_GET, [this] {
-    fs::File f = desktopOpenHostFile(at("large.bin"), "rb");
-    web_->streamFile(f, "application/octet-stream");
-  });
+  addFileRoute("large.bin", content);
   begin();
   // The deadline is for receiving a request; an answer only has to keep moving.
   web_->setTimeLimits(100, 3000);
@@ -1086,12 +1092,8 @@ TEST_F(WebServerTest, AtTheCapTricklersGiveWayInTheOrderOfTheirProgress) {
 
 TEST_F(WebServerTest, AtTheCapSilentPeersGiveWayToRequests) {
   const std::string content(6 << 20, 'a');
-  writeHostFile(at("answer.bin"), content);
   addRoutes();
-  web_->on("/file", HTTP_GET, [this] {
-    fs::File f = desktopOpenHostFile(at("answer.bin"), "rb");
-    web_->streamFile(f, "application/octet-stream");
-  });
+  addFileRoute("answer.bin", content);
   begin();
   // The cap is what this is about: a busy machine must not run into the time limits.
   web_->setTimeLimits(kHangGuardMs, kHangGuardMs);
@@ -1148,12 +1150,8 @@ TEST_F(WebServerTest, AnAnsweringConnectionIsNeverPushedOut) {
   // An answer that cannot sit whole in the socket buffers (the sender's grows
   // up to 4 MiB here) of a peer that does not read yet.
   const std::string content(6 << 20, 'a');
-  writeHostFile(at("answer.bin"), content);
   addRoutes();
-  web_->on("/file", HTTP_GET, [this] {
-    fs::File f = desktopOpenHostFile(at("answer.bin"), "rb");
-    web_->streamFile(f, "application/octet-stream");
-  });
+  addFileRoute("answer.bin", content);
   web_->on("/long", HTTP_GET, [this, &content] { web_->send(200, "application/octet-stream", String(content)); });
   begin();
   // Room to read 64 long answers one after another, however busy the machine.
@@ -1416,12 +1414,8 @@ TEST_F(WebServerTest, TransfersAndDeferredAnswersLeavePlacesForRequests) {
   // As in the program: a file still going out to a reader that left fails its write, no more.
   signal(SIGPIPE, SIG_IGN);
   const std::string content(6 << 20, 'a');
-  writeHostFile(at("answer.bin"), content);
   addRoutes();
-  web_->on("/file", HTTP_GET, [this] {
-    fs::File f = desktopOpenHostFile(at("answer.bin"), "rb");
-    web_->streamFile(f, "application/octet-stream");
-  });
+  addFileRoute("answer.bin", content);
   std::vector<uint32_t> tickets;
   web_->on("/later", HTTP_GET, [this, &tickets] {
     const uint32_t ticket = web_->deferAnswer();
@@ -1500,12 +1494,8 @@ TEST_F(WebServerTest, TransfersAndDeferredAnswersLeavePlacesForRequests) {
 // gets the slot), while transfers that keep the rate go on to their end.
 TEST_F(WebServerTest, TransfersTooSlowToFinishGiveUpTheirPlaceAndTheUploadSlot) {
   const std::string content(6 << 20, 'r');
-  writeHostFile(at("answer.bin"), content);
   addRoutes();
-  web_->on("/file", HTTP_GET, [this] {
-    fs::File f = desktopOpenHostFile(at("answer.bin"), "rb");
-    web_->streamFile(f, "application/octet-stream");
-  });
+  addFileRoute("answer.bin", content);
   begin();
   // Only the rate may end a transfer here: silence would take a minute.
   web_->setTimeLimits(10000, 60000);
