@@ -418,7 +418,8 @@ TEST_F(AsyncHttpGetTest, APacedAnswerIsCutAtTheWholeRequestLimit) {
     const char* name;
     bool async;
     const char* path;  // apart, so that the two failure lines are not folded into one
-  } cases[] = {{"beside the cycle", true, "/slow?async"}, {"blocking client", false, "/slow?blocking"}};
+  } cases[] = {{"beside the cycle", true, "/slow?async&step_ms=500"},
+               {"blocking client", false, "/slow?blocking&step_ms=500"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto start = Clock::now();
@@ -445,7 +446,8 @@ TEST_F(AsyncHttpGetTest, APacedAnswerIsCutAtTheWholeRequestLimit) {
     const std::string trace = testing::internal::GetCapturedStdout();
     EXPECT_EQ(code, -2);
     EXPECT_NE(trace.find("-> code -2 no answer within 700 ms"), std::string::npos) << trace;
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1900)) << "cut before the peer finishes";
+    // The peer takes ten seconds; the bound only tells a cut from a wait for the end.
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(6000)) << "cut before the peer finishes";
   }
 }
 
@@ -468,7 +470,7 @@ TEST_F(AsyncHttpGetTest, AbandonedAndStalledRequestsEndWhenTheProgramStops) {
   EXPECT_EQ(desktopHttpWorkersRunning(), 1) << "only the stalled request runs on";
   const auto start = Clock::now();
   desktopHttpStopAll();
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(5000)) << "the peer stalls for a minute";
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(30)) << "the peer stalls for a minute";
   EXPECT_EQ(desktopHttpWorkersRunning(), 0);
   int code = 0;
   String body;

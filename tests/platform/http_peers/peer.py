@@ -12,6 +12,7 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.parse
 
 PORTS = {}
 
@@ -66,13 +67,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
         elif path == "/slow":
             # 2 MB over about 2 s in steady steps: slower in all than any stall limit.
+            # "step_ms" spaces the steps further for a test that must end long before the peer.
+            step_ms = int(urllib.parse.parse_qs(query).get("step_ms", ["100"])[0])
             self.send_response(200)
             self.send_header("Content-Length", str(20 * 100000))
             self.end_headers()
             for _ in range(20):
                 self.wfile.write(b"s" * 100000)
                 self.wfile.flush()
-                time.sleep(0.1)
+                time.sleep(step_ms / 1000)
         elif path == "/truncated":
             self.send_response(200)
             self.send_header("Content-Length", "1000")

@@ -287,7 +287,9 @@ TEST_F(LivePageTest, AHotspotThatIsDownOrWhoseNetworkFailedIsNotShownWorking) {
     // A long reason scrolls as a marquee: its text, and its colour in the box.
     EXPECT_EQ(liveStatusText(false, HeardRecord()), c.shown);
     EXPECT_GT(countColorIn(45, 304, 347, 48, c.statusColour), 20);
-    if (c.statusColour != theme.good) EXPECT_EQ(countColorIn(45, 304, 347, 48, theme.good), 0);
+    if (c.statusColour != theme.good) {
+      EXPECT_EQ(countColorIn(45, 304, 347, 48, theme.good), 0);
+    }
     EXPECT_TRUE(frameShowsText("DMR", 2, 4, 112, 96, c.dmrColour, theme.panel2));
     EXPECT_TRUE(frameShowsText("-", 4, 3, 149, 264, theme.text, theme.panel2)) << "nobody live";
   }
