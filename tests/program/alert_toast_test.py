@@ -30,10 +30,9 @@ class AlertToastTest(ProgramCase):
         self.server.serve(STATUS_PATH, "pistar/status_modes_radio.html")
 
     def start(self):
-        settings = dict(backend="pistar", pistar_host=self.server.host, wifi_ssid="Shack",
-                        wifi_pass="secret-pass", refresh_ms=1000, screensaver_enabled=False,
-                        katwarn_enabled=True, katwarn_location_id="064350000000",
-                        noaa_enabled=True, noaa_zone="CAZ006")
+        settings = self.hotspot_settings(refresh_ms=1000, katwarn_enabled=True,
+                                         katwarn_location_id="064350000000", noaa_enabled=True,
+                                         noaa_zone="CAZ006")
         base = "http://" + self.server.host
         return self.start_program(settings, {"QUORREL_DESKTOP_ALERTS_NINA_BASE": base,
                                              "QUORREL_DESKTOP_ALERTS_NOAA_BASE": base})

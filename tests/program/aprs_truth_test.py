@@ -44,11 +44,9 @@ class AprsCase(ProgramCase):
 
     def start(self, device_call):
         """No hotspot answers, so the lookup asks for the device's own call."""
-        settings = dict(backend="pistar", pistar_host=self.server.host, wifi_ssid="Shack",
-                        wifi_pass="secret-pass", refresh_ms=1000, screensaver_enabled=False,
-                        aprs_enabled=True, aprs_api_key="test-key", aprs_center_lat="62.89",
-                        aprs_center_lon="27.66", device_callsign=device_call,
-                        start_page_after_boot="aprs_live")
+        settings = self.hotspot_settings(refresh_ms=1000, aprs_enabled=True, aprs_api_key="test-key",
+                                         aprs_center_lat="62.89", aprs_center_lon="27.66",
+                                         device_callsign=device_call, start_page_after_boot="aprs_live")
         return self.start_program(settings, {"QUORREL_DESKTOP_APRS_API_BASE": "http://" + self.server.host})
 
     def polls_after_lookup(self):

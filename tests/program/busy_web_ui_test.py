@@ -99,8 +99,7 @@ class BusyWebUiTest(ProgramCase):
         self.server.serve(STATUS_PATH, "pistar/status_modes_radio.html")
 
     def start(self):
-        settings = dict(backend="pistar", pistar_host=self.server.host, wifi_ssid="Shack",
-                        wifi_pass="secret-pass", refresh_ms=1000, screensaver_enabled=False)
+        settings = self.hotspot_settings(refresh_ms=1000)
         run = self.start_program(settings, preexec_fn=usual_descriptor_limit)
         return run, int(self.web_port(run))
 

@@ -42,9 +42,8 @@ class EndToEndTest(ProgramCase):
         # A transmission that is running, so it is live when first seen.
         self.server.serve(HEARD_PATH, "pistar/poll_last_heard_running.json")
         self.server.serve(STATUS_PATH, "pistar/poll_status_blank.html")
-        run = self.start_program(dict(backend="pistar", pistar_host=self.server.host, wifi_ssid="Shack",
-                                      wifi_pass="secret-pass", device_callsign="DL0QRL", refresh_ms=1000,
-                                      callsign_hold_ms=600000, screensaver_enabled=False))
+        run = self.start_program(self.hotspot_settings(device_callsign="DL0QRL", refresh_ms=1000,
+                                                       callsign_hold_ms=600000))
         self.assertEqual(boot_lines(run), BOOT_STEPS)
 
         # The poll alternates the heard list and the status page.
@@ -73,9 +72,7 @@ class EndToEndTest(ProgramCase):
         # While it runs the dashboard leaves duration, loss, BER and RSSI empty.
         self.server.serve(HEARD_PATH, "pistar/poll_last_heard_running.json")
         self.server.serve(STATUS_PATH, "pistar/poll_status_blank.html")
-        run = self.start_program(dict(backend="pistar", pistar_host=self.server.host, wifi_ssid="Shack",
-                                      wifi_pass="secret-pass", refresh_ms=500, callsign_hold_ms=3000,
-                                      screensaver_enabled=False))
+        run = self.start_program(self.hotspot_settings(refresh_ms=500, callsign_hold_ms=3000))
         self.wait_shows("DK2RUN", 4, LIVE_PANEL)
         time.sleep(4)  # longer than the hold: a running transmission stays live
         self.assertTrue(self.window.screenshot().shows("DK2RUN", 4, LIVE_PANEL))
@@ -110,9 +107,8 @@ class EndToEndTest(ProgramCase):
         self.server.serve(HEARD_PATH, "pistar/poll_last_heard.json")
         self.server.serve(STATUS_PATH, "pistar/status_modes_radio.html")
         trace_file = os.path.join(self.workdir, "processes.trace")
-        run = self.start_program(dict(backend="pistar", pistar_host=self.server.host, wifi_ssid="Shack",
-                                      wifi_pass="secret-pass", refresh_ms=1000, screensaver_enabled=False,
-                                      touch_mode_ssh_enabled=True, aprs_enabled=True, aprs_api_key="key"),
+        run = self.start_program(self.hotspot_settings(refresh_ms=1000, touch_mode_ssh_enabled=True,
+                                                       aprs_enabled=True, aprs_api_key="key"),
                                  processes_trace=trace_file)
         # The mode buttons act once the status page told which modes are on.
         self.assertTrue(wait_until(lambda: STATUS_PATH in self.server.requested_paths()))
@@ -162,11 +158,10 @@ class EndToEndTest(ProgramCase):
     def test_adsb_tracker_radar_and_the_aircraft_popup(self):
         # A receiver's aircraft list in dump1090-fa's form; the hotspot is not polled meanwhile.
         self.server.serve("/data/aircraft.json", "services/adsb/aircraft_current.json")
-        run = self.start_program(dict(backend="pistar", pistar_host=self.server.host, wifi_ssid="Shack",
-                                      wifi_pass="secret-pass", screensaver_enabled=False, adsb_enabled=True,
-                                      adsb_host=self.server.host, adsb_path="/data/aircraft.json",
-                                      adsb_center_lat="50.0", adsb_center_lon="8.5",
-                                      start_page_after_boot="adsb_live"))
+        run = self.start_program(self.hotspot_settings(adsb_enabled=True, adsb_host=self.server.host,
+                                                       adsb_path="/data/aircraft.json",
+                                                       adsb_center_lat="50.0", adsb_center_lon="8.5",
+                                                       start_page_after_boot="adsb_live"))
         self.wait_shows("ADSB: 6 aircraft in range", 2, FOOTER)
         shot = self.wait_shows("EZY12AB", 4, (140, 280, 350, 40))
         self.assertTrue(shot.shows("ADSB TRACKER", 2, BODY_TOP))
@@ -234,9 +229,7 @@ class EndToEndTest(ProgramCase):
                 self.server.reset()
                 self.server.serve(HEARD_PATH, "pistar/poll_last_heard.json", how=how)
                 self.server.serve(STATUS_PATH, "pistar/status_modes_radio.html", how=how)
-                run = self.start_program(dict(backend="pistar", pistar_host=self.server.host,
-                                              wifi_ssid="Shack", wifi_pass="secret-pass", refresh_ms=500,
-                                              screensaver_enabled=False))
+                run = self.start_program(self.hotspot_settings(refresh_ms=500))
                 # A tap and a web UI request are served while a reply is on its way.
                 self.assertTrue(wait_until(lambda: self.server.replies_open() > 0, step=0.05))
                 before = self.window.screenshot()
@@ -257,8 +250,7 @@ class EndToEndTest(ProgramCase):
                 self.assert_ended_in_order(run)
 
     def test_ui_only_mode_keeps_the_web_ui_port_closed(self):
-        run = self.start_program(dict(backend="pistar", pistar_host=self.server.host, wifi_ssid="Shack",
-                                      wifi_pass="secret-pass", screensaver_enabled=False),
+        run = self.start_program(self.hotspot_settings(),
                                  {"QUORREL_DESKTOP_NETWORK": "0"})
         self.assertIn("UI-only mode (QUORREL_DESKTOP_NETWORK=0): the web UI is not started", run.output)
         self.assertNotIn("Web UI listening", run.output)
@@ -269,8 +261,7 @@ class EndToEndTest(ProgramCase):
         # The heard list never finishes arriving: the poll waits on it when the window closes.
         self.server.serve(HEARD_PATH, "pistar/poll_last_heard.json", how="stall")
         self.server.serve(STATUS_PATH, "pistar/poll_status_blank.html")
-        run = self.start_program(dict(backend="pistar", pistar_host=self.server.host, wifi_ssid="Shack",
-                                      wifi_pass="secret-pass", refresh_ms=500, screensaver_enabled=False))
+        run = self.start_program(self.hotspot_settings(refresh_ms=500))
         self.assertTrue(wait_until(lambda: HEARD_PATH in self.server.requested_paths()))
         self.close_window(run)
         self.assert_ended_in_order(run)

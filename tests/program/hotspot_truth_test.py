@@ -77,9 +77,8 @@ class HotspotCase(ProgramCase):
     WORKDIR_PREFIX = "quorrel-hotspot-"
 
     def start(self, **extra):
-        settings = dict(backend="pistar", pistar_host=self.server.host, wifi_ssid="Shack",
-                        wifi_pass="secret-pass", refresh_ms=500, screensaver_enabled=False,
-                        dvswitch_enabled=True, dvswitch_host=self.server.host)
+        settings = self.hotspot_settings(refresh_ms=500, dvswitch_enabled=True,
+                                         dvswitch_host=self.server.host)
         settings.update(extra)
         return self.start_program(settings)
 

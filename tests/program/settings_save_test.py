@@ -38,12 +38,11 @@ class SettingsSaveCase(ProgramCase):
         self.server.serve(SOLAR_PATH, "services/hamqsl/solar.xml")
 
     def start(self, **overrides):
-        settings = dict(backend="pistar", pistar_host=self.server.host, wifi_ssid="Shack",
-                        wifi_pass="secret-pass", refresh_ms=1000, screensaver_enabled=False,
-                        start_page_after_boot="weather_live", weather_enabled=True,
-                        weather_refresh_minutes=10, weather_lat="52.52", weather_lon="13.40",
-                        weather_api_key="test-key", hamqsl_enabled=True, hamqsl_refresh_minutes=60,
-                        hamqsl_url=self.solar_url(), device_callsign="DL1ABC")
+        settings = self.hotspot_settings(refresh_ms=1000, start_page_after_boot="weather_live",
+                                         weather_enabled=True, weather_refresh_minutes=10,
+                                         weather_lat="52.52", weather_lon="13.40", weather_api_key="test-key",
+                                         hamqsl_enabled=True, hamqsl_refresh_minutes=60,
+                                         hamqsl_url=self.solar_url(), device_callsign="DL1ABC")
         settings.update(overrides)
         return self.start_program(settings,
                                   {"QUORREL_DESKTOP_WEATHER_API_BASE": "http://" + self.server.host})

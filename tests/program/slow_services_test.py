@@ -38,11 +38,10 @@ class SlowServiceCase(ProgramCase):
         self.server.serve(STATUS_PATH, "pistar/status_modes_radio.html")
 
     def start(self, weather=True, solar=False, start_page="mmdvm_live"):
-        settings = dict(backend="pistar", pistar_host=self.server.host, wifi_ssid="Shack",
-                        wifi_pass="secret-pass", refresh_ms=1000, screensaver_enabled=False,
-                        start_page_after_boot=start_page, weather_enabled=weather,
-                        weather_lat="52.52", weather_lon="13.40", weather_api_key="test-key",
-                        hamqsl_enabled=solar, hamqsl_url="http://%s%s" % (self.server.host, SOLAR_PATH))
+        settings = self.hotspot_settings(refresh_ms=1000, start_page_after_boot=start_page,
+                                         weather_enabled=weather, weather_lat="52.52", weather_lon="13.40",
+                                         weather_api_key="test-key", hamqsl_enabled=solar,
+                                         hamqsl_url="http://%s%s" % (self.server.host, SOLAR_PATH))
         return self.start_program(settings,
                                   {"QUORREL_DESKTOP_WEATHER_API_BASE": "http://" + self.server.host})
 

@@ -37,8 +37,7 @@ class StopDuringStartTest(ProgramCase):
 
     def test_sigterm_at_any_moment_of_start_up_ends_the_program_in_order(self):
         self.server.serve("/api/last_heard.php", "pistar/last_heard_empty.json")
-        settings = dict(backend="pistar", pistar_host=self.server.host, wifi_ssid="Shack",
-                        wifi_pass="secret-pass", screensaver_enabled=False)
+        settings = self.hotspot_settings()
         for delay_ms in (5, 50, 200, 800):
             with self.subTest(delay_ms=delay_ms):
                 run = self.start_program(settings, booted=False)

@@ -38,10 +38,9 @@ class SvxlinkCase(ProgramCase):
     WORKDIR_PREFIX = "quorrel-svx-"
 
     def start(self):
-        settings = dict(backend="pistar", pistar_host=self.server.host, wifi_ssid="Shack",
-                        wifi_pass="secret-pass", refresh_ms=1000, screensaver_enabled=False,
-                        svxlink_enabled=True, svxlink_source="url", svxlink_host=self.server.host,
-                        svxlink_api_path=PAGE_PATH, start_page_after_boot="svxlink_live")
+        settings = self.hotspot_settings(refresh_ms=1000, svxlink_enabled=True, svxlink_source="url",
+                                         svxlink_host=self.server.host, svxlink_api_path=PAGE_PATH,
+                                         start_page_after_boot="svxlink_live")
         return self.start_program(settings)
 
     def wait_shows(self, text, region, name, absent=None):

@@ -34,8 +34,7 @@ class WatchFailureWordsTest(ProgramCase):
     WORKDIR_PREFIX = "quorrel-words-"
 
     def start(self, start_page, **settings):
-        base = dict(backend="pistar", pistar_host=self.server.host, wifi_ssid="Shack", wifi_pass="secret-pass",
-                    refresh_ms=1000, screensaver_enabled=False, start_page_after_boot=start_page)
+        base = self.hotspot_settings(refresh_ms=1000, start_page_after_boot=start_page)
         base.update(settings)
         return self.start_program(base, {"QUORREL_DESKTOP_WEATHER_API_BASE": "http://" + self.server.host})
 

@@ -38,10 +38,8 @@ class WeatherCase(ProgramCase):
     WORKDIR_PREFIX = "quorrel-weather-"
 
     def start(self):
-        settings = dict(backend="pistar", pistar_host=self.server.host, wifi_ssid="Shack",
-                        wifi_pass="secret-pass", screensaver_enabled=False,
-                        start_page_after_boot="weather_live", weather_enabled=True,
-                        weather_lat="52.52", weather_lon="13.40", weather_api_key="test-key")
+        settings = self.hotspot_settings(start_page_after_boot="weather_live", weather_enabled=True,
+                                         weather_lat="52.52", weather_lon="13.40", weather_api_key="test-key")
         return self.start_program(settings, {"QUORREL_DESKTOP_WEATHER_API_BASE": "http://" + self.server.host})
 
 

@@ -64,6 +64,12 @@ class ProgramCase(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.workdir, True)
         self.server.reset()
 
+    def hotspot_settings(self, **extra):
+        """A configuration for a Pi-Star hotspot on the fixture server, on a network, with no
+        screensaver in the way of the screenshots; `extra` adds or overrides settings."""
+        return dict(dict(backend="pistar", pistar_host=self.server.host, wifi_ssid="Shack",
+                         wifi_pass="secret-pass", screensaver_enabled=False), **extra)
+
     def start_program(self, settings, env=None, processes_trace=None, booted=True,
                       preexec_fn=None):
         """Starts the program with `settings` as its configuration and `env` added to its
