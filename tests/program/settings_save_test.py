@@ -9,6 +9,7 @@ been recorded, those of the saves before it have been too.
 
 With QUORREL_TEST_FRAME_DIR set, each screenshot looked at is left there as a PNG."""
 import os
+import time
 import unittest
 
 from support.program_case import ProgramCase
@@ -21,6 +22,8 @@ PROGRAM = os.environ.get("QUORREL_DESKTOP_BIN", "")
 # The ACTIONS button of the MMDVM live page, to tap; the status page's rows.
 ACTIONS_BUTTON = (400, 404)
 STATUS_ROWS = (35, 120, 725, 250)
+# How long a tap's answer holds the footer against routine texts.
+TAP_ANSWER_HOLD_S = 4.0
 
 
 @unittest.skipUnless(PROGRAM and os.path.exists(PROGRAM), "QUORREL_DESKTOP_BIN not built")
@@ -155,12 +158,24 @@ class TextsTest(SettingsSaveCase):
     def test_the_no_actions_answer_stays_while_the_dashboard_polls(self):
         run = self.start(start_page_after_boot="mmdvm_live", weather_enabled=False, hamqsl_enabled=False)
         self.wait_shows("ACTIONS", 2, ACTIONS)
-        self.window.tap(ACTIONS_BUTTON)
-        self.wait_shows("No quick actions are configured yet.", 2, FOOTER)
-        asked = self.server.asked(STATUS_PATH)
-        # Two polls later the answer is still there.
-        self.assertTrue(wait_until(lambda: self.server.asked(STATUS_PATH) >= asked + 2, step=0.05))
-        shot = self.window.screenshot()
+
+        def polls():
+            return self.server.asked(STATUS_PATH) + self.server.asked(HEARD_PATH)
+
+        # A poll's own footer text waits while a tap's answer is held. On a busy machine the
+        # screenshot may come only after the hold, which proves nothing: then tap again.
+        for _ in range(5):
+            tapped_at = time.monotonic()
+            self.window.tap(ACTIONS_BUTTON)
+            self.wait_shows("No quick actions are configured yet.", 2, FOOTER)
+            asked = polls()
+            # The second request goes out only once the first one's reply was handled.
+            self.assertTrue(wait_until(lambda: polls() >= asked + 2, step=0.05))
+            shot = self.window.screenshot()
+            if time.monotonic() - tapped_at < TAP_ANSWER_HOLD_S - 0.3:
+                break
+        else:
+            self.skipTest("the machine is too busy to see a poll inside the hold")
         self.assertTrue(shot.shows("No quick actions are configured yet.", 2, FOOTER), "the answer left")
         self.stop(run)
 
