@@ -663,11 +663,10 @@ void WebServer::abandonUpload(Connection& c) {
   if (!c.streaming) return;
   c.streaming = false;
   if (c.fileOpen && !closing_) {
-    c.fileOpen = false;
-    c.fileComplete = false;
     desktopTrace("[DESKTOP][WebServer] upload to %s ended before its body was whole\n",
                  httpWithoutLineBreaks(c.head.path).c_str());
-    callUpload(c, UPLOAD_FILE_ABORTED, nullptr, 0);
+    c.fileComplete = false;  // its delimiter may have come, the rest will not
+    endFilePart(c);
   }
   if (uploading_ == &c) uploading_ = nullptr;
 }

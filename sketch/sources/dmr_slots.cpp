@@ -1,6 +1,7 @@
 #include "dmr_slots.h"
 
 #include "state/canonical_values.h"
+#include "state/status_helpers.h"
 #include "state/text_helpers.h"
 
 String normalizeDmrTimeslot(const String& raw) {
@@ -86,7 +87,7 @@ bool endDmrTimeslotLiveRecords() {
 
 void updateDmrTimeslotLiveRecordsFromList(const HeardRecord* list, int count) {
   // A hotspot that says it is stopped or offline has nothing on the air.
-  if (hotspotRadioStateOf(hotspotStatusText) == HOTSPOT_RADIO_DOWN) return;
+  if (hotspotReportsDown()) return;
   bool served1 = false;
   bool served2 = false;
   for (int i = 0; i < count && !(served1 && served2); ++i) {

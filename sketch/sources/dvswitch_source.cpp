@@ -229,19 +229,6 @@ String statusTableCell(const String& html, const String& upper, const char* head
   return value;
 }
 
-bool isUpperLetter(char c) { return c >= 'A' && c <= 'Z'; }
-
-// `word` standing alone in `upper`, not as a part of a longer word.
-bool containsWord(const String& upper, const char* word) {
-  const int len = static_cast<int>(strlen(word));
-  for (int at = upper.indexOf(word); at >= 0; at = upper.indexOf(word, at + 1)) {
-    const bool startsAlone = at == 0 || !isUpperLetter(upper[at - 1]);
-    const bool endsAlone = at + len >= static_cast<int>(upper.length()) || !isUpperLetter(upper[at + len]);
-    if (startsAlone && endsAlone) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 bool dvswitchStatusOffline(const String& html) {

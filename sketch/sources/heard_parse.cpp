@@ -116,25 +116,22 @@ HeardRecord contradictedRecord;
 
 }  // namespace
 
-bool hotspotReportsDown() { return hotspotRadioStateOf(hotspotStatusText) == HOTSPOT_RADIO_DOWN; }
-
 void noteHotspotRadioState(const String& statusText) {
   const HotspotRadioState state = hotspotRadioStateOf(statusText);
-  if (state == HOTSPOT_RADIO_UNKNOWN || !liveRecord.valid) {
-    if (state == HOTSPOT_RADIO_DOWN && endDmrTimeslotLiveRecords()) requestRedraw();
-    return;
-  }
   if (state == HOTSPOT_RADIO_DOWN) {
     // Stopped or offline: nothing is on the air, and no hold is owed.
     bool ended = endDmrTimeslotLiveRecords();
-    contradictedRecord = liveRecord;
-    if (isLiveActive()) {
-      liveRecordMillis = millis() - cfg.callsignHoldMs - 1;
-      ended = true;
+    if (liveRecord.valid) {
+      contradictedRecord = liveRecord;
+      if (isLiveActive()) {
+        liveRecordMillis = millis() - cfg.callsignHoldMs - 1;
+        ended = true;
+      }
     }
     if (ended) requestRedraw();
     return;
   }
+  if (state == HOTSPOT_RADIO_UNKNOWN || !liveRecord.valid) return;
   // Idle or listening: a row still reported running has ended, as if its end
   // had been reported now; the hold counts from here.
   if (!heardRecordInProgress(liveRecord) || sameRecord(contradictedRecord, liveRecord)) return;

@@ -33,6 +33,3 @@ void noteLiveRecordReportedAgain(const HeardRecord& report, bool reportIsHistory
 // that is reported running (its hold counts from now); stopped or offline ends
 // everything live at once. Later running reports of that record light nothing.
 void noteHotspotRadioState(const String& statusText);
-// The dashboard's radio status (hotspotStatusText) says the hotspot is
-// stopped or offline: nothing it reports is on the air.
-bool hotspotReportsDown();

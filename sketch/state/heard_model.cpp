@@ -1,7 +1,6 @@
 #include "heard_model.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <initializer_list>
 
@@ -121,29 +120,13 @@ bool heardRecordIsHistory(const HeardRecord& rec, uint32_t holdMs) {
   return heardRowIsHistory(rec, started, holdMs);
 }
 
-namespace {
-
-// `word` (upper case) standing alone in `upper`, not inside a longer word.
-bool hasWord(const String& upper, const char* word) {
-  const int len = static_cast<int>(strlen(word));
-  auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
-  for (int at = upper.indexOf(word); at >= 0; at = upper.indexOf(word, at + 1)) {
-    const bool alone = (at == 0 || !letter(upper[at - 1])) &&
-                       (at + len >= static_cast<int>(upper.length()) || !letter(upper[at + len]));
-    if (alone) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 HotspotRadioState hotspotRadioStateOf(const String& statusText) {
   String upper = trimSafe(statusText);
   upper.toUpperCase();
-  if (hasWord(upper, "STOPPED") || hasWord(upper, "OFFLINE") || upper.indexOf("NOT RUNNING") >= 0) {
+  if (containsWord(upper, "STOPPED") || containsWord(upper, "OFFLINE") || upper.indexOf("NOT RUNNING") >= 0) {
     return HOTSPOT_RADIO_DOWN;
   }
-  if (hasWord(upper, "IDLE") || upper.startsWith("LISTENING")) return HOTSPOT_RADIO_IDLE;
+  if (containsWord(upper, "IDLE") || upper.startsWith("LISTENING")) return HOTSPOT_RADIO_IDLE;
   return HOTSPOT_RADIO_UNKNOWN;
 }
 

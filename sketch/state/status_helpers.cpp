@@ -212,6 +212,8 @@ void noteDashboardPageAnswer(DashboardPage page, bool answered, int httpStatus) 
 
 void forgetDashboardPages() { dashboardPages() = DashboardPages(); }
 
+bool hotspotReportsDown() { return hotspotRadioStateOf(hotspotStatusText) == HOTSPOT_RADIO_DOWN; }
+
 String dashboardTroubleText() {
   const DashboardPages& pages = dashboardPages();
   if (pages.generation != dataSourceGeneration) return "";

@@ -94,6 +94,9 @@ void noteDashboardPageAnswer(DashboardPage page, bool answered, int httpStatus);
 // 404" while one of its pages last answered with an HTTP error. Only answers
 // asked for under the current watch source and settings count.
 String dashboardTroubleText();
+// The dashboard's radio status (hotspotStatusText) says the hotspot is
+// stopped or offline: nothing it reports is on the air.
+bool hotspotReportsDown();
 // Forgets every page's answer (a fresh start).
 void forgetDashboardPages();
 void noteWeatherFetchResult(bool ok, int statusCode);

@@ -18,6 +18,17 @@ bool startsWithIgnoreCase(const String& text, const char* prefix) {
   return head.equalsIgnoreCase(prefix);
 }
 
+bool containsWord(const String& upper, const char* word) {
+  const int len = static_cast<int>(strlen(word));
+  auto wordChar = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
+  for (int at = upper.indexOf(word); at >= 0; at = upper.indexOf(word, at + 1)) {
+    const bool alone = (at == 0 || !wordChar(upper[at - 1])) &&
+                       (at + len >= static_cast<int>(upper.length()) || !wordChar(upper[at + len]));
+    if (alone) return true;
+  }
+  return false;
+}
+
 String shellSingleQuote(const String& s) {
   String quoted = s;
   // Inside single quotes only the quote itself is special: close, escape one, reopen.

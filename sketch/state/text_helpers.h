@@ -14,6 +14,9 @@ String normalizeSingleLineText(const String& input);
 String trimSafe(const String& s);
 // Whether text begins with prefix in any letter case.
 bool startsWithIgnoreCase(const String& text, const char* prefix);
+// `word` (upper case) standing alone in `upper`, not inside a longer word of
+// letters and digits.
+bool containsWord(const String& upper, const char* word);
 // One shell word that stands for exactly `s` inside a remote shell command.
 String shellSingleQuote(const String& s);
 String buildOperatorName(const String& firstName, const String& lastName);

@@ -54,7 +54,7 @@ String liveStatusText(bool active, const HeardRecord& rec) {
   const String trouble = dashboardTroubleText();
   if (trouble.length() > 0) return trouble;
   const String status = trimSafe(hotspotStatusText);
-  if (hotspotRadioStateOf(status) == HOTSPOT_RADIO_DOWN) return status;
+  if (hotspotReportsDown()) return status;
   const String network = hotspotNetworkProblemText();
   if (!active && network.length() > 0) return network;
   const bool listening = status.equalsIgnoreCase("Listening");
@@ -69,9 +69,7 @@ String liveStatusText(bool active, const HeardRecord& rec) {
 }
 
 uint16_t liveStatusColor(bool active) {
-  if (dashboardTroubleText().length() > 0 || hotspotRadioStateOf(hotspotStatusText) == HOTSPOT_RADIO_DOWN) {
-    return theme.bad;
-  }
+  if (dashboardTroubleText().length() > 0 || hotspotReportsDown()) return theme.bad;
   if (!active && hotspotNetworkProblemText().length() > 0) return theme.warn;
   return active ? theme.good : theme.text;
 }

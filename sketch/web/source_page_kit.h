@@ -53,8 +53,8 @@ struct SaveAnswer {
 // Refuses a save with a text past its cap: 400 under the page's failure
 // title, nothing stored. True when it answered.
 bool refuseOverLongText(const OverLongTextCheck& over, const SaveAnswer& failure);
-// Writes the file and, when that worked, reloads and re-applies it.
 // A save that switched the source shown off leaves it for the hotspot's live page.
 void leaveSourceIfSwitchedOff(WatchSource source);
+// Writes the file and, when that worked, reloads and re-applies it.
 bool saveAndApplyConfig();
 void answerSave(bool ok, const SaveAnswer& success, const SaveAnswer& failure);

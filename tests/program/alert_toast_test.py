@@ -5,11 +5,10 @@ import time
 import unittest
 
 from support.program_case import ProgramCase
+from support.screen_places import HEARD_PATH, STATUS_PATH
 from support.waiting import wait_until
 
 PROGRAM = os.environ.get("QUORREL_DESKTOP_BIN", "")
-HEARD_PATH = "/api/last_heard.php"
-STATUS_PATH = "/mmdvmhost/repeaterinfo.php"
 NINA_PATH = "/api31/dashboard/064350000000.json"
 NOAA_PATH = "/alerts/active"
 # The toast's header line, its headline, and its CLOSE button; the status page's title.

@@ -13,21 +13,18 @@ import unittest
 import urllib.parse
 
 from support.program_case import ProgramCase, count_colour, greenish, reddish
+from support.screen_places import FOOTER, HEARD_PATH, REFRESH, TABS
 from support.waiting import wait_until
 
 PROGRAM = os.environ.get("QUORREL_DESKTOP_BIN", "")
 API_PATH = "/api/get"
-DASHBOARD_PATH = "/api/last_heard.php"
-TABS = [(82, 36), (227, 36), (372, 36), (517, 36)]
 # The location page: its source line, the station card and the line under "Waiting ...".
 SOURCE_LINE = (40, 140, 730, 24)
 CARD = (40, 164, 720, 84)
 LOCATION_ERROR = (40, 322, 730, 26)
-REFRESH = (652, 110)
-# The location page's MOVE row and comment box, and the footer.
+# The location page's MOVE row and comment box.
 MOVE_ROW = (40, 312, 720, 40)
 COMMENT = (40, 364, 720, 72)
-FOOTER = (0, 444, 800, 36)
 # The radar page: the line under its hint, the NEAREST rows, the station popup.
 RADAR_BODY = (15, 72, 770, 368)
 RADAR_ERROR = (40, 278, 735, 26)
@@ -54,7 +51,7 @@ class AprsCase(ProgramCase):
         paths = [p.split("?")[0] for p in self.server.requested_paths()]
         if API_PATH not in paths:
             return 0
-        return paths[paths.index(API_PATH):].count(DASHBOARD_PATH)
+        return paths[paths.index(API_PATH):].count(HEARD_PATH)
 
 
     def names_asked(self):

@@ -17,10 +17,9 @@ import urllib.parse
 import zipfile
 
 from support.program_case import PROGRAM, ProgramCase
+from support.screen_places import HEARD_PATH, STATUS_PATH
 from support.waiting import PATIENCE, wait_until
 
-HEARD_PATH = "/api/last_heard.php"
-STATUS_PATH = "/mmdvmhost/repeaterinfo.php"
 BOUNDARY = "----QuorrelBusyBoundary"
 FILES = 1024  # the usual limit of descriptors
 BUSY = b"Busy: too many transfers at once. Try again in a moment."

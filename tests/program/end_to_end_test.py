@@ -9,22 +9,19 @@ import unittest
 from support.fixture_server import FixtureServer
 from support.program_case import STRACE, ProgramCase
 from support.program_run import PROGRAM, free_port
+from support.screen_places import FOOTER, HEARD_PATH, STATUS_PATH, TABS
 from support.waiting import PATIENCE, wait_until
 
-HEARD_PATH = "/api/last_heard.php"
-STATUS_PATH = "/mmdvmhost/repeaterinfo.php"
 BOOT_STEPS = ["POWERING DISPLAY -> 14%", "SD CARD READY -> 38%", "CONFIG LOADED -> 62%",
               "MOUSE TOUCH ONLINE -> 78%", "LINKING WIFI -> 88%", "BOOT COMPLETE -> 100%"]
 SETUP_STEPS = ["POWERING DISPLAY -> 14%", "SD CARD READY -> 38%", "Config missing / invalid -> 62%",
                "MOUSE TOUCH ONLINE -> 78%", "LINKING WIFI -> 88%", "STARTING SETUP AP -> 94%",
                "SETUP AP READY -> 100%"]
-# Screen regions: the header band, the live panel, the footer band.
+# Screen regions: the header band, the live panel.
 HEADER = (0, 0, 800, 68)
 LIVE_PANEL = (25, 224, 750, 136)
-FOOTER = (0, 444, 800, 36)
 BODY_TOP = (20, 80, 760, 60)
-# Tap points: the middle of each header tab, the clock box, the DMR mode button.
-TABS = [(82, 36), (227, 36), (372, 36), (517, 36)]
+# Tap points: the clock box, the DMR mode button.
 CLOCK = (700, 36)
 DMR_BUTTON = (112, 96)
 

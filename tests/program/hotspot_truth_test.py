@@ -19,18 +19,17 @@ import os
 import unittest
 
 from support.program_case import ProgramCase, count_colour
+from support.screen_places import FOOTER, HEARD_PATH, STATUS_PATH, TABS
 from support.shot_files import keep_shot
 from support.waiting import wait_until
 
 PROGRAM = os.environ.get("QUORREL_DESKTOP_BIN", "")
-HEARD_PATH = "/api/last_heard.php"
-STATUS_PATH = "/mmdvmhost/repeaterinfo.php"
 DVS_HEARD_PATH = "/include/lh.php"
 DVS_STATUS_PATH = "/include/status.php"
 WPSD_HEARD_PATH = "/api/"
 WPSD_RADIO_PATH = "/mmdvmhost/radioinfo.php"
 # The live page: the DMR and YSF mode buttons, the live panel with the caller and
-# the status box, the TX and RX frequency boxes; the header tabs.
+# the status box, the TX and RX frequency boxes.
 DMR_BUTTON = (25, 76, 175, 40)
 YSF_BUTTON = (25, 124, 175, 40)
 POCSAG_BUTTON = (215, 172, 175, 40)
@@ -40,12 +39,10 @@ LIVE_PANEL = (25, 224, 750, 136)
 STATUS_BOX = (45, 304, 347, 48)
 TX_BOX = (25, 380, 260, 48)
 RX_BOX = (515, 380, 260, 48)
-FOOTER = (0, 444, 800, 36)
 HEADER = (0, 0, 800, 68)
 # The info page's TRAFFIC row and its DMR tile.
 TRAFFIC_ROW = (50, 266, 700, 40)
 DMR_TILE = (50, 372, 165, 56)
-TABS = [(82, 36), (227, 36), (372, 36), (517, 36)]
 BODY = (0, 68, 800, 376)
 # Colours as a user names them, whatever shade the theme mixes: a mode button's
 # label is green when it works, red when it does not, yellow while it is on air.

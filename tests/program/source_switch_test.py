@@ -7,16 +7,14 @@ import subprocess
 import unittest
 
 from support.program_case import ProgramCase
+from support.screen_places import FOOTER, HEARD_PATH, STATUS_PATH
 from support.waiting import wait_until
 
 PROGRAM = os.environ.get("QUORREL_DESKTOP_BIN", "")
 # Where the screenshots of each case are left as PNG files, when set.
 SHOT_DIR = os.environ.get("QUORREL_TEST_FRAME_DIR", "")
-HEARD_PATH = "/api/last_heard.php"
-STATUS_PATH = "/mmdvmhost/repeaterinfo.php"
 DVSWITCH_PATHS = ("/include/lh.php", "/include/status.php")
 LIVE_PANEL = (25, 224, 750, 136)
-FOOTER = (0, 444, 800, 36)
 BODY_TOP = (20, 80, 760, 60)
 DMR_BOX = (25, 76, 180, 40)
 TX_BOX = (25, 380, 260, 48)

@@ -15,6 +15,7 @@ import os
 import unittest
 
 from support.program_case import ProgramCase, count_colour, greenish, reddish
+from support.screen_places import FOOTER
 from support.shot_files import keep_shot
 from support.waiting import wait_until
 
@@ -24,7 +25,6 @@ PAGE_PATH = "/index.php"
 RADIO = (20, 156, 365, 68)
 REFLECTOR = (415, 156, 365, 68)
 STATUS_PANELS = (20, 156, 760, 68)
-FOOTER = (0, 444, 800, 36)
 
 
 # Colours as a user names them, whatever the theme mixes into its good and bad colours.
