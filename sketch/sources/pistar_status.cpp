@@ -313,20 +313,21 @@ bool readPiStarNetworkCells(const String& html, String& reasons) {
   return found;
 }
 
-// WPSD's error pills beside the modes' own: MMDVMHost stopped, or a mode's
-// gateway or network. False when the page has no pill at all.
+// WPSD's error pills: MMDVMHost stopped (its own pill, or a mode's: a mode
+// switched on that does not run), or a mode's gateway or network. False when
+// the page has no pill at all.
 bool readWpsdErrorPills(const String& html, bool& hostStopped, String& reasons) {
   bool anyPill = false;
   hostStopped = false;
   forEachWpsdPill(html, [&](const String& opening, const String& label) {
     anyPill = true;
     if (!pillHasClass(opening, "error")) return false;
-    if (label.indexOf("MMDVM") >= 0) {
+    const int mode = modeOfService(label);
+    if (label.indexOf("MMDVM") >= 0 || (mode >= 0 && label == kModeLabels[mode])) {
       hostStopped = true;
       return false;
     }
-    const int mode = modeOfService(label);
-    if (mode < 0 || label == kModeLabels[mode]) return false;
+    if (mode < 0) return false;
     kModeGlobals[mode]->netFailed = true;
     appendReason(reasons, label + " stopped");
     return false;
@@ -395,10 +396,10 @@ bool parseDashboardStatusHtml(const String& payload, StatusPageRole role) {
   rx = frequencyText(rx);
   statusText.trim();
   // The earlier page of this poll said the hotspot is down: what this one
-  // still shows is over.
+  // still shows is over, and its word stands (one word, poll after poll).
   const bool downHere = hotspotRadioStateOf(statusText) == HOTSPOT_RADIO_DOWN;
   const bool downBefore = role == STATUS_PAGE_RADIO && statusMarks().lastPageDown;
-  if (downBefore && !downHere) statusText = String();
+  if (downBefore) statusText = String();
   statusMarks().lastPageDown = downHere || downBefore;
 
   // Success is what this page showed; the values kept from earlier polls stay
@@ -413,15 +414,15 @@ bool parseDashboardStatusHtml(const String& payload, StatusPageRole role) {
     // A page that failed to show the modes leaves the mode buttons as they were.
     for (int i = 0; i < 6; ++i) *kModeGlobals[i] = before[i];
   }
-  const bool down = hotspotReportsDown();
-  if (down) {
-    // Switched on, but a stopped or offline hotspot runs no mode and no network.
+  if (hotspotReportsDown()) {
+    // Switched on, but a stopped or offline hotspot runs no mode; what its
+    // networks say still follows the stopped word.
     for (ModeStatus* st : kModeGlobals) {
       st->enabled = false;
       st->netFailed = false;
     }
   }
-  if (netRead || down) statusMarks().networkText = down ? String() : netReasons;
+  if (netRead) statusMarks().networkText = netReasons;
   noteHotspotRadioState(hotspotStatusText);
 
   const bool statusChanged = hotspotStatusText != statusBefore || statusMarks().networkText != networkBefore;

@@ -92,10 +92,13 @@ void inferModeStatusesFromHeard(const HeardRecord* list, int count) {
 }
 
 uint16_t modeColor(const ModeStatus& st, bool active) {
+  // A failed network keeps a colour no other state uses, also on the air:
+  // the button's border tells that it is lit.
+  if (st.known && st.enabled && st.netFailed) return theme.tx;
   if (active) return theme.warn;
   if (!st.known) return theme.border;
   if (!st.enabled) return theme.bad;
-  return st.netFailed ? theme.warn : theme.good;
+  return theme.good;
 }
 
 bool isLiveActive() {

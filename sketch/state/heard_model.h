@@ -100,6 +100,8 @@ bool allModeStatusesEqual(const ModeStatus& dmr, const ModeStatus& dstar, const 
 ModeStatus* modeStatusFromTouchLabel(const String& label);
 // Marks the modes seen in the list known and enabled; never disables one.
 void inferModeStatusesFromHeard(const HeardRecord* list, int count);
+// A mode button's label: lit (active) warn, working good, switched on but not
+// running bad, unknown border; a working mode whose network failed is tx, lit or not.
 uint16_t modeColor(const ModeStatus& st, bool active);
 
 // A station is live: the live record is valid and younger than the hold time.

@@ -48,15 +48,13 @@ int signalLevel(bool active, const HeardRecord* rec) {
 
 }  // namespace
 
-String liveStatusText(bool active, const HeardRecord& rec) {
+String liveRadioStateText(bool active, const HeardRecord& rec) {
   // What the dashboard said last is stale once it stops answering; an HTTP
   // error names itself, while the other page's values stay on screen.
   const String trouble = dashboardTroubleText();
   if (trouble.length() > 0) return trouble;
   const String status = trimSafe(hotspotStatusText);
   if (hotspotReportsDown()) return status;
-  const String network = hotspotNetworkProblemText();
-  if (!active && network.length() > 0) return network;
   const bool listening = status.equalsIgnoreCase("Listening");
   if (status.length() > 0 && !listening) return status;
   const String mode = normalizeModeName(rec.mode);
@@ -68,10 +66,38 @@ String liveStatusText(bool active, const HeardRecord& rec) {
   return active ? "RX ACTIVE" : "MMDVM IDLE";
 }
 
+String liveNetworkNoteText(bool active) {
+  // A dashboard that does not answer has no word on its networks now.
+  if (active || dashboardTroubleText().length() > 0) return String();
+  return hotspotNetworkProblemText();
+}
+
+String liveStatusText(bool active, const HeardRecord& rec) {
+  const String state = liveRadioStateText(active, rec);
+  const String note = liveNetworkNoteText(active);
+  return note.length() > 0 ? state + LIVE_STATUS_NOTE_SEPARATOR + note : state;
+}
+
 uint16_t liveStatusColor(bool active) {
   if (dashboardTroubleText().length() > 0 || hotspotReportsDown()) return theme.bad;
-  if (!active && hotspotNetworkProblemText().length() > 0) return theme.warn;
   return active ? theme.good : theme.text;
+}
+
+void drawLiveStatusValue(int x, int y, int maxWidth, const String& state, const String& note, uint16_t stateColor,
+                         uint16_t bg) {
+  String lead = trimSafe(state);
+  if (lead.length() == 0) lead = "-";
+  const int noteW = maxWidth - tft.textWidth(lead + LIVE_STATUS_NOTE_SEPARATOR);
+  tft.setTextColor(stateColor, bg);
+  // A note needs room for a few characters beside the state, or it stays out.
+  if (trimSafe(note).length() == 0 || noteW < tft.textWidth("MMMM")) {
+    tft.drawString(scrollingTextFrameInCurrentFont(lead, maxWidth), x, y);
+    return;
+  }
+  lead += LIVE_STATUS_NOTE_SEPARATOR;
+  tft.drawString(lead, x, y);
+  tft.setTextColor(theme.warn, bg);
+  tft.drawString(scrollingTextFrameInCurrentFont(note, noteW), x + tft.textWidth(lead), y);
 }
 
 void drawCompactValueBox(int x, int y, int w, int h, const String& label, const String& value, int labelFont,
@@ -98,7 +124,7 @@ void drawCompactValueBox(int x, int y, int w, int h, const String& label, const 
 }
 
 void drawLiveInfoPanel(int x, int y, int w, int h, const String& callsign, const String& status,
-                       const String& target, bool active) {
+                       const String& statusNote, const String& target, bool active) {
   fillSoftPanel(x, y, w, h, theme.panel2, theme.border, 10);
   const int flagW = responsiveFlagIconSize();
   const int flagH = flagW;
@@ -129,9 +155,13 @@ void drawLiveInfoPanel(int x, int y, int w, int h, const String& callsign, const
   const int targetW = (w - 55) - statusW;
   const int statusX = x + 20;
   const int targetX = statusX + statusW + 15;
-  const String statusText = status.length() > 0 ? status : String("-");
   const String targetText = target.length() > 0 ? target : String("-");
-  drawCompactValueBox(statusX, metaY, statusW, 48, "", statusText, 1, 2, 20, theme.warn, liveStatusColor(active), true);
+  // The status box as a compact value box draws it, its text in two colours.
+  fillSoftPanel(statusX, metaY, statusW, 48, theme.panel2, theme.border, 6);
+  tft.setTextDatum(3);
+  tft.setTextFont(2);
+  drawLiveStatusValue(statusX + 20, metaY + 24, max(30, statusW - 40), status, statusNote, liveStatusColor(active),
+                      theme.panel2);
   drawCompactValueBox(targetX, metaY, targetW, 48, "", targetText, 1, 2, 20, theme.warn, theme.text, true);
   tft.setTextDatum(0);
 }
@@ -174,7 +204,8 @@ void drawDmrTimeslotRow(int x, int y, int w, int h, uint8_t slot) {
 
 void drawModeButton(int x, int y, int w, int h, const String& label, const ModeStatus& st, bool active) {
   const uint16_t textColor = modeColor(st, active);
-  const uint16_t border = active ? mix565(textColor, kWhite, 0.2f) : theme.border;
+  // The lit border also on a mode whose failed network keeps its label's colour.
+  const uint16_t border = active ? mix565(theme.warn, kWhite, 0.2f) : theme.border;
   fillSoftPanel(x, y, w, h, theme.panel2, border, 8);
   tft.setTextDatum(4);
   tft.setTextFont(2);
@@ -327,7 +358,8 @@ void drawLivePage() {
 
   const String operatorName = active ? radioIdDisplayNameForRecord(rec, true) : String("");
   const String operatorLine = active ? formatCallsignName(rec.callsign, operatorName, 0, 0) : String("-");
-  const String statusLine = liveStatusText(active, rec);
+  const String statusLine = liveRadioStateText(active, rec);
+  const String statusNote = liveNetworkNoteText(active);
   const String targetLine = active ? resolveTargetDisplay(rec) : String("-");
 
   // No page named a frequency: say so rather than show one the hotspot never had.
@@ -339,7 +371,7 @@ void drawLivePage() {
   if (shouldShowDmrTimeslotLivePanel(active, rec)) {
     drawDmrTimeslotLivePanel(25, 224, 750, 136);
   } else {
-    drawLiveInfoPanel(25, 224, 750, 136, operatorLine, statusLine, targetLine, active);
+    drawLiveInfoPanel(25, 224, 750, 136, operatorLine, statusLine, statusNote, targetLine, active);
   }
   drawFrequencyBox(25, 380, 260, "TX", txFreq);
   drawQuickActionLauncherBox(LIVE_ACTIONS_BUTTON);

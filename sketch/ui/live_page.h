@@ -13,24 +13,36 @@ constexpr UiRect LIVE_ACTIONS_BUTTON{300, 380, 200, 48};
 
 void drawLivePage();
 
-// The status line: "Dashboard not answering" after a poll that got no HTTP
-// answer, "Dashboard HTTP <code>" while a page answers with an error; else a
-// stopped or offline hotspot's own word ("MMDVM STOPPED", "OFFLINE", ...);
-// else, with no station live, the modes' failed networks ("DMR Net login
-// failed"); else the dashboard's own status, else the live mode and slot,
-// else "Listening", "RX ACTIVE" or "MMDVM IDLE".
+// The status box leads with the radio state: "Dashboard not answering" after
+// a poll that got no HTTP answer, "Dashboard HTTP <code>" while a page answers
+// with an error; else a stopped or offline hotspot's own word ("MMDVM
+// STOPPED", "OFFLINE", ...); else the dashboard's own status, else the live
+// mode and slot, else "Listening", "RX ACTIVE" or "MMDVM IDLE".
+String liveRadioStateText(bool active, const HeardRecord& rec);
+// The modes' failed networks ("DMR Net login failed") while no station is
+// live and the dashboard answers; "" when none. It follows the state, never
+// takes its place.
+String liveNetworkNoteText(bool active);
+constexpr const char* LIVE_STATUS_NOTE_SEPARATOR = " - ";
+// The whole status line: the state, then " - " and the note when there is one.
 String liveStatusText(bool active, const HeardRecord& rec);
-// Its colour: the failure colour for a dashboard that fails or a hotspot that
-// is down, the warning colour for a failed network, green for a live station.
+// The state's colour: the failure colour for a dashboard that fails or a
+// hotspot that is down, green for a live station. The note is in the warning colour.
 uint16_t liveStatusColor(bool active);
+// Draws the status line at (x, y) in the font and datum set: the state stays
+// whole; the note after it scrolls as a marquee (or is cut) in the width left,
+// and stays out when too little is left.
+void drawLiveStatusValue(int x, int y, int maxWidth, const String& state, const String& note, uint16_t stateColor,
+                         uint16_t bg);
 
 // A value box 'h' high; the value scrolls as a marquee when scrollValue, else
 // it is cut with "~". An empty label puts the value at the box's left.
 void drawCompactValueBox(int x, int y, int w, int h, const String& label, const String& value, int labelFont,
                          int valueFont, int valueXOffset, uint16_t labelColor, uint16_t valueColor,
                          bool scrollValue);
+// status is the radio state and statusNote what follows it (liveNetworkNoteText).
 void drawLiveInfoPanel(int x, int y, int w, int h, const String& callsign, const String& status,
-                       const String& target, bool active);
+                       const String& statusNote, const String& target, bool active);
 void drawDmrTimeslotLivePanel(int x, int y, int w, int h);
 void drawDmrTimeslotRow(int x, int y, int w, int h, uint8_t slot);
 void drawModeButton(int x, int y, int w, int h, const String& label, const ModeStatus& st, bool active);

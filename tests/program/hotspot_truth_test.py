@@ -16,12 +16,13 @@ a Pi-Star status page with a yellow "DMR Net" (refused login) and a red
 With QUORREL_TEST_FRAME_DIR set, each screenshot looked at is left there as a PNG."""
 import datetime
 import os
+import time
 import unittest
 
 from support.program_case import ProgramCase, count_colour
 from support.screen_places import FOOTER, HEARD_PATH, STATUS_PATH, TABS
 from support.shot_files import keep_shot
-from support.waiting import wait_until
+from support.waiting import PATIENCE, wait_until
 
 PROGRAM = os.environ.get("QUORREL_DESKTOP_BIN", "")
 DVS_HEARD_PATH = "/include/lh.php"
@@ -37,6 +38,8 @@ NXDN_BUTTON = (25, 172, 175, 40)
 MODE_BUTTONS = (25, 76, 365, 136)
 LIVE_PANEL = (25, 224, 750, 136)
 STATUS_BOX = (45, 304, 347, 48)
+# Where the status box's text starts: the top left of its first letter.
+STATUS_TEXT_X, STATUS_TEXT_TOP = 65, 321
 TX_BOX = (25, 380, 260, 48)
 RX_BOX = (515, 380, 260, 48)
 HEADER = (0, 0, 800, 68)
@@ -65,6 +68,20 @@ WARN_RGB = (115, 214, 172)
 
 def WARNING(rgb):
     return all(abs(c - w) <= 24 for c, w in zip(rgb, WARN_RGB))
+
+
+# A lit mode's border: the warning colour a fifth of the way to white.
+LIT_BORDER_RGB = (139, 222, 189)
+
+
+def LIT_BORDER(rgb):
+    return all(abs(c - w) <= 8 for c, w in zip(rgb, LIT_BORDER_RGB))
+
+
+# A mode whose network failed: the theme's TX colour, a strong blue.
+def FAILED_NETWORK(rgb):
+    r, g, b = rgb
+    return b >= 160 and b > r + 100 and b > g + 100
 
 
 @unittest.skipUnless(PROGRAM and os.path.exists(PROGRAM), "QUORREL_DESKTOP_BIN not built")
@@ -201,11 +218,22 @@ class WpsdStoppedTest(HotspotCase):
             # the status page, the radio page, what the status box says, the screenshot
             ("wpsd/status_pills_host_stopped.html", "wpsd/radioinfo_idle.html", "MMDVM STOPPED", "wpsd_host_stopped"),
             ("wpsd/status_pills_radio.html", "wpsd/status_divtable_offline.html", "OFFLINE", "wpsd_radio_offline"),
+            # No MMDVMHost pill: the switched-on modes' own pills in error, the gateways
+            # stopped; the radio page with its OFFLINE cell, or still idle. The stopped
+            # host is the word, poll after poll, and the stopped networks follow it.
+            ("wpsd/status_pills_modes_error.html", "wpsd/status_divtable_offline.html",
+             "MMDVM STOPPED - ", "wpsd_modes_error_radio_offline"),
+            ("wpsd/status_pills_modes_error.html", "wpsd/radioinfo_idle.html", "MMDVM STOPPED - ",
+             "wpsd_modes_error"),
         ]
         for status_page, radio_page, text, name in cases:
             with self.subTest(name):
                 self.server.serve(STATUS_PATH, status_page)
                 self.server.serve(WPSD_RADIO_PATH, radio_page)
+                self.wait_shows(text, 2, STATUS_BOX)
+                # Two more polls of both pages: the word stays.
+                asked = self.requests_of(WPSD_RADIO_PATH)
+                self.assertTrue(wait_until(lambda: self.requests_of(WPSD_RADIO_PATH) >= asked + 2))
                 shot = self.wait_shows_kept(text, 2, STATUS_BOX, name)
                 self.assertGreater(count_colour(shot, RED, STATUS_BOX), 0, text + " not in the failure colour")
                 self.assertEqual(count_colour(shot, GREEN, STATUS_BOX), 0, text + " in green")
@@ -268,29 +296,78 @@ class StatisticsTest(HotspotCase):
         self.stop(run)
 
 
-class NetworkLoginTest(HotspotCase):
-    def test_a_failed_network_login_and_a_stopped_gateway_show_as_warnings(self):
+class NetworkNoteTest(HotspotCase):
+    """Real Pi-Star pages mark "POCSAG Net" red whenever POCSAG is on and its paging
+    gateway is not running: the radio state still leads the status box, whole, and the
+    note follows it; a mode whose network failed has a look of its own, lit or not."""
+
+    def watch_status_box(self, state, note_words, name, frames=12):
+        """Screenshots until `frames` in a row lead with `state` at the box's left and,
+        among them, every word of the note came round in the warning colour; the last
+        of them is kept as <name>.png."""
+        lead = state + (" - " if note_words else "")
+        seen, in_a_row, shot = set(), 0, None
+        deadline = time.monotonic() + 2 * PATIENCE
+        while time.monotonic() < deadline:
+            shot = self.window.screenshot()
+            if (STATUS_TEXT_X, STATUS_TEXT_TOP) not in shot.find_text(lead, 2, STATUS_BOX):
+                seen, in_a_row = set(), 0
+                continue
+            note_x = STATUS_TEXT_X + 12 * len(lead)
+            after_lead = (note_x, STATUS_BOX[1], STATUS_BOX[0] + STATUS_BOX[2] - note_x, STATUS_BOX[3])
+            self.assertEqual(count_colour(shot, WARNING, after_lead) > 0, bool(note_words),
+                             state + ": the note not in the warning colour, or a note where none is")
+            seen |= {w for w in note_words if shot.shows(w, 2, after_lead)}
+            in_a_row += 1
+            if in_a_row >= frames and seen == set(note_words):
+                keep_shot(shot, name)
+                return shot
+        keep_shot(shot, name + "_last")
+        self.fail("%r did not lead the status box with %r coming round after it (saw %r)"
+                  % (state, note_words, sorted(seen)))
+
+    def test_the_radio_state_leads_and_a_failed_network_follows_it(self):
         self.server.serve(HEARD_PATH, "pistar/last_heard_empty.json")
-        self.server.serve(STATUS_PATH, "pistar/status_modes_radio.html")
+        self.server.serve(STATUS_PATH, "pistar/status_listening_pocsag_net_stopped.html")
         run = self.start()
-        shot = self.wait_shows_kept("Listening DMR", 2, STATUS_BOX, "pistar_networks_up")
-        self.assertGreater(count_colour(shot, GREEN, DMR_BUTTON), 0)
+        cases = [
+            # the page, the radio state, the note's words, the screenshot
+            ("status_listening_pocsag_net_stopped.html", "Listening", ["POCSAG", "stopped"],
+             "pistar_listening_pocsag_net_red"),
+            ("status_tx_dmr_ts2_pocsag_net_stopped.html", "TX DMR Slot 2", ["POCSAG", "stopped"],
+             "pistar_tx_ts2_pocsag_net_red"),
+            ("status_rx_dmr_pocsag_net_stopped.html", "RX DMR", ["POCSAG", "stopped"],
+             "pistar_rx_dmr_pocsag_net_red"),
+            ("status_listening_ysf_pocsag_net_stopped.html", "Listening YSF", ["POCSAG", "stopped"],
+             "pistar_listening_ysf_pocsag_net_red"),
+            ("status_dmr_net_login_failed.html", "Listening DMR", ["DMR", "login", "failed", "POCSAG"],
+             "pistar_dmr_net_login_failed"),
+            ("status_tx_dmr_ts2_networks_up.html", "TX DMR Slot 2", [], "pistar_tx_ts2_networks_up"),
+        ]
+        for page, state, words, name in cases:
+            with self.subTest(page):
+                self.server.serve(STATUS_PATH, "pistar/" + page)
+                shot = self.watch_status_box(state, words, name)
+                failed = ["POCSAG"] + (["DMR"] if "login" in words else [])
+                for mode, button in (("DMR", DMR_BUTTON), ("YSF", YSF_BUTTON), ("POCSAG", POCSAG_BUTTON)):
+                    look = FAILED_NETWORK if words and mode in failed else GREEN
+                    self.assertGreater(count_colour(shot, look, button), 0, mode + " not in its look")
+                    for other in (GREEN, WARNING, FAILED_NETWORK):
+                        if other is not look:
+                            self.assertEqual(count_colour(shot, other, button), 0, mode + " in two looks")
 
+        # A station talks on DMR while its network login is refused: the button is lit
+        # and still shows the failed network.
         self.server.serve(STATUS_PATH, "pistar/status_dmr_net_login_failed.html")
-        shot = self.wait_shows_kept("DMR Net login failed", 2, STATUS_BOX, "pistar_dmr_net_login_failed")
-        self.assertGreater(count_colour(shot, WARNING, STATUS_BOX), 0, "the reason not in the warning colour")
-        self.assertFalse(shot.shows("Listening", 2, STATUS_BOX))
-        for mode, button in (("DMR", DMR_BUTTON), ("POCSAG", POCSAG_BUTTON)):
-            self.assertEqual(count_colour(shot, GREEN, button), 0, mode + " shown working")
-            self.assertGreater(count_colour(shot, WARNING, button), 0, mode + " not in the warning colour")
-        self.assertGreater(count_colour(shot, GREEN, YSF_BUTTON), 0, "YSF, whose network is up, not green")
-        # The marquee brings the second reason round.
-        self.wait_shows_kept("POCSAG Net stopped", 2, STATUS_BOX, "pistar_pocsag_net_stopped")
-
-        # The login succeeds again: green and the dashboard's own status are back.
-        self.server.serve(STATUS_PATH, "pistar/status_modes_radio.html")
-        shot = self.wait_shows_kept("Listening DMR", 2, STATUS_BOX, "pistar_networks_up_again")
-        self.assertGreater(count_colour(shot, GREEN, DMR_BUTTON), 0)
+        self.server.serve(HEARD_PATH, "pistar/poll_last_heard_running.json")
+        self.wait_shows("DK2RUN", 4, LIVE_PANEL)
+        # The heard list may come a poll before the status page: one more of each.
+        asked = self.requests_of(STATUS_PATH)
+        self.assertTrue(wait_until(lambda: self.requests_of(STATUS_PATH) >= asked + 2))
+        shot = self.wait_shows_kept("DK2RUN", 4, LIVE_PANEL, "pistar_live_on_a_failed_network")
+        self.assertGreater(count_colour(shot, FAILED_NETWORK, DMR_BUTTON), 0, "the failure hidden on the air")
+        self.assertGreater(count_colour(shot, LIT_BORDER, DMR_BUTTON), 0, "DMR not lit")
+        self.assertGreater(count_colour(shot, GREEN, YSF_BUTTON), 0)
         self.stop(run)
 
 

@@ -7,6 +7,7 @@
 #include "app/main_cycle.h"
 #include "sources/dashboard_poll.h"
 #include "sources/dmr_user_lookup.h"
+#include "sources/pistar_status.h"
 #include "sources/svxlink_source.h"
 #include "sources/watch/alert_source.h"
 #include "sources/watch/aprs_source.h"
@@ -49,6 +50,7 @@ void describeSketchStart(FreshStart& start) {
   start.reset([] {
     resetSourceValuesOwners();
     forgetDashboardPages();
+    resetDashboardStatusMarks();
     endTapFooterHold();
     forgetSourceFooters();
     forgetSvxlinkTalking();

@@ -79,6 +79,13 @@ TEST_F(StatusScraperTest, EachFixtureGivesItsModesFrequenciesAndStatus) {
       // MMDVMHost's error pill: its switched-on modes do not run.
       {"wpsd", "wpsd/status_pills_host_stopped.html", true, "DDDDDD", "", "", "MMDVM STOPPED"},
       {"wpsd", "wpsd/status_pills_gateway_stopped.html", true, "WDEDDD", "", "", ""},
+      // No MMDVMHost pill, but the switched-on modes' own pills in error: it does not run.
+      {"wpsd", "wpsd/status_pills_modes_error.html", true, "DDDDDD", "", "", "MMDVM STOPPED"},
+      // A red "POCSAG Net" (the paging gateway not running) leaves the radio's own word.
+      {"pistar", "pistar/status_tx_dmr_ts2_pocsag_net_stopped.html", true, "EDEDDW", "438.800000", "431.200000",
+       "TX DMR Slot 2"},
+      {"pistar", "pistar/status_tx_dmr_ts2_networks_up.html", true, "EDEDDE", "438.800000", "431.200000",
+       "TX DMR Slot 2"},
       // The older page: modes in division cells, "OFFLINE" in its error cell.
       {"wpsd", "wpsd/status_divtable_offline.html", true, "DDDDDD", "438.800000", "431.200000", "OFFLINE"},
       {"wpsd", "wpsd/radioinfo_idle.html", true, "------", "438.800000", "431.200000", "IDLE"},
@@ -208,8 +215,8 @@ TEST_F(StatusScraperTest, AStoppedHostIsNotShownWorking) {
   EXPECT_FALSE(piStarHostStopped("<td style=\"background:#0b0;\">DMR</td><td style=\"background:#b00;\">DMR Net</td>"));
 }
 
-// The status box names the networks the page marks failed; a stopped host
-// names none, its modes do not run at all.
+// The status box names the networks the page marks failed, also those of a
+// stopped host, whose modes do not run at all.
 TEST_F(StatusScraperTest, FailedNetworksAreNamedWithTheirReason) {
   struct Case {
     const char* backend;
@@ -219,9 +226,11 @@ TEST_F(StatusScraperTest, FailedNetworksAreNamedWithTheirReason) {
   const std::vector<Case> cases = {
       {"pistar", "pistar/status_dmr_net_login_failed.html", "DMR Net login failed, POCSAG Net stopped"},
       {"pistar", "pistar/status_modes_radio.html", ""},
-      {"pistar", "pistar/status_mmdvm_stopped.html", ""},
+      {"pistar", "pistar/status_mmdvm_stopped.html", "DMR Net stopped, YSF Net stopped, POCSAG Net stopped"},
+      {"pistar", "pistar/status_listening_pocsag_net_stopped.html", "POCSAG Net stopped"},
       {"wpsd", "wpsd/status_pills_gateway_stopped.html", "DMRGateway stopped"},
-      {"wpsd", "wpsd/status_pills_host_stopped.html", ""},
+      {"wpsd", "wpsd/status_pills_host_stopped.html", "DMRGateway stopped, YSFGateway stopped"},
+      {"wpsd", "wpsd/status_pills_modes_error.html", "DMR Net stopped, YSF Net stopped"},
       {"wpsd", "wpsd/status_pills_radio.html", ""},
   };
   for (const Case& c : cases) {
@@ -262,7 +271,9 @@ TEST_F(StatusScraperTest, WpsdWithItsHostStoppedStaysStoppedAcrossItsRadioPage) 
       {"wpsd/radioinfo_idle.html", true, "EEDDED", "IDLE"},
       {"wpsd/status_pills_host_stopped.html", false, "DDDDDD", "MMDVM STOPPED"},
       {"wpsd/radioinfo_idle.html", true, "DDDDDD", "MMDVM STOPPED"},
-      {"wpsd/status_pills_host_stopped.html", false, "DDDDDD", "MMDVM STOPPED"},
+      // Only the modes' own pills say it: stopped still.
+      {"wpsd/status_pills_modes_error.html", false, "DDDDDD", "MMDVM STOPPED"},
+      {"wpsd/radioinfo_idle.html", true, "DDDDDD", "MMDVM STOPPED"},
       // Running again: the stopped word was the pills', not the radio page's.
       {"wpsd/status_pills_gateway_stopped.html", false, "WDEDDD", ""},
       {"wpsd/radioinfo_idle.html", true, "WDEDDD", "IDLE"},
@@ -272,6 +283,11 @@ TEST_F(StatusScraperTest, WpsdWithItsHostStoppedStaysStoppedAcrossItsRadioPage) 
       {"wpsd/status_divtable_offline.html", true, "DDDDDD", "OFFLINE"},
       {"wpsd/status_pills_radio.html", false, "DDDDDD", "OFFLINE"},
       {"wpsd/status_divtable_offline.html", true, "DDDDDD", "OFFLINE"},
+      // Both pages down: the status page's stopped host stays the word, poll after poll.
+      {"wpsd/status_pills_modes_error.html", false, "DDDDDD", "MMDVM STOPPED"},
+      {"wpsd/status_divtable_offline.html", true, "DDDDDD", "MMDVM STOPPED"},
+      {"wpsd/status_pills_modes_error.html", false, "DDDDDD", "MMDVM STOPPED"},
+      {"wpsd/status_divtable_offline.html", true, "DDDDDD", "MMDVM STOPPED"},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.file);

@@ -228,6 +228,7 @@ TEST_F(HeardStateTest, ModeColorFollowsTheTheme) {
   theme.good = 2;
   theme.bad = 3;
   theme.border = 4;
+  theme.tx = 5;
   struct Case {
     ModeStatus st;
     bool active;
@@ -239,10 +240,11 @@ TEST_F(HeardStateTest, ModeColorFollowsTheTheme) {
       {{true, false}, false, 3},
       {{false, true}, false, 4},
       {{false, false}, false, 4},
-      // A failed network warns; a mode that does not run at all is bad whatever its network.
-      {{true, true, true}, false, 1},
+      // A failed network has a colour of its own, on the air too; a mode that
+      // does not run at all is bad whatever its network.
+      {{true, true, true}, false, 5},
       {{true, false, true}, false, 3},
-      {{true, true, true}, true, 1},
+      {{true, true, true}, true, 5},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(modeColor(c.st, c.active), c.colour)

@@ -12,6 +12,7 @@
 #include "state/status_helpers.h"
 #include "state/text_helpers.h"
 #include "ui/live_page.h"
+#include "ui/redraw.h"
 #include "ui/widgets.h"
 #include "ui_fixture.h"
 
@@ -248,24 +249,30 @@ TEST_F(LivePageTest, StatusBoxTellsWhenTheDashboardDoesNotAnswer) {
 }
 
 // A stopped or offline hotspot says so in the failure colour, with nothing
-// live and no mode green; a failed network leaves its mode in the warning
-// colour and names itself while no station is live.
+// live and no mode green; a failed network leaves its mode in a colour of its
+// own and its reason follows the radio state while no station is live.
 TEST_F(LivePageTest, AHotspotThatIsDownOrWhoseNetworkFailedIsNotShownWorking) {
   struct Case {
     const char* backend;
     const char* page;
-    const char* shown;
-    uint16_t statusColour;
+    const char* state;
+    const char* note;
+    uint16_t stateColour;
     uint16_t dmrColour;
   };
   const Case cases[] = {
-      {"pistar", "pistar/status_modes_radio.html", "Listening DMR", theme.text, theme.good},
-      {"pistar", "pistar/status_mmdvm_stopped.html", "MMDVM STOPPED", theme.bad, theme.bad},
-      {"wpsd", "wpsd/status_pills_host_stopped.html", "MMDVM STOPPED", theme.bad, theme.bad},
-      {"wpsd", "wpsd/status_divtable_offline.html", "OFFLINE", theme.bad, theme.bad},
-      {"pistar", "pistar/status_dmr_net_login_failed.html", "DMR Net login failed, POCSAG Net stopped", theme.warn,
-       theme.warn},
-      {"wpsd", "wpsd/status_pills_gateway_stopped.html", "DMRGateway stopped", theme.warn, theme.warn},
+      {"pistar", "pistar/status_modes_radio.html", "Listening DMR", "", theme.text, theme.good},
+      {"pistar", "pistar/status_mmdvm_stopped.html", "MMDVM STOPPED",
+       "DMR Net stopped, YSF Net stopped, POCSAG Net stopped", theme.bad, theme.bad},
+      {"wpsd", "wpsd/status_pills_host_stopped.html", "MMDVM STOPPED", "DMRGateway stopped, YSFGateway stopped",
+       theme.bad, theme.bad},
+      // MMDVMHost not running, told only by the modes' own error pills.
+      {"wpsd", "wpsd/status_pills_modes_error.html", "MMDVM STOPPED", "DMR Net stopped, YSF Net stopped", theme.bad,
+       theme.bad},
+      {"wpsd", "wpsd/status_divtable_offline.html", "OFFLINE", "", theme.bad, theme.bad},
+      {"pistar", "pistar/status_dmr_net_login_failed.html", "Listening DMR", "DMR Net login failed, POCSAG Net stopped",
+       theme.text, theme.tx},
+      {"wpsd", "wpsd/status_pills_gateway_stopped.html", "MMDVM IDLE", "DMRGateway stopped", theme.text, theme.tx},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.page);
@@ -279,22 +286,79 @@ TEST_F(LivePageTest, AHotspotThatIsDownOrWhoseNetworkFailedIsNotShownWorking) {
     goLive(dmrStation());
     liveRecord.duration = liveRecord.loss = liveRecord.ber = liveRecord.rssi = "";
     noteHotspotRadioState(hotspotStatusText);
-    const bool down = c.statusColour == theme.bad;
+    const bool down = c.stateColour == theme.bad;
     EXPECT_EQ(isLiveActive(), !down);
-    if (!down) liveRecordMillis = millis() - cfg.callsignHoldMs - 1;  // the station has left
+    if (!down) {
+      // On the air, the DMR button is lit but a failed network still shows.
+      drawLivePage();
+      EXPECT_TRUE(
+          frameShowsText("DMR", 2, 4, 112, 96, c.dmrColour == theme.good ? theme.warn : c.dmrColour, theme.panel2));
+      liveRecordMillis = millis() - cfg.callsignHoldMs - 1;  // the station has left
+    }
     drawLivePage();
     keepFrame(std::string("live_hotspot_state_") + std::to_string(&c - cases));
-    // A long reason scrolls as a marquee: its text, and its colour in the box.
-    EXPECT_EQ(liveStatusText(false, HeardRecord()), c.shown);
-    EXPECT_GT(countColorIn(45, 304, 347, 48, c.statusColour), 20);
-    if (c.statusColour != theme.good) {
-      EXPECT_EQ(countColorIn(45, 304, 347, 48, theme.good), 0);
-    }
+    const String note = c.note;
+    EXPECT_EQ(liveStatusText(false, HeardRecord()), note.length() > 0 ? String(c.state) + " - " + note : c.state);
+    // The state stands whole at the box's left in its colour; the note follows in the warning colour.
+    EXPECT_TRUE(frameShowsText(note.length() > 0 ? String(c.state) + " - " : String(c.state), 2, 3, 65, 328,
+                               c.stateColour, theme.panel2));
+    EXPECT_EQ(countColorIn(45, 304, 347, 48, theme.warn) > 0, note.length() > 0);
+    EXPECT_EQ(countColorIn(45, 304, 347, 48, theme.good), 0);
     EXPECT_TRUE(frameShowsText("DMR", 2, 4, 112, 96, c.dmrColour, theme.panel2));
     EXPECT_TRUE(frameShowsText("-", 4, 3, 149, 264, theme.text, theme.panel2)) << "nobody live";
   }
   resetDashboardStatusMarks();
   cfg.backend = "pistar";
+}
+
+// Pi-Star marks "POCSAG Net" red whenever the paging gateway is not running:
+// the radio state still leads the status box, whole, in every frame of the
+// marquee, and only the note scrolls beside it.
+TEST_F(LivePageTest, TheStatusBoxLeadsWithTheRadioStateAndOnlyTheNoteScrolls) {
+  struct Case {
+    const char* page;
+    const char* state;
+    const char* note;
+  };
+  const Case cases[] = {
+      {"pistar/status_listening_pocsag_net_stopped.html", "Listening", "POCSAG Net stopped"},
+      {"pistar/status_tx_dmr_ts2_pocsag_net_stopped.html", "TX DMR Slot 2", "POCSAG Net stopped"},
+      {"pistar/status_rx_dmr_pocsag_net_stopped.html", "RX DMR", "POCSAG Net stopped"},
+      {"pistar/status_listening_ysf_pocsag_net_stopped.html", "Listening YSF", "POCSAG Net stopped"},
+      {"pistar/status_dmr_net_login_failed.html", "Listening DMR", "DMR Net login failed, POCSAG Net stopped"},
+      {"pistar/status_tx_dmr_ts2_networks_up.html", "TX DMR Slot 2", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    resetModeStatuses();
+    resetDashboardStatusMarks();
+    hotspotStatusText = "";
+    ASSERT_TRUE(parseDashboardStatusHtml(String(dashboardFixture(c.page))));
+    const String note = c.note;
+    const String lead = note.length() > 0 ? String(c.state) + " - " : String(c.state);
+    tft.setTextFont(2);
+    const int noteX = 65 + tft.textWidth(lead);
+    const int cells = (45 + 347 - 20 - noteX) / 12;
+    String upper = note + "   " + note;
+    upper.toUpperCase();
+    bool sawNoteStart = false;
+    for (uint32_t step = 0; step < note.length() + 3; ++step) {
+      testClockSet(100000 + step * SCROLL_TEXT_STEP_MS);
+      if (step == 0) {
+        drawLivePage();
+      } else {
+        EXPECT_TRUE(redrawMmdvmLiveScrollingTextAreas());
+      }
+      ASSERT_TRUE(frameShowsText(lead, 2, 3, 65, 328, theme.text, theme.panel2)) << "frame " << step;
+      if (note.length() == 0) continue;
+      const std::string shown = readGlyphs(noteX, 321, 2, theme.warn, cells);
+      EXPECT_GE(upper.indexOf(shown.c_str()), 0) << "frame " << step << " reads \"" << shown << "\"";
+      sawNoteStart = sawNoteStart || upper.startsWith(shown.c_str());
+    }
+    EXPECT_EQ(sawNoteStart, note.length() > 0) << "the marquee never brought the note round";
+    EXPECT_EQ(countColorIn(45 + 347 - 20, 310, 18, 36, theme.warn), 0) << "the note ran past its box";
+  }
+  resetDashboardStatusMarks();
 }
 
 TEST_F(LivePageTest, FrequencyTexts) {
@@ -415,7 +479,7 @@ TEST_F(LivePageTest, LongCallerLinesDropToSmallerFonts) {
   };
   for (const Case& c : cases) {
     tft.fillScreen(kUntouched);
-    drawLiveInfoPanel(25, 224, 750, 136, c.line, "status", "target", true);
+    drawLiveInfoPanel(25, 224, 750, 136, c.line, "status", "", "target", true);
     EXPECT_TRUE(frameShowsText(c.shown, c.font, 3, 149, c.y, theme.warn, theme.panel2)) << c.line.c_str();
   }
 }
