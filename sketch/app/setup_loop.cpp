@@ -33,6 +33,7 @@
 #include "ui/redraw.h"
 #include "ui/system_pages.h"
 #include "ui/touch.h"
+#include "web/config_transfer.h"
 #include "web/file_manager_page.h"
 #include "web/target_lists_page.h"
 #include "web/web_routes.h"
@@ -258,6 +259,7 @@ void setup() {
   animateBootProgress("POWERING DISPLAY", 0, 14, 24);
   if (startUpStopped()) return;
   const bool mounted = SD.begin();
+  if (mounted) removeLeftoverConfigImport();
   activeStorageLabel = mounted ? "SD" : "FLASH";
   animateBootProgress(mounted ? "SD CARD READY" : "SD mount failed / using FLASH", 14, 38, 18);
   if (startUpStopped()) return;

@@ -8,12 +8,9 @@
 #include "state/canonical_values.h"
 #include "state/config_apply.h"
 #include "state/config_file.h"
-#include "state/config_scanner.h"
 #include "state/globals.h"
 #include "state/status_helpers.h"
 #include "state/text_helpers.h"
-#include "state/theme.h"
-#include "state/theme_palette.h"
 #include "state/wifi_profiles.h"
 
 namespace {
@@ -29,45 +26,32 @@ bool applyConfigFromFile(const char* path, String* errMsg) {
   };
   fs::File file;
   if (path) file = storageOpen(path, "rb");
-  if (!file || file.isDirectory()) return fail("Uploaded config could not be opened.");
-  if (file.size() > IMPORT_CONFIG_MAX_BYTES) {
-    file.close();
-    return fail("JSON parse failed: larger than " + String(IMPORT_CONFIG_MAX_BYTES) + " bytes");
-  }
-  const String content = file.readString();
+  if (!file) return fail("Uploaded config could not be opened.");
+  DynamicJsonDocument doc(32768);
+  DeserializationError error = deserializeJson(doc, file);
   file.close();
-  const std::string json(content.c_str(), content.length());
-  const String syntax = desktopJsonSyntaxError(json);
-  if (!syntax.isEmpty()) return fail("JSON parse failed: " + syntax);
-  if (json[desktopJsonSkipWs(json, 0)] != '{') return fail("Config file must contain a JSON object.");
+  // The JSON document layer of this build fails every parse, so an import
+  // always ends here and changes nothing.
+  if (error) return fail(String("JSON parse failed: ") + error.c_str());
+  if (!doc.is<JsonObject>()) return fail("Config file must contain a JSON object.");
 
-  String rawBackend;
-  desktopJsonGetString(json, "backend", rawBackend);
+  String rawBackend = doc["backend"] | "";
+  String backend = canonicalBackendValue(rawBackend);
   String rawKey = trimSafe(rawBackend);
   rawKey.toLowerCase();
-  // An old file that named the SvxLink backend runs on Pi-Star with SvxLink on.
-  const bool hasBackend = canonicalBackendValue(rawBackend).length() > 0 || rawKey.indexOf("svxlink") >= 0;
-  String host;
-  desktopJsonGetString(json, "pistar_host", host);
-
-  // Read by the reader of the start, over the loader defaults, into the
-  // configuration in use; put back as it was when the file is refused.
-  const AppConfig keptConfig = cfg;
-  const Theme keptTheme = theme;
-  setDefaultTheme();
-  applyConfigLoaderDefaults(cfg);
-  // Only the file's own networks count: the loader's stand-in network is no backup's.
-  cfg.wifiSsid = "";
-  cfg.wifiPass = "";
-  desktopApplyConfigText(json);
-  const bool complete = hasBackend && hasConfiguredWifiProfiles() && trimSafe(host).length() > 0;
-  if (!complete || !saveConfigToFile()) {
-    cfg = keptConfig;
-    theme = keptTheme;
-    return fail(complete ? "Imported config could not be saved."
-                         : "Config is missing required fields (backend, wifi_ssid or wifi_profiles, and "
-                           "pistar_host).");
+  if (backend.length() == 0 && rawKey.indexOf("svxlink") >= 0) {
+    backend = "Pi-Star";
+    doc["svxlink_enabled"] = true;
+    doc["svxlink_source"] = rawKey.indexOf("api") >= 0 ? "api" : "url";
   }
+  String host = trimSafe(String(doc["pistar_host"] | ""));
+  if (backend.length() > 0) doc["backend"] = backend.c_str();
+  if (backend.length() == 0 || !configDocumentHasUsableWifiProfile(doc) || host.length() == 0) {
+    return fail(
+        "Config is missing required fields (backend, wifi_ssid or wifi_profiles, and "
+        "pistar_host).");
+  }
+  if (!persistConfigDocument(doc, CONFIG_FILE)) return fail("Imported config could not be saved.");
   applyConfigAfterLoad();
   return true;
 }

@@ -5,10 +5,10 @@
 
 #include <Arduino.h>
 
-// Imports the configuration file at the storage path `path`: checked to be a
-// JSON object with a backend, a Wi-Fi network and a host, read as the file at
-// start is, saved and applied. On failure the configuration and its file stay
-// as they were, and `errMsg` (when given) says why.
+// Imports the configuration file at the storage path `path` through the JSON
+// document layer, which on this build fails every parse: the answer is always
+// false with "JSON parse failed: ArduinoJson disabled in desktop build" in
+// `errMsg` (when given), and the configuration and its file stay as they were.
 bool applyConfigFromFile(const char* path, String* errMsg);
 // Reloads the saved file and re-applies what depends on it; the network part
 // follows 350 ms later (runPendingConfigApplyIfDue, with the Wi-Fi connection).

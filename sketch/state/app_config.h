@@ -10,9 +10,6 @@ constexpr char QUORREL_VERSION_TEXT[] = "0.0.2.2";
 constexpr char DEVICE_CALLSIGN[] = "42TUV17";
 constexpr char CONFIG_FILE[] = "/config.json";
 constexpr char IMPORT_CONFIG_TEMP_FILE[] = "/config-import.json";
-// An uploaded configuration larger than this is refused before it is read:
-// an export is a few kilobytes.
-constexpr size_t IMPORT_CONFIG_MAX_BYTES = 1024 * 1024;
 constexpr char DEFAULT_TZ_RULE[] = "CET-1CEST,M3.5.0/2,M10.5.0/3";
 
 constexpr int QUICK_ACTION_SLOT_COUNT = 4;

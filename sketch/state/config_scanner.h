@@ -49,9 +49,3 @@ void desktopApplyJsonBool(const std::string& json, const char* key, bool& field)
 void desktopApplyJsonU8(const std::string& json, const char* key, uint8_t& field);
 void desktopApplyJsonU16(const std::string& json, const char* key, uint16_t& field);
 void desktopApplyJsonU32(const std::string& json, const char* key, uint32_t& field);
-
-// Whether text is one whole JSON value (RFC 8259, blanks around it allowed):
-// "" when it is, else what is wrong ("empty input", "incomplete input",
-// "invalid input at byte 12", "too deep"). Nesting deeper than 64 counts as
-// too deep. The scanners above assume well-formed text; this tells if it is.
-String desktopJsonSyntaxError(const std::string& text);

@@ -81,3 +81,11 @@ void handleImportConfig() {
 }
 
 void resetConfigImport() { uploadFile.close(); }
+
+void removeLeftoverConfigImport() {
+  if (!storageExists(IMPORT_CONFIG_TEMP_FILE)) return;
+  if (storageRemove(IMPORT_CONFIG_TEMP_FILE)) {
+    desktopTrace("[DESKTOP][FS] removed %s, the upload of an interrupted configuration import\n",
+                 IMPORT_CONFIG_TEMP_FILE);
+  }
+}

@@ -9,3 +9,6 @@ void handleImportConfigUpload();
 void handleImportConfig();
 // As at the start: no import's upload open.
 void resetConfigImport();
+// At start, once the storage is mounted: the upload of an import that a stop
+// cut off goes (the file manager may not delete it).
+void removeLeftoverConfigImport();

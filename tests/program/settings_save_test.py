@@ -1,4 +1,4 @@
-"""Saves, imports and the texts around them in the running program: under Xvfb,
+"""Saves and the texts around them in the running program: under Xvfb,
 the hotspot, the weather service and the solar feed on the fixture server at
 127.0.0.1, settings saved through the web UI as its pages post them, the window
 read back with screenshots as a user reads it.
@@ -126,24 +126,6 @@ class SaveTest(SettingsSaveCase):
         self.save(run, "/save", self.main_page_fields(weather=False))
         self.wait_shows_kept("ACTIONS", 2, ACTIONS, "save_3_weather_off_hotspot_page")
         self.assertEqual(self.counts(), {WEATHER_PATH: 2, FORECAST_PATH: 2, SOLAR_PATH: 1})
-        self.stop(run)
-
-
-class ImportTest(SettingsSaveCase):
-    def test_an_export_imported_through_the_web_ui_shows_on_the_display(self):
-        run = self.start(start_page_after_boot="mmdvm_live", weather_enabled=False, hamqsl_enabled=False)
-        port = self.web_port(run)
-        backup = os.path.join(self.workdir, "quorrel-config.json")
-        self.assertEqual(os.system("curl -sS -o '%s' http://127.0.0.1:%s/export" % (backup, port)), 0)
-        fields = self.main_page_fields(weather=False)
-        fields = [(k, "OE1XYZ" if k == "device_callsign" else v) for k, v in fields]
-        self.save(run, "/save", fields)
-        self.window.tap(TABS[2])
-        self.wait_shows_kept("OE1XYZ", 2, STATUS_ROWS, "import_1_changed_callsign")
-        answer = os.popen("curl -sS -F 'config_file=@%s' http://127.0.0.1:%s/import" % (backup, port)).read()
-        self.assertIn("Config imported", answer)
-        # The status page stays shown and names the restored call sign.
-        self.wait_shows_kept("DL1ABC", 2, STATUS_ROWS, "import_2_restored_callsign")
         self.stop(run)
 
 

@@ -1,7 +1,10 @@
 """A ZIP package uploaded with extraction, the program killed with SIGKILL while
 the package comes in and while it is unpacked, then started again: the folder
 holds neither the package nor a temporary file, and every file the package
-would write holds exactly its old content or exactly its new one.
+would write holds exactly its old content or exactly its new one. The same for
+a configuration import killed while its upload comes in: after the restart the
+upload is gone, config.json is as it was, and the file manager and the import
+answer as ever.
 
 The moments are judged from outside, never by a clock: "during the upload" is
 once curl, slowed, has read part of the package to send it (/proc/<pid>/io),
@@ -38,23 +41,45 @@ def read_bytes(pid):
     return 0
 
 
-@unittest.skipUnless(PROGRAM and os.path.exists(PROGRAM), "QUORREL_DESKTOP_BIN not built")
-class UploadLeftoversTest(unittest.TestCase):
+class LeftoversCase(unittest.TestCase):
+    """The program in a working folder of its own with its settings, started again after each kill."""
+
     @classmethod
     def setUpClass(cls):
         if not shutil.which("curl"):
             raise RuntimeError("curl is missing: scripts/install-deps.sh installs it")
+
+    def setUp(self):
+        self.workdir = tempfile.mkdtemp(prefix="quorrel-leftovers-")
+        self.addCleanup(shutil.rmtree, self.workdir, True)
+        os.makedirs(self.host(), 0o700)
+        with open(self.host("config.json"), "w", encoding="utf-8") as f:
+            json.dump(SETTINGS, f)
+
+    def host(self, *parts):
+        return os.path.join(self.workdir, "sdcard", *parts)
+
+    def start(self):
+        self.port = free_port()
+        run = Run(self.workdir, {"QUORREL_DESKTOP_WEB_PORT": str(self.port)})
+        self.addCleanup(lambda: run.proc.poll() is None and run.proc.kill())
+        self.assertTrue(run.wait_for(STARTED, PATIENCE), run.output[-2000:])
+        return run
+
+
+@unittest.skipUnless(PROGRAM and os.path.exists(PROGRAM), "QUORREL_DESKTOP_BIN not built")
+class UploadLeftoversTest(LeftoversCase):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
         # 512 entries of 64 KiB in folders, deflated: many turns of extraction.
         cls.package = make_zip_fixtures.build("bench_32mib")
         with zipfile.ZipFile(io.BytesIO(cls.package)) as z:
             cls.new = {info.filename: z.read(info) for info in z.infolist() if not info.is_dir()}
 
     def setUp(self):
-        self.workdir = tempfile.mkdtemp(prefix="quorrel-leftovers-")
-        self.addCleanup(shutil.rmtree, self.workdir, True)
+        super().setUp()
         os.makedirs(self.host(DEST), 0o755)
-        with open(self.host("config.json"), "w", encoding="utf-8") as f:
-            json.dump(SETTINGS, f)
         self.package_file = os.path.join(self.workdir, "pkg.zip")
         with open(self.package_file, "wb") as f:
             f.write(self.package)
@@ -66,16 +91,6 @@ class UploadLeftoversTest(unittest.TestCase):
                 os.makedirs(os.path.dirname(self.host(DEST, name)), exist_ok=True)
                 with open(self.host(DEST, name), "wb") as f:
                     f.write(self.old[name])
-
-    def host(self, *parts):
-        return os.path.join(self.workdir, "sdcard", *parts)
-
-    def start(self):
-        self.port = free_port()
-        run = Run(self.workdir, {"QUORREL_DESKTOP_WEB_PORT": str(self.port)})
-        self.addCleanup(lambda: run.proc.poll() is None and run.proc.kill())
-        self.assertTrue(run.wait_for(STARTED, PATIENCE), run.output[-2000:])
-        return run
 
     def upload(self, *curl_args):
         return subprocess.Popen(
@@ -152,6 +167,60 @@ class UploadLeftoversTest(unittest.TestCase):
                                             "bytes": sum(len(d) for d in self.new.values())})
         self.check_folder(complete=True)
         self.assertEqual(run.finish(signal.SIGTERM, timeout=PATIENCE), 0, run.output[-2000:])
+
+
+@unittest.skipUnless(PROGRAM and os.path.exists(PROGRAM), "QUORREL_DESKTOP_BIN not built")
+class ImportLeftoverTest(LeftoversCase):
+    # Large enough to be still coming in, slowed, at each mark; what it holds does not matter.
+    UPLOAD_BYTES = 8 * 1024 * 1024
+    REFUSED = "JSON parse failed: ArduinoJson disabled in desktop build"
+
+    def setUp(self):
+        super().setUp()
+        self.upload_file = os.path.join(self.workdir, "quorrel-config.json")
+        with open(self.upload_file, "wb") as f:
+            f.write(b"{" + b" " * (self.UPLOAD_BYTES - 2) + b"}")
+        with open(self.host("config.json"), "rb") as f:
+            self.config = f.read()
+
+    def curl(self, path, *args):
+        return subprocess.Popen(
+            ["curl", "-s", "--noproxy", "*", "--max-time", "300", "-H", "Expect:", *args,
+             "http://127.0.0.1:%d%s" % (self.port, path)],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+
+    def import_upload(self, *curl_args):
+        return self.curl("/import", *curl_args, "-F", "config_file=@%s" % self.upload_file)
+
+    def test_an_import_killed_while_its_upload_comes_in_leaves_nothing_after_a_restart(self):
+        left = self.host("config-import.json")
+        for mark in (0.2, 0.6, 0.95):
+            with self.subTest(mark=mark):
+                run = self.start()
+                # Slowed, so that the request is still coming in when the mark is passed.
+                curl = self.import_upload("--limit-rate", "4M")
+                target = int(self.UPLOAD_BYTES * mark)
+                self.assertTrue(wait_until(lambda: read_bytes(curl.pid) >= target and os.path.exists(left),
+                                           step=0.005))
+                self.assertIsNone(curl.poll(), "the answer came before the kill")
+                run.finish(signal.SIGKILL, timeout=PATIENCE)
+                curl.communicate(timeout=PATIENCE)
+                self.assertTrue(os.path.exists(left), "the killed import left no upload to remove")
+
+                again = self.start()
+                self.assertFalse(os.path.exists(left), "the upload outlived the restart")
+                with open(self.host("config.json"), "rb") as f:
+                    self.assertEqual(f.read(), self.config)
+                # The file manager lists the storage without it; a new import answers as ever.
+                listed, _ = self.curl("/api/files/list?p=/").communicate(timeout=PATIENCE)
+                listing = json.loads(listed)
+                self.assertTrue(listing["ok"], listing)
+                self.assertEqual([item["name"] for item in listing["items"]], ["config.json"])
+                answer, _ = self.import_upload().communicate(timeout=PATIENCE)
+                self.assertIn(b"Config import failed", answer)
+                self.assertIn(self.REFUSED.encode(), answer)
+                self.assertFalse(os.path.exists(left))
+                self.assertEqual(again.finish(signal.SIGTERM, timeout=PATIENCE), 0, again.output[-2000:])
 
 
 if __name__ == "__main__":

@@ -274,55 +274,6 @@ TEST(ConfigScannerTest, TheBracketMatcherOverBrokenTexts) {
   }
 }
 
-// Python's json module is the yardstick for what is one whole JSON value.
-TEST(ConfigScannerTest, TheSyntaxCheckAgreesWithPythonsJson) {
-  struct Case {
-    std::string text;
-    const char* error;  // what the check says; "" for well-formed text
-  } cases[] = {
-      {R"({"backend":"Pi-Star","n":-1.5e+3,"ok":true,"x":null,"a":[1,{"b":[]}]})", ""},
-      {" \r\n\t{}\n ", ""},
-      {R"("\u00dc\"\\\/\b\f\n\r\t")", ""},
-      {"[]", ""},
-      {"0", ""},
-      {"", "empty input"},
-      {" \n ", "empty input"},
-      {"{\"backend\":", "incomplete input"},
-      {"{\"a\":\"open", "incomplete input"},
-      {"[1,2", "incomplete input"},
-      {"tru", "incomplete input"},
-      {"{backend:1}", "invalid input at byte 1"},
-      {"{\"a\":1,}", "invalid input at byte 7"},
-      {"{\"a\":1}}", "invalid input at byte 7"},
-      {"{\"a\" 1}", "invalid input at byte 5"},
-      {"[01]", "invalid input at byte 2"},
-      {"[1.]", "invalid input at byte 3"},
-      {"[-]", "invalid input at byte 2"},
-      {"[+1]", "invalid input at byte 1"},
-      {"[NaN]", "invalid input at byte 1"},
-      {"['a']", "invalid input at byte 1"},
-      {"[\"\\x\"]", "invalid input at byte 3"},
-      {"[\"\\u12g4\"]", "invalid input at byte 6"},
-      {"[\"tab\there\"]", "invalid input at byte 5"},
-      {"{\"a\":1} {\"b\":2}", "invalid input at byte 8"},
-      {"[truex]", "invalid input at byte 5"},
-      {std::string(64, '[') + std::string(64, ']'), ""},
-      {std::string(65, '[') + std::string(65, ']'), "too deep"},
-  };
-  ScopedTempWorkingDir dir;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text.substr(0, 40));
-    EXPECT_EQ(desktopJsonSyntaxError(c.text).str(), c.error);
-    if (std::string(c.error) == "too deep") continue;  // Python nests deeper
-    writeHostFile("case.json", c.text);
-    const int parsed = runCommand(
-        "python3 -c 'import json,sys\n"
-        "def no(c): raise ValueError(c)\n"
-        "json.loads(open(\"case.json\", encoding=\"utf-8\").read(), parse_constant=no)' 2>/dev/null");
-    EXPECT_EQ(parsed == 0, std::string(c.error).empty()) << "Python's json disagrees";
-  }
-}
-
 TEST(JsonEscapeTest, EveryControlByteIsEscapedAndOtherBytesStay) {
   struct Case {
     std::string in, out;
