@@ -24,6 +24,9 @@ TapFooterHold tapFooterHold;
 // Whether the footer shown is a source's text (another source's page does not
 // show it) or one of the system's (the network, the web UI, a tap's answer).
 bool footerFromSource = false;
+// The footer shows a tap's answer: when it gives way is traced, so that how
+// long it held can be read from the log by the program's own clock.
+bool tapAnswerShown = false;
 
 bool tapFooterHoldRunning() {
   if (!tapFooterHold.held) return false;
@@ -32,14 +35,19 @@ bool tapFooterHoldRunning() {
   return false;
 }
 
-void showFooterText(const String& text, bool countAsScreenActivity) {
+void showFooterText(const String& text, bool countAsScreenActivity, bool waited = false) {
   if (text == footerText) return;
+  if (tapAnswerShown) {
+    tapAnswerShown = false;
+    desktopTrace("[DESKTOP][FOOTER] tap answer replaced at %u ms by a %s text: %s\n", static_cast<unsigned>(millis()),
+                 waited ? "waiting" : "new", text.c_str());
+  }
   footerText = text;
   footerDirty = true;
   if (countAsScreenActivity) noteScreenActivity(false);
 }
 
-void postFooter(const String& text, bool countAsScreenActivity, bool fromSource) {
+void postFooter(const String& text, bool countAsScreenActivity, bool fromSource, bool waited = false) {
   if (tapFooterHoldRunning()) {
     tapFooterHold.waiting = true;
     tapFooterHold.waitingText = text;
@@ -51,7 +59,7 @@ void postFooter(const String& text, bool countAsScreenActivity, bool fromSource)
   tapFooterHold.waitingText = String();
   tapFooterHold.waitingActivity = false;
   footerFromSource = fromSource;
-  showFooterText(text, countAsScreenActivity);
+  showFooterText(text, countAsScreenActivity, waited);
 }
 
 // The last footer each watch source posted, by its WatchSource value.
@@ -98,15 +106,20 @@ void setTapFooterText(const String& text) {
   tapFooterHold.waitingActivity = false;
   footerFromSource = false;
   showFooterText(text, true);
+  tapAnswerShown = true;
+  desktopTrace("[DESKTOP][FOOTER] tap answer at %u ms: %s\n", static_cast<unsigned>(tapFooterHold.since), text.c_str());
 }
 
-void endTapFooterHold() { tapFooterHold = TapFooterHold(); }
+void endTapFooterHold() {
+  tapFooterHold = TapFooterHold();
+  tapAnswerShown = false;
+}
 
 void releaseHeldFooterText() {
   if (tapFooterHoldRunning() || !tapFooterHold.waiting) return;
   // postFooter clears the waiting text before it shows it.
   const String text = tapFooterHold.waitingText;
-  postFooter(text, tapFooterHold.waitingActivity, tapFooterHold.waitingFromSource);
+  postFooter(text, tapFooterHold.waitingActivity, tapFooterHold.waitingFromSource, true);
 }
 
 void applyDisplaySettings() {

@@ -36,7 +36,8 @@ void setFooterText(const String& text, bool countAsScreenActivity);
 // How long a footer that answers a tap stays before other texts may replace it.
 constexpr uint32_t TAP_FOOTER_HOLD_MS = 4000;
 // Posts a footer that answers a tap: shown at once, also over an earlier
-// answer that is still held, and counted as screen activity.
+// answer that is still held, and counted as screen activity. A "[FOOTER]"
+// trace line gives its millis() stamp, and another the moment it gives way.
 void setTapFooterText(const String& text);
 // A watch source's own footer: remembered for its pages, and posted as
 // setFooterText does while it is the current source. Texts that belong to no

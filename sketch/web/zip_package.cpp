@@ -346,8 +346,11 @@ bool fileManagerZipTargetPath(const String& destDir, const String& zipName, Stri
     if (c == '\\') c = '/';
   }
   isDir = !rel.empty() && rel.back() == '/';
+  // The name as the file-manager list would show it: a reply carrying the raw
+  // bytes of a name that is not UTF-8 would be no JSON.
+  const String shown = fileManagerShownName(zipName);
   if (!fileManagerZipNameLooksSafe(String(rel))) {
-    err = "ZIP entry uses an unsafe path: " + zipName;
+    err = "ZIP entry uses an unsafe path: " + shown;
     return false;
   }
   const String base = fileManagerNormalizePath(destDir, true);
@@ -366,12 +369,14 @@ bool fileManagerZipTargetPath(const String& destDir, const String& zipName, Stri
     from = slash + 1;
     if (segment.isEmpty() || segment == ".") continue;
     if (segment == "..") {
-      err = "ZIP entry tries to leave the destination folder: " + zipName;
+      err = "ZIP entry tries to leave the destination folder: " + shown;
       return false;
     }
+    // A name that is not UTF-8 could be written but never named by a request
+    // again: not listed, read, renamed or removed, nor its folder.
     const String safe = fileManagerSafeName(segment);
-    if (safe.isEmpty()) {
-      err = "ZIP entry has an invalid name: " + zipName;
+    if (safe.isEmpty() || !fileManagerIsUtf8(segment)) {
+      err = "ZIP entry has an invalid name: " + shown;
       return false;
     }
     cur = cur == "/" ? "/" + safe : cur + "/" + safe;

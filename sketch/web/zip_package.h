@@ -49,6 +49,8 @@ private:
 };
 
 // The storage path of one entry below destDir; isDir for a name ending in "/".
+// A name that is not UTF-8 is refused as an invalid name; every message shows
+// the name as the file-manager list does (fileManagerShownName).
 bool fileManagerZipTargetPath(const String& destDir, const String& zipName, String& outPath, bool& isDir,
                               String& err);
 // Not empty, not absolute, no ":" and no control byte (0-31, 127).

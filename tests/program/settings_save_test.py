@@ -9,11 +9,11 @@ been recorded, those of the saves before it have been too.
 
 With QUORREL_TEST_FRAME_DIR set, each screenshot looked at is left there as a PNG."""
 import os
-import time
+import re
 import unittest
 
 from support.program_case import ProgramCase
-from support.screen_places import (ACTIONS, CHOOSE_MMDVM, CHOOSE_WEATHER, FOOTER, FORECAST_PATH,
+from support.screen_places import (ACTIONS, CHOOSE_MMDVM, CHOOSE_WEATHER, FORECAST_PATH,
                                    HEARD_PATH, POPUP_TITLE, SOLAR_PATH, STATUS_PATH, TABS,
                                    TEMPERATURE, TITLE, WAITING, WEATHER_PATH)
 from support.waiting import wait_until
@@ -23,7 +23,12 @@ PROGRAM = os.environ.get("QUORREL_DESKTOP_BIN", "")
 ACTIONS_BUTTON = (400, 404)
 STATUS_ROWS = (35, 120, 725, 250)
 # How long a tap's answer holds the footer against routine texts.
-TAP_ANSWER_HOLD_S = 4.0
+TAP_ANSWER_HOLD_MS = 4000
+# The program's record of a tap's answer in the footer and of the text that replaced it,
+# each with its millis() stamp; a "waiting" text was posted while the answer held.
+ANSWER_SET = re.compile(r"^\[DESKTOP\]\[FOOTER\] tap answer at (\d+) ms: (.*)$", re.M)
+ANSWER_REPLACED = re.compile(
+    r"^\[DESKTOP\]\[FOOTER\] tap answer replaced at (\d+) ms by a (waiting|new) text: (.*)$", re.M)
 
 
 @unittest.skipUnless(PROGRAM and os.path.exists(PROGRAM), "QUORREL_DESKTOP_BIN not built")
@@ -141,24 +146,27 @@ class TextsTest(SettingsSaveCase):
         run = self.start(start_page_after_boot="mmdvm_live", weather_enabled=False, hamqsl_enabled=False)
         self.wait_shows("ACTIONS", 2, ACTIONS)
 
-        def polls():
-            return self.server.asked(STATUS_PATH) + self.server.asked(HEARD_PATH)
+        def nth(pattern, n):
+            found = pattern.findall(run.output)
+            return found[n - 1] if len(found) >= n else None
 
-        # A poll's own footer text waits while a tap's answer is held. On a busy machine the
-        # screenshot may come only after the hold, which proves nothing: then tap again.
-        for _ in range(5):
-            tapped_at = time.monotonic()
+        # A poll's own footer text waits while a tap's answer is held, and shows when the hold
+        # has ended: read by the program's clock from its own record. A tap whose answer saw
+        # no poll's text before its hold ended proves nothing, and is made again.
+        updated = "Updated from " + self.server.host
+        for tap in range(1, 11):
             self.window.tap(ACTIONS_BUTTON)
-            self.wait_shows("No quick actions are configured yet.", 2, FOOTER)
-            asked = polls()
-            # The second request goes out only once the first one's reply was handled.
-            self.assertTrue(wait_until(lambda: polls() >= asked + 2, step=0.05))
-            shot = self.window.screenshot()
-            if time.monotonic() - tapped_at < TAP_ANSWER_HOLD_S - 0.3:
+            answer = wait_until(lambda: nth(ANSWER_SET, tap))
+            self.assertEqual(answer and answer[1], "No quick actions are configured yet.", run.output[-800:])
+            replaced = wait_until(lambda: nth(ANSWER_REPLACED, tap))
+            self.assertTrue(replaced, run.output[-800:])
+            held_ms = (int(replaced[0]) - int(answer[0])) & 0xFFFFFFFF
+            self.assertGreaterEqual(held_ms, TAP_ANSWER_HOLD_MS, "the answer left early: %r" % (replaced,))
+            self.assertEqual(replaced[2], updated)
+            if replaced[1] == "waiting":
                 break
         else:
-            self.skipTest("the machine is too busy to see a poll inside the hold")
-        self.assertTrue(shot.shows("No quick actions are configured yet.", 2, FOOTER), "the answer left")
+            self.fail("in ten taps no poll's text came while the answer was held")
         self.stop(run)
 
     def test_a_forecast_holding_no_day_after_today_says_so(self):

@@ -7,8 +7,13 @@ closing line, never killed by the signal nor waiting for set-up to finish.
 The moments count from when the program holds its own SIGTERM handler (its
 SigCgt mask in /proc): before any of its code runs (the loader, the sanitizer
 runtime) the signal's default action applies, which no program can change.
-Its handler comes first thing in main, before anything else is set up."""
+Its handler comes first thing in main, before anything else is set up.
+
+A stop while set-up opens the window is taken before the next set-up step: the
+X server paused, set-up waits inside that step, the stop comes, and once the X
+server goes on no later step of set-up is logged."""
 import os
+import re
 import signal
 import time
 import unittest
@@ -17,6 +22,20 @@ from support.program_case import ProgramCase
 from support.waiting import PATIENCE, wait_until
 
 PROGRAM = os.environ.get("QUORREL_DESKTOP_BIN", "")
+
+
+# Where set-up opens the window, and the boot steps it logs as "[BOOT] <step> -> <n>%".
+OPENING_WINDOW = "[DESKTOP] setup: calling tft.init()/SDL_Init.\n"
+BOOT_STEP = re.compile(r"^\[BOOT\] (.*) -> \d+%$", re.M)
+
+
+def pending(pid, sig):
+    """Whether sig waits for the process to take it."""
+    with open("/proc/%d/status" % pid) as status:
+        for line in status:
+            if line.startswith(("SigPnd:", "ShdPnd:")) and int(line.split()[1], 16) & (1 << (sig - 1)):
+                return True
+    return False
 
 
 def catches(pid, sig):
@@ -47,6 +66,24 @@ class StopDuringStartTest(ProgramCase):
                 code = run.finish(signal.SIGTERM, timeout=PATIENCE)
                 self.assertEqual(code, 0, run.output[-800:] + run.stderr[-3000:])
                 self.assert_ended_in_order(run)
+
+    def test_a_stop_while_the_window_opens_is_taken_before_the_next_set_up_step(self):
+        self.server.serve("/api/last_heard.php", "pistar/last_heard_empty.json")
+        # With the X server paused, set-up cannot get past opening the window.
+        self.x.proc.send_signal(signal.SIGSTOP)
+        self.addCleanup(self.x.proc.send_signal, signal.SIGCONT)
+        run = self.start_program(self.hotspot_settings(), booted=False)
+        self.assertTrue(run.wait_for(OPENING_WINDOW, PATIENCE), run.output)
+        run.proc.send_signal(signal.SIGTERM)
+        self.assertTrue(wait_until(lambda: not pending(run.proc.pid, signal.SIGTERM), PATIENCE, step=0.01))
+        self.x.proc.send_signal(signal.SIGCONT)
+        code = run.finish(timeout=PATIENCE)
+        self.assertEqual(code, 0, run.output[-800:] + run.stderr[-3000:])
+        self.assert_ended_in_order(run)
+        # The window's own step (its splash) ends; none after it begins.
+        self.assertEqual(BOOT_STEP.findall(run.output.split(OPENING_WINDOW, 1)[1]), ["POWERING DISPLAY"],
+                         run.output[-1500:])
+        self.assertNotIn("setup() complete", run.output)
 
 
 if __name__ == "__main__":

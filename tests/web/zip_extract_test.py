@@ -1,11 +1,13 @@
 """ZIP packages uploaded with extraction through curl, against the built program: one table of
-fixture -> what Info-ZIP's `unzip -t` makes of it, our reply, and the files on disk afterwards."""
+fixture -> what Info-ZIP's `unzip -t` makes of it, our reply, and the files on disk afterwards;
+and what packages with names in and out of UTF-8 leave, listed and deleted through the API."""
 import json
 import os
 import subprocess
 import sys
 import tempfile
 import unittest
+import urllib.parse
 
 from support.program_run import PROGRAM
 from support.web_ui_run import WebUiRun
@@ -40,6 +42,19 @@ CASES = {
     "encrypted": (False, "Encrypted ZIP entries are not supported.", {}, 0, 0),
     "bzip2_method": (False, "Unsupported ZIP compression method 12 in b.txt.", {}, 0, 0),
     "empty_end_record": (False, "ZIP64 or empty ZIP packages are not supported.", {}, 0, 0),
+    "name_cp437": (True, "ZIP entry has an invalid name: \ufffd.txt", {"kept.txt": 5}, 0, 0),
+    "name_not_utf8_flagged": (True, "ZIP entry has an invalid name: \ufffd\ufffd.txt",
+                              {"kept.txt": 5}, 0, 0),
+    "name_not_utf8_folder": (True, "ZIP entry has an invalid name: sub\ufffd/x.txt", {"kept.txt": 5}, 0, 0),
+    "name_utf8": (True, None, {"\u00c4.txt": 7, "\u00c4/\u00e9.txt": 2}, 2, 0),
+}
+# Packages with names that are not UTF-8, and the same letter in UTF-8: what the list then
+# holds below the folder, each entry with its path.
+LISTED = {
+    "name_cp437": {"kept.txt": "kept.txt"},
+    "name_not_utf8_flagged": {"kept.txt": "kept.txt"},
+    "name_not_utf8_folder": {"kept.txt": "kept.txt"},
+    "name_utf8": {"\u00c4": "\u00c4", "\u00c4.txt": "\u00c4.txt", "\u00c4/\u00e9.txt": "\u00e9.txt"},
 }
 
 
@@ -88,6 +103,38 @@ class ZipExtractTest(WebUiRun):
                          sorted(name for name, case in CASES.items() if case[2]))
         for outside in ("evil.txt", "sdcard/evil.txt", "sdcard/t/evil.txt", "b", "sdcard/b"):
             self.assertFalse(os.path.exists(self.path(outside)), outside)
+
+    def list_strictly(self, folder):
+        """The list of a folder, read as strict JSON from strict UTF-8."""
+        code, _, body = self.curl("/api/files/list?p=" + urllib.parse.quote(folder))
+        self.assertEqual(code, 200, body)
+        return json.loads(body.decode("utf-8"), strict=True)
+
+    def test_what_a_package_leaves_is_listed_and_deleted_whole(self):
+        packages = tempfile.mkdtemp(prefix="quorrel-zips-")
+        self.addCleanup(subprocess.run, ["rm", "-rf", packages])
+        for name, listed in LISTED.items():
+            with self.subTest(fixture=name):
+                package = os.path.join(packages, name + ".zip")
+                with open(package, "wb") as f:
+                    f.write(make_zip_fixtures.build(name))
+                folder = "/n/" + name
+                self.curl("/api/files/upload?dir=%s&extract=1" % folder, "-H", "Expect:",
+                          "-F", "file=@%s" % package)
+                # Every entry is listed under its own name, and each can be acted on.
+                found = {}
+                pending = [folder]
+                while pending:
+                    reply = self.list_strictly(pending.pop())
+                    for item in reply["items"]:
+                        self.assertNotIn("actionable", item, item)
+                        found[item["path"][len(folder) + 1:]] = item["name"]
+                        if item["dir"]:
+                            pending.append(item["path"])
+                self.assertEqual(found, listed)
+                code, _, body = self.curl("/api/files/delete", "--data-urlencode", "p=" + folder)
+                self.assertEqual((code, json.loads(body)), (200, {"ok": True}), body)
+                self.assertFalse(os.path.exists(self.path("sdcard" + folder)))
 
 
 if __name__ == "__main__":

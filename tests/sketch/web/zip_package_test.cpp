@@ -84,7 +84,17 @@ TEST(ZipNames, EveryEntryLandsInsideTheFolderOrIsRefused) {
       {"a*b?.txt", "/dest/a_b_.txt", nullptr, false},
       {" spaced / name.txt ", "/dest/spaced/name.txt", nullptr, false},
       {"caf\xc3\xa9.txt", "/dest/caf\xc3\xa9.txt", nullptr, false},
-      {"hi\x80\xff.txt", "/dest/hi\x80\xff.txt", nullptr, false},  // bytes past 127 are no control bytes
+      {"\xc3\x84/\xf0\x9f\x93\xbb.txt", "/dest/\xc3\x84/\xf0\x9f\x93\xbb.txt", nullptr, false},
+      // Not UTF-8: refused, the name shown as the file-manager list shows it.
+      {"\x8e.txt", nullptr, "ZIP entry has an invalid name: \xef\xbf\xbd.txt", false},
+      {"\xff\xfe.txt", nullptr, "ZIP entry has an invalid name: \xef\xbf\xbd\xef\xbf\xbd.txt", false},
+      {"sub\x80/x.txt", nullptr, "ZIP entry has an invalid name: sub\xef\xbf\xbd/x.txt", false},
+      {"ok/d\xc3/", nullptr, "ZIP entry has an invalid name: ok/d\xef\xbf\xbd/", true},
+      {"\xc0\xaf.txt", nullptr, "ZIP entry has an invalid name: \xef\xbf\xbd\xef\xbf\xbd.txt", false},
+      {"\xed\xa0\x80.txt", nullptr, "ZIP entry has an invalid name: \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd.txt", false},
+      {"hi\x80\xff.txt", nullptr, "ZIP entry has an invalid name: hi\xef\xbf\xbd\xef\xbf\xbd.txt", false},
+      {"../\x8e", nullptr, "ZIP entry tries to leave the destination folder: ../\xef\xbf\xbd", false},
+      {"/\x8e", nullptr, "ZIP entry uses an unsafe path: /\xef\xbf\xbd", false},
       {"x..y", "/dest/x_y", nullptr, false},
       {"../evil.txt", nullptr, "ZIP entry tries to leave the destination folder: ../evil.txt", false},
       {"a/../../b", nullptr, "ZIP entry tries to leave the destination folder: a/../../b", false},
@@ -229,6 +239,39 @@ TEST_F(ZipPackageTest, AJobSteppedPieceByPieceEndsAsTheWholeRun) {
   EXPECT_EQ(treeOf("sdcard/out").size(), 0u);
   for (const auto& entry : treeOf("sdcard"))
     EXPECT_EQ(entry.first.find(".tmp-"), std::string::npos) << entry.first;
+}
+
+// An entry named in no UTF-8 stops the package where it stands: the entry
+// before it stays, nothing of it or after it is written, whole or in pieces.
+TEST_F(ZipPackageTest, AnEntryNamedInNoUtf8StopsThePackageAtItself) {
+  const std::string maker = std::string(QUORREL_TEST_SOURCE_DIR) + "/fixtures/zip/make_zip_fixtures.py";
+  ASSERT_EQ(
+      std::system(("python3 '" + maker + "' sdcard/pkg name_cp437 name_not_utf8_flagged name_not_utf8_folder name_utf8")
+                      .c_str()),
+      0);
+  const struct {
+    const char* fixture;
+    const char* error;  // null: unpacked
+    std::map<std::string, std::string> tree;
+  } cases[] = {
+      {"name_cp437", "ZIP entry has an invalid name: \xef\xbf\xbd.txt", {{"kept.txt", "kept\n"}}},
+      {"name_not_utf8_flagged",
+       "ZIP entry has an invalid name: \xef\xbf\xbd\xef\xbf\xbd.txt",
+       {{"kept.txt", "kept\n"}}},
+      {"name_not_utf8_folder", "ZIP entry has an invalid name: sub\xef\xbf\xbd/x.txt", {{"kept.txt", "kept\n"}}},
+      {"name_utf8", nullptr, {{"\xc3\x84.txt", "umlaut\n"}, {"\xc3\x84", "<dir>"}, {"\xc3\x84/\xc3\xa9.txt", "e\n"}}},
+  };
+  for (const auto& c : cases) {
+    const String package = String("/pkg/") + c.fixture + ".zip";
+    for (const bool whole : {true, false}) {
+      const Outcome o = whole ? extractWhole(package, "/out") : extractInPieces(package, "/out");
+      EXPECT_EQ(o.ok, c.error == nullptr) << c.fixture;
+      EXPECT_EQ(o.err, c.error ? c.error : "") << c.fixture;
+      EXPECT_EQ(o.files, c.error ? 1 : 2) << c.fixture;
+      EXPECT_EQ(treeOf("sdcard/out"), c.tree) << c.fixture;
+      std::filesystem::remove_all("sdcard/out");
+    }
+  }
 }
 
 TEST_F(ZipPackageTest, AJobLeftUnfinishedLeavesNoTemporaryFile) {
