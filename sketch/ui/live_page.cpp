@@ -83,21 +83,28 @@ uint16_t liveStatusColor(bool active) {
   return active ? theme.good : theme.text;
 }
 
-void drawLiveStatusValue(int x, int y, int maxWidth, const String& state, const String& note, uint16_t stateColor,
-                         uint16_t bg) {
+void drawLiveStatusValue(int boxX, int boxY, int boxW, const String& state, const String& note, uint16_t stateColor) {
+  // The text's place in the 48-high box, as drawCompactValueBox puts an unlabelled value.
+  const int x = boxX + 20;
+  const int y = boxY + 24;
+  const int maxWidth = max(30, boxW - 40);
+  tft.fillRect(x, boxY + 4, maxWidth, 40, theme.panel2);
+  tft.setTextDatum(3);
+  tft.setTextFont(2);
   String lead = trimSafe(state);
   if (lead.length() == 0) lead = "-";
   const int noteW = maxWidth - tft.textWidth(lead + LIVE_STATUS_NOTE_SEPARATOR);
-  tft.setTextColor(stateColor, bg);
+  tft.setTextColor(stateColor, theme.panel2);
   // A note needs room for a few characters beside the state, or it stays out.
   if (trimSafe(note).length() == 0 || noteW < tft.textWidth("MMMM")) {
     tft.drawString(scrollingTextFrameInCurrentFont(lead, maxWidth), x, y);
-    return;
+  } else {
+    lead += LIVE_STATUS_NOTE_SEPARATOR;
+    tft.drawString(lead, x, y);
+    tft.setTextColor(theme.warn, theme.panel2);
+    tft.drawString(scrollingTextFrameInCurrentFont(note, noteW), x + tft.textWidth(lead), y);
   }
-  lead += LIVE_STATUS_NOTE_SEPARATOR;
-  tft.drawString(lead, x, y);
-  tft.setTextColor(theme.warn, bg);
-  tft.drawString(scrollingTextFrameInCurrentFont(note, noteW), x + tft.textWidth(lead), y);
+  tft.setTextDatum(0);
 }
 
 void drawCompactValueBox(int x, int y, int w, int h, const String& label, const String& value, int labelFont,
@@ -158,10 +165,7 @@ void drawLiveInfoPanel(int x, int y, int w, int h, const String& callsign, const
   const String targetText = target.length() > 0 ? target : String("-");
   // The status box as a compact value box draws it, its text in two colours.
   fillSoftPanel(statusX, metaY, statusW, 48, theme.panel2, theme.border, 6);
-  tft.setTextDatum(3);
-  tft.setTextFont(2);
-  drawLiveStatusValue(statusX + 20, metaY + 24, max(30, statusW - 40), status, statusNote, liveStatusColor(active),
-                      theme.panel2);
+  drawLiveStatusValue(statusX, metaY, statusW, status, statusNote, liveStatusColor(active));
   drawCompactValueBox(targetX, metaY, targetW, 48, "", targetText, 1, 2, 20, theme.warn, theme.text, true);
   tft.setTextDatum(0);
 }

@@ -29,11 +29,10 @@ String liveStatusText(bool active, const HeardRecord& rec);
 // The state's colour: the failure colour for a dashboard that fails or a
 // hotspot that is down, green for a live station. The note is in the warning colour.
 uint16_t liveStatusColor(bool active);
-// Draws the status line at (x, y) in the font and datum set: the state stays
-// whole; the note after it scrolls as a marquee (or is cut) in the width left,
-// and stays out when too little is left.
-void drawLiveStatusValue(int x, int y, int maxWidth, const String& state, const String& note, uint16_t stateColor,
-                         uint16_t bg);
+// Clears and draws the text of the 48-high status box at (boxX, boxY), boxW
+// wide: the state stays whole; the note after it scrolls as a marquee (or is
+// cut) in the width left, and stays out when too little is left.
+void drawLiveStatusValue(int boxX, int boxY, int boxW, const String& state, const String& note, uint16_t stateColor);
 
 // A value box 'h' high; the value scrolls as a marquee when scrollValue, else
 // it is cut with "~". An empty label puts the value at the box's left.

@@ -111,13 +111,8 @@ bool redrawMmdvmLiveScrollingTextAreas() {
   const int boxY = panelY + panelH - 56;
   const int leftW = (panelW - 55) / 2;
   const int rightX = 45 + leftW + 15;
-  // The status box's text, cleared and drawn as drawLiveInfoPanel places it.
-  tft.fillRect(45 + 20, boxY + 4, max(30, leftW - 40), 40, theme.panel2);
-  tft.setTextDatum(3);
-  tft.setTextFont(2);
-  drawLiveStatusValue(45 + 20, boxY + 24, max(30, leftW - 40), liveRadioStateText(live, record),
-                      liveNetworkNoteText(live), liveStatusColor(live), theme.panel2);
-  tft.setTextDatum(0);
+  drawLiveStatusValue(45, boxY, leftW, liveRadioStateText(live, record), liveNetworkNoteText(live),
+                      liveStatusColor(live));
   redrawCompactScrollingValueBoxPartial(rightX, boxY, panelW - 55 - leftW, 48,
                                         live ? resolveTargetDisplay(record) : String("-"), theme.text);
   return true;
