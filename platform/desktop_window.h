@@ -32,18 +32,32 @@ bool desktopWindowExists();
 // A start-up failure was seen: main returns 1.
 bool desktopWindowFailed();
 
-// Uploads the frame (800 x 480, turned by 180 degrees when asked), copies it
-// 1:1 and presents. A null frame presents the last upload again. False when
-// the frame could not be uploaded (no window, a failed texture lock).
-bool desktopWindowPresent(const uint32_t* frame, bool rotate180);
+// A rectangle of the frame, in frame pixels: what drawing changed since the
+// last present.
+struct DesktopFrameRect {
+  int x, y, w, h;
+};
+
+// Uploads the part `changed` of the frame (800 x 480, turned by 180 degrees
+// when asked) and shows it. Where the window keeps its picture between
+// presents (the software renderer) only that part is sent to it; elsewhere
+// (an accelerated renderer, whose back buffer is undefined after a present)
+// the whole frame is copied and presented. A null frame shows the last upload
+// again, whole. False when the frame could not be uploaded (no window, a
+// failed texture lock) or shown.
+bool desktopWindowPresent(const uint32_t* frame, bool rotate180, const DesktopFrameRect& changed);
 // True once after the window lost its content (exposed, restored, shown,
 // resized). The cycle presents the last upload again when it reads the turn's
 // events (desktopBeginTurnEvents), so an idle page is repaired at once.
 bool desktopWindowTakeRepaintRequest();
 
-// The upload copy both windows share: dst rows are dstPitchBytes apart.
-void desktopCopyFrameForPresent(const uint32_t* frame, bool rotate180, uint32_t* dst,
-                                int dstPitchBytes);
+// Where a part of the frame lands in the window: turned, in the opposite corner.
+DesktopFrameRect desktopWindowRectOf(const DesktopFrameRect& part, bool rotate180);
+// The upload copy both windows share: the part `part` of the frame into dst,
+// which points at where that part lands in the window (desktopWindowRectOf);
+// dst rows are dstPitchBytes apart.
+void desktopCopyFrameRect(const uint32_t* frame, bool rotate180, const DesktopFrameRect& part,
+                          uint32_t* dst, int dstPitchBytes);
 
 // Destroys texture, renderer and window when they exist and quits SDL; safe
 // when nothing was created.

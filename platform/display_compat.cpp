@@ -287,23 +287,30 @@ void desktopBeginTurnEvents() {
   gInCycleTurn = true;
   // Content the window lost comes back now: an idle page may draw nothing for a long time.
   if (desktopWindowExists() && desktopWindowTakeRepaintRequest()) {
-    desktopWindowPresent(nullptr, false);
+    desktopWindowPresent(nullptr, false, DesktopFrameRect{0, 0, W, H});
   }
 }
 
 void desktopEndTurnEvents() { gInCycleTurn = false; }
 
-void desktopCopyFrameForPresent(const uint32_t* frame, bool rotate180, uint32_t* dst,
-                                int dstPitchBytes) {
-  for (int y = 0; y < H; ++y) {
+DesktopFrameRect desktopWindowRectOf(const DesktopFrameRect& part, bool rotate180) {
+  if (!rotate180) return part;
+  return {W - part.x - part.w, H - part.y - part.h, part.w, part.h};
+}
+
+void desktopCopyFrameRect(const uint32_t* frame, bool rotate180, const DesktopFrameRect& part,
+                          uint32_t* dst, int dstPitchBytes) {
+  for (int row = 0; row < part.h; ++row) {
     uint32_t* out = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(dst) +
-                                                static_cast<size_t>(y) * dstPitchBytes);
+                                                static_cast<size_t>(row) * dstPitchBytes);
     if (!rotate180) {
-      std::memcpy(out, frame + static_cast<size_t>(y) * W, W * sizeof(uint32_t));
+      const uint32_t* in = frame + static_cast<size_t>(part.y + row) * W + part.x;
+      std::memcpy(out, in, static_cast<size_t>(part.w) * sizeof(uint32_t));
       continue;
     }
-    const uint32_t* in = frame + static_cast<size_t>(H - 1 - y) * W;
-    std::reverse_copy(in, in + W, out);
+    // Turned: the part's last row lands first, each row read backwards.
+    const uint32_t* in = frame + static_cast<size_t>(part.y + part.h - 1 - row) * W + part.x;
+    std::reverse_copy(in, in + part.w, out);
   }
 }
 
@@ -315,7 +322,7 @@ void DisplayCompat::init() {
     if (!desktopWindowOpen()) return;
   }
   fillScreen(0x0000);
-  present();
+  present(DesktopFrameRect{0, 0, W, H});
 }
 
 void DisplayCompat::flush() {
@@ -324,57 +331,72 @@ void DisplayCompat::flush() {
   const bool repaint = desktopWindowTakeRepaintRequest();
   // Drawing the same picture again (a redraw after a poll that changed
   // nothing) sends nothing to the window.
-  if (dirty_ && differsFromShown()) {
-    present();
+  DesktopFrameRect changed = changedSinceShown();
+  forgetTouched();
+  if (changed.w > 0) {
+    // A window that lost its picture gets all of it, not just the change.
+    if (repaint) changed = DesktopFrameRect{0, 0, W, H};
+    present(changed);
     return;
   }
-  dirty_ = false;
-  if (repaint) desktopWindowPresent(nullptr, rotated_);
+  if (repaint) desktopWindowPresent(nullptr, rotated_, DesktopFrameRect{0, 0, W, H});
 }
 
-bool DisplayCompat::differsFromShown() {
-  if (shown_.size() != frame_.size() || rotated_ != shownRotated_) return true;
-  // The changed rows, found from both ends, are copied in by present().
-  const size_t rowBytes = W * sizeof(uint32_t);
-  int top = 0;
-  while (top < H && std::memcmp(&frame_[static_cast<size_t>(top) * W],
-                                &shown_[static_cast<size_t>(top) * W], rowBytes) == 0) {
-    ++top;
-  }
-  if (top == H) return false;
-  int bottom = H - 1;
-  while (bottom > top && std::memcmp(&frame_[static_cast<size_t>(bottom) * W],
-                                     &shown_[static_cast<size_t>(bottom) * W], rowBytes) == 0) {
-    --bottom;
-  }
-  changedTop_ = top;
-  changedBottom_ = bottom;
-  return true;
+void DisplayCompat::forgetTouched() {
+  touchedLeft_ = W;
+  touchedTop_ = H;
+  touchedRight_ = -1;
+  touchedBottom_ = -1;
 }
 
-void DisplayCompat::present() {
-  dirty_ = false;
-  if (!desktopWindowPresent(frame_.data(), rotated_)) {
-    shown_.clear();  // the window may show anything: the next drawing is sent
+DesktopFrameRect DisplayCompat::changedSinceShown() const {
+  const DesktopFrameRect whole = {0, 0, W, H};
+  if (shown_.size() != frame_.size() || rotated_ != shownRotated_) return whole;
+  DesktopFrameRect none = {0, 0, 0, 0};
+  if (touchedLeft_ > touchedRight_ || touchedTop_ > touchedBottom_) return none;
+  // Only the touched box can differ: its rows are compared, and in each
+  // changed row the first and last changed pixel are found.
+  int left = W, right = -1, top = -1, bottom = -1;
+  const size_t spanBytes = static_cast<size_t>(touchedRight_ - touchedLeft_ + 1) * sizeof(uint32_t);
+  for (int y = touchedTop_; y <= touchedBottom_; ++y) {
+    const uint32_t* now = &frame_[static_cast<size_t>(y) * W];
+    const uint32_t* was = &shown_[static_cast<size_t>(y) * W];
+    if (std::memcmp(now + touchedLeft_, was + touchedLeft_, spanBytes) == 0) continue;
+    if (top < 0) top = y;
+    bottom = y;
+    int x = touchedLeft_;
+    while (now[x] == was[x]) ++x;
+    left = std::min(left, x);
+    x = touchedRight_;
+    while (now[x] == was[x]) --x;
+    right = std::max(right, x);
+  }
+  if (top < 0) return none;
+  return {left, top, right - left + 1, bottom - top + 1};
+}
+
+void DisplayCompat::present(const DesktopFrameRect& changed) {
+  forgetTouched();
+  if (!desktopWindowPresent(frame_.data(), rotated_, changed)) {
+    shown_.clear();  // the window may show anything: the next drawing is sent whole
     return;
   }
   if (shown_.size() != frame_.size()) {
     shown_ = frame_;
   } else {
-    std::copy(frame_.begin() + static_cast<ptrdiff_t>(changedTop_) * W,
-              frame_.begin() + static_cast<ptrdiff_t>(changedBottom_ + 1) * W,
-              shown_.begin() + static_cast<ptrdiff_t>(changedTop_) * W);
+    for (int y = changed.y; y < changed.y + changed.h; ++y) {
+      const size_t at = static_cast<size_t>(y) * W + changed.x;
+      std::copy(frame_.begin() + static_cast<ptrdiff_t>(at),
+                frame_.begin() + static_cast<ptrdiff_t>(at + changed.w),
+                shown_.begin() + static_cast<ptrdiff_t>(at));
+    }
   }
   shownRotated_ = rotated_;
-  changedTop_ = 0;
-  changedBottom_ = H - 1;
 }
 
 void DisplayCompat::setRotation(uint8_t rotation) {
-  const bool rotated = rotation == 2;
-  if (rotated == rotated_) return;
-  rotated_ = rotated;
-  dirty_ = true;  // the turn is applied when the frame is uploaded
+  // The turn is applied when the frame is uploaded; a new turn sends it whole.
+  rotated_ = rotation == 2;
 }
 
 void DisplayCompat::setTextFont(uint8_t font) { font_ = font == 0 ? 1 : font; }
@@ -394,7 +416,7 @@ uint32_t DisplayCompat::framePixel(int x, int y) const {
 void DisplayCompat::plot(int x, int y, uint32_t pixel) {
   if (x < 0 || y < 0 || x >= W || y >= H) return;
   frame_[static_cast<size_t>(y) * W + x] = pixel;
-  dirty_ = true;
+  touch(x, y, x, y);
 }
 
 void DisplayCompat::fillSpan(int x0, int x1, int y, uint32_t pixel) {
@@ -404,7 +426,7 @@ void DisplayCompat::fillSpan(int x0, int x1, int y, uint32_t pixel) {
   if (x0 > x1) return;
   uint32_t* row = frame_.data() + static_cast<size_t>(y) * W;
   std::fill(row + x0, row + x1 + 1, pixel);
-  dirty_ = true;
+  touch(x0, y, x1, y);
 }
 
 void DisplayCompat::fillBox(int x, int y, int w, int h, uint32_t pixel) {
@@ -416,7 +438,7 @@ void DisplayCompat::fillBox(int x, int y, int w, int h, uint32_t pixel) {
 
 void DisplayCompat::fillScreen(uint16_t color) {
   std::fill(frame_.begin(), frame_.end(), sdlSetColor565(color));
-  dirty_ = true;
+  touch(0, 0, W - 1, H - 1);
 }
 
 void DisplayCompat::drawPixel(int16_t x, int16_t y, uint16_t color) {
@@ -521,7 +543,7 @@ void DisplayCompat::pushImage(int16_t x, int16_t y, int16_t w, int16_t h, const 
     uint32_t* out = frame_.data() + static_cast<size_t>(row) * W + left;
     for (int col = left; col < right; ++col) *out++ = sdlSetColor565(*in++);
   }
-  dirty_ = true;
+  touch(left, top, right - 1, bottom - 1);
 }
 
 int DisplayCompat::fontScale() const {

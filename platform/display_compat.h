@@ -8,6 +8,8 @@
 
 #include "arduino_string.h"
 
+struct DesktopFrameRect;
+
 // RGB565 from 8-bit channels.
 uint16_t color565(uint8_t r, uint8_t g, uint8_t b);
 
@@ -33,7 +35,9 @@ public:
 
   // Polls window events; shows the frame when it differs from the one last
   // shown (drawing the same picture again sends nothing), or shows the last
-  // one again when the window asks to be repainted.
+  // one again when the window asks to be repainted. Only the part drawing
+  // touched since the last present is compared, and only what changed in it
+  // is uploaded and sent.
   void flush();
 
   // 2 shows the picture turned by 180 degrees (touches are mirrored by the
@@ -89,10 +93,19 @@ public:
   uint32_t framePixel(int x, int y) const;
 
 private:
-  // Whether the frame differs from the one last shown; notes the changed rows.
-  bool differsFromShown();
-  // Uploads the frame and keeps it as the one shown.
-  void present();
+  // What changed inside the part drawing touched since the last present
+  // (w 0: nothing); the whole frame when the window's picture is not known.
+  DesktopFrameRect changedSinceShown() const;
+  // Uploads that part and keeps it as shown.
+  void present(const DesktopFrameRect& changed);
+  // Notes that drawing reached the box (already clipped to the surface).
+  void touch(int x0, int y0, int x1, int y1) {
+    touchedLeft_ = x0 < touchedLeft_ ? x0 : touchedLeft_;
+    touchedTop_ = y0 < touchedTop_ ? y0 : touchedTop_;
+    touchedRight_ = x1 > touchedRight_ ? x1 : touchedRight_;
+    touchedBottom_ = y1 > touchedBottom_ ? y1 : touchedBottom_;
+  }
+  void forgetTouched();
   void fillSpan(int x0, int x1, int y, uint32_t pixel);
   void fillBox(int x, int y, int w, int h, uint32_t pixel);
   void plot(int x, int y, uint32_t pixel);
@@ -103,14 +116,15 @@ private:
   uint16_t fg_ = 0xFFFF;
   uint16_t bg_ = 0x0000;
   bool rotated_ = false;
-  bool dirty_ = true;
   std::vector<uint32_t> frame_;
   // The frame as the window last got it (empty: unknown) and how it was turned.
   std::vector<uint32_t> shown_;
   bool shownRotated_ = false;
-  // The rows differsFromShown() found changed, for present() to copy.
-  int changedTop_ = 0;
-  int changedBottom_ = kHeight - 1;
+  // The box drawing reached since the last present (left > right: none).
+  int touchedLeft_ = 0;
+  int touchedTop_ = 0;
+  int touchedRight_ = kWidth - 1;
+  int touchedBottom_ = kHeight - 1;
 };
 
 extern DisplayCompat tft;

@@ -15,6 +15,8 @@ int gPresents = 0;
 int gPumps = 0;
 int gCloseAtPump = 0;
 std::vector<uint32_t> gPicture;
+DesktopFrameRect gLastSent = {0, 0, 0, 0};
+long long gSentArea = 0;
 
 // One pump of the events the stand-in has: only the close a test asked for.
 void pump() {
@@ -45,13 +47,23 @@ bool desktopWindowExists() { return gOpen; }
 
 bool desktopWindowFailed() { return false; }
 
-bool desktopWindowPresent(const uint32_t* frame, bool rotate180) {
+bool desktopWindowPresent(const uint32_t* frame, bool rotate180, const DesktopFrameRect& changed) {
   if (!gOpen) return false;
   ++gPresents;
-  if (!frame) return true;
-  gPicture.resize(static_cast<size_t>(DisplayCompat::kWidth) * DisplayCompat::kHeight);
-  desktopCopyFrameForPresent(frame, rotate180, gPicture.data(),
-                             DisplayCompat::kWidth * static_cast<int>(sizeof(uint32_t)));
+  if (!frame) {
+    gLastSent = {0, 0, DisplayCompat::kWidth, DisplayCompat::kHeight};
+    gSentArea += static_cast<long long>(gLastSent.w) * gLastSent.h;
+    return true;
+  }
+  // Like the software renderer's window, the picture stays between presents
+  // and only the changed part is sent.
+  gPicture.resize(static_cast<size_t>(DisplayCompat::kWidth) * DisplayCompat::kHeight, 0);
+  gLastSent = desktopWindowRectOf(changed, rotate180);
+  gSentArea += static_cast<long long>(gLastSent.w) * gLastSent.h;
+  desktopCopyFrameRect(
+      frame, rotate180, changed,
+      gPicture.data() + static_cast<size_t>(gLastSent.y) * DisplayCompat::kWidth + gLastSent.x,
+      DisplayCompat::kWidth * static_cast<int>(sizeof(uint32_t)));
   return true;
 }
 
@@ -71,6 +83,10 @@ void headlessWindowCloseAtPump(int pumps) { gCloseAtPump = pumps; }
 
 const uint32_t* headlessWindowPicture() { return gPicture.empty() ? nullptr : gPicture.data(); }
 
+long long headlessWindowSentArea() { return gSentArea; }
+
+DesktopFrameRect headlessWindowLastSent() { return gLastSent; }
+
 void headlessWindowRequestRepaint() { gRepaintRequested = true; }
 
 void headlessWindowReset() {
@@ -80,4 +96,6 @@ void headlessWindowReset() {
   gPumps = 0;
   gCloseAtPump = 0;
   gPicture.clear();
+  gLastSent = {0, 0, 0, 0};
+  gSentArea = 0;
 }

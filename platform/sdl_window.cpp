@@ -21,6 +21,7 @@ SDL_Renderer* gRenderer = nullptr;
 SDL_Texture* gTexture = nullptr;
 bool gFailed = false;
 bool gRepaintRequested = false;
+bool gAccelerated = false;
 // The X11 connection the events arrive on; null under other video drivers.
 Display* gXDisplay = nullptr;
 
@@ -105,10 +106,9 @@ bool desktopWindowOpen() {
     gXDisplay = info.info.x11.display;
   }
 
-  bool accelerated = false;
   if (acceleratedRendererRequested()) {
     gRenderer = SDL_CreateRenderer(gWindow, -1, SDL_RENDERER_ACCELERATED);
-    accelerated = gRenderer != nullptr;
+    gAccelerated = gRenderer != nullptr;
   }
   if (!gRenderer) {
     // Otherwise SDL would show the software picture through a GL texture.
@@ -122,7 +122,7 @@ bool desktopWindowOpen() {
   if (!gTexture) return failStartUp("SDL texture creation");
   // The frame is opaque; blending would only cost time.
   SDL_SetTextureBlendMode(gTexture, SDL_BLENDMODE_NONE);
-  desktopTrace("[DESKTOP] SDL renderer ready (%s).\n", accelerated ? "accelerated" : "software");
+  desktopTrace("[DESKTOP] SDL renderer ready (%s).\n", gAccelerated ? "accelerated" : "software");
   return true;
 }
 
@@ -130,22 +130,37 @@ bool desktopWindowExists() { return gTexture != nullptr; }
 
 bool desktopWindowFailed() { return gFailed; }
 
-bool desktopWindowPresent(const uint32_t* frame, bool rotate180) {
+bool desktopWindowPresent(const uint32_t* frame, bool rotate180, const DesktopFrameRect& changed) {
   if (!gTexture) return false;
+  const DesktopFrameRect part =
+      frame ? desktopWindowRectOf(changed, rotate180) : DesktopFrameRect{0, 0, W, H};
+  const SDL_Rect rect = {part.x, part.y, part.w, part.h};
   if (frame) {
+    // The texture keeps the rest of the picture: only the changed part is uploaded.
     void* pixels = nullptr;
     int pitch = 0;
-    if (SDL_LockTexture(gTexture, nullptr, &pixels, &pitch) != 0) {
+    if (SDL_LockTexture(gTexture, &rect, &pixels, &pitch) != 0) {
       desktopTrace("[DESKTOP][WARN] SDL_LockTexture failed: %s\n", SDL_GetError());
       return false;
     }
-    desktopCopyFrameForPresent(frame, rotate180, static_cast<uint32_t*>(pixels), pitch);
+    desktopCopyFrameRect(frame, rotate180, changed, static_cast<uint32_t*>(pixels), pitch);
     SDL_UnlockTexture(gTexture);
   }
-  // The whole frame every time: an accelerated back buffer is undefined after a present.
-  const SDL_Rect whole = {0, 0, W, H};
-  SDL_RenderCopy(gRenderer, gTexture, nullptr, &whole);
-  SDL_RenderPresent(gRenderer);
+  if (gAccelerated) {
+    // The whole frame every time: an accelerated back buffer is undefined after a present.
+    SDL_RenderCopy(gRenderer, gTexture, nullptr, nullptr);
+    SDL_RenderPresent(gRenderer);
+    return true;
+  }
+  // The software renderer draws into the window's own surface, which keeps
+  // its picture between presents: the part is blitted there and only it is
+  // sent to the window, which is all a present of this renderer would do.
+  SDL_RenderCopy(gRenderer, gTexture, &rect, &rect);
+  SDL_RenderFlush(gRenderer);
+  if (SDL_UpdateWindowSurfaceRects(gWindow, &rect, 1) != 0) {
+    desktopTrace("[DESKTOP][WARN] SDL_UpdateWindowSurfaceRects failed: %s\n", SDL_GetError());
+    return false;
+  }
   return true;
 }
 
@@ -172,5 +187,6 @@ void desktopWindowShutdown() {
   gRenderer = nullptr;
   gWindow = nullptr;
   gXDisplay = nullptr;
+  gAccelerated = false;
   SDL_Quit();
 }

@@ -12,7 +12,7 @@ program_packages=(
   xvfb xauth ca-certificates
 )
 test_packages=(
-  xdotool x11-utils x11-apps strace
+  xdotool x11-utils x11-apps strace libxdamage-dev
   libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
   python3 curl openssl unzip
   nodejs chromium

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -626,6 +627,130 @@ TEST_F(PresentTest, LostContentIsRepaintedWhenTheTurnReadsItsEvents) {
   desktopBeginTurnEvents();  // nothing lost since: nothing sent
   desktopEndTurnEvents();
   EXPECT_EQ(headlessWindowPresentCount(), 3);
+}
+
+// The window's pixel at (x, y) as the frame gives it, turned when asked.
+uint32_t frameAsShown(const DisplayCompat& t, bool turned, int x, int y) {
+  return turned ? t.framePixel(W - 1 - x, H - 1 - y) : t.framePixel(x, y);
+}
+
+// The box of window pixels where `before` differs from the frame as shown now,
+// found by looking at every pixel: the least a present has to send.
+Box differingBox(const std::vector<uint32_t>& before, const DisplayCompat& t, bool turned) {
+  int minX = W, minY = H, maxX = -1, maxY = -1;
+  for (int y = 0; y < H; ++y) {
+    for (int x = 0; x < W; ++x) {
+      if (before[static_cast<size_t>(y) * W + x] == frameAsShown(t, turned, x, y)) continue;
+      minX = std::min(minX, x);
+      maxX = std::max(maxX, x);
+      minY = std::min(minY, y);
+      maxY = std::max(maxY, y);
+    }
+  }
+  if (maxX < 0) return Box{};
+  return Box{minX, minY, maxX - minX + 1, maxY - minY + 1};
+}
+
+Box lastSent() {
+  const DesktopFrameRect r = headlessWindowLastSent();
+  return Box{r.x, r.y, r.w, r.h};
+}
+
+bool pictureIsTheFrame(const DisplayCompat& t, bool turned) {
+  const uint32_t* shown = headlessWindowPicture();
+  if (!shown) return false;
+  for (int y = 0; y < H; ++y) {
+    for (int x = 0; x < W; ++x) {
+      if (shown[static_cast<size_t>(y) * W + x] != frameAsShown(t, turned, x, y)) return false;
+    }
+  }
+  return true;
+}
+
+TEST_F(PresentTest, EachPresentSendsExactlyWhatChangedAndThePictureStaysTheFrame) {
+  // Drawing of every kind, in and across the edges, some of it drawing what
+  // is already there; each step is flushed on its own.
+  const std::vector<uint16_t> image(37 * 23, kGreen);
+  const std::vector<std::function<void(DisplayCompat&)>> steps = {
+      [](DisplayCompat& t) { t.drawPixel(0, 0, kRed); },
+      [](DisplayCompat& t) { t.drawPixel(W - 1, H - 1, kGreen); },
+      [](DisplayCompat& t) { t.drawString("LISTENING - POCSAG", 65, 120); },
+      [](DisplayCompat& t) { t.drawString("LISTENING - POCSAG", 65, 120); },  // the same again
+      [](DisplayCompat& t) { t.drawString("LISTENING - POCSAH", 65, 120); },  // one glyph
+      [](DisplayCompat& t) { t.drawString("ISTENING - POCSAH ", 65, 120); },  // a marquee step
+      [](DisplayCompat& t) { t.drawLine(-40, 470, 850, 10, kBlue); },
+      [&image](DisplayCompat& t) { t.pushImage(780, -5, 37, 23, image.data()); },
+      [](DisplayCompat& t) { t.fillCircle(400, 478, 30, kRed); },
+      [](DisplayCompat& t) { t.drawCircle(10, 240, 25, kGreen); },
+      [](DisplayCompat& t) { t.fillRect(300, 200, 1, 1, kBlue); },
+      [](DisplayCompat& t) { t.drawRect(-5, 300, 900, 50, kRed); },
+      [](DisplayCompat& t) {  // drawn over and put back before the flush
+        t.fillRect(500, 50, 100, 100, kRed);
+        t.fillRect(500, 50, 100, 100, 0);
+      },
+      [](DisplayCompat& t) { t.fillScreen(kBlue); },
+      [](DisplayCompat& t) { t.fillScreen(kBlue); },
+      [](DisplayCompat& t) { t.drawFastVLine(799, 0, 480, kRed); },
+  };
+  for (const bool turned : {false, true}) {
+    SCOPED_TRACE(turned ? "turned" : "upright");
+    headlessWindowReset();
+    DisplayCompat t;
+    t.setRotation(turned ? 2 : 0);
+    t.setTextFont(2);
+    t.setTextColor(0xFFFF, kBlue);
+    t.init();
+    ASSERT_TRUE(pictureIsTheFrame(t, turned));
+    for (size_t i = 0; i < steps.size(); ++i) {
+      SCOPED_TRACE("step " + std::to_string(i));
+      const std::vector<uint32_t> before(headlessWindowPicture(), headlessWindowPicture() + W * H);
+      const int presents = headlessWindowPresentCount();
+      steps[i](t);
+      const Box least = differingBox(before, t, turned);
+      t.flush();
+      EXPECT_TRUE(pictureIsTheFrame(t, turned));
+      if (least.w == 0) {
+        EXPECT_EQ(headlessWindowPresentCount(), presents) << "nothing changed, nothing sent";
+      } else {
+        EXPECT_EQ(headlessWindowPresentCount(), presents + 1);
+        EXPECT_EQ(lastSent(), least);
+      }
+    }
+  }
+}
+
+TEST_F(PresentTest, TheWholeFrameIsSentFirstAfterATurnAndWhenTheWindowLostIt) {
+  const Box whole{0, 0, W, H};
+  DisplayCompat t;
+  t.init();
+  EXPECT_EQ(lastSent(), whole) << "the first present";
+  t.drawPixel(5, 5, kRed);
+  t.flush();
+  EXPECT_EQ(lastSent(), (Box{5, 5, 1, 1}));
+
+  t.setRotation(2);
+  t.flush();
+  EXPECT_EQ(lastSent(), whole) << "a turn, nothing drawn";
+  EXPECT_TRUE(pictureIsTheFrame(t, true));
+  t.drawPixel(5, 5, kGreen);
+  t.flush();
+  EXPECT_EQ(lastSent(), (Box{W - 6, H - 6, 1, 1})) << "turned, the pixel lands in the opposite corner";
+
+  headlessWindowRequestRepaint();
+  t.drawPixel(6, 6, kGreen);
+  t.flush();
+  EXPECT_EQ(lastSent(), whole) << "lost content and a change: all of it, once";
+  const long long sent = headlessWindowSentArea();
+  headlessWindowRequestRepaint();
+  t.flush();
+  EXPECT_EQ(headlessWindowSentArea(), sent + W * H) << "lost content, nothing drawn";
+  EXPECT_TRUE(pictureIsTheFrame(t, true));
+
+  t.setRotation(0);
+  t.drawPixel(7, 7, kGreen);
+  t.flush();
+  EXPECT_EQ(lastSent(), whole) << "back upright";
+  EXPECT_TRUE(pictureIsTheFrame(t, false));
 }
 
 }  // namespace

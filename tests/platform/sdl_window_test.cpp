@@ -1,0 +1,276 @@
+// The real window under a private X server, drawn by the real pages: after
+// every kind of change the window's picture, read back from the X server, is
+// the frame, and the X server's damage records show that a marquee step
+// reached the window as no more than its own rows.
+#include <gtest/gtest.h>
+
+#include <Arduino.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dashboard_server.h"
+#include "desktop_process.h"
+#include "manual_clock.h"
+#include "peer_process.h"
+#include "sources/pistar_status.h"
+#include "state/display_settings.h"
+#include "state/globals.h"
+#include "state/status_helpers.h"
+#include "state/theme_palette.h"
+#include "temp_dir.h"
+#include "ui/redraw.h"
+
+namespace {
+
+constexpr int W = DisplayCompat::kWidth;
+constexpr int H = DisplayCompat::kHeight;
+
+struct Area {
+  int x0 = W, y0 = H, x1 = -1, y1 = -1;  // inclusive; empty while x1 < x0
+  long long pixels = 0;                  // summed over every record, overlaps counted twice
+  void add(int x, int y, int w, int h) {
+    if (w <= 0 || h <= 0) return;
+    x0 = std::min(x0, x);
+    y0 = std::min(y0, y);
+    x1 = std::max(x1, x + w - 1);
+    y1 = std::max(y1, y + h - 1);
+    pixels += static_cast<long long>(w) * h;
+  }
+};
+
+class RealWindowTest : public TempWorkingDir {
+protected:
+  static void SetUpTestSuite() {
+    const std::string number =
+        xvfb_.start({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start (scripts/install-deps.sh installs it)";
+    const std::string display = ":" + number;
+    setenv("DISPLAY", display.c_str(), 1);
+    unsetenv("SDL_VIDEODRIVER");
+    unsetenv("QUORREL_DESKTOP_ACCEL");  // the software renderer, as the program runs by default
+    x_ = XOpenDisplay(display.c_str());
+    ASSERT_NE(x_, nullptr);
+    int errorBase = 0;
+    ASSERT_TRUE(XDamageQueryExtension(x_, &damageEvent_, &errorBase));
+  }
+  static void TearDownTestSuite() {
+    if (x_) XCloseDisplay(x_);
+    x_ = nullptr;
+    xvfb_.stop();
+  }
+
+  void SetUp() override {
+    TempWorkingDir::SetUp();
+    ASSERT_NE(x_, nullptr);
+    testClockSet(100000);
+    setDefaultTheme();
+    cfg = AppConfig();
+    tft.init();
+    ASSERT_TRUE(desktopRunning());
+    window_ = findWindow(DefaultRootWindow(x_));
+    ASSERT_NE(window_, 0u) << "the program window is not on the X display";
+    damage_ = XDamageCreate(x_, window_, XDamageReportRawRectangles);
+    XSync(x_, False);
+    takeDamage();
+  }
+  void TearDown() override {
+    if (damage_) XDamageDestroy(x_, damage_);
+    damage_ = 0;
+    XSync(x_, False);
+    TempWorkingDir::TearDown();
+  }
+
+  static Window findWindow(Window under) {
+    char* name = nullptr;
+    if (XFetchName(x_, under, &name) && name) {
+      const bool ours = std::strcmp(name, "Quorrel - Desktop") == 0;
+      XFree(name);
+      if (ours) return under;
+    }
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (XQueryTree(x_, under, &root, &parent, &children, &count)) {
+      for (unsigned i = 0; i < count && !found; ++i) found = findWindow(children[i]);
+      if (children) XFree(children);
+    }
+    return found;
+  }
+
+  // Everything the window received since the last call, from the X server's own records.
+  Area takeDamage() {
+    XSync(x_, False);
+    Area area;
+    while (XPending(x_)) {
+      XEvent event;
+      XNextEvent(x_, &event);
+      if (event.type != damageEvent_ + XDamageNotify) continue;
+      const auto& d = reinterpret_cast<const XDamageNotifyEvent&>(event);
+      area.add(d.area.x, d.area.y, d.area.width, d.area.height);
+    }
+    return area;
+  }
+
+  // The window's picture as 0x00RRGGBB pixels.
+  std::vector<uint32_t> picture() {
+    std::vector<uint32_t> out(static_cast<size_t>(W) * H, 0);
+    XImage* image = XGetImage(x_, window_, 0, 0, W, H, AllPlanes, ZPixmap);
+    if (!image) return {};
+    for (int y = 0; y < H; ++y) {
+      for (int x = 0; x < W; ++x) out[static_cast<size_t>(y) * W + x] = XGetPixel(image, x, y) & 0xFFFFFF;
+    }
+    XDestroyImage(image);
+    return out;
+  }
+
+  // The frame as the window must show it: turned when the panel is flipped.
+  static std::vector<uint32_t> frameAsShown() {
+    const bool turned = currentDisplayRotation() == 2;
+    std::vector<uint32_t> out(static_cast<size_t>(W) * H);
+    for (int y = 0; y < H; ++y) {
+      for (int x = 0; x < W; ++x) {
+        out[static_cast<size_t>(y) * W + x] =
+            (turned ? tft.framePixel(W - 1 - x, H - 1 - y) : tft.framePixel(x, y)) & 0xFFFFFF;
+      }
+    }
+    return out;
+  }
+
+  // First and last row where two pictures differ; {-1, -1} when none.
+  static std::pair<int, int> changedRows(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    int first = -1, last = -1;
+    for (int y = 0; y < H; ++y) {
+      if (std::memcmp(&a[static_cast<size_t>(y) * W], &b[static_cast<size_t>(y) * W], W * sizeof(uint32_t)) != 0) {
+        if (first < 0) first = y;
+        last = y;
+      }
+    }
+    return {first, last};
+  }
+
+  ::testing::AssertionResult showsTheFrame() {
+    const std::vector<uint32_t> shown = picture();
+    if (shown.empty()) return ::testing::AssertionFailure() << "the window could not be read";
+    const std::vector<uint32_t> frame = frameAsShown();
+    const auto rows = changedRows(shown, frame);
+    if (rows.first < 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the window differs from the frame in rows " << rows.first << " to "
+                                         << rows.second;
+  }
+
+  // The live page of a real Pi-Star hotspot whose POCSAG gateway is stopped:
+  // "Listening - POCSAG Net stopped" does not fit its box, so the note scrolls.
+  static void showPocsagStoppedLivePage() {
+    resetModeStatuses();
+    resetDashboardStatusMarks();
+    hotspotStatusText = "";
+    ASSERT_TRUE(parseDashboardStatusHtml(String(dashboardFixture("pistar/status_listening_pocsag_net_stopped.html"))));
+    currentPage = PAGE_LIVE;
+    redrawCurrentPageImmediate(true);
+  }
+
+  // One marquee step as the main cycle takes it; the frame and the X server's
+  // record of what the window got are checked against the picture before it.
+  void marqueeStep(const char* where) {
+    SCOPED_TRACE(where);
+    const std::vector<uint32_t> before = picture();
+    takeDamage();  // what the window got before this step
+    testClockAdvance(SCROLL_TEXT_STEP_MS);
+    ASSERT_TRUE(redrawMmdvmLiveScrollingTextAreas());
+    tft.flush();
+    const Area got = takeDamage();
+    ASSERT_TRUE(showsTheFrame());
+    const auto rows = changedRows(before, frameAsShown());
+    ASSERT_GE(rows.first, 0) << "the note did not move";
+    const long long rowsArea = static_cast<long long>(rows.second - rows.first + 1) * W;
+    EXPECT_LE(got.pixels, rowsArea) << "the window got more than the changed rows";
+    EXPECT_GE(got.y0, rows.first);
+    EXPECT_LE(got.y1, rows.second);
+  }
+
+  static PeerProcess xvfb_;
+  static Display* x_;
+  static int damageEvent_;
+  Window window_ = 0;
+  Damage damage_ = 0;
+};
+
+PeerProcess RealWindowTest::xvfb_;
+Display* RealWindowTest::x_ = nullptr;
+int RealWindowTest::damageEvent_ = 0;
+
+TEST_F(RealWindowTest, ThePictureIsTheFrameAfterEveryKindOfChange) {
+  showPocsagStoppedLivePage();
+  ASSERT_TRUE(showsTheFrame()) << "the live page";
+  for (int i = 0; i < 6; ++i) marqueeStep("marquee, upright");
+
+  currentPage = PAGE_LAST;
+  redrawCurrentPageImmediate(false);
+  EXPECT_TRUE(showsTheFrame()) << "switched to the last-heard page";
+  currentPage = PAGE_LIVE;
+  redrawCurrentPageImmediate(false);
+  EXPECT_TRUE(showsTheFrame()) << "back on the live page";
+
+  watchSourcePopupOpen = true;
+  redrawCurrentPageImmediate(false);
+  EXPECT_TRUE(showsTheFrame()) << "a popup opened";
+  watchSourcePopupOpen = false;
+  redrawCurrentPageImmediate(false);
+  EXPECT_TRUE(showsTheFrame()) << "the popup closed";
+  marqueeStep("marquee after the popup");
+
+  cfg.flipScreen = true;
+  applyPanelOrientation();
+  redrawCurrentPageImmediate(true);
+  EXPECT_TRUE(showsTheFrame()) << "turned";
+  for (int i = 0; i < 3; ++i) marqueeStep("marquee, turned");
+  cfg.flipScreen = false;
+  applyPanelOrientation();
+  tft.flush();  // nothing drawn: the turn alone is a new picture
+  EXPECT_TRUE(showsTheFrame()) << "upright again";
+}
+
+TEST_F(RealWindowTest, AWindowCoveredAndUncoveredGetsItsWholePictureBack) {
+  showPocsagStoppedLivePage();
+  ASSERT_TRUE(showsTheFrame());
+  // Another window over the whole picture, painted white, then taken away:
+  // the X server keeps no copy of what it covered.
+  int x = 0, y = 0;
+  Window child = 0;
+  XTranslateCoordinates(x_, window_, DefaultRootWindow(x_), 0, 0, &x, &y, &child);
+  const Window cover = XCreateSimpleWindow(x_, DefaultRootWindow(x_), x, y, W, H, 0, 0, WhitePixel(x_, 0));
+  XSetWindowAttributes attributes;
+  attributes.override_redirect = True;
+  XChangeWindowAttributes(x_, cover, CWOverrideRedirect, &attributes);
+  XMapRaised(x_, cover);
+  XSync(x_, False);
+  XUnmapWindow(x_, cover);
+  XDestroyWindow(x_, cover);
+  XSync(x_, False);
+  takeDamage();
+  // The expose reaches the program with its next look at the window's events;
+  // an idle page draws nothing, so the repaint alone must bring the picture back.
+  bool back = false;
+  for (int i = 0; i < 200 && !back; ++i) {
+    tft.flush();
+    back = showsTheFrame();
+    if (!back) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(back) << showsTheFrame().message();
+  const Area got = takeDamage();
+  EXPECT_EQ(got.x0, 0);
+  EXPECT_EQ(got.y0, 0);
+  EXPECT_EQ(got.x1, W - 1) << "the repaint sends the whole picture";
+  EXPECT_EQ(got.y1, H - 1);
+  marqueeStep("marquee after the repaint");
+}
+
+}  // namespace
