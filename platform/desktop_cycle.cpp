@@ -57,19 +57,21 @@ void waitForNextTurn(const DesktopSketchHooks& hooks, uint64_t turnStart, Deskto
   if (!desktopRunning()) return;
   // Bytes of a transfer wait already: reading them is this turn's work.
   if (hooks.transferMoving && hooks.transferMoving()) return;
-  uint64_t limit = hooks.turnMs;
+  const uint64_t elapsed = desktopMonotonicMs() - turnStart;
+  uint64_t wait = elapsed >= hooks.turnMs ? 0 : hooks.turnMs - elapsed;
   // A held button needs turns at the regular pace (repeats, drags): the X
   // connection says nothing while the pointer rests.
   if (hooks.idleWaitMs && !gMouseDown) {
+    // Asked now, so it counts from now: counted from the turn's start, every
+    // due step would wake a turn early and then take a second one.
     const uint64_t idle = std::min<uint64_t>(hooks.idleWaitMs(), DesktopSketchHooks::kMaxIdleWaitMs);
-    limit = std::max<uint64_t>(limit, idle);
+    wait = std::max<uint64_t>(wait, idle);
   }
-  const uint64_t elapsed = desktopMonotonicMs() - turnStart;
-  if (elapsed >= limit) return;
+  if (wait == 0) return;
   fds.clear();
   if (hooks.appendWaitFds) hooks.appendWaitFds(fds);
   const bool transfer = hooks.transferOpen && hooks.transferOpen();
-  waiter.wait(fds, static_cast<uint32_t>(limit - elapsed), transfer);
+  waiter.wait(fds, static_cast<uint32_t>(wait), transfer);
 }
 
 // Window events are read once at the start of a turn; the turn is over even

@@ -2,6 +2,8 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include <poll.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -37,8 +39,20 @@ bool acceleratedRendererRequested() {
   return value && std::strcmp(value, "0") != 0;
 }
 
+// Whether the window can have anything to say: events SDL or Xlib hold
+// already, or bytes waiting on the X connection. A pump asks the X server
+// several times even when nothing came, and the touch reads pump too, so an
+// idle turn would cost a handful of system calls for nothing.
+bool eventsMayWait() {
+  if (!gXDisplay) return true;  // other video drivers: always pump
+  if (desktopWindowEventsQueued()) return true;
+  pollfd connection = {ConnectionNumber(gXDisplay), POLLIN, 0};
+  return poll(&connection, 1, 0) != 0;
+}
+
 // One pass over the waiting events; `raw` selects the rules of the SDL event loop.
 void pumpEvents(bool raw) {
+  if (!eventsMayWait()) return;
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
     switch (event.type) {

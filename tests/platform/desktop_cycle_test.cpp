@@ -25,6 +25,7 @@
 #include "forked_child.h"
 #include "headless_window.h"
 #include "manual_clock.h"
+#include "monotonic_clock.h"
 #include "temp_dir.h"
 
 namespace {
@@ -330,6 +331,32 @@ TEST_F(CycleTest, WorkStartsTheNextTurnAtOnce) {
     EXPECT_EQ(waitListCalls, turns - 1);  // asked afresh before each wait; none after the stop
   }
   sigaction(SIGALRM, &previous, nullptr);
+}
+
+// How long nothing is due is asked at the end of a turn and counts from then:
+// counted from the turn's start, a turn that took a while would wake the next
+// one early, with nothing due, and the due step would take a second turn.
+TEST_F(CycleTest, TheIdleWaitCountsFromWhenItIsAsked) {
+  StandInSketch sketch;
+  DesktopSketchHooks hooks = sketch.hooks();
+  hooks.turnMs = 1;
+  constexpr uint64_t kPeriodMs = 60;
+  uint64_t due = 0;
+  int wokeEarly = 0;
+  hooks.idleWaitMs = [&due] {
+    const uint64_t now = desktopMonotonicMs();
+    return static_cast<uint32_t>(due > now ? due - now : 0);
+  };
+  sketch.onLoop = [&] {
+    const uint64_t now = desktopMonotonicMs();
+    if (sketch.loops > 1 && now < due) ++wokeEarly;
+    due = now + kPeriodMs;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));  // the turn's own work
+    if (sketch.loops == 6) stop();
+  };
+  EXPECT_EQ(run(hooks), 0);
+  EXPECT_EQ(sketch.loops, 6);
+  EXPECT_EQ(wokeEarly, 0);
 }
 
 // Bytes of a transfer that the last turn had no time for are the next turn's

@@ -32,13 +32,13 @@ std::ostream& operator<<(std::ostream& os, const Box& b) {
   return os << "(" << b.x << ", " << b.y << ", " << b.w << " x " << b.h << ")";
 }
 
-// The bounding box of every pixel that differs from `background`.
-Box changedBox(const DisplayCompat& d, uint16_t background) {
-  const uint32_t bg = sdlSetColor565(background);
+// The bounding box of the pixels (x, y) for which `marked` holds.
+template <typename Marked>
+Box boxWhere(Marked marked) {
   int minX = W, minY = H, maxX = -1, maxY = -1;
   for (int y = 0; y < H; ++y) {
     for (int x = 0; x < W; ++x) {
-      if (d.framePixel(x, y) == bg) continue;
+      if (!marked(x, y)) continue;
       minX = std::min(minX, x);
       maxX = std::max(maxX, x);
       minY = std::min(minY, y);
@@ -47,6 +47,12 @@ Box changedBox(const DisplayCompat& d, uint16_t background) {
   }
   if (maxX < 0) return Box{};
   return Box{minX, minY, maxX - minX + 1, maxY - minY + 1};
+}
+
+// The bounding box of every pixel that differs from `background`.
+Box changedBox(const DisplayCompat& d, uint16_t background) {
+  const uint32_t bg = sdlSetColor565(background);
+  return boxWhere([&](int x, int y) { return d.framePixel(x, y) != bg; });
 }
 
 int countPixels(const DisplayCompat& d, uint16_t color) {
@@ -637,18 +643,9 @@ uint32_t frameAsShown(const DisplayCompat& t, bool turned, int x, int y) {
 // The box of window pixels where `before` differs from the frame as shown now,
 // found by looking at every pixel: the least a present has to send.
 Box differingBox(const std::vector<uint32_t>& before, const DisplayCompat& t, bool turned) {
-  int minX = W, minY = H, maxX = -1, maxY = -1;
-  for (int y = 0; y < H; ++y) {
-    for (int x = 0; x < W; ++x) {
-      if (before[static_cast<size_t>(y) * W + x] == frameAsShown(t, turned, x, y)) continue;
-      minX = std::min(minX, x);
-      maxX = std::max(maxX, x);
-      minY = std::min(minY, y);
-      maxY = std::max(maxY, y);
-    }
-  }
-  if (maxX < 0) return Box{};
-  return Box{minX, minY, maxX - minX + 1, maxY - minY + 1};
+  return boxWhere([&](int x, int y) {
+    return before[static_cast<size_t>(y) * W + x] != frameAsShown(t, turned, x, y);
+  });
 }
 
 Box lastSent() {
