@@ -63,7 +63,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr char kTitle[] = "Quorrel - Desktop";
 constexpr int64_t kBigBytes = 50LL << 20;
 constexpr double kMiB = 1048576.0;
 constexpr int kTimedRounds = 3;
@@ -323,7 +322,7 @@ public:
     window_ = std::make_unique<WindowProbe>(x_.display());
     if (!window_->connected()) return "no connection to the X server";
     if (!run_->waitOutput("[DESKTOP] post-boot: complete", kTapTimeoutMs) ||
-        !window_->find(kTitle, run_->pid(), kTapTimeoutMs)) {
+        !window_->find(kProgramWindowTitle, run_->pid(), kTapTimeoutMs)) {
       return "the program did not start (QUORREL_DESKTOP_BIN?)";
     }
     // What the tab strip shows on each of the two pages the taps move between.

@@ -6,12 +6,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include "loopback_client.h"
@@ -89,39 +87,6 @@ void BM_ProgramConfigPageGet(benchmark::State& state) {
 }
 BENCHMARK(BM_ProgramConfigPageGet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
-// CPU ticks (utime + stime, all threads) and context switches of every thread.
-struct Usage {
-  long long ticks = 0;
-  long long switches = 0;
-};
-
-Usage usageOf(int pid) {
-  Usage usage;
-  const std::string base = "/proc/" + std::to_string(pid);
-  const std::string stat = readFile(base + "/stat");
-  // Fields after the command (which may hold spaces): state is field 3, utime 14, stime 15.
-  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-  std::string field;
-  for (int i = 3; i <= 15 && fields >> field; ++i) {
-    if (i >= 14) usage.ticks += std::atoll(field.c_str());
-  }
-  if (DIR* tasks = opendir((base + "/task").c_str())) {
-    while (struct dirent* entry = readdir(tasks)) {
-      if (entry->d_name[0] == '.') continue;
-      std::istringstream status(readFile(base + "/task/" + entry->d_name + "/status"));
-      std::string line;
-      while (std::getline(status, line)) {
-        if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
-            line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
-          usage.switches += std::atoll(line.c_str() + line.find(':') + 1);
-        }
-      }
-    }
-    closedir(tasks);
-  }
-  return usage;
-}
-
 // The program with its real window under Xvfb, doing nothing: every wake-up
 // and every percent of a core here is spent on no work at all.
 void BM_ProgramIdleUnderXvfb(benchmark::State& state) {
@@ -148,9 +113,7 @@ void BM_ProgramIdleUnderXvfb(benchmark::State& state) {
     std::this_thread::sleep_for(std::chrono::duration<double>(kSeconds));
     after = usageOf(run.pid());
   }
-  const double ticksPerSecond = static_cast<double>(sysconf(_SC_CLK_TCK));
-  state.counters["cpu_percent"] =
-      100.0 * static_cast<double>(after.ticks - before.ticks) / ticksPerSecond / kSeconds;
+  state.counters["cpu_percent"] = cpuPercent(before, after, kSeconds);
   state.counters["wakeups_per_s"] =
       static_cast<double>(after.switches - before.switches) / kSeconds;
 }
@@ -202,9 +165,7 @@ void BM_ProgramWhileTheDashboardIsSlow(benchmark::State& state) {
   }
   setPercentiles(state, micros);
   state.counters["unanswered_in_5s"] = unanswered;
-  const double ticksPerSecond = static_cast<double>(sysconf(_SC_CLK_TCK));
-  state.counters["idle_cpu_percent"] =
-      100.0 * static_cast<double>(after.ticks - before.ticks) / ticksPerSecond / kIdleSeconds;
+  state.counters["idle_cpu_percent"] = cpuPercent(before, after, kIdleSeconds);
 }
 BENCHMARK(BM_ProgramWhileTheDashboardIsSlow)
     ->ArgName("late1_trickle2")

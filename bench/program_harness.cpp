@@ -7,11 +7,13 @@
 #include <sstream>
 #include <thread>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "loopback_client.h"
@@ -39,15 +41,31 @@ bool isProxyVariable(const std::string& entry) {
   return lower == "http_proxy" || lower == "https_proxy" || lower == "all_proxy" || lower == "no_proxy";
 }
 
+// The program starts in a folder of its own, so a relative path would miss it.
+std::string absolutePath(const std::string& path) {
+  char* absolute = realpath(path.c_str(), nullptr);
+  const std::string result = absolute ? absolute : path;
+  std::free(absolute);
+  return result;
+}
+
+// Clock ticks (10 ms) from /proc, for a kernel that refuses another process's CPU clock.
+double procStatCpuSeconds(const std::string& stat) {
+  // Fields after the command (which may hold spaces): state is field 3, utime 14, stime 15.
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  long long ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i >= 14) ticks += std::atoll(field.c_str());
+  }
+  return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 }  // namespace
 
 std::string programPath() {
   const char* path = std::getenv("QUORREL_DESKTOP_BIN");
-  if (!path || !*path) path = QUORREL_DESKTOP_BIN_DEFAULT;
-  char* absolute = realpath(path, nullptr);
-  const std::string result = absolute ? absolute : path;
-  std::free(absolute);
-  return result;
+  return absolutePath(path && *path ? path : QUORREL_DESKTOP_BIN_DEFAULT);
 }
 
 bool toolExists(const char* name) {
@@ -65,6 +83,38 @@ std::string readFile(const std::string& path) {
   std::ostringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+Usage usageOf(int pid) {
+  Usage usage;
+  const std::string base = "/proc/" + std::to_string(pid);
+  // The process CPU clock counts nanoseconds; /proc/PID/stat only whole ticks, a
+  // large share of what an idle program spends in a few seconds.
+  clockid_t clock;
+  timespec spent{};
+  if (clock_getcpuclockid(pid, &clock) == 0 && clock_gettime(clock, &spent) == 0) {
+    usage.cpuSeconds = static_cast<double>(spent.tv_sec) + static_cast<double>(spent.tv_nsec) / 1e9;
+  } else {
+    usage.cpuSeconds = procStatCpuSeconds(readFile(base + "/stat"));
+  }
+  if (DIR* tasks = opendir((base + "/task").c_str())) {
+    while (struct dirent* entry = readdir(tasks)) {
+      if (entry->d_name[0] == '.') continue;
+      std::istringstream status(readFile(base + "/task/" + entry->d_name + "/status"));
+      std::string line;
+      while (std::getline(status, line)) {
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
+          usage.switches += std::atoll(line.c_str() + line.find(':') + 1);
+        }
+      }
+    }
+    closedir(tasks);
+  }
+  return usage;
+}
+
+double cpuPercent(const Usage& before, const Usage& after, double seconds) {
+  return 100.0 * (after.cpuSeconds - before.cpuSeconds) / seconds;
 }
 
 Xvfb::Xvfb() {
@@ -90,8 +140,8 @@ Xvfb::Xvfb() {
 
 Xvfb::~Xvfb() { stopChild(pid_); }
 
-ProgramRun::ProgramRun(const std::string& display, const std::string& config,
-                       const std::vector<std::string>& extraEnv)
+ProgramRun::ProgramRun(const std::string& display, const std::string& config, const std::vector<std::string>& extraEnv,
+                       const std::string& program)
     : port_(freeLoopbackPort()) {
   char templ[] = "/tmp/quorrel-bench-XXXXXX";
   if (!mkdtemp(templ)) return;
@@ -112,7 +162,7 @@ ProgramRun::ProgramRun(const std::string& display, const std::string& config,
   env.push_back("QUORREL_DESKTOP_WEB_PORT=" + std::to_string(port_));
   env.push_back(display.empty() ? "SDL_VIDEODRIVER=dummy" : "DISPLAY=" + display);
   env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-  const std::string program = programPath();
+  const std::string binary = program.empty() ? programPath() : absolutePath(program);
   pid_ = fork();
   if (pid_ == 0) {
     if (chdir(dir_.c_str()) != 0) _exit(127);
@@ -122,8 +172,8 @@ ProgramRun::ProgramRun(const std::string& display, const std::string& config,
     std::vector<char*> envp;
     for (std::string& entry : env) envp.push_back(entry.data());
     envp.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    execve(program.c_str(), argv, envp.data());
+    char* argv[] = {const_cast<char*>(binary.c_str()), nullptr};
+    execve(binary.c_str(), argv, envp.data());
     _exit(127);
   }
 }

@@ -11,6 +11,16 @@ std::string programPath();
 bool toolExists(const char* name);
 std::string readFile(const std::string& path);
 
+// What a process has cost so far: CPU time of all its threads, those that
+// ended included, and the context switches of the threads alive now.
+struct Usage {
+  double cpuSeconds = 0;
+  long long switches = 0;
+};
+Usage usageOf(int pid);
+// Percent of one core spent between two readings `seconds` apart.
+double cpuPercent(const Usage& before, const Usage& after, double seconds);
+
 // A private X server on the first free display number (Xvfb picks it).
 class Xvfb {
 public:
@@ -19,6 +29,7 @@ public:
   Xvfb(const Xvfb&) = delete;
   Xvfb& operator=(const Xvfb&) = delete;
   const std::string& display() const { return display_; }  // "" when it did not start
+  int pid() const { return pid_; }
 
 private:
   int pid_ = -1;
@@ -32,8 +43,9 @@ public:
   // display "" runs with SDL's dummy video driver.
   // config: the text of sdcard/config.json; "" starts without one (setup mode).
   // extraEnv: "NAME=value" entries added to the program's environment.
+  // program: the binary to run; "" runs programPath().
   explicit ProgramRun(const std::string& display, const std::string& config = "",
-                      const std::vector<std::string>& extraEnv = {});
+                      const std::vector<std::string>& extraEnv = {}, const std::string& program = "");
   ~ProgramRun();
   ProgramRun(const ProgramRun&) = delete;
   ProgramRun& operator=(const ProgramRun&) = delete;

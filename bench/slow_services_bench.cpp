@@ -42,7 +42,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr char kTitle[] = "Quorrel - Desktop";
 constexpr int kSampleTimeoutMs = 20000;
 // Per case: at most this many samples, and no new one once the budget is
 // spent and a few are in (a display that waits on every trickle takes 20 s each).
@@ -248,7 +247,7 @@ bool startShown(benchmark::State& state, ProgramRun& run, WindowProbe& window) {
     return false;
   }
   if (!run.waitOutput("[DESKTOP] post-boot: complete", kSampleTimeoutMs) ||
-      !window.find(kTitle, run.pid(), kSampleTimeoutMs)) {
+      !window.find(kProgramWindowTitle, run.pid(), kSampleTimeoutMs)) {
     state.SkipWithError("the program did not start (QUORREL_DESKTOP_BIN?)");
     return false;
   }

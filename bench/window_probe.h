@@ -7,6 +7,9 @@
 
 struct _XDisplay;
 
+// The program's window, as its title bar names it.
+constexpr char kProgramWindowTitle[] = "Quorrel - Desktop";
+
 struct WindowRect {
   int x, y, w, h;
 };
@@ -18,6 +21,9 @@ public:
   WindowProbe(const WindowProbe&) = delete;
   WindowProbe& operator=(const WindowProbe&) = delete;
   bool connected() const { return display_ != nullptr; }
+  // The connection and the window found, for a caller with questions of its own for the server.
+  _XDisplay* display() const { return display_; }
+  unsigned long window() const { return window_; }
 
   // Waits for the mapped top-level window titled `title` of process `pid`.
   bool find(const char* title, int pid, int timeoutMs);
