@@ -27,3 +27,17 @@ String trimLeadingZeros(const String& value);
 // "-" for an empty or not-a-number value; "%" dropped unless keepPercent;
 // suffix appended when the value does not already end with it.
 String prettyMetricValue(const String& value, const char* suffix = nullptr, bool keepPercent = false);
+
+// The next place of `word` at or after a position that only grows: each
+// search starts past the last place found, so a walk over the whole page
+// looks at each byte about once. `scanned` counts the bytes looked at.
+struct NextPlace {
+  explicit NextPlace(const String& w) : word(w) {}
+  // -1 when the word is not there.
+  int from(const String& text, int pos);
+
+  String word;
+  int at = -1;
+  bool searched = false;
+  size_t scanned = 0;
+};

@@ -124,27 +124,38 @@ bool piStarHostStopped(const String& html) {
 
 namespace {
 
+// The bytes the last pill walk looked at.
+size_t pillWalkBytes = 0;
+
 // Each of WPSD's status pills in page order: its opening (classes and
 // title) and its label; stops when visit returns true. False when none did.
+// Each mark is searched on from where it was last found, never from every
+// pill to the end of the page: pills without a label cost no more than others.
 template <typename Visit>
 bool forEachWpsdPill(const String& html, Visit visit) {
+  NextPlace pills("<div class='status-pill "), pillEnds("</div>"), spans("<span>"), spanEnds("</span>"), tagEnds(">");
+  bool stopped = false;
   int searchFrom = 0;
   for (;;) {
-    int pill = html.indexOf("<div class='status-pill ", searchFrom);
-    if (pill < 0) return false;
-    int pillEnd = html.indexOf("</div>", pill);
-    if (pillEnd < 0) return false;
-    int labelSpan = html.indexOf("<span>", pill);
-    int labelEnd = labelSpan < 0 ? -1 : html.indexOf("</span>", labelSpan);
+    const int pill = pills.from(html, searchFrom);
+    const int pillEnd = pill < 0 ? -1 : pillEnds.from(html, pill);
+    if (pillEnd < 0) break;
+    const int labelSpan = spans.from(html, pill);
+    const int labelEnd = labelSpan < 0 ? -1 : spanEnds.from(html, labelSpan);
     if (labelSpan < 0 || labelEnd < 0 || labelSpan > pillEnd || labelEnd > pillEnd) {
       searchFrom = pill + 10;
       continue;
     }
-    const int openEnd = html.indexOf('>', pill);
+    const int openEnd = tagEnds.from(html, pill);
     const String opening = html.substring(pill, openEnd < 0 ? pill + 80 : openEnd + 1);
-    if (visit(opening, extractHtmlText(html.substring(labelSpan, labelEnd + 7)))) return true;
+    if (visit(opening, extractHtmlText(html.substring(labelSpan, labelEnd + 7)))) {
+      stopped = true;
+      break;
+    }
     searchFrom = pillEnd + 6;
   }
+  pillWalkBytes = pills.scanned + pillEnds.scanned + spans.scanned + spanEnds.scanned + tagEnds.scanned;
+  return stopped;
 }
 
 // `cls` among the pill's classes ("<div class='status-pill error' ...").
@@ -154,18 +165,24 @@ bool pillHasClass(const String& opening, const char* cls) {
   return classes.indexOf(String(" ") + cls + " ") >= 0;
 }
 
+void readWpsdModePill(const String& opening, ModeStatus& st) {
+  st.known = true;
+  // A pause may be said in the title too; an error pill is a mode switched
+  // on that does not run.
+  st.enabled = opening.indexOf(" paused") < 0 && opening.indexOf(" inactive") < 0 && !pillHasClass(opening, "error");
+}
+
 }  // namespace
 
 bool extractWpsdStatusPill(const String& html, const String& label, ModeStatus& st) {
   return forEachWpsdPill(html, [&](const String& opening, const String& pillLabel) {
     if (pillLabel != label) return false;
-    st.known = true;
-    // A pause may be said in the title too; an error pill is a mode switched
-    // on that does not run.
-    st.enabled = opening.indexOf(" paused") < 0 && opening.indexOf(" inactive") < 0 && !pillHasClass(opening, "error");
+    readWpsdModePill(opening, st);
     return true;
   });
 }
+
+size_t wpsdPillWalkBytes() { return pillWalkBytes; }
 
 bool extractTableCellAfterHeader(const String& html, const String& headerLabel, String& valueOut) {
   int h = html.indexOf(String(">") + headerLabel + "</th>");
@@ -313,14 +330,22 @@ bool readPiStarNetworkCells(const String& html, String& reasons) {
   return found;
 }
 
-// WPSD's error pills: MMDVMHost stopped (its own pill, or a mode's: a mode
+// WPSD's pills in one walk: the first pill of each mode says how that mode
+// is; an error pill says MMDVMHost stopped (its own pill, or a mode's: a mode
 // switched on that does not run), or a mode's gateway or network. False when
 // the page has no pill at all.
-bool readWpsdErrorPills(const String& html, bool& hostStopped, String& reasons) {
+bool readWpsdPills(const String& html, bool& modePillFound, bool& hostStopped, String& reasons) {
   bool anyPill = false;
+  bool modeRead[6] = {};
+  modePillFound = false;
   hostStopped = false;
   forEachWpsdPill(html, [&](const String& opening, const String& label) {
     anyPill = true;
+    for (int i = 0; i < 6; ++i) {
+      if (modeRead[i] || label != kModeLabels[i]) continue;
+      modeRead[i] = modePillFound = true;
+      readWpsdModePill(opening, *kModeGlobals[i]);
+    }
     if (!pillHasClass(opening, "error")) return false;
     const int mode = modeOfService(label);
     if (label.indexOf("MMDVM") >= 0 || (mode >= 0 && label == kModeLabels[mode])) {
@@ -356,15 +381,13 @@ bool parseDashboardStatusHtml(const String& payload, StatusPageRole role) {
   String netReasons;
   bool netRead = false;
   if (normalizedBackend() == "wpsd") {
-    bool pillFound = false;
-    for (int i = 0; i < 6; ++i)
-      pillFound = extractWpsdStatusPill(payload, kModeLabels[i], *kModeGlobals[i]) || pillFound;
+    bool modePillFound = false;
+    bool hostStopped = false;
+    netRead = readWpsdPills(payload, modePillFound, hostStopped, netReasons);
     // The older page shows its modes in division cells.
-    if (!pillFound) {
+    if (!modePillFound) {
       for (int i = 0; i < 6; ++i) parseModeCellWPSD(payload, kModeLabels[i], *kModeGlobals[i]);
     }
-    bool hostStopped = false;
-    netRead = readWpsdErrorPills(payload, hostStopped, netReasons);
     // The host runs again: the stopped word was the pills', not the radio page's.
     if (netRead && !hostStopped && hotspotStatusText == PISTAR_STOPPED_STATUS_TEXT) hotspotStatusText = String();
     extractWpsdRadioInfoValue(payload, "TX Freq.", tx);

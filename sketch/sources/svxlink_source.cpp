@@ -92,24 +92,12 @@ const char* const kReflectorStops[] = {"TG Default",   "TG Monitor",     "TG Act
 // "not connected" and "disconnected" hold "connected": they are tested first.
 const char* const kReflectorDownWords[] = {"not connected", "disconnected", "disconnect"};
 
-// The next place of `word` at or after a position that only grows, so that a
-// scan over the whole page stays linear.
-struct NextPlace {
-  String word;
-  int at;
-  NextPlace(const String& text, const String& w) : word(w), at(text.indexOf(w)) {}
-  int from(const String& text, int pos) {
-    if (at >= 0 && at < pos) at = text.indexOf(word, pos);
-    return at;
-  }
-};
-
 // Whether any reflector chunk of the lower-case page text, from each
 // "reflector" to the nearest stop label, says that it is not connected.
 bool anyReflectorChunkSaysDown(const String& lower) {
   std::vector<NextPlace> stops, down;
-  for (const char* stop : kReflectorStops) stops.emplace_back(lower, asciiLower(stop));
-  for (const char* word : kReflectorDownWords) down.emplace_back(lower, word);
+  for (const char* stop : kReflectorStops) stops.emplace_back(asciiLower(stop));
+  for (const char* word : kReflectorDownWords) down.emplace_back(word);
   for (int p = lower.indexOf("reflector"); p >= 0; p = lower.indexOf("reflector", p + 9)) {
     const int start = p + 9;
     int end = static_cast<int>(lower.length());

@@ -174,6 +174,10 @@ void handleFileManagerSave() {
     fileManagerSendError(400, FILE_MANAGER_UNSAFE_NAME_ERROR);
     return;
   }
+  if (fileManagerPathAtImportName(path)) {
+    fileManagerSendError(403, FILE_MANAGER_IMPORT_NAME_ERROR);
+    return;
+  }
   if (!server.hasArg("content")) {
     fileManagerSendError(400, "Missing file content.");
     return;
@@ -238,6 +242,10 @@ void handleFileManagerMkdir() {
   }
   if (!fileManagerPathNamesSafe(dir)) {
     fileManagerSendError(400, FILE_MANAGER_UNSAFE_NAME_ERROR);
+    return;
+  }
+  if (fileManagerPathAtImportName(path)) {
+    fileManagerSendError(403, FILE_MANAGER_IMPORT_NAME_ERROR);
     return;
   }
   if (storageMkdir(path)) {

@@ -98,6 +98,10 @@ void startUpload(const HTTPUpload& upload) {
     fileManagerUploadError = "Invalid upload path.";
     return;
   }
+  if (fileManagerPathAtImportName(fileManagerUploadPath)) {
+    refuseUpload(403, FILE_MANAGER_IMPORT_NAME_ERROR);
+    return;
+  }
   // A file of that name is replaced only once the whole upload is in; a
   // package is read where it was written and never put in place at all.
   fileManagerUploadFile = storageOpenReplacement(fileManagerUploadPath);

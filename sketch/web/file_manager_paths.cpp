@@ -2,6 +2,7 @@
 
 #include <Arduino.h>
 
+#include "state/app_config.h"
 #include "state/config_file.h"  // jsonEscape
 
 namespace {
@@ -177,6 +178,14 @@ String fileManagerSafeName(const String& name) {
   if (s == ".") s.clear();
   return String(s);
 }
+
+bool fileManagerPathAtImportName(const String& path) {
+  const String name(IMPORT_CONFIG_TEMP_FILE);
+  return path == name || path.startsWith(name + "/");
+}
+
+const char FILE_MANAGER_IMPORT_NAME_ERROR[] =
+    "This protected system file cannot be created or replaced from the file manager.";
 
 bool fileManagerPathNamesSafe(const String& path) {
   const std::string& p = path.str();

@@ -38,6 +38,13 @@ String fileManagerSafeName(const String& name);
 bool fileManagerPathNamesSafe(const String& path);
 // The refusal of a path that fails that rule (status 400).
 extern const char FILE_MANAGER_UNSAFE_NAME_ERROR[];
+// True when the canonical path is the import buffer's name or lies below it.
+// Nothing may be made there: the start removes only a file of that name, and
+// delete and rename refuse it, so what was made would outlive its maker or
+// vanish unannounced.
+bool fileManagerPathAtImportName(const String& path);
+// The refusal of such a path (status 403).
+extern const char FILE_MANAGER_IMPORT_NAME_ERROR[];
 // The child path, or "" when the folder is refused or the name comes out empty.
 String fileManagerJoinPath(const String& dir, const String& name);
 String fileManagerParentPath(const String& path);

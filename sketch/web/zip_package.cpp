@@ -391,6 +391,10 @@ bool fileManagerZipTargetPath(const String& destDir, const String& zipName, Stri
     err = "ZIP entry resolved to an invalid SD path.";
     return false;
   }
+  if (fileManagerPathAtImportName(outPath)) {
+    err = FILE_MANAGER_IMPORT_NAME_ERROR;
+    return false;
+  }
   return true;
 }
 

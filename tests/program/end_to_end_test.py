@@ -21,6 +21,9 @@ SETUP_STEPS = ["POWERING DISPLAY -> 14%", "SD CARD READY -> 38%", "Config missin
 HEADER = (0, 0, 800, 68)
 LIVE_PANEL = (25, 224, 750, 136)
 BODY_TOP = (20, 80, 760, 60)
+# Far above what the web UI takes for its first page, far below a cycle held by a
+# reading that grows with the square of a page.
+WEB_UI_ANSWER_SECONDS = 5
 # Tap points: the clock box, the DMR mode button.
 CLOCK = (700, 36)
 DMR_BUTTON = (112, 96)
@@ -245,6 +248,24 @@ class EndToEndTest(ProgramCase):
                     self.assertTrue(wait_until(lambda: self.server.replies_open() > 0, step=0.05))
                 self.stop(run)
                 self.assert_ended_in_order(run)
+
+    def test_a_status_page_of_pills_without_labels_never_holds_the_web_ui(self):
+        # 1 MiB of WPSD pills without a label: a reader that searched from each pill to
+        # the page's end held the cycle for about 10 s a poll even in Release.
+        self.server.serve("/api/", "wpsd/last_heard_traffic.json")
+        self.server.serve(STATUS_PATH, "wpsd/status_pills_unlabelled_huge.html")
+        self.server.serve("/mmdvmhost/radioinfo.php", "wpsd/radioinfo_idle.html")
+        run = self.start_program(self.hotspot_settings(backend="wpsd", refresh_ms=500))
+        asked = lambda: [p.split("?")[0] for p in self.server.requested_paths()].count(STATUS_PATH)
+        # Each page is read just after it is asked for: ask the web UI then.
+        for polls in (2, 3, 4):
+            self.assertTrue(wait_until(lambda: asked() >= polls), "no poll %d" % polls)
+            try:
+                self.assert_web_ui_answers(run, timeout=WEB_UI_ANSWER_SECONDS)
+            except OSError as error:
+                self.fail("no answer within %d s after poll %d: %s" % (WEB_UI_ANSWER_SECONDS, polls, error))
+        self.stop(run)
+        self.assert_ended_in_order(run)
 
     def test_ui_only_mode_keeps_the_web_ui_port_closed(self):
         run = self.start_program(self.hotspot_settings(),

@@ -304,10 +304,11 @@ class NetworkNoteTest(HotspotCase):
     def watch_status_box(self, state, note_words, name, frames=12):
         """Screenshots until `frames` in a row lead with `state` at the box's left and,
         among them, every word of the note came round in the warning colour; the last
-        of them is kept as <name>.png."""
+        of them is kept as <name>.png. A page that never shows so fails with what was
+        seen after PATIENCE, well inside CTest's limit for the whole test."""
         lead = state + (" - " if note_words else "")
         seen, in_a_row, shot = set(), 0, None
-        deadline = time.monotonic() + 2 * PATIENCE
+        deadline = time.monotonic() + PATIENCE
         while time.monotonic() < deadline:
             shot = self.window.screenshot()
             if (STATUS_TEXT_X, STATUS_TEXT_TOP) not in shot.find_text(lead, 2, STATUS_BOX):
@@ -323,8 +324,8 @@ class NetworkNoteTest(HotspotCase):
                 keep_shot(shot, name)
                 return shot
         keep_shot(shot, name + "_last")
-        self.fail("%r did not lead the status box with %r coming round after it (saw %r)"
-                  % (state, note_words, sorted(seen)))
+        self.fail("%s: %r did not lead the status box with %r coming round after it (saw %r)"
+                  % (name, state, note_words, sorted(seen)))
 
     def test_the_radio_state_leads_and_a_failed_network_follows_it(self):
         self.server.serve(HEARD_PATH, "pistar/last_heard_empty.json")
@@ -344,17 +345,18 @@ class NetworkNoteTest(HotspotCase):
              "pistar_dmr_net_login_failed"),
             ("status_tx_dmr_ts2_networks_up.html", "TX DMR Slot 2", [], "pistar_tx_ts2_networks_up"),
         ]
+        # The first page that fails ends the test: each one left to wait out its
+        # own time would take the whole test past CTest's limit.
         for page, state, words, name in cases:
-            with self.subTest(page):
-                self.server.serve(STATUS_PATH, "pistar/" + page)
-                shot = self.watch_status_box(state, words, name)
-                failed = ["POCSAG"] + (["DMR"] if "login" in words else [])
-                for mode, button in (("DMR", DMR_BUTTON), ("YSF", YSF_BUTTON), ("POCSAG", POCSAG_BUTTON)):
-                    look = FAILED_NETWORK if words and mode in failed else GREEN
-                    self.assertGreater(count_colour(shot, look, button), 0, mode + " not in its look")
-                    for other in (GREEN, WARNING, FAILED_NETWORK):
-                        if other is not look:
-                            self.assertEqual(count_colour(shot, other, button), 0, mode + " in two looks")
+            self.server.serve(STATUS_PATH, "pistar/" + page)
+            shot = self.watch_status_box(state, words, name)
+            failed = ["POCSAG"] + (["DMR"] if "login" in words else [])
+            for mode, button in (("DMR", DMR_BUTTON), ("YSF", YSF_BUTTON), ("POCSAG", POCSAG_BUTTON)):
+                look = FAILED_NETWORK if words and mode in failed else GREEN
+                self.assertGreater(count_colour(shot, look, button), 0, "%s: %s not in its look" % (name, mode))
+                for other in (GREEN, WARNING, FAILED_NETWORK):
+                    if other is not look:
+                        self.assertEqual(count_colour(shot, other, button), 0, "%s: %s in two looks" % (name, mode))
 
         # A station talks on DMR while its network login is refused: the button is lit
         # and still shows the failed network.

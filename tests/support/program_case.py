@@ -111,9 +111,9 @@ class ProgramCase(unittest.TestCase):
     def web_port(run):
         return run.output.split("Web UI listening at http://127.0.0.1:")[1].split("/")[0]
 
-    def assert_web_ui_answers(self, run):
-        """The web UI serves its first page."""
-        with _OPENER.open("http://127.0.0.1:%s/" % self.web_port(run), timeout=PATIENCE) as reply:
+    def assert_web_ui_answers(self, run, timeout=PATIENCE):
+        """The web UI serves its first page within timeout seconds."""
+        with _OPENER.open("http://127.0.0.1:%s/" % self.web_port(run), timeout=timeout) as reply:
             self.assertEqual(reply.status, 200)
 
     def post_form(self, run, path, fields):

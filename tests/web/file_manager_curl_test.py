@@ -16,6 +16,7 @@ from support.web_ui_run import WebUiRun, small_file_limit
 CONTROL_ERROR = "Paths and names cannot hold control characters."
 UNSAFE_NAMES_ERROR = "File and folder names cannot hold \\ : * ? \" < > | or two dots in a row."
 RENAME_PROTECTED_ERROR = "This protected system file cannot be renamed from the file manager."
+IMPORT_NAME_ERROR = "This protected system file cannot be created or replaced from the file manager."
 NOT_UTF8_ERROR = "File and folder names must be UTF-8 text."
 NO_FILE = {"ok": False, "error": "No file was uploaded."}
 BOUNDARY = b"RawFormBoundary"
@@ -306,6 +307,39 @@ class FileManagerCurlTest(WebUiRun):
         self.assert_answer(["/api/files/rename", "-d", "p=/other.json", "-d", "name=Config.json"],
                            200, {"ok": True, "path": "/Config.json"})
         self.assertEqual(self.file_bytes("sdcard/Config.json"), b"other")
+
+    def test_nothing_is_made_at_the_import_buffers_name(self):
+        """The start removes only a file of that name and delete and rename refuse it: a file
+        made there would vanish unannounced, a folder could never be removed."""
+        self.put("/v.txt", b"v")
+        before = self.snapshot()
+        refused = {"ok": False, "error": IMPORT_NAME_ERROR}
+        for args in (["/api/files/mkdir", "-d", "dir=/", "-d", "name=config-import.json"],
+                     ["/api/files/mkdir", "-d", "dir=/", "-d", "name=%20config-import.json%20"],
+                     ["/api/files/mkdir", "-d", "dir=/config-import.json", "-d", "name=x"],
+                     ["/api/files/save", "-d", "p=/config-import.json", "-d", "content={}"],
+                     ["/api/files/save", "-d", "p=//config-import.json/", "-d", "content={}"],
+                     ["/api/files/save", "-d", "p=/config-import.json/a.txt", "-d", "content=a"]):
+            with self.subTest(args=args):
+                self.assert_answer(args, 403, refused)
+                self.assertEqual(self.snapshot(), before)
+        uploads = [
+            ("?dir=/", b"config-import.json", b"{}", 403),
+            ("?dir=/config-import.json", b"a.txt", b"a", 403),
+            ("?dir=/config-import.json&extract=1", b"pk.zip", package({"a.txt": "a"}), 403),
+            # Unpacked, an entry of that name would be made all the same.
+            ("?dir=/&extract=1", b"pk.zip", package({"config-import.json": "{}"}), 500),
+            ("?dir=/&extract=1", b"pk.zip", package({"config-import.json/a.txt": "a"}), 500),
+        ]
+        for query, filename, data, status in uploads:
+            with self.subTest(query=query, filename=filename):
+                answer = self.raw_upload(query, [("file", filename, data)])
+                self.assertEqual((answer[0], strict_json(answer[1])), (status, refused))
+                self.assertEqual(self.snapshot(), before)
+        # The comparison is exact: another letter case is another name.
+        self.assert_answer(["/api/files/mkdir", "-d", "dir=/", "-d", "name=Config-import.json"], 200,
+                           {"ok": True})
+        self.assertIn("Config-import.json", self.listed())
 
     def test_saves_make_only_names_that_list_read_and_delete_reach(self):
         self.put("/v.txt", b"v")

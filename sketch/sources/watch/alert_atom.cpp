@@ -36,19 +36,25 @@ bool xmlFindElementRangeByLocalName(const std::string& xml, const char* localNam
   if (from < 0) from = 0;
   if (from > length) return false;
   const size_t wanted = std::strlen(localName);
+  // A "<" inside the name of the one before shares that name's end and its
+  // last ":": each run is read once, however many "<" it holds.
+  int runEnd = -1;
+  int runColon = -1;
   for (int p = findFrom(xml, '<', from); p >= 0 && p < to; p = findFrom(xml, '<', p + 1)) {
     const int q = p + 1;
     if (q >= to) return false;
     const char kind = xml[q];
     // Closing tags, processing instructions, comments and CDATA open no element.
     if (kind == '/' || kind == '?' || kind == '!') continue;
-    int nameEnd = q;
-    while (nameEnd < to && !endsQualifiedName(xml[nameEnd])) ++nameEnd;
-    if (nameEnd == q) continue;
-    int localStart = q;
-    for (int i = q; i < nameEnd; ++i) {
-      if (xml[i] == ':') localStart = i + 1;
+    if (q >= runEnd) {
+      runColon = -1;
+      for (runEnd = q; runEnd < to && !endsQualifiedName(xml[runEnd]); ++runEnd) {
+        if (xml[runEnd] == ':') runColon = runEnd;
+      }
     }
+    const int nameEnd = runEnd;
+    if (nameEnd == q) continue;
+    const int localStart = runColon >= q ? runColon + 1 : q;
     if (static_cast<size_t>(nameEnd - localStart) != wanted || !sameLetters(xml.data() + localStart, localName, wanted))
       continue;
     const int gt = findFrom(xml, '>', nameEnd);

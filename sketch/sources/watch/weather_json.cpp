@@ -52,11 +52,10 @@ int weatherJsonFindKeyValue(const String& json, const char* key, int from) {
   const int n = static_cast<int>(json.length());
   if (!key || from < 0 || from >= n) return -1;
   const String quoted = String("\"") + key + "\"";
-  for (int hit = json.indexOf(quoted, from); hit >= 0; hit = json.indexOf(quoted, hit + 1)) {
-    const int colon = json.indexOf(':', hit + static_cast<int>(quoted.length()));
-    if (colon >= 0) return weatherJsonSkipWs(json, colon + 1);
-  }
-  return -1;
+  const int hit = json.indexOf(quoted, from);
+  // No ":" after the first hit is none after any later one either.
+  const int colon = hit < 0 ? -1 : json.indexOf(':', hit + static_cast<int>(quoted.length()));
+  return colon < 0 ? -1 : weatherJsonSkipWs(json, colon + 1);
 }
 
 bool weatherJsonGetValue(const String& json, const char* key, String& out, int from) {

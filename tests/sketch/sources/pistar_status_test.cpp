@@ -341,11 +341,52 @@ TEST(StatusCells, WpsdPills) {
        true, "E"},
       {"<div class='status-pill active'><span>YSF</span>", false, "-"},
       {"<div class=\"status-pill active\"><span>YSF</span></div>", false, "-"},
+      // A pill that holds another ends at the first "</div>": the inner label is the outer pill's.
+      {"<div class='status-pill paused'><div class='status-pill active'><span>YSF</span></div></div>", true, "D"},
   };
   for (const Case& c : cases) {
     ModeStatus st;
     EXPECT_EQ(extractWpsdStatusPill(c.html, "YSF", st), c.found) << c.html;
     EXPECT_EQ(std::string(!st.known ? "-" : st.enabled ? "E" : "D"), c.want) << c.html;
+  }
+}
+
+// However a dashboard breaks its pills, the walk over them looks at each byte
+// a few times, never once per pill: four times the pills, four times the bytes.
+TEST_F(StatusScraperTest, ThePillWalkGrowsWithThePageNotWithItsSquare) {
+  struct Case {
+    const char* shape;
+    const char* pill;
+    const char* modes;  // what the page reads as, pills and all
+  };
+  const Case cases[] = {
+      {"no label", "<div class='status-pill error'></div>\n", "EEDDED"},
+      // Each ends only where the page's first real pill does, whose label the first one takes.
+      {"no end", "<div class='status-pill error'>\n", "DDDDDD"},
+      {"a label after the end", "<div class='status-pill error'></div><span>\n", "EEDDED"},
+      {"a gateway's label", "<div class='status-pill error'><span>DMRGateway</span></div>\n", "WEDDED"},
+  };
+  cfg.backend = "wpsd";
+  const std::string page = dashboardFixture("wpsd/status_pills_radio.html");
+  const size_t at = page.find("<div class='status-pill ");
+  ASSERT_NE(at, std::string::npos);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shape);
+    size_t looked[2] = {};
+    size_t length[2] = {};
+    for (int i = 0; i < 2; ++i) {
+      std::string pills;
+      for (int n = 0; n < (i == 0 ? 1000 : 4000); ++n) pills += c.pill;
+      const std::string grown = page.substr(0, at) + pills + page.substr(at);
+      resetModeStatuses();
+      resetDashboardStatusMarks();
+      ASSERT_TRUE(parseDashboardStatusHtml(String(grown)));
+      EXPECT_EQ(modeLetters(), c.modes);
+      looked[i] = wpsdPillWalkBytes();
+      length[i] = grown.size();
+    }
+    EXPECT_LE(looked[1], 8 * length[1]) << "more than a few looks at each byte";
+    EXPECT_LT(looked[1], 5 * looked[0]) << looked[0] << " bytes for 1000 pills, " << looked[1] << " for 4000";
   }
 }
 

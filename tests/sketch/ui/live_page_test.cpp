@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "dashboard_server.h"
 #include "manual_clock.h"
@@ -358,6 +359,69 @@ TEST_F(LivePageTest, TheStatusBoxLeadsWithTheRadioStateAndOnlyTheNoteScrolls) {
     EXPECT_EQ(sawNoteStart, note.length() > 0) << "the marquee never brought the note round";
     EXPECT_EQ(countColorIn(45 + 347 - 20, 310, 18, 36, theme.warn), 0) << "the note ran past its box";
   }
+  resetDashboardStatusMarks();
+}
+
+// The network note is the idle box's: while a station is live the box shows
+// the state alone, and the note comes back once the station has left.
+TEST_F(LivePageTest, TheNetworkNoteStaysOutWhileAStationIsLive) {
+  struct Case {
+    const char* backend;
+    const char* page;
+    const char* liveState;
+    const char* idleState;
+    const char* note;
+  };
+  const Case cases[] = {
+      {"pistar", "pistar/status_listening_ysf_pocsag_net_stopped.html", "Listening YSF", "Listening YSF",
+       "POCSAG Net stopped"},
+      {"wpsd", "wpsd/status_pills_gateway_stopped.html", "Mode: YSF", "MMDVM IDLE", "DMRGateway stopped"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    cfg.backend = c.backend;
+    resetModeStatuses();
+    resetDashboardStatusMarks();
+    hotspotStatusText = "";
+    ASSERT_TRUE(parseDashboardStatusHtml(String(dashboardFixture(c.page))));
+    goLive(heard("DL2YSF", "2024-05-01 13:45:10", "YSF"));
+    drawLivePage();
+    EXPECT_EQ(liveStatusText(true, liveRecord), c.liveState);
+    EXPECT_TRUE(frameShowsText(c.liveState, 2, 3, 65, 328, theme.good, theme.panel2));
+    EXPECT_EQ(countColorIn(45, 304, 347, 48, theme.warn), 0) << "a note beside a live station";
+
+    liveRecordMillis = millis() - cfg.callsignHoldMs - 1;
+    drawLivePage();
+    EXPECT_TRUE(frameShowsText(String(c.idleState) + " - ", 2, 3, 65, 328, theme.text, theme.panel2));
+    EXPECT_GT(countColorIn(45, 304, 347, 48, theme.warn), 0) << "the note did not come back: " << c.note;
+  }
+  resetDashboardStatusMarks();
+  cfg.backend = "pistar";
+}
+
+// A long state leaves less room beside it: the note follows only where at
+// least four of its characters fit, else the state stands alone, whole.
+TEST_F(LivePageTest, TheNetworkNoteShowsOnlyWhereFourCharactersFitBesideTheState) {
+  resetDashboardStatusMarks();
+  ASSERT_TRUE(parseDashboardStatusHtml(String(dashboardFixture("pistar/status_listening_pocsag_net_stopped.html"))));
+  tft.setTextFont(2);
+  const int glyph = tft.textWidth("M");
+  bool shownOnce = false;
+  bool leftOutOnce = false;
+  for (int length = 12; length <= 24; ++length) {
+    const String state(("TX " + std::string(length - 3, 'X')).c_str());
+    hotspotStatusText = state;
+    drawLivePage();
+    tft.setTextFont(2);
+    const int room = (45 + 347 - 20 - 65 - tft.textWidth(state + " - ")) / glyph;
+    const bool noteShown = countColorIn(45, 304, 347, 48, theme.warn) > 0;
+    EXPECT_EQ(noteShown, room >= 4) << "\"" << state.c_str() << "\" leaves room for " << room;
+    EXPECT_TRUE(frameShowsText(noteShown ? state + " - " : state, 2, 3, 65, 328, theme.text, theme.panel2))
+        << state.c_str();
+    shownOnce = shownOnce || noteShown;
+    leftOutOnce = leftOutOnce || !noteShown;
+  }
+  EXPECT_TRUE(shownOnce && leftOutOnce) << "the states never crossed the limit";
   resetDashboardStatusMarks();
 }
 
