@@ -332,13 +332,13 @@ void DisplayCompat::flush() {
   // Drawing the same picture again (a redraw after a poll that changed
   // nothing) sends nothing to the window.
   DesktopFrameRect changed = changedSinceShown();
-  forgetTouched();
   if (changed.w > 0) {
     // A window that lost its picture gets all of it, not just the change.
     if (repaint) changed = DesktopFrameRect{0, 0, W, H};
     present(changed);
     return;
   }
+  forgetTouched();
   if (repaint) desktopWindowPresent(nullptr, rotated_, DesktopFrameRect{0, 0, W, H});
 }
 
