@@ -47,7 +47,8 @@ struct DesktopFrameRect {
 // a renderer, whose back buffer is undefined after a present, the whole frame
 // is copied and presented. A null frame shows the last picture again, whole.
 // False when nothing could be shown (said once in the trace until a present
-// works again); the caller then sends the whole frame next time.
+// works again): the window then asks for a repaint, and the caller sends the
+// whole frame with its next drawing.
 bool desktopWindowPresent(const uint32_t* frame, bool rotate180, const DesktopFrameRect& changed);
 // True once after the window lost its content (exposed, restored, shown,
 // resized). The cycle presents the last upload again when it reads the turn's

@@ -11,6 +11,7 @@
 namespace {
 bool gOpen = false;
 bool gRepaintRequested = false;
+bool gFailNextPresent = false;
 int gPresents = 0;
 int gPumps = 0;
 int gCloseAtPump = 0;
@@ -49,6 +50,11 @@ bool desktopWindowFailed() { return false; }
 
 bool desktopWindowPresent(const uint32_t* frame, bool rotate180, const DesktopFrameRect& changed) {
   if (!gOpen) return false;
+  if (gFailNextPresent) {
+    gFailNextPresent = false;
+    gRepaintRequested = true;
+    return false;
+  }
   ++gPresents;
   if (!frame) {
     gLastSent = {0, 0, DisplayCompat::kWidth, DisplayCompat::kHeight};
@@ -89,9 +95,12 @@ DesktopFrameRect headlessWindowLastSent() { return gLastSent; }
 
 void headlessWindowRequestRepaint() { gRepaintRequested = true; }
 
+void headlessWindowFailNextPresent() { gFailNextPresent = true; }
+
 void headlessWindowReset() {
   gOpen = false;
   gRepaintRequested = false;
+  gFailNextPresent = false;
   gPresents = 0;
   gPumps = 0;
   gCloseAtPump = 0;

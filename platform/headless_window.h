@@ -19,4 +19,6 @@ int headlessWindowPumpCount();
 void headlessWindowCloseAtPump(int pumps);
 // Pretends the window lost its content, as an expose event would say.
 void headlessWindowRequestRepaint();
+// The next present fails, and the window asks for a repaint as the real one does.
+void headlessWindowFailNextPresent();
 void headlessWindowReset();

@@ -283,6 +283,8 @@ bool desktopWindowPresent(const uint32_t* frame, bool rotate180, const DesktopFr
       desktopTrace("[DESKTOP][WARN] the window could not be shown: %s\n", SDL_GetError());
     }
     gPresentFailing = true;
+    // The next turn tries the whole picture again, also on a page that draws nothing.
+    gRepaintRequested = true;
     return false;
   }
   gPresentFailing = false;

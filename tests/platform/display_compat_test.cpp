@@ -716,7 +716,7 @@ TEST_F(PresentTest, EachPresentSendsExactlyWhatChangedAndThePictureStaysTheFrame
   }
 }
 
-TEST_F(PresentTest, TheWholeFrameIsSentFirstAfterATurnAndWhenTheWindowLostIt) {
+TEST_F(PresentTest, TheWholeFrameIsSentFirstAfterATurnAfterAFailureAndWhenTheWindowLostIt) {
   const Box whole{0, 0, W, H};
   DisplayCompat t;
   t.init();
@@ -747,6 +747,14 @@ TEST_F(PresentTest, TheWholeFrameIsSentFirstAfterATurnAndWhenTheWindowLostIt) {
   t.drawPixel(7, 7, kGreen);
   t.flush();
   EXPECT_EQ(lastSent(), whole) << "back upright";
+  EXPECT_TRUE(pictureIsTheFrame(t, false));
+
+  headlessWindowFailNextPresent();
+  t.drawPixel(8, 8, kRed);
+  t.flush();
+  EXPECT_FALSE(pictureIsTheFrame(t, false)) << "the present failed";
+  t.flush();
+  EXPECT_EQ(lastSent(), whole) << "after a failed present, nothing drawn since";
   EXPECT_TRUE(pictureIsTheFrame(t, false));
 }
 
