@@ -32,6 +32,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRounds = 7;
+// Copies of every case in a round, their figures averaged: what one process
+// spends strays by a fifth from its twin's in the same seconds on a busy machine.
+constexpr int kCopies = 2;
 constexpr double kSettleSeconds = 5.0;
 constexpr double kCostSeconds = 12.0;
 // The rows that changed are counted in the first round only: reading the
@@ -223,22 +226,24 @@ std::string runRound(int round) {
   std::map<std::string, std::unique_ptr<FixtureDashboard>> dashboards;  // one per status page
   std::vector<std::unique_ptr<Live>> lives;
   std::vector<FixtureDashboard*> dashboardOf;
-  for (const Case& c : cases) {
-    FixtureDashboard* dashboard = nullptr;
-    if (c.variant) {
-      auto& slot = dashboards[c.variant->statusPage];
-      if (!slot) {
-        slot = std::make_unique<FixtureDashboard>();
-        if (slot->port() <= 0 || !slot->serve("/api/last_heard.php", "pistar/poll_last_heard.json", "") ||
-            !slot->serve("/mmdvmhost/repeaterinfo.php", c.variant->statusPage, "")) {
-          return "the fixture dashboard did not start";
+  for (int copy = 0; copy < kCopies; ++copy) {
+    for (const Case& c : cases) {
+      FixtureDashboard* dashboard = nullptr;
+      if (c.variant) {
+        auto& slot = dashboards[c.variant->statusPage];
+        if (!slot) {
+          slot = std::make_unique<FixtureDashboard>();
+          if (slot->port() <= 0 || !slot->serve("/api/last_heard.php", "pistar/poll_last_heard.json", "") ||
+              !slot->serve("/mmdvmhost/repeaterinfo.php", c.variant->statusPage, "")) {
+            return "the fixture dashboard did not start";
+          }
         }
+        dashboard = slot.get();
       }
-      dashboard = slot.get();
+      dashboardOf.push_back(dashboard);
+      lives.push_back(std::make_unique<Live>());
+      lives.back()->which = &c;
     }
-    dashboardOf.push_back(dashboard);
-    lives.push_back(std::make_unique<Live>());
-    lives.back()->which = &c;
   }
   std::vector<std::string> failures(lives.size());
   for (size_t i = 0; i < lives.size(); ++i) failures[i] = launch(*lives[i], dashboardOf[i]);
@@ -282,7 +287,16 @@ std::string runRound(int round) {
       figures[i].changedRowPx = lives[i]->traffic.changedRowPx / rowSeconds;
     }
   }
-  for (size_t i = 0; i < lives.size(); ++i) figuresOf[lives[i]->which->name].push_back(figures[i]);
+  std::map<std::string, Figures> mean;
+  for (size_t i = 0; i < lives.size(); ++i) {
+    Figures& m = mean[lives[i]->which->name];
+    m.program += figures[i].program / kCopies;
+    m.server += figures[i].server / kCopies;
+    m.wakeups += figures[i].wakeups / kCopies;
+    m.sentPx += figures[i].sentPx / kCopies;
+    m.changedRowPx += figures[i].changedRowPx / kCopies;
+  }
+  for (const auto& [name, m] : mean) figuresOf[name].push_back(m);
   return "";
 }
 
