@@ -34,7 +34,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRounds = 7;
 // Copies of every case in a round, their figures averaged: what one process
 // spends strays by a fifth from its twin's in the same seconds on a busy machine.
-constexpr int kCopies = 2;
+constexpr int kCopies = 3;
 constexpr double kSettleSeconds = 5.0;
 constexpr double kCostSeconds = 12.0;
 // The rows that changed are counted in the first round only: reading the
