@@ -25,8 +25,11 @@ bool desktopSdlEventPollingEnabled();
 // The default pump; false once a close was seen.
 bool desktopPumpWindowMessages();
 
-// Opens window, renderer and streaming texture. A failure writes one fatal
-// trace line, ends the run (exit code 1) and returns false.
+// Opens the window and the road its pictures take: by default SDL's window
+// surface, with QUORREL_DESKTOP_ACCEL (not "0") a renderer and a streaming
+// texture; each road falls back on the other. The trace names what SDL made.
+// A failure writes one fatal trace line, ends the run (exit code 1) and
+// returns false.
 bool desktopWindowOpen();
 bool desktopWindowExists();
 // A start-up failure was seen: main returns 1.
@@ -38,13 +41,13 @@ struct DesktopFrameRect {
   int x, y, w, h;
 };
 
-// Uploads the part `changed` of the frame (800 x 480, turned by 180 degrees
-// when asked) and shows it. Where the window keeps its picture between
-// presents (the software renderer) only that part is sent to it; elsewhere
-// (an accelerated renderer, whose back buffer is undefined after a present)
-// the whole frame is copied and presented. A null frame shows the last upload
-// again, whole. False when the frame could not be uploaded (no window, a
-// failed texture lock) or shown.
+// Sends the part `changed` of the frame (800 x 480, turned by 180 degrees
+// when asked) to the window. Through the window's surface only that part is
+// sent, unless SDL made the surface anew: then the whole picture goes. Through
+// a renderer, whose back buffer is undefined after a present, the whole frame
+// is copied and presented. A null frame shows the last picture again, whole.
+// False when nothing could be shown (said once in the trace until a present
+// works again); the caller then sends the whole frame next time.
 bool desktopWindowPresent(const uint32_t* frame, bool rotate180, const DesktopFrameRect& changed);
 // True once after the window lost its content (exposed, restored, shown,
 // resized). The cycle presents the last upload again when it reads the turn's

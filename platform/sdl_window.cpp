@@ -1,4 +1,4 @@
-// The display window: SDL window, renderer, streaming texture and the event pumps.
+// The display window: the SDL window, its surface or a renderer, and the event pumps.
 #include <SDL.h>
 #include <SDL_syswm.h>
 
@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "desktop_process.h"
 #include "desktop_touch_input.h"
@@ -19,11 +20,20 @@ constexpr int W = DisplayCompat::kWidth;
 constexpr int H = DisplayCompat::kHeight;
 
 SDL_Window* gWindow = nullptr;
+// The default road: the frame's changed part written into SDL's window
+// surface and sent alone. No renderer may share the window with it.
+bool gSurfaceRoad = false;
+// The surface as last taken; null when SDL may have made a new one.
+SDL_Surface* gSurface = nullptr;
+// The accelerated road: a renderer and a streaming texture, the whole frame per present.
 SDL_Renderer* gRenderer = nullptr;
 SDL_Texture* gTexture = nullptr;
+// The picture last sent, as the window shows it: a new surface starts undefined.
+std::vector<uint32_t> gShown;
 bool gFailed = false;
 bool gRepaintRequested = false;
-bool gAccelerated = false;
+// A failing present is said once, not at every turn.
+bool gPresentFailing = false;
 // The X11 connection the events arrive on; null under other video drivers.
 Display* gXDisplay = nullptr;
 
@@ -37,6 +47,109 @@ bool failStartUp(const char* what) {
 bool acceleratedRendererRequested() {
   const char* value = std::getenv("QUORREL_DESKTOP_ACCEL");
   return value && std::strcmp(value, "0") != 0;
+}
+
+bool openSurfaceRoad() {
+  SDL_Surface* surface = SDL_GetWindowSurface(gWindow);
+  if (!surface) return false;
+  gSurface = surface;
+  gSurfaceRoad = true;
+  desktopTrace("[DESKTOP] SDL renderer ready (software): window surface, %s.\n",
+               SDL_GetPixelFormatName(surface->format->format));
+  return true;
+}
+
+// SDL_RENDER_DRIVER, when set, picks the driver before the flags do.
+bool openAcceleratedRoad(Uint32 flags) {
+  gRenderer = SDL_CreateRenderer(gWindow, -1, flags);
+  if (!gRenderer) return false;
+  gTexture =
+      SDL_CreateTexture(gRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, W, H);
+  if (!gTexture) {
+    desktopTrace("[DESKTOP][WARN] SDL texture creation failed: %s\n", SDL_GetError());
+    SDL_DestroyRenderer(gRenderer);
+    gRenderer = nullptr;
+    return false;
+  }
+  // The frame is opaque; blending would only cost time.
+  SDL_SetTextureBlendMode(gTexture, SDL_BLENDMODE_NONE);
+  SDL_RendererInfo info;
+  const char* name = SDL_GetRendererInfo(gRenderer, &info) == 0 ? info.name : "unknown";
+  desktopTrace("[DESKTOP] SDL renderer ready (accelerated): renderer %s.\n", name);
+  return true;
+}
+
+void destroyAcceleratedRoad() {
+  if (gTexture) SDL_DestroyTexture(gTexture);
+  if (gRenderer) SDL_DestroyRenderer(gRenderer);
+  gTexture = nullptr;
+  gRenderer = nullptr;
+}
+
+// Writes the part of the picture last sent into the surface, converted where
+// the surface's pixels are not the frame's.
+bool writeToSurface(SDL_Surface* surface, const SDL_Rect& part) {
+  SDL_Rect clip = {0, 0, surface->w, surface->h};
+  SDL_Rect inside;
+  if (!SDL_IntersectRect(&part, &clip, &inside)) return true;  // the window is smaller
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+  const uint32_t* from = gShown.data() + static_cast<size_t>(inside.y) * W + inside.x;
+  uint8_t* to = static_cast<uint8_t*>(surface->pixels) +
+                static_cast<size_t>(inside.y) * surface->pitch +
+                static_cast<size_t>(inside.x) * surface->format->BytesPerPixel;
+  const SDL_PixelFormat* f = surface->format;
+  bool written = true;
+  if (f->BytesPerPixel == 4 && f->Rmask == 0xFF0000u && f->Gmask == 0xFF00u && f->Bmask == 0xFFu) {
+    // The frame's own layout; the unused byte is the frame's opaque alpha.
+    for (int row = 0; row < inside.h; ++row) {
+      std::memcpy(to + static_cast<size_t>(row) * surface->pitch,
+                  from + static_cast<size_t>(row) * W,
+                  static_cast<size_t>(inside.w) * sizeof(uint32_t));
+    }
+  } else {
+    written = SDL_ConvertPixels(inside.w, inside.h, SDL_PIXELFORMAT_ARGB8888, from,
+                                W * static_cast<int>(sizeof(uint32_t)), f->format, to,
+                                surface->pitch) == 0;
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  return written;
+}
+
+// Sends `part` of the picture last sent through the window's surface. A
+// surface SDL made anew (a size change, or one SDL says is invalid) gets the
+// whole picture.
+bool presentThroughSurface(SDL_Rect part) {
+  const SDL_Rect whole = {0, 0, W, H};
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    SDL_Surface* surface = SDL_GetWindowSurface(gWindow);
+    if (!surface) return false;
+    if (surface != gSurface) part = whole;
+    gSurface = surface;
+    if (!writeToSurface(surface, part)) return false;
+    if (SDL_UpdateWindowSurfaceRects(gWindow, &part, 1) == 0) return true;
+    // The surface went stale under us: take it again, once.
+    gSurface = nullptr;
+    part = whole;
+  }
+  return false;
+}
+
+// Uploads `part` of the picture last sent to the texture, which keeps the
+// rest, and presents the whole of it: a renderer's back buffer is undefined
+// after a present.
+bool presentThroughRenderer(const SDL_Rect& part) {
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(gTexture, &part, &pixels, &pitch) != 0) return false;
+  for (int row = 0; row < part.h; ++row) {
+    std::memcpy(static_cast<uint8_t*>(pixels) + static_cast<size_t>(row) * pitch,
+                gShown.data() + static_cast<size_t>(part.y + row) * W + part.x,
+                static_cast<size_t>(part.w) * sizeof(uint32_t));
+  }
+  SDL_UnlockTexture(gTexture);
+  if (SDL_RenderCopy(gRenderer, gTexture, nullptr, nullptr) != 0) return false;
+  SDL_RenderPresent(gRenderer);
+  return true;
 }
 
 // Whether the window can have anything to say: events SDL or Xlib hold
@@ -68,6 +181,8 @@ void pumpEvents(bool raw) {
                    event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
           // The window lost its picture; an unchanged frame is never sent on its own.
           gRepaintRequested = true;
+          // After a size change SDL makes the surface anew, with nothing in it.
+          if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) gSurface = nullptr;
         }
         break;
       case SDL_MOUSEMOTION:
@@ -104,7 +219,7 @@ bool desktopPumpWindowMessages() {
 }
 
 bool desktopWindowOpen() {
-  if (gTexture) return true;
+  if (desktopWindowExists()) return true;
   // The process keeps its own SIGINT/SIGTERM handlers.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetMainReady();
@@ -119,62 +234,58 @@ bool desktopWindowOpen() {
   if (SDL_GetWindowWMInfo(gWindow, &info) && info.subsystem == SDL_SYSWM_X11) {
     gXDisplay = info.info.x11.display;
   }
+  gShown.assign(static_cast<size_t>(W) * H, 0xFF000000u);
 
-  if (acceleratedRendererRequested()) {
-    gRenderer = SDL_CreateRenderer(gWindow, -1, SDL_RENDERER_ACCELERATED);
-    gAccelerated = gRenderer != nullptr;
+  // Left to itself SDL would put the window's surface on a GL texture; its
+  // own X11 framebuffer sends a part alone. SDL_FRAMEBUFFER_ACCELERATION in
+  // the environment still has the last word.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  const bool accelerated = acceleratedRendererRequested();
+  if (accelerated && openAcceleratedRoad(SDL_RENDERER_ACCELERATED)) return true;
+  if (accelerated) {
+    desktopTrace("[DESKTOP][WARN] no accelerated renderer (%s); using the window's surface.\n",
+                 SDL_GetError());
   }
-  if (!gRenderer) {
-    // Otherwise SDL would show the software picture through a GL texture.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    gRenderer = SDL_CreateRenderer(gWindow, -1, SDL_RENDERER_SOFTWARE);
+  if (openSurfaceRoad()) return true;
+  if (!accelerated) {
+    desktopTrace("[DESKTOP][WARN] SDL gives the window no surface (%s); using a renderer.\n",
+                 SDL_GetError());
+    if (openAcceleratedRoad(0)) return true;
   }
-  if (!gRenderer) return failStartUp("SDL renderer creation");
-
-  gTexture = SDL_CreateTexture(gRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                               W, H);
-  if (!gTexture) return failStartUp("SDL texture creation");
-  // The frame is opaque; blending would only cost time.
-  SDL_SetTextureBlendMode(gTexture, SDL_BLENDMODE_NONE);
-  desktopTrace("[DESKTOP] SDL renderer ready (%s).\n", gAccelerated ? "accelerated" : "software");
-  return true;
+  return failStartUp("SDL renderer creation");
 }
 
-bool desktopWindowExists() { return gTexture != nullptr; }
+bool desktopWindowExists() { return gSurfaceRoad || gTexture != nullptr; }
 
 bool desktopWindowFailed() { return gFailed; }
 
 bool desktopWindowPresent(const uint32_t* frame, bool rotate180, const DesktopFrameRect& changed) {
-  if (!gTexture) return false;
+  if (!desktopWindowExists()) return false;
   const DesktopFrameRect part =
       frame ? desktopWindowRectOf(changed, rotate180) : DesktopFrameRect{0, 0, W, H};
   const SDL_Rect rect = {part.x, part.y, part.w, part.h};
   if (frame) {
-    // The texture keeps the rest of the picture: only the changed part is uploaded.
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(gTexture, &rect, &pixels, &pitch) != 0) {
-      desktopTrace("[DESKTOP][WARN] SDL_LockTexture failed: %s\n", SDL_GetError());
-      return false;
+    desktopCopyFrameRect(frame, rotate180, changed,
+                         gShown.data() + static_cast<size_t>(part.y) * W + part.x,
+                         W * static_cast<int>(sizeof(uint32_t)));
+  }
+  bool shown = gSurfaceRoad ? presentThroughSurface(rect) : presentThroughRenderer(rect);
+  if (!shown && gSurfaceRoad && !SDL_GetWindowSurface(gWindow)) {
+    // The surface is gone for good: the whole picture goes by a renderer from now on.
+    desktopTrace("[DESKTOP][WARN] the window's surface is gone (%s); using a renderer.\n",
+                 SDL_GetError());
+    gSurfaceRoad = false;
+    gSurface = nullptr;
+    shown = openAcceleratedRoad(0) && presentThroughRenderer(SDL_Rect{0, 0, W, H});
+  }
+  if (!shown) {
+    if (!gPresentFailing) {
+      desktopTrace("[DESKTOP][WARN] the window could not be shown: %s\n", SDL_GetError());
     }
-    desktopCopyFrameRect(frame, rotate180, changed, static_cast<uint32_t*>(pixels), pitch);
-    SDL_UnlockTexture(gTexture);
-  }
-  if (gAccelerated) {
-    // The whole frame every time: an accelerated back buffer is undefined after a present.
-    SDL_RenderCopy(gRenderer, gTexture, nullptr, nullptr);
-    SDL_RenderPresent(gRenderer);
-    return true;
-  }
-  // The software renderer draws into the window's own surface, which keeps
-  // its picture between presents: the part is blitted there and only it is
-  // sent to the window, which is all a present of this renderer would do.
-  SDL_RenderCopy(gRenderer, gTexture, &rect, &rect);
-  SDL_RenderFlush(gRenderer);
-  if (SDL_UpdateWindowSurfaceRects(gWindow, &rect, 1) != 0) {
-    desktopTrace("[DESKTOP][WARN] SDL_UpdateWindowSurfaceRects failed: %s\n", SDL_GetError());
+    gPresentFailing = true;
     return false;
   }
+  gPresentFailing = false;
   return true;
 }
 
@@ -194,13 +305,14 @@ bool desktopWindowTakeRepaintRequest() {
 }
 
 void desktopWindowShutdown() {
-  if (gTexture) SDL_DestroyTexture(gTexture);
-  if (gRenderer) SDL_DestroyRenderer(gRenderer);
+  destroyAcceleratedRoad();
   if (gWindow) SDL_DestroyWindow(gWindow);
-  gTexture = nullptr;
-  gRenderer = nullptr;
   gWindow = nullptr;
+  gSurfaceRoad = false;
+  gSurface = nullptr;
+  gShown.clear();
   gXDisplay = nullptr;
-  gAccelerated = false;
+  gPresentFailing = false;
+  gRepaintRequested = false;
   SDL_Quit();
 }

@@ -13,6 +13,7 @@ program_packages=(
 )
 test_packages=(
   xdotool x11-utils x11-apps strace libxdamage-dev
+  libgl1 libglx-mesa0 libgl1-mesa-dri libegl1 libegl-mesa0 libgles2
   libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
   python3 curl openssl unzip
   nodejs chromium

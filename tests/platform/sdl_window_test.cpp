@@ -1,13 +1,17 @@
-// The real window under a private X server, drawn by the real pages: after
-// every kind of change the window's picture, read back from the X server, is
-// the frame, and the X server's damage records show that a marquee step
-// reached the window as no more than its own rows.
+// The real window under a private X server, drawn by the real pages, for
+// every way the environment can ask SDL for its window: after every kind of
+// change the window's picture, read back from the X server, is the frame, and
+// where only the change is sent the X server's damage records show that a
+// marquee step reached the window as no more than its own rows.
 #include <gtest/gtest.h>
 
 #include <Arduino.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
+
+#include <dlfcn.h>
+#include <link.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +21,8 @@
 
 #include "dashboard_server.h"
 #include "desktop_process.h"
+#include "desktop_trace.h"
+#include "desktop_window.h"
 #include "manual_clock.h"
 #include "peer_process.h"
 #include "sources/pistar_status.h"
@@ -45,7 +51,55 @@ struct Area {
   }
 };
 
-class RealWindowTest : public TempWorkingDir {
+// What a user's environment may say to SDL, and what the window must then be.
+struct WindowEnvironment {
+  const char* name;
+  const char* renderDriver;             // SDL_RENDER_DRIVER, or null
+  const char* framebufferAcceleration;  // SDL_FRAMEBUFFER_ACCELERATION, or null
+  const char* accel;                    // QUORREL_DESKTOP_ACCEL, or null
+  // The start-up line naming what SDL made.
+  const char* road;
+  // SDL's own X11 framebuffer under the surface: a present sends only the change.
+  bool sendsOnlyTheChange;
+};
+
+const WindowEnvironment kWindowEnvironments[] = {
+    {"Default", nullptr, nullptr, nullptr, "SDL renderer ready (software): window surface, ", true},
+    {"RenderDriverSoftware", "software", nullptr, nullptr, "SDL renderer ready (software): window surface, ", true},
+    {"RenderDriverOpengl", "opengl", nullptr, nullptr, "SDL renderer ready (software): window surface, ", true},
+    {"RenderDriverOpengles2", "opengles2", nullptr, nullptr, "SDL renderer ready (software): window surface, ", true},
+    // SDL puts the surface on a texture of its own and sends it whole.
+    {"FramebufferAcceleration", nullptr, "1", nullptr, "SDL renderer ready (software): window surface, ", false},
+    {"Accelerated", nullptr, nullptr, "1", "SDL renderer ready (accelerated): renderer ", false},
+    {"AcceleratedSoftware", "software", nullptr, "1", "SDL renderer ready (accelerated): renderer software.", false},
+    {"AcceleratedOpengl", "opengl", nullptr, "1", "SDL renderer ready (accelerated): renderer opengl.", false},
+    {"AcceleratedOpengles2", "opengles2", nullptr, "1", "SDL renderer ready (accelerated): renderer opengles2.", false},
+};
+
+// Mesa's GL drivers leave a few blocks behind when SDL unloads them, which
+// the leak check then counts as lost: keep every driver loaded, so that what
+// it holds stays reachable.
+void keepGlDriversLoaded() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        if (info->dlpi_name && std::strstr(info->dlpi_name, "_dri.so")) {
+          dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        }
+        return 0;
+      },
+      nullptr);
+}
+
+void PrintTo(const WindowEnvironment& environment, std::ostream* out) { *out << environment.name; }
+
+void setOrUnset(const char* variable, const char* value) {
+  if (value)
+    setenv(variable, value, 1);
+  else
+    unsetenv(variable);
+}
+
+class RealWindowTest : public TempWorkingDir, public ::testing::WithParamInterface<WindowEnvironment> {
 protected:
   static void SetUpTestSuite() {
     const std::string number =
@@ -54,7 +108,6 @@ protected:
     const std::string display = ":" + number;
     setenv("DISPLAY", display.c_str(), 1);
     unsetenv("SDL_VIDEODRIVER");
-    unsetenv("QUORREL_DESKTOP_ACCEL");  // the software renderer, as the program runs by default
     x_ = XOpenDisplay(display.c_str());
     ASSERT_NE(x_, nullptr);
     int errorBase = 0;
@@ -72,8 +125,18 @@ protected:
     testClockSet(100000);
     setDefaultTheme();
     cfg = AppConfig();
+    // A window of its own for each environment, opened as the program opens
+    // it, its start-up lines in this test's log.
+    const WindowEnvironment& environment = GetParam();
+    setOrUnset("SDL_RENDER_DRIVER", environment.renderDriver);
+    setOrUnset("SDL_FRAMEBUFFER_ACCELERATION", environment.framebufferAcceleration);
+    setOrUnset("QUORREL_DESKTOP_ACCEL", environment.accel);
+    if (desktopWindowExists()) desktopWindowShutdown();
+    desktopCloseLog();
     tft.init();
+    keepGlDriversLoaded();
     ASSERT_TRUE(desktopRunning());
+    ASSERT_TRUE(desktopWindowExists());
     window_ = findWindow(DefaultRootWindow(x_));
     ASSERT_NE(window_, 0u) << "the program window is not on the X display";
     damage_ = XDamageCreate(x_, window_, XDamageReportRawRectangles);
@@ -190,10 +253,30 @@ protected:
     ASSERT_TRUE(showsTheFrame());
     const auto rows = changedRows(before, frameAsShown());
     ASSERT_GE(rows.first, 0) << "the note did not move";
+    if (!GetParam().sendsOnlyTheChange) return;
     const long long rowsArea = static_cast<long long>(rows.second - rows.first + 1) * W;
     EXPECT_LE(got.pixels, rowsArea) << "the window got more than the changed rows";
     EXPECT_GE(got.y0, rows.first);
     EXPECT_LE(got.y1, rows.second);
+  }
+
+  // A marquee step while the window is smaller than the frame: drawing goes
+  // on, and only what fits can be shown.
+  void marqueeStepWhileSmall() {
+    testClockAdvance(SCROLL_TEXT_STEP_MS);
+    ASSERT_TRUE(redrawMmdvmLiveScrollingTextAreas());
+    tft.flush();
+  }
+
+  // Flushes as idle turns would until the window shows the frame (X events
+  // take a moment to reach the program).
+  ::testing::AssertionResult flushUntilShown() {
+    for (int i = 0; i < 200; ++i) {
+      tft.flush();
+      if (showsTheFrame()) return ::testing::AssertionSuccess();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return showsTheFrame();
   }
 
   static PeerProcess xvfb_;
@@ -207,7 +290,7 @@ PeerProcess RealWindowTest::xvfb_;
 Display* RealWindowTest::x_ = nullptr;
 int RealWindowTest::damageEvent_ = 0;
 
-TEST_F(RealWindowTest, ThePictureIsTheFrameAfterEveryKindOfChange) {
+TEST_P(RealWindowTest, ThePictureIsTheFrameAfterEveryKindOfChange) {
   showPocsagStoppedLivePage();
   ASSERT_TRUE(showsTheFrame()) << "the live page";
   for (int i = 0; i < 6; ++i) marqueeStep("marquee, upright");
@@ -238,7 +321,7 @@ TEST_F(RealWindowTest, ThePictureIsTheFrameAfterEveryKindOfChange) {
   EXPECT_TRUE(showsTheFrame()) << "upright again";
 }
 
-TEST_F(RealWindowTest, AWindowCoveredAndUncoveredGetsItsWholePictureBack) {
+TEST_P(RealWindowTest, AWindowCoveredAndUncoveredGetsItsWholePictureBack) {
   showPocsagStoppedLivePage();
   ASSERT_TRUE(showsTheFrame());
   // Another window over the whole picture, painted white, then taken away:
@@ -258,13 +341,7 @@ TEST_F(RealWindowTest, AWindowCoveredAndUncoveredGetsItsWholePictureBack) {
   takeDamage();
   // The expose reaches the program with its next look at the window's events;
   // an idle page draws nothing, so the repaint alone must bring the picture back.
-  bool back = false;
-  for (int i = 0; i < 200 && !back; ++i) {
-    tft.flush();
-    back = showsTheFrame();
-    if (!back) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_TRUE(back) << showsTheFrame().message();
+  EXPECT_TRUE(flushUntilShown());
   const Area got = takeDamage();
   EXPECT_EQ(got.x0, 0);
   EXPECT_EQ(got.y0, 0);
@@ -272,5 +349,44 @@ TEST_F(RealWindowTest, AWindowCoveredAndUncoveredGetsItsWholePictureBack) {
   EXPECT_EQ(got.y1, H - 1);
   marqueeStep("marquee after the repaint");
 }
+
+TEST_P(RealWindowTest, TheLogNamesWhatSdlMade) {
+  const std::string log = readHostFile(at("desktop.log"));
+  const WindowEnvironment& environment = GetParam();
+  const size_t line = log.find(std::string("[DESKTOP] ") + environment.road);
+  ASSERT_NE(line, std::string::npos) << log;
+  const std::string named = log.substr(line, log.find('\n', line) - line);
+  if (!environment.accel) {
+    EXPECT_NE(named.find("SDL_PIXELFORMAT_"), std::string::npos) << named;
+  } else if (!environment.renderDriver) {
+    // SDL's own choice among its accelerated renderers.
+    EXPECT_EQ(named.find("renderer software"), std::string::npos) << named;
+  }
+  EXPECT_EQ(log.find("[WARN]"), std::string::npos) << log;
+}
+
+// A window manager may give the window another size and back: SDL then makes
+// the window's surface anew, and the picture must come back whole.
+TEST_P(RealWindowTest, AWindowResizedAndBackGetsItsWholePictureBack) {
+  showPocsagStoppedLivePage();
+  ASSERT_TRUE(showsTheFrame());
+  XResizeWindow(x_, window_, 640, 400);
+  XSync(x_, False);
+  for (int i = 0; i < 20; ++i) {
+    tft.flush();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  marqueeStepWhileSmall();
+  XResizeWindow(x_, window_, W, H);
+  XSync(x_, False);
+  EXPECT_TRUE(flushUntilShown()) << "the size restored, nothing drawn";
+  marqueeStep("marquee after the size came back");
+  EXPECT_EQ(readHostFile(at("desktop.log")).find("[WARN]"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Environments, RealWindowTest, ::testing::ValuesIn(kWindowEnvironments),
+                         [](const ::testing::TestParamInfo<WindowEnvironment>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
