@@ -1,5 +1,6 @@
 #include "program_harness.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,11 +11,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <X11/Xlib.h>
 
 #include "loopback_client.h"
 
@@ -118,11 +122,20 @@ double cpuPercent(const Usage& before, const Usage& after, double seconds) {
 }
 
 Xvfb::Xvfb() {
+  if (!toolExists("Xvfb")) {
+    failure_ = "Xvfb is missing: scripts/install-deps.sh installs it";
+    return;
+  }
+  // Close-on-exec, so that no other child started meanwhile holds the write end
+  // open: a server that fails must close the pipe for the read below to end.
   int fds[2];
-  if (pipe(fds) != 0) return;
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    failure_ = "Xvfb: no pipe";
+    return;
+  }
   pid_ = fork();
   if (pid_ == 0) {
-    close(fds[0]);
+    fcntl(fds[1], F_SETFD, 0);
     int devNull = open("/dev/null", O_WRONLY);
     dup2(devNull, 1);
     dup2(devNull, 2);
@@ -132,13 +145,50 @@ Xvfb::Xvfb() {
     _exit(127);
   }
   close(fds[1]);
-  char buf[32] = {};
-  ssize_t n = read(fds[0], buf, sizeof buf - 1);
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  auto msLeft = [&] {
+    return static_cast<int>(
+        std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count()));
+  };
+  // The number comes once the server listens, maybe in more than one write; the
+  // server closes the pipe after it, or when it fails.
+  std::string number;
+  for (char c = 0; pid_ > 0 && number.size() < 16;) {
+    pollfd readable{fds[0], POLLIN, 0};
+    if (poll(&readable, 1, msLeft()) <= 0 || read(fds[0], &c, 1) != 1 || c == '\n') break;
+    number += c;
+  }
   close(fds[0]);
-  if (n > 0) display_ = ":" + std::string(buf, static_cast<size_t>(n) - (buf[n - 1] == '\n'));
+  if (pid_ < 0 || number.empty()) {
+    failure_ = pid_ < 0 ? "Xvfb: fork failed" : "Xvfb did not tell its display number";
+    stopChild(pid_);
+    return;
+  }
+  // Listening is not answering yet on a loaded machine: wait for a connection
+  // to be accepted, and keep it.
+  const std::string display = ":" + number;
+  while (!held_ && msLeft() > 0) {
+    if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+      pid_ = -1;
+      failure_ = "Xvfb on " + display + " ended before it answered";
+      return;
+    }
+    held_ = XOpenDisplay(display.c_str());
+    if (!held_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (!held_) {
+    failure_ = "Xvfb on " + display + " did not answer within 30 s";
+    stopChild(pid_);
+    return;
+  }
+  display_ = display;
 }
 
-Xvfb::~Xvfb() { stopChild(pid_); }
+Xvfb::~Xvfb() {
+  // Closed while the server still runs: Xlib ends the process on a lost connection.
+  if (held_) XCloseDisplay(held_);
+  stopChild(pid_);
+}
 
 ProgramRun::ProgramRun(const std::string& display, const std::string& config, const std::vector<std::string>& extraEnv,
                        const std::string& program)

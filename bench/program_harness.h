@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+struct _XDisplay;
+
 // QUORREL_DESKTOP_BIN or the binary this build made, as an absolute path.
 std::string programPath();
 bool toolExists(const char* name);
@@ -21,7 +23,9 @@ Usage usageOf(int pid);
 // Percent of one core spent between two readings `seconds` apart.
 double cpuPercent(const Usage& before, const Usage& after, double seconds);
 
-// A private X server on the first free display number (Xvfb picks it).
+// A private X server on the first free display number (Xvfb picks it), ready
+// once constructed: it has answered a connection, which it keeps so that the
+// server never resets between two clients.
 class Xvfb {
 public:
   Xvfb();
@@ -30,10 +34,14 @@ public:
   Xvfb& operator=(const Xvfb&) = delete;
   const std::string& display() const { return display_; }  // "" when it did not start
   int pid() const { return pid_; }
+  // Why display() is "": what went wrong, for a benchmark's error.
+  const std::string& failure() const { return failure_; }
 
 private:
   int pid_ = -1;
   std::string display_;
+  std::string failure_;
+  _XDisplay* held_ = nullptr;
 };
 
 // One run of the program in a temporary folder of its own, its output to
