@@ -261,7 +261,7 @@ TEST_F(MarqueeTest, TheLiveStatusBoxScrollsARealNoteAsBefore) {
 // the step reads what the box shows, not the whole text. Measured against a
 // real note on this machine, best of a few runs; under AddressSanitizer on a
 // loaded machine the windowed step stays within a few times the real one,
-// while the whole-text step took some ten thousand times as long.
+// while the whole-text step took 20 000 to 45 000 times as long.
 TEST_F(MarqueeTest, AStepWithAMegabyteTextCostsAboutWhatARealTextCosts) {
   std::string huge;
   while (huge.size() < 1024 * 1024) huge += "DMRGateway stopped, ";
@@ -298,28 +298,35 @@ TEST_F(MarqueeTest, AStepWithAMegabyteTextCostsAboutWhatARealTextCosts) {
   // Steps spread over the cycle, far ones included.
   const uint32_t stepsAt[] = {0, 1, 7, 40, 333, 1000, 4093, 52711, 1000003, 7777777};
   using Clock = std::chrono::steady_clock;
-  const auto bestOf = [&](const Step& s, const String& text, int runs) {
+  // The best of `runs` runs over the steps, in seconds; a run past giveUpAfter
+  // ends there, its time standing as a bound (the whole-text step takes
+  // seconds per run).
+  const auto bestOf = [&](const Step& s, const String& text, int runs, double giveUpAfter) {
     double best = 1e30;
     for (int run = 0; run < runs; ++run) {
       const auto start = Clock::now();
+      double took = 0;
       for (uint32_t at : stepsAt) {
         testClockSet(at * SCROLL_TEXT_STEP_MS);
         s.draw(text);
+        took = std::chrono::duration<double>(Clock::now() - start).count();
+        if (took > giveUpAfter) return took;
       }
-      best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+      best = std::min(best, took);
     }
     return best;
   };
-  // Fails clearly with the whole-text step (thousands of times), passes
-  // widely with the windowed one (about once to twice).
+  // Passes widely with the windowed step (about once to twice the real one),
+  // fails clearly with the whole-text step (tens of thousands of times).
   const double kMostTimesTheRealStep = 12.0;
   for (const Step& s : steps) {
-    bestOf(s, realNote, 2);  // warm up
-    const double real = bestOf(s, realNote, 7);
-    const double megabyte = bestOf(s, hugeNote, 3);
+    bestOf(s, realNote, 2, 1e9);  // warm up
+    const double real = bestOf(s, realNote, 7, 1e9);
+    const double giveUpAfter = 100 * kMostTimesTheRealStep * real;
+    const double megabyte = bestOf(s, hugeNote, 3, giveUpAfter);
     const double ratio = megabyte / real;
-    std::printf("[ marquee ] %-24s real note %8.1f us a step, 1 MiB note %10.1f us a step: %.1f times\n", s.what,
-                real * 1e6 / std::size(stepsAt), megabyte * 1e6 / std::size(stepsAt), ratio);
+    std::printf("[ marquee ] %-24s real text %6.1f us for %zu steps, 1 MiB text %10.1f us: %s%.1f times\n", s.what,
+                real * 1e6, std::size(stepsAt), megabyte * 1e6, megabyte > giveUpAfter ? "at least " : "", ratio);
     EXPECT_LT(ratio, kMostTimesTheRealStep) << s.what;
   }
 }
