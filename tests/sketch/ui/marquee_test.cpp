@@ -256,6 +256,36 @@ TEST_F(MarqueeTest, TheLiveStatusBoxScrollsARealNoteAsBefore) {
   }
 }
 
+// A text longer than any a page shows scrolls through its first 1024 bytes,
+// cut between two characters, and wraps after a "~" and the gap.
+TEST_F(MarqueeTest, ATextPastItsFirst1024BytesScrollsItsStartThenATilde) {
+  std::string letters;
+  while (letters.size() < 2000) letters += "ABCDEFGHIJ";
+  std::string umlauts = "A";  // then two bytes a character: the 1024th byte begins one
+  while (umlauts.size() < 1201) umlauts += "\xC3\xBC";
+  struct Case {
+    const std::string& text;
+    uint32_t step;
+    const char* frame;
+  };
+  const Case cases[] = {
+      {letters, 0, "ABCDE"},
+      {letters, 1019, "JABCD"},
+      {letters, 1020, "ABCD~"},
+      {letters, 1024, "~   A"},
+      {letters, 1028, "ABCDE"},
+      {umlauts, 0, "A\xC3\xBC\xC3\xBC"},
+      {umlauts, 510, "\xC3\xBC\xC3\xBC~"},
+      {umlauts, 512, "~   A"},
+      {umlauts, 516, "A\xC3\xBC\xC3\xBC"},
+  };
+  tft.setTextFont(2);
+  for (const Case& c : cases) {
+    testClockSet(c.step * SCROLL_TEXT_STEP_MS);
+    EXPECT_EQ(scrollingTextFrameInCurrentFont(String(c.text), 60), String(c.frame)) << c.step;
+  }
+}
+
 // A text a megabyte long (what a WPSD page with a megabyte of gateway error
 // pills made of its network note) costs a step about what a real note costs:
 // the step reads what the box shows, not the whole text. Measured against a
