@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "heard_parse.h"
 #include "html_text.h"
@@ -291,7 +292,22 @@ StatusMarks& statusMarks() {
   return marks;
 }
 
+// More failed gateways and networks than any hotspot runs; a page naming more
+// (or naming one again) is broken, and the note stays one line of reasons.
+constexpr int kMaxNetworkReasons = 32;
+
 void appendReason(String& reasons, const String& reason) {
+  const std::string& listed = reasons.str();
+  int count = listed.empty() ? 0 : 1;
+  for (size_t at = 0; !listed.empty() && (at = listed.find(", ", at)) != std::string::npos; at += 2) ++count;
+  if (count >= kMaxNetworkReasons) return;
+  // Each reason once: a page that repeats a pill or cell says nothing new.
+  for (size_t at = 0; at < listed.size();) {
+    size_t end = listed.find(", ", at);
+    if (end == std::string::npos) end = listed.size();
+    if (listed.compare(at, end - at, reason.str()) == 0) return;
+    at = end + 2;
+  }
   if (!reasons.isEmpty()) reasons += ", ";
   reasons += reason;
 }

@@ -1,9 +1,9 @@
 #include "text_helpers.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
-#include <vector>
 
 #include "app_config.h"
 
@@ -68,25 +68,32 @@ String formatCallsignName(const String& callsign, const String& name, size_t max
 }
 
 size_t longestFittingTextPrefix(const String& text, size_t limit, const char* suffix, int maxWidth) {
+  return longestFittingTextRun(text, 0, limit, suffix, maxWidth);
+}
+
+size_t longestFittingTextRun(const String& text, size_t from, size_t limit, const char* suffix, int maxWidth) {
   const std::string& s = text.str();
   limit = std::min(limit, s.size());
   // Cuts fall where the display ends a character: a cut inside one would show
-  // a stray "?". A longer cut is never narrower, so halving over them finds the answer.
-  std::vector<size_t> cuts{0};
-  for (size_t next; cuts.back() < limit && (next = DisplayCompat::characterEnd(text, cuts.back())) <= limit;) {
-    cuts.push_back(next);
+  // a stray "?". A cut keeps every character before it as it was, so widths
+  // add up one character at a time and the walk stops at the first that does
+  // not fit: it reads only what it keeps.
+  const int oneGlyph = tft.textWidth("-");  // every ASCII byte is one glyph
+  // textWidth reports no more than INT16_MAX, so from there on everything fits.
+  const bool everythingFits = maxWidth >= INT16_MAX;
+  const long room = static_cast<long>(maxWidth) - tft.textWidth(suffix);
+  long used = 0;
+  size_t end = std::min(from, limit);
+  while (end < limit) {
+    const bool ascii = static_cast<unsigned char>(s[end]) < 0x80;
+    const size_t next = ascii ? end + 1 : DisplayCompat::characterEnd(text, end);
+    if (next > limit) break;
+    const long width = ascii ? oneGlyph : tft.textWidth(String(s.substr(end, next - end)));
+    if (!everythingFits && used + width > room) break;
+    used += width;
+    end = next;
   }
-  size_t lo = 0;  // the empty start is kept even when the suffix alone is too wide
-  size_t hi = cuts.size() - 1;
-  while (lo < hi) {
-    const size_t mid = lo + (hi - lo + 1) / 2;
-    if (tft.textWidth(String(s.substr(0, cuts[mid])) + suffix) <= maxWidth) {
-      lo = mid;
-    } else {
-      hi = mid - 1;
-    }
-  }
-  return cuts[lo];
+  return end;
 }
 
 size_t lastCharacterStart(const String& text) {

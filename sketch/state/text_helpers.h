@@ -33,6 +33,10 @@ String formatCallsignName(const String& callsign, const String& name, size_t max
 // display ends a character, that is at most maxWidth pixels wide with `suffix`
 // after it in the current font; 0 when none is.
 size_t longestFittingTextPrefix(const String& text, size_t limit, const char* suffix, int maxWidth);
+// The same for the characters from `from` (where one begins) on: the end of
+// the longest run of them, at most `limit`, that fits with `suffix`; `from`
+// when none does. Reads only the characters it keeps and the one after.
+size_t longestFittingTextRun(const String& text, size_t from, size_t limit, const char* suffix, int maxWidth);
 // Where the text's last character, as the display reads it, begins (0 for an
 // empty text).
 size_t lastCharacterStart(const String& text);

@@ -2,6 +2,7 @@
 #include "live_page.h"
 
 #include <cmath>
+#include <string>
 
 #include "sources/dmr_slots.h"
 #include "sources/dmr_user_lookup.h"
@@ -96,7 +97,9 @@ void drawLiveStatusValue(int boxX, int boxY, int boxW, const String& state, cons
   const int noteW = maxWidth - tft.textWidth(lead + LIVE_STATUS_NOTE_SEPARATOR);
   tft.setTextColor(stateColor, theme.panel2);
   // A note needs room for a few characters beside the state, or it stays out.
-  if (trimSafe(note).length() == 0 || noteW < tft.textWidth("MMMM")) {
+  // Asked without copying the note: a step costs what the box shows, however long the note.
+  const bool noNote = note.str().find_first_not_of(" \t\r\n") == std::string::npos;
+  if (noNote || noteW < tft.textWidth("MMMM")) {
     tft.drawString(scrollingTextFrameInCurrentFont(lead, maxWidth), x, y);
   } else {
     lead += LIVE_STATUS_NOTE_SEPARATOR;

@@ -91,8 +91,8 @@ void redrawScrollingTextFieldPartial(const String& value, int x, int y, int maxW
 }
 
 void redrawCompactScrollingValueBoxPartial(int x, int y, int w, int h, const String& value, uint16_t valueColor) {
-  const String shown = value.length() > 0 ? value : String("-");
-  redrawScrollingTextFieldPartial(shown, x + 20, y + h / 2, max(30, w - 40), max(1, h - 8), 2, 3, valueColor,
+  // The marquee shows an empty value as "-" itself; a copy would cost a long value's length each step.
+  redrawScrollingTextFieldPartial(value, x + 20, y + h / 2, max(30, w - 40), max(1, h - 8), 2, 3, valueColor,
                                   theme.panel2);
 }
 

@@ -1,8 +1,6 @@
 // Panels, label/value rows and texts fitted to a width in pixels.
 #include "widgets.h"
 
-#include <vector>
-
 #include "state/globals.h"
 #include "state/text_helpers.h"
 #include "state/theme_palette.h"
@@ -18,6 +16,40 @@ int scaledRadius(int radius) {
   const int ry = (radius * SCREEN_H + UI_REF_H / 2) / UI_REF_H;
   return max(1, min(rx, ry));
 }
+
+// The bytes of a text that trimSafe keeps, found without copying it.
+struct TrimmedSpan {
+  size_t begin = 0;
+  size_t end = 0;
+  bool empty() const { return begin == end; }
+};
+
+TrimmedSpan trimmedSpan(const String& text) {
+  const std::string& s = text.str();
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };  // as String::trim
+  TrimmedSpan span{0, s.size()};
+  while (span.begin < span.end && blank(s[span.begin])) ++span.begin;
+  while (span.end > span.begin && blank(s[span.end - 1])) --span.end;
+  return span;
+}
+
+String bytesOf(const String& text, size_t from, size_t to) { return String(text.str().substr(from, to - from)); }
+
+// Whether the span is at most maxWidth wide: measured only as far as the width
+// allows.
+bool spanFits(const String& text, const TrimmedSpan& span, int maxWidth) {
+  return longestFittingTextRun(text, span.begin, span.end, "", maxWidth) == span.end;
+}
+
+// Where the character at i ends, as DisplayCompat::characterEnd says; an ASCII
+// byte is one character without asking.
+size_t nextCharacter(const String& text, size_t i) {
+  return static_cast<unsigned char>(text.str()[i]) < 0x80 ? i + 1 : DisplayCompat::characterEnd(text, i);
+}
+
+// A text scrolls through at most this many bytes of its start: a longer one
+// would not come round in hours, and each step would count through it.
+constexpr size_t kMarqueeTextMaxBytes = 1024;
 
 }  // namespace
 
@@ -83,13 +115,13 @@ void drawLabelValueFitted(int x, int y, const String& label, const String& value
 }
 
 String fitTextInCurrentFont(const String& input, int maxWidth) {
-  String value = trimSafe(input);
-  if (value.length() == 0) value = "-";
-  if (maxWidth <= 0 || tft.textWidth(value) <= maxWidth) return value;
-  // At least one character is cut, and at least one is kept.
-  const size_t keep = longestFittingTextPrefix(value, lastCharacterStart(value), "~", maxWidth);
-  if (keep == 0) return "~";
-  return value.substring(0, static_cast<int>(keep)) + "~";
+  const TrimmedSpan span = trimmedSpan(input);
+  if (span.empty()) return fitTextInCurrentFont(String("-"), maxWidth);
+  if (maxWidth <= 0 || spanFits(input, span, maxWidth)) return bytesOf(input, span.begin, span.end);
+  // At least one character is cut (the whole text with "~" is wider still), and at least one is kept.
+  const size_t keep = longestFittingTextRun(input, span.begin, span.end, "~", maxWidth);
+  if (keep == span.begin) return "~";
+  return bytesOf(input, span.begin, keep) + "~";
 }
 
 String fitTextSliceInCurrentFont(const String& input, int maxWidth) {
@@ -142,19 +174,52 @@ void drawWrappedTextInCurrentFont(const String& input, int x, int y, int maxWidt
 }
 
 String scrollingTextFrameInCurrentFont(const String& input, int maxWidth) {
-  String value = trimSafe(input);
-  if (value.length() == 0) value = "-";
+  const TrimmedSpan span = trimmedSpan(input);
+  if (span.empty()) return scrollingTextFrameInCurrentFont(String("-"), maxWidth);
   if (maxWidth <= 0) return "";
-  if (tft.textWidth(value) <= maxWidth) return value;
-  if (!cfg.scrollingTextEnabled) return fitTextInCurrentFont(value, maxWidth);
+  if (spanFits(input, span, maxWidth)) return bytesOf(input, span.begin, span.end);
+  if (!cfg.scrollingTextEnabled) return fitTextInCurrentFont(input, maxWidth);
   scrollingTextActiveFrame = true;
-  // One character a step: a step inside a character would show a stray "?".
-  const String loopText = value + "   ";
-  std::vector<size_t> starts;
-  for (size_t i = 0; i < loopText.length(); i = DisplayCompat::characterEnd(loopText, i)) starts.push_back(i);
-  const int offset = static_cast<int>(starts[(millis() / SCROLL_TEXT_STEP_MS) % starts.size()]);
-  const String rotated = loopText.substring(offset) + loopText.substring(0, offset) + loopText;
-  return fitTextSliceInCurrentFont(rotated, maxWidth);
+  // The text goes round as text, gap, text, ... one character a step (a step
+  // inside a character would show a stray "?"). A step reads the characters
+  // up to where the frame starts and those it shows, never the rest.
+  size_t end = span.end;
+  String gap = "   ";
+  if (end - span.begin > kMarqueeTextMaxBytes) {
+    end = span.begin;
+    for (size_t next; (next = nextCharacter(input, end)) - span.begin <= kMarqueeTextMaxBytes;) {
+      end = next;
+    }
+    gap = String("~") + gap;  // cut, as a fitted text is
+  }
+  size_t characters = 0;
+  for (size_t i = span.begin; i < end; i = nextCharacter(input, i)) ++characters;
+  const size_t step = (millis() / SCROLL_TEXT_STEP_MS) % (characters + gap.length());
+  // The frame: whole characters from the step's one on, text and gap in turn,
+  // as many as fit.
+  const String* part = &input;
+  size_t from = span.begin;
+  size_t to = end;
+  if (step < characters) {
+    for (size_t k = 0; k < step; ++k) from = nextCharacter(input, from);
+  } else {
+    part = &gap;
+    from = step - characters;
+    to = gap.length();
+  }
+  std::string frame;
+  int room = maxWidth;
+  while (true) {
+    const size_t kept = longestFittingTextRun(*part, from, to, "", room);
+    frame += part->str().substr(from, kept - from);
+    if (kept < to) break;
+    room -= tft.textWidth(bytesOf(*part, from, to));
+    const bool inText = part == &input;
+    part = inText ? &gap : &input;
+    from = inText ? 0 : span.begin;
+    to = inText ? gap.length() : end;
+  }
+  return String(frame);
 }
 
 void drawScrollingTextInCurrentFont(const String& value, int x, int y, int maxWidth) {

@@ -232,6 +232,8 @@ TEST_F(StatusScraperTest, FailedNetworksAreNamedWithTheirReason) {
       {"wpsd", "wpsd/status_pills_host_stopped.html", "DMRGateway stopped, YSFGateway stopped"},
       {"wpsd", "wpsd/status_pills_modes_error.html", "DMR Net stopped, YSF Net stopped"},
       {"wpsd", "wpsd/status_pills_radio.html", ""},
+      // A megabyte of the same error pill names its gateway once.
+      {"wpsd", "wpsd/status_pills_gateway_error_huge.html", "DMRGateway stopped"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -254,6 +256,28 @@ TEST_F(StatusScraperTest, FailedNetworksAreNamedWithTheirReason) {
   EXPECT_EQ(hotspotNetworkProblemText(), "DMRGateway stopped");
   resetDashboardStatusMarks();
   EXPECT_EQ(hotspotNetworkProblemText(), "");
+}
+
+// A page naming more failed gateways than any hotspot runs makes a note of
+// the first 32, each once, not one thousands of entries long.
+TEST_F(StatusScraperTest, TheNetworkNoteNamesEachReasonOnceAndAtMostThirtyTwo) {
+  useBackend("wpsd");
+  const std::string page = dashboardFixture("wpsd/status_pills_gateway_stopped.html");
+  const std::string dmrGateway = "<span>DMRGateway</span></div>";
+  const size_t at = page.find(dmrGateway) + dmrGateway.size();
+  ASSERT_GT(at, dmrGateway.size());
+  std::string pills;
+  for (int round = 0; round < 3; ++round) {
+    for (int n = 1; n <= 40; ++n) {
+      pills += "\n<div class='status-pill error'><span>DMRGateway" + std::to_string(n) + "</span></div>";
+    }
+  }
+  resetDashboardStatusMarks();
+  ASSERT_TRUE(parseDashboardStatusHtml(String(page.substr(0, at) + pills + page.substr(at))));
+  std::string expected = "DMRGateway stopped";
+  for (int n = 1; n <= 31; ++n) expected += ", DMRGateway" + std::to_string(n) + " stopped";
+  EXPECT_EQ(hotspotNetworkProblemText(), String(expected));
+  resetDashboardStatusMarks();
 }
 
 // WPSD's poll reads its status page, then its radio page: the radio page's
