@@ -98,12 +98,12 @@ HeardRecord desktopHeardRecordFromJson(const std::string& element) {
 }
 
 bool desktopParseHeardList(const std::string& payload, HeardRecord* list, int& count) {
-  std::string array;
-  if (!desktopDataJsonArrayForHeardPayload(payload, array)) return false;
+  // Read in place: a list of the body limit is not copied first.
+  size_t pos = 0, close = 0;
+  if (!desktopDataJsonHeardArrayAt(payload, pos, close)) return false;
   int accepted = 0;
-  size_t pos = 0;
   std::string element;
-  while (accepted < MAX_HEARD && desktopDataJsonNextObject(array, pos, element)) {
+  while (accepted < MAX_HEARD && desktopDataJsonNextObjectBefore(payload, close, pos, element)) {
     const String callsign = callsignOf(element);
     if (callsign.length() > 0) list[accepted++] = recordWithCallsign(element, callsign);
   }
