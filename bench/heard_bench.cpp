@@ -1,6 +1,8 @@
 // The heard-list answer of a dashboard, parsed and applied as one poll does it:
 // time per reply for a full list (12 entries) and for a dashboard that sends
-// more than the display keeps (40 entries).
+// more than the display keeps (40 entries); and a broken list of 1 MiB whose
+// elements carry no call sign, read to its end (target: 1 MiB in 20 ms, so the
+// 32 MiB body limit stays well below a second).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -33,5 +35,16 @@ void BM_ParseHeardArray(benchmark::State& state) {
                           static_cast<int64_t>(reply.length()));
 }
 BENCHMARK(BM_ParseHeardArray)->Arg(12)->Arg(40)->Unit(benchmark::kMicrosecond);
+
+void BM_ParseHeardArrayWithoutCallsigns(benchmark::State& state) {
+  const std::string element = state.range(0) == 0 ? "{}" : "{\"x\":1}";
+  std::string json = "[";
+  while (json.size() < (1u << 20)) json += element + ",";
+  json += element + "]";
+  const String reply(json);
+  for (auto _ : state) benchmark::DoNotOptimize(parseHeardArray(reply));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(reply.length()));
+}
+BENCHMARK(BM_ParseHeardArrayWithoutCallsigns)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

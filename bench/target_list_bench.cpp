@@ -126,6 +126,21 @@ void BM_ConvertHtmlList(benchmark::State& state) {
 }
 BENCHMARK(BM_ConvertHtmlList)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
+// A broken list: rows of empty cells, each row as long as the row reader keeps
+// (16 KiB), 1 MiB in all. The target is the real-shaped list's speed.
+void BM_ConvertHtmlListOfEmptyCells(benchmark::State& state) {
+  std::string row = "<tr>";
+  while (row.size() < 16000) row += "<td></td>";
+  row += "</tr>\n";
+  std::string raw;
+  while (raw.size() < (1u << 20)) raw += row;
+  convertBench(state, raw, [](const String& payload, int& entries) {
+    writeTargetListFileFromBrakelHtml("DMR", payload, "/lookup/dmr.txt", "/lookup/dmr.tmp", entries);
+    return true;  // nothing to convert: the old list stays
+  });
+}
+BENCHMARK(BM_ConvertHtmlListOfEmptyCells)->Unit(benchmark::kMillisecond);
+
 void BM_ConvertTextList(benchmark::State& state) {
   convertBench(state, textList(static_cast<int>(state.range(0))), [](const String& payload, int& entries) {
     return writeTargetListFileFromPlainText("DMR", payload, "/lookup/dmr.txt", "/lookup/dmr.tmp",

@@ -27,6 +27,7 @@ String formatFixed(double value, int decimals) {
 String::String(const char* text) : s_(orEmpty(text)) {}
 String::String(char* text) : s_(orEmpty(text)) {}
 String::String(const std::string& text) : s_(text) {}
+String::String(std::string&& text) noexcept : s_(std::move(text)) {}
 String::String(String&& other) noexcept : s_(std::move(other.s_)) { other.s_.clear(); }
 String::String(char c) : s_(1, c) {}
 String::String(unsigned char value, int base) : String(fromUnsigned(value, base)) {}

@@ -11,6 +11,8 @@ public:
   String(const char* text);  // NOLINT(google-explicit-constructor): Arduino API
   String(char* text);        // NOLINT(google-explicit-constructor)
   String(const std::string& text);  // NOLINT(google-explicit-constructor)
+  // Takes the text over: a large body changes hands without a copy.
+  String(std::string&& text) noexcept;  // NOLINT(google-explicit-constructor)
   String(const String& other) = default;
   String(String&& other) noexcept;
   explicit String(char c);

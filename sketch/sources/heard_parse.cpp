@@ -44,11 +44,21 @@ String field(const std::string& element, const char* const (&keys)[N]) {
 
 }  // namespace
 
-HeardRecord desktopHeardRecordFromJson(const std::string& element) {
+namespace {
+
+// The call sign first: an element without one is dropped before anything else
+// of it is read, so a list of such elements costs a few searches each.
+String callsignOf(const std::string& element) {
+  // Without a quote there is no key at all ("{}").
+  if (element.find('"') == std::string::npos) return String();
+  return normalizeHamCallsign(field(element, kCallKeys));
+}
+
+HeardRecord recordWithCallsign(const std::string& element, const String& callsign) {
   HeardRecord r;
   r.timeUtc = normalizeHeardTimeDisplay(field(element, kTimeKeys));
   r.mode = field(element, kModeKeys);
-  r.callsign = normalizeHamCallsign(field(element, kCallKeys));
+  r.callsign = callsign;
   r.name = field(element, kNameKeys);
   if (r.name.length() == 0) {
     r.name = buildOperatorName(field(element, kFirstNameKeys), field(element, kLastNameKeys));
@@ -76,19 +86,26 @@ HeardRecord desktopHeardRecordFromJson(const std::string& element) {
     if (r.mode.length() == 0) r.mode = "SVXLink";
     if (r.src.length() == 0) r.src = "SVXRef";
   }
-  r.valid = r.callsign.length() > 0;
+  r.valid = true;
   return r;
 }
 
+}  // namespace
+
+HeardRecord desktopHeardRecordFromJson(const std::string& element) {
+  const String callsign = callsignOf(element);
+  return callsign.length() == 0 ? HeardRecord() : recordWithCallsign(element, callsign);
+}
+
 bool desktopParseHeardList(const std::string& payload, HeardRecord* list, int& count) {
-  std::string array;
-  if (!desktopDataJsonArrayForHeardPayload(payload, array)) return false;
+  // Read in place: a list of the body limit is not copied first.
+  size_t pos = 0, close = 0;
+  if (!desktopDataJsonHeardArrayAt(payload, pos, close)) return false;
   int accepted = 0;
-  size_t pos = 0;
   std::string element;
-  while (accepted < MAX_HEARD && desktopDataJsonNextObject(array, pos, element)) {
-    HeardRecord r = desktopHeardRecordFromJson(element);
-    if (r.valid) list[accepted++] = r;
+  while (accepted < MAX_HEARD && desktopDataJsonNextObjectBefore(payload, close, pos, element)) {
+    const String callsign = callsignOf(element);
+    if (callsign.length() > 0) list[accepted++] = recordWithCallsign(element, callsign);
   }
   for (int i = accepted; i < MAX_HEARD; ++i) list[i] = HeardRecord();
   count = accepted;

@@ -16,7 +16,8 @@ bool desktopParseHeardArrayRaw(const String& payload);
 // The pure half: the first MAX_HEARD records with a call sign, in the answer's
 // order, into list. False (list and count untouched) when there is no heard array.
 bool desktopParseHeardList(const std::string& payload, HeardRecord* list, int& count);
-// One array element as a record; valid exactly when it has a call sign.
+// One array element as a record; valid exactly when it has a call sign (an
+// element without one gives the empty record).
 HeardRecord desktopHeardRecordFromJson(const std::string& element);
 
 // Applies up to MAX_HEARD records, newest first, to the heard list, the live

@@ -133,7 +133,5 @@ int NextPlace::from(const String& text, int pos) {
   if (searched && (at < 0 || at >= pos)) return at;
   searched = true;
   at = text.indexOf(word, pos);
-  const size_t end = at < 0 ? text.length() : static_cast<size_t>(at) + word.length();
-  if (end > static_cast<size_t>(pos)) scanned += end - static_cast<size_t>(pos);
   return at;
 }

@@ -30,7 +30,7 @@ String prettyMetricValue(const String& value, const char* suffix = nullptr, bool
 
 // The next place of `word` at or after a position that only grows: each
 // search starts past the last place found, so a walk over the whole page
-// looks at each byte about once. `scanned` counts the bytes looked at.
+// looks at each byte about once.
 struct NextPlace {
   explicit NextPlace(const String& w) : word(w) {}
   // -1 when the word is not there.
@@ -39,5 +39,4 @@ struct NextPlace {
   String word;
   int at = -1;
   bool searched = false;
-  size_t scanned = 0;
 };

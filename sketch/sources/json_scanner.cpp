@@ -1,5 +1,6 @@
 #include "json_scanner.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "state/text_helpers.h"
@@ -111,24 +112,41 @@ bool desktopDataJsonGetObject(const std::string& json, const char* key, std::str
 }
 
 bool desktopDataJsonNextObject(const std::string& json, size_t& pos, std::string& objOut) {
-  if (pos >= json.size()) return false;
+  return desktopDataJsonNextObjectBefore(json, json.size(), pos, objOut);
+}
+
+bool desktopDataJsonNextObjectBefore(const std::string& json, size_t end, size_t& pos, std::string& objOut) {
+  end = std::min(end, json.size());
+  if (pos >= end) return false;
   const size_t open = json.find('{', pos);
-  if (open == std::string::npos) return false;
-  if (!desktopDataJsonExtractContainerAt(json, open, '{', '}', objOut)) return false;
-  pos = open + objOut.size();
+  if (open == std::string::npos || open >= end) return false;
+  const size_t close = desktopJsonMatchingClose(json, open, '}');
+  if (close == JSON_NO_POS || close >= end) return false;
+  objOut.assign(json, open, close - open + 1);
+  pos = close + 1;
   return true;
 }
 
-bool desktopDataJsonArrayForHeardPayload(const std::string& payload, std::string& arrOut) {
+bool desktopDataJsonHeardArrayAt(const std::string& payload, size_t& openOut, size_t& closeOut) {
   const size_t first = desktopDataJsonSkipWs(payload, 0);
-  if (first < payload.size() && payload[first] == '[') {
-    return desktopDataJsonExtractContainerAt(payload, first, '[', ']', arrOut);
-  }
+  const bool bare = first < payload.size() && payload[first] == '[';
   static const char* const kKeys[] = {"last_heard", "traffic", "data", "results", "heard", "lastHeard"};
-  for (const char* key : kKeys) {
-    if (desktopDataJsonGetArray(payload, key, arrOut)) return true;
+  for (size_t k = 0; k < (bare ? 1 : sizeof kKeys / sizeof kKeys[0]); ++k) {
+    const size_t open = bare ? first : desktopDataJsonFindContainerValue(payload, kKeys[k], '[', 0);
+    const size_t close = open == JSON_NO_POS ? JSON_NO_POS : desktopJsonMatchingClose(payload, open, ']');
+    if (close == JSON_NO_POS) continue;
+    openOut = open;
+    closeOut = close;
+    return true;
   }
   return false;
+}
+
+bool desktopDataJsonArrayForHeardPayload(const std::string& payload, std::string& arrOut) {
+  size_t open = 0, close = 0;
+  if (!desktopDataJsonHeardArrayAt(payload, open, close)) return false;
+  arrOut.assign(payload, open, close - open + 1);
+  return true;
 }
 
 bool desktopJsonHasKeyRaw(const std::string& json, const char* key) {

@@ -47,10 +47,14 @@ bool desktopDataJsonGetObject(const std::string& json, const char* key, std::str
 // The next object at or after pos; pos moves just past it. Objects nested in
 // it are part of it. False (pos untouched) when none is left or it is not closed.
 bool desktopDataJsonNextObject(const std::string& json, size_t& pos, std::string& objOut);
+// The same for an object that also closes before end.
+bool desktopDataJsonNextObjectBefore(const std::string& json, size_t end, size_t& pos, std::string& objOut);
 // The heard-list array of a dashboard answer: the answer itself when it is an
 // array, else the first array under "last_heard", "traffic", "data",
 // "results", "heard" or "lastHeard" (in that order).
 bool desktopDataJsonArrayForHeardPayload(const std::string& payload, std::string& arrOut);
+// Where that array opens and closes in the answer, for reading it in place.
+bool desktopDataJsonHeardArrayAt(const std::string& payload, size_t& openOut, size_t& closeOut);
 bool desktopJsonHasKeyRaw(const std::string& json, const char* key);
 // The trimmed value converted with String::toFloat / toInt; text that is not a
 // number (null too) gives 0 and true. False, out untouched, when the key has no

@@ -125,9 +125,6 @@ bool piStarHostStopped(const String& html) {
 
 namespace {
 
-// The bytes the last pill walk looked at.
-size_t pillWalkBytes = 0;
-
 // Each of WPSD's status pills in page order: its opening (classes and
 // title) and its label; stops when visit returns true. False when none did.
 // Each mark is searched on from where it was last found, never from every
@@ -135,7 +132,6 @@ size_t pillWalkBytes = 0;
 template <typename Visit>
 bool forEachWpsdPill(const String& html, Visit visit) {
   NextPlace pills("<div class='status-pill "), pillEnds("</div>"), spans("<span>"), spanEnds("</span>"), tagEnds(">");
-  bool stopped = false;
   int searchFrom = 0;
   for (;;) {
     const int pill = pills.from(html, searchFrom);
@@ -149,14 +145,10 @@ bool forEachWpsdPill(const String& html, Visit visit) {
     }
     const int openEnd = tagEnds.from(html, pill);
     const String opening = html.substring(pill, openEnd < 0 ? pill + 80 : openEnd + 1);
-    if (visit(opening, extractHtmlText(html.substring(labelSpan, labelEnd + 7)))) {
-      stopped = true;
-      break;
-    }
+    if (visit(opening, extractHtmlText(html.substring(labelSpan, labelEnd + 7)))) return true;
     searchFrom = pillEnd + 6;
   }
-  pillWalkBytes = pills.scanned + pillEnds.scanned + spans.scanned + spanEnds.scanned + tagEnds.scanned;
-  return stopped;
+  return false;
 }
 
 // `cls` among the pill's classes ("<div class='status-pill error' ...").
@@ -182,8 +174,6 @@ bool extractWpsdStatusPill(const String& html, const String& label, ModeStatus& 
     return true;
   });
 }
-
-size_t wpsdPillWalkBytes() { return pillWalkBytes; }
 
 bool extractTableCellAfterHeader(const String& html, const String& headerLabel, String& valueOut) {
   int h = html.indexOf(String(">") + headerLabel + "</th>");

@@ -30,9 +30,6 @@ String hotspotNetworkProblemText();
 void resetDashboardStatusMarks();
 // WPSD's mode pills: a "paused", "inactive" or "error" pill is disabled.
 bool extractWpsdStatusPill(const String& html, const String& label, ModeStatus& st);
-// The bytes the last walk over WPSD's pills looked at: a few times the page's
-// length, whatever the pills hold.
-size_t wpsdPillWalkBytes();
 // The <td> after the header cell headerLabel; valueOut is left alone when the cells are missing.
 bool extractTableCellAfterHeader(const String& html, const String& headerLabel, String& valueOut);
 bool extractPiStarTrxValue(const String& html, String& valueOut);

@@ -1,5 +1,6 @@
 #include "target_lists.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "sources/dmr_user_lookup.h"
@@ -49,7 +50,13 @@ const ListMode* listMode(const String& mode) {
 // Where needle (lower case) starts in hay at or after from, in any letter case.
 size_t findNoCase(const std::string& hay, const char* needle, size_t from) {
   const size_t n = strlen(needle);
+  // A first mark that has no case ("<") is jumped to; only its places are compared.
+  const bool jump = tolower(static_cast<unsigned char>(needle[0])) == toupper(static_cast<unsigned char>(needle[0]));
   for (size_t i = from; i + n <= hay.size(); ++i) {
+    if (jump) {
+      i = hay.find(needle[0], i);
+      if (i == std::string::npos || i + n > hay.size()) break;
+    }
     size_t k = 0;
     while (k < n && tolower(static_cast<unsigned char>(hay[i + k])) == needle[k]) ++k;
     if (k == n) return i;
@@ -179,17 +186,21 @@ const char* targetListTempFilePathForMode(const String& mode) {
 bool extractHtmlCellsFromRow(const String& row, String* cells, int maxCells, int& cellCount) {
   cellCount = 0;
   const std::string& s = row.str();
+  // One walk from "<" to "<": each mark is the first at or after the last, so
+  // an empty cell costs its own bytes, never a search to the row's end.
+  const auto nextMark = [&s](size_t from, const char* a, const char* b, size_t n) {
+    for (size_t at = s.find('<', from); at != std::string::npos; at = s.find('<', at + 1)) {
+      if (s.compare(at, n, a) == 0 || s.compare(at, n, b) == 0) return at;
+    }
+    return std::string::npos;
+  };
   size_t pos = 0;
   while (pos < s.size() && cellCount < maxCells) {
-    const size_t td = s.find("<td", pos);
-    const size_t th = s.find("<th", pos);
-    const size_t start = std::min(td, th);
+    const size_t start = nextMark(pos, "<td", "<th", 3);
     if (start == std::string::npos) break;
     const size_t open = s.find('>', start);
     if (open == std::string::npos) break;
-    const size_t closeTd = s.find("</td>", open + 1);
-    const size_t closeTh = s.find("</th>", open + 1);
-    const size_t close = std::min(closeTd, closeTh);
+    const size_t close = nextMark(open + 1, "</td>", "</th>", 5);
     if (close == std::string::npos) break;
     const String text = stripHtmlTags(String(s.substr(open + 1, close - open - 1)));
     if (!text.isEmpty()) cells[cellCount++] = text;
@@ -217,9 +228,13 @@ void writeTargetListEntriesFromCells(Print& out, const String& mode, String* cel
     writeTargetListLine(out, mode, cells[5], cells[1], writtenCount);
 }
 
-void processTargetListHtmlRows(Print& out, const String& mode, String& buffer, int& entryCount,
-                               bool finalFlush) {
-  std::string b = buffer.str();
+namespace {
+
+// The rows of b (the list's unconverted rest) as entries. endSearched: how far
+// the row at b[0] was searched for its "</tr>" without a hit, so a row that
+// arrives in many pieces is searched once, not from its start for each piece.
+void convertHtmlRows(Print& out, const String& mode, std::string& b, int& entryCount, bool finalFlush,
+                     size_t& endSearched) {
   String cells[kMaxCells];
   for (;;) {
     if (b.empty()) break;
@@ -230,20 +245,31 @@ void processTargetListHtmlRows(Print& out, const String& mode, String& buffer, i
       } else {
         keepTail(b);
       }
+      endSearched = 0;
       break;
     }
     if (start > 0) {
       b.erase(0, start);
+      endSearched = 0;
       continue;
     }
     const size_t tagEnd = b.find('>', 3);
     if (tagEnd == std::string::npos) {
-      if (b.size() > kRowTagLimit) keepTail(b);
+      if (b.size() > kRowTagLimit) {
+        keepTail(b);
+        endSearched = 0;
+      }
       break;
     }
-    const size_t rowEnd = findNoCase(b, "</tr>", tagEnd + 1);
+    // A "</tr>" may straddle the end of what was searched.
+    const size_t from = std::max(tagEnd + 1, endSearched > 4 ? endSearched - 4 : 0);
+    const size_t rowEnd = findNoCase(b, "</tr>", from);
     if (rowEnd == std::string::npos) {
-      if (b.size() > kRowLimit) keepTail(b);
+      endSearched = b.size();
+      if (b.size() > kRowLimit) {
+        keepTail(b);
+        endSearched = 0;
+      }
       break;
     }
     int cellCount = 0;
@@ -252,7 +278,16 @@ void processTargetListHtmlRows(Print& out, const String& mode, String& buffer, i
       writeTargetListEntriesFromCells(out, mode, cells, cellCount, entryCount);
     }
     b.erase(0, rowEnd + 5);
+    endSearched = 0;
   }
+}
+
+}  // namespace
+
+void processTargetListHtmlRows(Print& out, const String& mode, String& buffer, int& entryCount, bool finalFlush) {
+  std::string b = buffer.str();
+  size_t endSearched = 0;
+  convertHtmlRows(out, mode, b, entryCount, finalFlush, endSearched);
   buffer = String(b);
 }
 
@@ -263,13 +298,14 @@ bool writeTargetListFileFromBrakelHtml(const String& mode, const String& payload
   ListWriter writer(mode, finalPath, tmpPath);
   if (!writer) return false;
   const std::string& s = payload.str();
-  String buffer;
+  std::string buffer;
   buffer.reserve(4096);
+  size_t endSearched = 0;
   for (size_t at = 0; at < s.size(); at += kConvertPiece) {
-    buffer += s.substr(at, kConvertPiece);
-    processTargetListHtmlRows(writer.out(), mode, buffer, entryCount, false);
+    buffer.append(s, at, kConvertPiece);
+    convertHtmlRows(writer.out(), mode, buffer, entryCount, false, endSearched);
   }
-  processTargetListHtmlRows(writer.out(), mode, buffer, entryCount, true);
+  convertHtmlRows(writer.out(), mode, buffer, entryCount, true, endSearched);
   return writer.finish(entryCount);
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -9,9 +10,11 @@
 #include <vector>
 
 #include "../state/state_fixture.h"
+#include "cpu_cost.h"
 #include "dashboard_server.h"
 #include "manual_clock.h"
 #include "sources/dmr_slots.h"
+#include "sources/json_scanner.h"
 #include "state/globals.h"
 #include "state/status_helpers.h"
 
@@ -114,6 +117,44 @@ TEST_F(HeardParseTest, HugeAnswerGivesTheFirstTwelve) {
   EXPECT_EQ(list[0].callsign, "DL0TAA");
   EXPECT_EQ(list[11].callsign, "DL1TLL");
   EXPECT_EQ(list[11].target, "TG 273");
+}
+
+// A broken dashboard's list whose elements carry no call sign, read to its
+// end: each element costs about what walking over it costs, not a search for
+// every other field first, and four times the list costs about four times as
+// much. Both measured against the same machine in the same test.
+TEST_F(HeardParseTest, ElementsWithoutACallsignCostAboutTheWalkOverThem) {
+  const char* const shapes[] = {"{}", R"({"x":1})", R"({"mode":"DMR Slot 2","target":"TG 262","duration":"3.4"})"};
+  for (const char* shape : shapes) {
+    SCOPED_TRACE(shape);
+    std::string lists[2];
+    for (int i = 0; i < 2; ++i) {
+      const size_t size = (i == 0 ? 128u : 512u) * 1024u;
+      lists[i] = "[";
+      while (lists[i].size() < size) lists[i] += std::string(shape) + ",";
+      lists[i] += std::string(shape) + "]";
+    }
+    double read[2] = {};
+    for (int i = 0; i < 2; ++i) {
+      read[i] = bestCpuSeconds([&] {
+        HeardRecord list[MAX_HEARD];
+        int count = -1;
+        ASSERT_TRUE(desktopParseHeardList(lists[i], list, count));
+        EXPECT_EQ(count, 0);
+      });
+    }
+    // The walk every reader of the list makes: the array, then each element.
+    const double walk = bestCpuSeconds([&] {
+      std::string array, element;
+      ASSERT_TRUE(desktopDataJsonArrayForHeardPayload(lists[1], array));
+      size_t pos = 0, elements = 0;
+      while (desktopDataJsonNextObject(array, pos, element)) elements += element.size() > 1;
+      EXPECT_GT(elements, 1000u);
+    });
+    std::printf("%s: read 512 KiB in %.5f s (128 KiB in %.5f s), walked it in %.5f s\n", shape, read[1], read[0], walk);
+    EXPECT_LT(read[1], 8 * walk) << read[1] << " s to read, " << walk << " s to walk";
+    EXPECT_LT(read[1], 8 * read[0]) << read[0] << " s for 128 KiB, " << read[1] << " s for 512 KiB";
+  }
 }
 
 TEST_F(HeardParseTest, FillsEveryFieldFromItsAliasKeys) {

@@ -1,11 +1,13 @@
 // The Pi-Star and WPSD status scraper over the dashboard fixtures, and its
 // cell readers on small snippets.
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "../state/state_fixture.h"
+#include "cpu_cost.h"
 #include "dashboard_server.h"
 #include "sources/pistar_status.h"
 
@@ -375,8 +377,10 @@ TEST(StatusCells, WpsdPills) {
   }
 }
 
-// However a dashboard breaks its pills, the walk over them looks at each byte
-// a few times, never once per pill: four times the pills, four times the bytes.
+// However a dashboard breaks its pills, reading the page costs about what a
+// page of the same size with whole pills costs, and four times the pills cost
+// about four times as much: never a search to the page's end for each pill.
+// Measured from outside the reader, against the same machine in the same test.
 TEST_F(StatusScraperTest, ThePillWalkGrowsWithThePageNotWithItsSquare) {
   struct Case {
     const char* shape;
@@ -394,23 +398,36 @@ TEST_F(StatusScraperTest, ThePillWalkGrowsWithThePageNotWithItsSquare) {
   const std::string page = dashboardFixture("wpsd/status_pills_radio.html");
   const size_t at = page.find("<div class='status-pill ");
   ASSERT_NE(at, std::string::npos);
+  const auto grownBy = [&](const std::string& pill, size_t bytes) {
+    std::string pills;
+    while (pills.size() < bytes) pills += pill;
+    return page.substr(0, at) + pills + page.substr(at);
+  };
+  const auto readCost = [](const std::string& html) {
+    const String text(html);
+    return bestCpuSeconds([&] {
+      resetModeStatuses();
+      resetDashboardStatusMarks();
+      ASSERT_TRUE(parseDashboardStatusHtml(text));
+    });
+  };
+  // Real-shaped: as many bytes of whole pills of a running gateway.
+  const double whole = readCost(grownBy("<div class='status-pill active'><span>DMRGateway</span></div>\n", 160000));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shape);
-    size_t looked[2] = {};
-    size_t length[2] = {};
+    double cost[2] = {};
     for (int i = 0; i < 2; ++i) {
-      std::string pills;
-      for (int n = 0; n < (i == 0 ? 1000 : 4000); ++n) pills += c.pill;
-      const std::string grown = page.substr(0, at) + pills + page.substr(at);
+      const std::string grown = grownBy(c.pill, i == 0 ? 40000 : 160000);
       resetModeStatuses();
       resetDashboardStatusMarks();
       ASSERT_TRUE(parseDashboardStatusHtml(String(grown)));
       EXPECT_EQ(modeLetters(), c.modes);
-      looked[i] = wpsdPillWalkBytes();
-      length[i] = grown.size();
+      cost[i] = readCost(grown);
     }
-    EXPECT_LE(looked[1], 8 * length[1]) << "more than a few looks at each byte";
-    EXPECT_LT(looked[1], 5 * looked[0]) << looked[0] << " bytes for 1000 pills, " << looked[1] << " for 4000";
+    std::printf("%s: 160 KB of pills in %.5f s (40 KB in %.5f s), whole pills in %.5f s\n", c.shape, cost[1], cost[0],
+                whole);
+    EXPECT_LT(cost[1], 4 * whole) << cost[1] << " s against " << whole << " s for whole pills";
+    EXPECT_LT(cost[1], 8 * cost[0]) << cost[0] << " s for 40 KB of pills, " << cost[1] << " s for 160 KB";
   }
 }
 

@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "../state/state_fixture.h"
+#include "cpu_cost.h"
 #include "dashboard_server.h"
 #include "forked_child.h"
 #include "sources/target_lists.h"
@@ -162,11 +164,98 @@ TEST_F(TargetListTest, RowsSplitAtEveryPieceBoundaryAndHugeRowsAreDropped) {
                                                   "/lookup/dmr.tmp", entries));
     EXPECT_EQ(entries, 24) << "shift " << shift;
   }
+  // Rows longer than a piece, whose ends fall across the pieces' first boundaries in every
+  // place (the first "</tr>" runs from byte 725 of the rows, the 256-byte pieces end at 768).
+  const std::string longRows = "<tr><td>262</td><td>" + std::string(700, 'g') + "</td></tr>\n<tr><td>91</td><td>" +
+                               std::string(700, 'w') + "</td></TR>\n";
+  for (size_t shift = 36; shift < 46; ++shift) {
+    int entries = 0;
+    ASSERT_TRUE(writeTargetListFileFromBrakelHtml("DMR", String(std::string(shift, ' ') + longRows + longRows),
+                                                  "/lookup/dmr.txt", "/lookup/dmr.tmp", entries));
+    EXPECT_EQ(entries, 4) << "shift " << shift;
+  }
   const std::string huge = "<tr><td>7</td><td>" + std::string(20000, 'n') + "</td></tr>\n";
   int entries = 0;
   ASSERT_TRUE(writeTargetListFileFromBrakelHtml("DMR", String(rows + huge + rows + "<tr><td>1</td><td>Unfinished"),
                                                 "/lookup/dmr.txt", "/lookup/dmr.tmp", entries));
   EXPECT_EQ(get("/lookup/dmr.txt"), listBytes("DMR", "262|Germany\n91|World\n262|Germany\n91|World\n"));
+}
+
+// The cells of a row, as the list site's rows may come: the nearer of "<td"
+// and "<th" (lower case) opens a cell, the nearer of "</td>" and "</th>" closes it, empty cells are
+// dropped, at most ten are taken.
+TEST_F(TargetListTest, CellsOfARow) {
+  const struct {
+    const char* row;
+    std::vector<std::string> cells;
+  } cases[] = {
+      {"<td>262</td><td>Germany</td>", {"262", "Germany"}},
+      {"<th>TG</th><td></td><td> </td><td><b>91</b> <i>World</i></td>", {"TG", "91 World"}},
+      {"<td class=\"a\">1</th><th>2</td>", {"1", "2"}},
+      {"<thead><td>1</td>", {"1"}},  // "<thead" opens a cell that runs to the first close
+      {"<TD>1</TD><td>2</td>", {"2"}},
+      {"<td>1</td><td>2", {"1"}},
+      {"<td 1</td><td>2</td>", {"2"}},  // the opening tag runs to the first ">"
+      {"text <a href=x>no cell</a> <td>&amp;lt;</td>", {"<"}},
+      {"<td>1<td>2</td></td><td>3</td>", {"1 2", "3"}},
+      {"<td>a</td><td>b</td><td>c</td><td>d</td><td>e</td><td>f</td><td>g</td><td>h</td><td>i</td>"
+       "<td>j</td><td>k</td>",
+       {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}},
+      {"", {}},
+  };
+  for (const auto& c : cases) {
+    String cells[10];
+    int count = -1;
+    EXPECT_EQ(extractHtmlCellsFromRow(c.row, cells, 10, count), !c.cells.empty()) << c.row;
+    std::vector<std::string> got;
+    for (int i = 0; i < count; ++i) got.push_back(cells[i].str());
+    EXPECT_EQ(got, c.cells) << c.row;
+  }
+}
+
+// A row of empty cells costs what a row of filled ones costs: the list site's
+// broken list converts at about the cost of a real-shaped one of the same size,
+// and a row four times as long costs about four times as much, never a search
+// to the row's end for each cell. Measured against the same machine in the
+// same test.
+TEST_F(TargetListTest, RowsOfEmptyCellsCostWhatRealRowsCost) {
+  const auto emptyRows = [](size_t rowBytes, size_t bytes) {
+    std::string row = "<tr>";
+    while (row.size() < rowBytes) row += "<td></td>";
+    row += "</tr>\n";
+    std::string list;
+    while (list.size() < bytes) list += row;
+    return list;
+  };
+  std::string real = "<table><tr><th>Talkgroup</th><th>Name</th></tr>\n";
+  for (int i = 0; real.size() < 256 * 1024; ++i)
+    real += "<tr class=\"row\"><td>" + std::to_string(1000 + i) + "</td><td>Talkgroup &amp; region " +
+            std::to_string(i) + "</td><td>Germany</td><td><a href=\"/tg/" + std::to_string(i) +
+            "\">link</a></td></tr>\n";
+  const auto convertCost = [](const std::string& raw, bool ok) {
+    const String payload(raw);
+    return bestCpuSeconds([&] {
+      int entries = 0;
+      EXPECT_EQ(writeTargetListFileFromBrakelHtml("DMR", payload, "/lookup/dmr.txt", "/lookup/dmr.tmp", entries), ok);
+    });
+  };
+  const double realCost = convertCost(real, true);
+  // Rows of 16000 bytes, as long as the converter keeps.
+  const double brokenCost = convertCost(emptyRows(16000, real.size()), false);
+  std::printf("256 KiB of rows of empty cells in %.5f s, of real rows in %.5f s\n", brokenCost, realCost);
+  EXPECT_LT(brokenCost, 3 * realCost) << brokenCost << " s for empty cells, " << realCost << " s for real rows";
+
+  double rowCost[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    const std::string row = emptyRows(i == 0 ? 16000 : 64000, 1).substr(4);
+    rowCost[i] = bestCpuSeconds([&] {
+      String cells[10];
+      int count = -1;
+      EXPECT_FALSE(extractHtmlCellsFromRow(String(row), cells, 10, count));
+    });
+  }
+  std::printf("a row of empty cells: 16 KB in %.5f s, 64 KB in %.5f s\n", rowCost[0], rowCost[1]);
+  EXPECT_LT(rowCost[1], 8 * rowCost[0]) << rowCost[0] << " s for a row of 16 KB, " << rowCost[1] << " s for 64 KB";
 }
 
 TEST_F(TargetListTest, InMemoryConversionsAndCellMatches) {

@@ -1,0 +1,144 @@
+#!/usr/bin/env python3
+"""Whether a broken reply holds the display program: the built program under
+Xvfb, fed a broken reply by the fixture dashboard on 127.0.0.1, while GETs of
+the web UI's "/" are timed with curl one after the other. Prints each GET's
+time, how many took over 1 s, and the program's CPU use (percent of one core)
+over the measured time.
+
+    bench/held_web_ui.py KIND [program] [gets]
+
+KIND:
+  heard-empty   a WPSD heard list of the body limit of objects without a call
+                sign ([{},{},...]), polled every second
+  heard-keys    the same of {"x":1} objects
+  list-empty    the target-list update of the web UI fetching a 4 MiB list of
+                rows of empty cells (a GET of "/" is timed meanwhile)
+  list-rows     the same with a 4 MiB list shaped as the list site's
+
+Target: no GET of "/" over 1 s."""
+import json
+import os
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(TOP, "tests"))
+from support.fixture_server import FixtureServer  # noqa: E402
+
+KINDS = {
+    "heard-empty": "generated/heard_empty_objects.json",
+    "heard-keys": "generated/heard_unknown_keys.json",
+    "list-empty": "generated/target_list_empty_cells.html",
+    "list-rows": "generated/target_list_rows.html",
+}
+
+
+def cpu_ticks(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])
+
+
+def timed_get(port, path="/", data=None, body="/dev/null"):
+    command = ["curl", "-s", "-o", body, "-m", "60", "-w", "%{http_code} %{time_total}"]
+    if data:
+        for field in data:
+            command += ["-d", field]
+    out = subprocess.run(command + ["http://127.0.0.1:%d%s" % (port, path)], capture_output=True,
+                         text=True).stdout.split()
+    return (out[0], float(out[1])) if len(out) == 2 else ("000", 60.0)
+
+
+def main():
+    kind = sys.argv[1] if len(sys.argv) > 1 else ""
+    if kind not in KINDS:
+        sys.exit(__doc__)
+    program = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else os.path.join(TOP, "build", "quorrel-desktop"))
+    gets = int(sys.argv[3]) if len(sys.argv) > 3 else 20
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp",
+                             "-screen", "0", "1024x768x24"], pass_fds=(write_end,),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end) as f:
+        display = ":" + f.readline().strip()
+    dashboard = FixtureServer()
+    workdir = tempfile.mkdtemp(prefix="quorrel-held-")
+    proc = None
+    try:
+        settings = {"backend": "wpsd", "pistar_host": dashboard.host, "wifi_ssid": "Shack",
+                    "wifi_pass": "secret-pass", "device_callsign": "DL0QRL", "screensaver_enabled": False,
+                    "refresh_ms": 1000}
+        dashboard.serve("/mmdvmhost/repeaterinfo.php", "wpsd/status_pills_radio.html")
+        dashboard.serve("/mmdvmhost/radioinfo.php", "wpsd/radioinfo_idle.html")
+        if kind.startswith("heard"):
+            dashboard.serve("/api/", KINDS[kind])
+        else:
+            dashboard.serve("/api/", "wpsd/last_heard_traffic.json")
+            dashboard.serve("/lists/dmr", KINDS[kind])
+            settings["target_list_base_url"] = "http://%s/lists/%%MODE%%" % dashboard.host
+        os.makedirs(os.path.join(workdir, "sdcard", "lookup"))
+        old_list = "# Quorrel target-name list\n# Format: target|name\n# Mode: DMR\n262|Old name\n"
+        with open(os.path.join(workdir, "sdcard", "lookup", "dmr.txt"), "w") as f:
+            f.write(old_list)
+        with open(os.path.join(workdir, "sdcard", "config.json"), "w") as f:
+            json.dump(settings, f)
+        env = {k: v for k, v in os.environ.items() if not k.startswith("QUORREL_DESKTOP_")}
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            port = s.getsockname()[1]
+        env.update(DISPLAY=display, QUORREL_DESKTOP_WEB_PORT=str(port))
+        # QUORREL_HELD_LOG=file keeps the program's output.
+        log = open(os.environ["QUORREL_HELD_LOG"], "w") if os.environ.get("QUORREL_HELD_LOG") else subprocess.DEVNULL
+        proc = subprocess.Popen([program], cwd=workdir, env=env, stdout=log, stderr=subprocess.STDOUT)
+        time.sleep(5)  # boot and the first polls
+        if proc.poll() is not None:
+            sys.exit("the program ended early")
+        hz = os.sysconf("SC_CLK_TCK")
+        t0, c0 = time.monotonic(), cpu_ticks(proc.pid)
+        update = None
+        if kind.startswith("list"):
+            result = {}
+            update = threading.Thread(target=lambda: result.update(
+                answer=timed_get(port, "/app/target-lists/update", ["mode_dmr=1"],
+                                 os.path.join(workdir, "update.html"))))
+            update.start()
+            time.sleep(0.2)
+        times = []
+        while len(times) < gets and (update is None or update.is_alive() or len(times) < 3):
+            code, seconds = timed_get(port)
+            times.append(seconds)
+            print("GET / -> %s in %.3f s" % (code, seconds), flush=True)
+            time.sleep(0.2)
+        if update is not None:
+            update.join()
+            print("update -> %s in %.3f s" % result["answer"])
+            with open(os.path.join(workdir, "update.html"), errors="replace") as f:
+                page = f.read()
+            said = [m for m in ("Saved ", "Could not convert") if m in page]
+            if said:
+                at = page.index(said[0])
+                print("update says: %s" % page[at:page.index(".", page.index("bytes", at)) + 1])
+            with open(os.path.join(workdir, "sdcard", "lookup", "dmr.txt")) as f:
+                kept = f.read() == old_list
+            print("old list kept: %s" % kept)
+        t1, c1 = time.monotonic(), cpu_ticks(proc.pid)
+        print("%s: %d GETs, %d over 1 s, slowest %.3f s, cpu %.0f %% of one core over %.1f s"
+              % (kind, len(times), sum(1 for t in times if t > 1.0), max(times),
+                 100.0 * (c1 - c0) / hz / (t1 - t0), t1 - t0))
+    finally:
+        if proc and proc.poll() is None:
+            proc.terminate()
+            proc.wait(timeout=30)
+        dashboard.stop()
+        xvfb.terminate()
+        xvfb.wait(timeout=30)
+        subprocess.run(["rm", "-rf", workdir])
+
+
+if __name__ == "__main__":
+    main()
