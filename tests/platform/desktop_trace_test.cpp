@@ -322,7 +322,7 @@ TEST_F(TraceLogTest, TheLogRollsOverAtItsSizeLimit) {
   ASSERT_FALSE(lines.empty());
   int expected = 100 - static_cast<int>(lines.size());
   for (const std::string& line : lines) {
-    char number[8];
+    char number[16];  // room for any int, so the text is never cut short
     std::snprintf(number, sizeof number, "%03d", expected++);
     EXPECT_EQ(line, "[R] line " + std::string(number) + " " + filler);
   }
