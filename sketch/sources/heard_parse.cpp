@@ -104,8 +104,8 @@ bool desktopParseHeardList(const std::string& payload, HeardRecord* list, int& c
   int accepted = 0;
   std::string element;
   while (accepted < MAX_HEARD && desktopDataJsonNextObjectBefore(payload, close, pos, element)) {
-    const String callsign = callsignOf(element);
-    if (callsign.length() > 0) list[accepted++] = recordWithCallsign(element, callsign);
+    HeardRecord r = desktopHeardRecordFromJson(element);
+    if (r.valid) list[accepted++] = r;
   }
   for (int i = accepted; i < MAX_HEARD; ++i) list[i] = HeardRecord();
   count = accepted;

@@ -80,10 +80,19 @@ String desktopDataJsonFirstValue(const std::string& json, const char* const* key
   return String();
 }
 
+namespace {
+
+// Where the container opening at p closes; JSON_NO_POS when p opens none or it never closes.
+size_t containerCloseAt(const std::string& json, size_t p, char openCh, char closeCh) {
+  if (p == JSON_NO_POS || p >= json.size() || json[p] != openCh) return JSON_NO_POS;
+  return desktopJsonMatchingClose(json, p, closeCh);
+}
+
+}  // namespace
+
 bool desktopDataJsonExtractContainerAt(const std::string& json, size_t p, char openCh,
                                        char closeCh, std::string& out) {
-  if (p == JSON_NO_POS || p >= json.size() || json[p] != openCh) return false;
-  const size_t close = desktopJsonMatchingClose(json, p, closeCh);
+  const size_t close = containerCloseAt(json, p, openCh, closeCh);
   if (close == JSON_NO_POS) return false;
   out = json.substr(p, close - p + 1);
   return true;
@@ -128,16 +137,18 @@ bool desktopDataJsonNextObjectBefore(const std::string& json, size_t end, size_t
 }
 
 bool desktopDataJsonHeardArrayAt(const std::string& payload, size_t& openOut, size_t& closeOut) {
-  const size_t first = desktopDataJsonSkipWs(payload, 0);
-  const bool bare = first < payload.size() && payload[first] == '[';
-  static const char* const kKeys[] = {"last_heard", "traffic", "data", "results", "heard", "lastHeard"};
-  for (size_t k = 0; k < (bare ? 1 : sizeof kKeys / sizeof kKeys[0]); ++k) {
-    const size_t open = bare ? first : desktopDataJsonFindContainerValue(payload, kKeys[k], '[', 0);
-    const size_t close = open == JSON_NO_POS ? JSON_NO_POS : desktopJsonMatchingClose(payload, open, ']');
-    if (close == JSON_NO_POS) continue;
+  const auto arrayAt = [&](size_t open) {
+    const size_t close = containerCloseAt(payload, open, '[', ']');
+    if (close == JSON_NO_POS) return false;
     openOut = open;
     closeOut = close;
     return true;
+  };
+  const size_t first = desktopDataJsonSkipWs(payload, 0);
+  if (first < payload.size() && payload[first] == '[') return arrayAt(first);
+  static const char* const kKeys[] = {"last_heard", "traffic", "data", "results", "heard", "lastHeard"};
+  for (const char* key : kKeys) {
+    if (arrayAt(desktopDataJsonFindContainerValue(payload, key, '[', 0))) return true;
   }
   return false;
 }

@@ -287,17 +287,16 @@ StatusMarks& statusMarks() {
 constexpr int kMaxNetworkReasons = 32;
 
 void appendReason(String& reasons, const String& reason) {
-  const std::string& listed = reasons.str();
-  int count = listed.empty() ? 0 : 1;
-  for (size_t at = 0; !listed.empty() && (at = listed.find(", ", at)) != std::string::npos; at += 2) ++count;
-  if (count >= kMaxNetworkReasons) return;
   // Each reason once: a page that repeats a pill or cell says nothing new.
-  for (size_t at = 0; at < listed.size();) {
+  const std::string& listed = reasons.str();
+  int count = 0;
+  for (size_t at = 0; at < listed.size(); ++count) {
     size_t end = listed.find(", ", at);
     if (end == std::string::npos) end = listed.size();
     if (listed.compare(at, end - at, reason.str()) == 0) return;
     at = end + 2;
   }
+  if (count >= kMaxNetworkReasons) return;
   if (!reasons.isEmpty()) reasons += ", ";
   reasons += reason;
 }

@@ -4,15 +4,11 @@
 
 #include <algorithm>
 
-namespace {
-
 double threadCpuSeconds() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
-
-}  // namespace
 
 double bestCpuSeconds(const std::function<void()>& run, int runs) {
   double best = 0;

@@ -9,3 +9,5 @@
 #include <functional>
 
 double bestCpuSeconds(const std::function<void()>& run, int runs = 3);
+// The calling thread's processor time so far, for a measure that must stop part way.
+double threadCpuSeconds();

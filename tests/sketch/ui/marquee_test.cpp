@@ -3,8 +3,6 @@
 // step costs what the box shows, however long the text.
 #include <gtest/gtest.h>
 
-#include <time.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu_cost.h"
 #include "dashboard_server.h"
 #include "hostile_text.h"
 #include "manual_clock.h"
@@ -328,24 +327,19 @@ TEST_F(MarqueeTest, AStepWithAMegabyteTextCostsAboutWhatARealTextCosts) {
   };
   // Steps spread over the cycle, far ones included.
   const uint32_t stepsAt[] = {0, 1, 7, 40, 333, 1000, 4093, 52711, 1000003, 7777777};
-  // The test thread's processor time: time the machine gives to other work does not count.
-  const auto cpuNow = [] {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
-  };
-  // The best of `runs` runs over the steps, in seconds; a run past giveUpAfter
+  // The best of `runs` runs over the steps, in seconds of the test thread's
+  // processor time (other work on the machine does not count); a run past giveUpAfter
   // ends there, its time standing as a bound (the whole-text step takes
   // seconds per run).
   const auto bestOf = [&](const Step& s, const String& text, int runs, double giveUpAfter) {
     double best = 1e30;
     for (int run = 0; run < runs; ++run) {
-      const double start = cpuNow();
+      const double start = threadCpuSeconds();
       double took = 0;
       for (uint32_t at : stepsAt) {
         testClockSet(at * SCROLL_TEXT_STEP_MS);
         s.draw(text);
-        took = cpuNow() - start;
+        took = threadCpuSeconds() - start;
         if (took > giveUpAfter) return took;
       }
       best = std::min(best, took);
