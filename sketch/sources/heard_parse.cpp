@@ -37,9 +37,28 @@ const char* const kRssiKeys[] = {"rssi", "signal"};
 const char* const kRxFreqKeys[] = {"rxFreq", "rx_freq", "RXFrequency", "rx_frequency"};
 const char* const kTxFreqKeys[] = {"txFreq", "tx_freq", "TXFrequency", "tx_frequency"};
 
-template <size_t N>
-String field(const std::string& element, const char* const (&keys)[N]) {
-  return desktopDataJsonFirstValue(element, keys, N);
+// Every alias of every field, found in one walk over an element.
+DesktopJsonKeys heardKeys() {
+  DesktopJsonKeys keys(kCallKeys);
+  keys.add(kTimeKeys);
+  keys.add(kModeKeys);
+  keys.add(kNameKeys);
+  keys.add(kFirstNameKeys);
+  keys.add(kLastNameKeys);
+  keys.add(kCountryKeys);
+  keys.add(kGridKeys);
+  keys.add(kTargetKeys);
+  keys.add(kTargetNameKeys);
+  keys.add(kSlotKeys);
+  keys.add(kSlotFallbackKeys);
+  keys.add(kSrcKeys);
+  keys.add(kDurationKeys);
+  keys.add(kLossKeys);
+  keys.add(kBerKeys);
+  keys.add(kRssiKeys);
+  keys.add(kRxFreqKeys);
+  keys.add(kTxFreqKeys);
+  return keys;
 }
 
 }  // namespace
@@ -47,41 +66,37 @@ String field(const std::string& element, const char* const (&keys)[N]) {
 namespace {
 
 // The call sign first: an element without one is dropped before anything else
-// of it is read, so a list of such elements costs a few searches each.
-String callsignOf(const std::string& element) {
-  // Without a quote there is no key at all ("{}").
-  if (element.find('"') == std::string::npos) return String();
-  return normalizeHamCallsign(field(element, kCallKeys));
-}
+// of it is read.
+String callsignOf(const DesktopJsonKeys& element) { return normalizeHamCallsign(element.firstValue(kCallKeys)); }
 
-HeardRecord recordWithCallsign(const std::string& element, const String& callsign) {
+HeardRecord recordWithCallsign(const DesktopJsonKeys& element, const String& callsign) {
   HeardRecord r;
-  r.timeUtc = normalizeHeardTimeDisplay(field(element, kTimeKeys));
-  r.mode = field(element, kModeKeys);
+  r.timeUtc = normalizeHeardTimeDisplay(element.firstValue(kTimeKeys));
+  r.mode = element.firstValue(kModeKeys);
   r.callsign = callsign;
-  r.name = field(element, kNameKeys);
+  r.name = element.firstValue(kNameKeys);
   if (r.name.length() == 0) {
-    r.name = buildOperatorName(field(element, kFirstNameKeys), field(element, kLastNameKeys));
+    r.name = buildOperatorName(element.firstValue(kFirstNameKeys), element.firstValue(kLastNameKeys));
   }
   r.name = trimSafe(r.name);
-  r.country = field(element, kCountryKeys);
-  r.grid = field(element, kGridKeys);
-  r.target = field(element, kTargetKeys);
-  r.targetName = field(element, kTargetNameKeys);
-  r.src = field(element, kSrcKeys);
-  r.timeslot = normalizeDmrTimeslot(field(element, kSlotKeys));
-  if (r.timeslot.length() == 0) r.timeslot = normalizeDmrTimeslot(field(element, kSlotFallbackKeys));
+  r.country = element.firstValue(kCountryKeys);
+  r.grid = element.firstValue(kGridKeys);
+  r.target = element.firstValue(kTargetKeys);
+  r.targetName = element.firstValue(kTargetNameKeys);
+  r.src = element.firstValue(kSrcKeys);
+  r.timeslot = normalizeDmrTimeslot(element.firstValue(kSlotKeys));
+  if (r.timeslot.length() == 0) r.timeslot = normalizeDmrTimeslot(element.firstValue(kSlotFallbackKeys));
   if (r.timeslot.length() == 0) {
     // The slot read from text uses the source as the dashboard gave it, before
     // any default below.
     r.timeslot = extractDmrTimeslotFromText(firstNonEmpty(r.mode, r.target, r.targetName, r.src, "", ""));
   }
-  r.duration = field(element, kDurationKeys);
-  r.loss = field(element, kLossKeys);
-  r.ber = field(element, kBerKeys);
-  r.rssi = field(element, kRssiKeys);
-  r.rxFreq = field(element, kRxFreqKeys);
-  r.txFreq = field(element, kTxFreqKeys);
+  r.duration = element.firstValue(kDurationKeys);
+  r.loss = element.firstValue(kLossKeys);
+  r.ber = element.firstValue(kBerKeys);
+  r.rssi = element.firstValue(kRssiKeys);
+  r.rxFreq = element.firstValue(kRxFreqKeys);
+  r.txFreq = element.firstValue(kTxFreqKeys);
   if (parsingSvxlinkData) {
     if (r.mode.length() == 0) r.mode = "SVXLink";
     if (r.src.length() == 0) r.src = "SVXRef";
@@ -90,11 +105,26 @@ HeardRecord recordWithCallsign(const std::string& element, const String& callsig
   return r;
 }
 
+// One element, walked once; keys holds the aliases and is reused across
+// elements. An element without a call sign costs its walk and nothing more:
+// no record is made for it.
+bool readElement(DesktopJsonKeys& keys, const std::string& element, HeardRecord& out) {
+  // Without a quote there is no key at all ("{}"): nothing to walk.
+  if (element.find('"') == std::string::npos) return false;
+  keys.scan(element);
+  const String callsign = callsignOf(keys);
+  if (callsign.length() == 0) return false;
+  out = recordWithCallsign(keys, callsign);
+  return true;
+}
+
 }  // namespace
 
 HeardRecord desktopHeardRecordFromJson(const std::string& element) {
-  const String callsign = callsignOf(element);
-  return callsign.length() == 0 ? HeardRecord() : recordWithCallsign(element, callsign);
+  DesktopJsonKeys keys = heardKeys();
+  HeardRecord r;
+  readElement(keys, element, r);
+  return r;
 }
 
 bool desktopParseHeardList(const std::string& payload, HeardRecord* list, int& count) {
@@ -103,9 +133,9 @@ bool desktopParseHeardList(const std::string& payload, HeardRecord* list, int& c
   if (!desktopDataJsonHeardArrayAt(payload, pos, close)) return false;
   int accepted = 0;
   std::string element;
+  DesktopJsonKeys keys = heardKeys();
   while (accepted < MAX_HEARD && desktopDataJsonNextObjectBefore(payload, close, pos, element)) {
-    HeardRecord r = desktopHeardRecordFromJson(element);
-    if (r.valid) list[accepted++] = r;
+    if (readElement(keys, element, list[accepted])) ++accepted;
   }
   for (int i = accepted; i < MAX_HEARD; ++i) list[i] = HeardRecord();
   count = accepted;

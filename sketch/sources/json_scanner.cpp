@@ -71,13 +71,9 @@ bool desktopDataJsonGetValue(const std::string& json, const char* key, String& o
 }
 
 String desktopDataJsonFirstValue(const std::string& json, const char* const* keys, size_t count) {
-  for (size_t k = 0; k < count; ++k) {
-    String value;
-    if (!desktopDataJsonGetValue(json, keys[k], value)) continue;
-    value = trimSafe(value);
-    if (value.length() > 0 && value != "null") return value;
-  }
-  return String();
+  DesktopJsonKeys index(keys, count);
+  index.scan(json);
+  return index.firstValue(keys, count);
 }
 
 namespace {
@@ -147,8 +143,10 @@ bool desktopDataJsonHeardArrayAt(const std::string& payload, size_t& openOut, si
   const size_t first = desktopDataJsonSkipWs(payload, 0);
   if (first < payload.size() && payload[first] == '[') return arrayAt(first);
   static const char* const kKeys[] = {"last_heard", "traffic", "data", "results", "heard", "lastHeard"};
+  DesktopJsonKeys index(kKeys);
+  index.scan(payload);
   for (const char* key : kKeys) {
-    if (arrayAt(desktopDataJsonFindContainerValue(payload, key, '[', 0))) return true;
+    if (arrayAt(index.containerAt(key, '['))) return true;
   }
   return false;
 }
@@ -187,4 +185,174 @@ bool desktopJsonGetIntRaw(const std::string& json, const char* key, int& out) {
   if (!trimmedValue(json, key, value)) return false;
   out = static_cast<int>(value.toInt());
   return true;
+}
+
+namespace {
+
+bool isScalarStop(char c) { return c == ',' || c == '}' || c == ']' || c == '\r' || c == '\n'; }
+
+size_t hashName(const char* s, size_t len) {
+  size_t h = 2166136261u;
+  for (size_t i = 0; i < len; ++i) h = (h ^ static_cast<unsigned char>(s[i])) * 16777619u;
+  return h;
+}
+
+}  // namespace
+
+DesktopJsonKeys::DesktopJsonKeys(const char* const* keys, size_t count) { add(keys, count); }
+
+DesktopJsonKeys::DesktopJsonKeys(std::initializer_list<const char*> keys) { add(keys.begin(), keys.size()); }
+
+void DesktopJsonKeys::add(const char* const* keys, size_t count) {
+  for (size_t k = 0; k < count; ++k) {
+    const char* name = keys[k] ? keys[k] : "";
+    const size_t len = std::strlen(name);
+    if (slotOf(name, len) >= 0) continue;
+    names_.push_back(name);
+    lengths_.push_back(len);
+    lengthMask_ |= uint64_t{1} << std::min<size_t>(len, 63);
+    maxLength_ = std::max(maxLength_, len);
+  }
+  hits_.assign(names_.size(), Hits());
+  // A table at most half full keeps every probe short.
+  size_t size = 16;
+  while (size < names_.size() * 2) size *= 2;
+  table_.assign(size, -1);
+  for (size_t i = 0; i < names_.size(); ++i) {
+    size_t at = hashName(names_[i], lengths_[i]) & (size - 1);
+    while (table_[at] >= 0) at = (at + 1) & (size - 1);
+    table_[at] = static_cast<int>(i);
+  }
+}
+
+int DesktopJsonKeys::slotOf(const char* name, size_t len) const {
+  if (table_.empty() || (lengthMask_ & (uint64_t{1} << std::min<size_t>(len, 63))) == 0) return -1;
+  const size_t mask = table_.size() - 1;
+  for (size_t at = hashName(name, len) & mask; table_[at] >= 0; at = (at + 1) & mask) {
+    const int slot = table_[at];
+    if (lengths_[slot] == len && std::memcmp(names_[slot], name, len) == 0) return slot;
+  }
+  return -1;
+}
+
+void DesktopJsonKeys::scan(const std::string& json) {
+  text_ = &json;
+  found_.clear();
+  if (++walk_ == 0) {
+    // After four billion walks the stamps come round: forget them all once.
+    for (Hits& h : hits_) h = Hits();
+    walk_ = 1;
+  }
+  const char* s = json.data();
+  const size_t n = json.size();
+  size_t p = 0;
+  while (p < n) {
+    const void* quote = std::memchr(s + p, '"', n - p);
+    if (!quote) break;
+    const size_t open = static_cast<const char*>(quote) - s;
+    p = open + 1;  // the name's closing quote may open the next candidate
+    // Only a name as long as a known one can be a hit, so the search for its
+    // closing quote is bounded whatever the text holds.
+    const size_t window = std::min(n - p, maxLength_ + 1);
+    const void* closeQuote = std::memchr(s + p, '"', window);
+    if (!closeQuote) continue;
+    const size_t close = static_cast<const char*>(closeQuote) - s;
+    const int slot = slotOf(s + p, close - p);
+    if (slot < 0) continue;
+    Hits& h = hits_[slot];
+    if (h.walk != walk_) h = Hits{walk_};
+    if (h.value != JSON_NO_POS && h.array != JSON_NO_POS && h.object != JSON_NO_POS) continue;
+    const size_t colon = desktopDataJsonSkipWs(json, close + 1);
+    if (colon >= n || s[colon] != ':') continue;
+    const size_t v = desktopDataJsonSkipWs(json, colon + 1);
+    if (h.value == JSON_NO_POS) {
+      h.value = v;
+      found_.push_back(slot);
+    }
+    if (v < n && s[v] == '[' && h.array == JSON_NO_POS) h.array = v;
+    if (v < n && s[v] == '{' && h.object == JSON_NO_POS) h.object = v;
+  }
+  // Where each bare scalar stops, in one walk: hits inside one long scalar
+  // share its end instead of each walking to it.
+  size_t stop = JSON_NO_POS;
+  for (const int slot : found_) {
+    Hits& h = hits_[slot];
+    if (stop != JSON_NO_POS && h.value <= stop) {
+      h.scalarEnd = stop;
+      continue;
+    }
+    stop = h.value;
+    while (stop < n && !isScalarStop(s[stop])) ++stop;
+    h.scalarEnd = stop;
+  }
+}
+
+const DesktopJsonKeys::Hits* DesktopJsonKeys::hitsOf(const char* key) const {
+  if (!text_ || !key) return nullptr;
+  const int slot = slotOf(key, std::strlen(key));
+  if (slot < 0 || hits_[slot].walk != walk_) return nullptr;
+  return &hits_[slot];
+}
+
+size_t DesktopJsonKeys::valueAt(const char* key) const {
+  const Hits* h = hitsOf(key);
+  return h ? h->value : JSON_NO_POS;
+}
+
+size_t DesktopJsonKeys::containerAt(const char* key, char openCh) const {
+  const Hits* h = hitsOf(key);
+  if (!h) return JSON_NO_POS;
+  return openCh == '[' ? h->array : openCh == '{' ? h->object : JSON_NO_POS;
+}
+
+bool DesktopJsonKeys::value(const char* key, String& out) const {
+  const Hits* h = hitsOf(key);
+  if (!h || h->value == JSON_NO_POS) return false;
+  const std::string& s = *text_;
+  const size_t i = h->value;
+  if (i >= s.size()) return false;
+  const char c = s[i];
+  if (c == '"') return desktopDataJsonReadStringAt(s, i, out, nullptr);
+  if (c == '{' || c == '[') return false;
+  // As desktopDataJsonReadValueAt reads a bare scalar, with its end known.
+  size_t last = h->scalarEnd;
+  while (last > i && (s[last - 1] == ' ' || s[last - 1] == '\t')) --last;
+  out = String(s.substr(i, last - i));
+  return last > i;
+}
+
+String DesktopJsonKeys::firstValue(const char* const* keys, size_t count) const {
+  for (size_t k = 0; k < count; ++k) {
+    String v;
+    if (!value(keys[k], v)) continue;
+    v = trimSafe(v);
+    if (v.length() > 0 && v != "null") return v;
+  }
+  return String();
+}
+
+bool DesktopJsonKeys::floatValue(const char* key, float& out) const {
+  String v;
+  if (!value(key, v)) return false;
+  v = trimSafe(v);
+  if (v.length() == 0) return false;
+  out = v.toFloat();
+  return true;
+}
+
+bool DesktopJsonKeys::intValue(const char* key, int& out) const {
+  String v;
+  if (!value(key, v)) return false;
+  v = trimSafe(v);
+  if (v.length() == 0) return false;
+  out = static_cast<int>(v.toInt());
+  return true;
+}
+
+bool DesktopJsonKeys::array(const char* key, std::string& out) const {
+  return text_ && desktopDataJsonExtractContainerAt(*text_, containerAt(key, '['), '[', ']', out);
+}
+
+bool DesktopJsonKeys::object(const char* key, std::string& out) const {
+  return text_ && desktopDataJsonExtractContainerAt(*text_, containerAt(key, '{'), '{', '}', out);
 }

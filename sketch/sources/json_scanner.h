@@ -7,7 +7,10 @@
 #include <Arduino.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "state/config_scanner.h"  // JSON_NO_POS, desktopJsonSkipWs
 
@@ -61,3 +64,61 @@ bool desktopJsonHasKeyRaw(const std::string& json, const char* key);
 // value or it is blank.
 bool desktopJsonGetFloatRaw(const std::string& json, const char* key, float& out);
 bool desktopJsonGetIntRaw(const std::string& json, const char* key, int& out);
+
+// One walk over a JSON text finds the value of every key a reader knows, so a
+// reader pays for the text once, not once per key: a search per key stops at
+// every quote of the text, and a reply made of quotes then costs the number of
+// keys times its size. A hit is what desktopDataJsonFindValue finds (the quoted
+// name followed by optional white space and ":", at any depth), so each lookup
+// answers as that search would on the same text.
+class DesktopJsonKeys {
+ public:
+  // The names must outlive the object (string literals, as every reader has).
+  DesktopJsonKeys(const char* const* keys, size_t count);
+  DesktopJsonKeys(std::initializer_list<const char*> keys);
+  template <size_t N>
+  explicit DesktopJsonKeys(const char* const (&keys)[N]) : DesktopJsonKeys(keys, N) {}
+  // Adds more names before the first walk (a reader's alias lists, one by one).
+  void add(const char* const* keys, size_t count);
+  template <size_t N>
+  void add(const char* const (&keys)[N]) { add(keys, N); }
+
+  // Walks json, forgetting the last walk. The text must outlive the lookups.
+  void scan(const std::string& json);
+
+  // Where the value of the key's first hit begins; JSON_NO_POS when it has none.
+  size_t valueAt(const char* key) const;
+  // Where the first hit whose value opens with openCh ('[' or '{') opens.
+  size_t containerAt(const char* key, char openCh) const;
+  // desktopDataJsonGetValue, desktopDataJsonFirstValue and the number readers.
+  bool value(const char* key, String& out) const;
+  String firstValue(const char* const* keys, size_t count) const;
+  template <size_t N>
+  String firstValue(const char* const (&keys)[N]) const { return firstValue(keys, N); }
+  bool floatValue(const char* key, float& out) const;
+  bool intValue(const char* key, int& out) const;
+  // The container value of the key, cut out.
+  bool array(const char* key, std::string& out) const;
+  bool object(const char* key, std::string& out) const;
+
+ private:
+  struct Hits {
+    uint32_t walk = 0;  // the walk these positions belong to
+    size_t value = JSON_NO_POS;
+    size_t scalarEnd = JSON_NO_POS;  // where a bare scalar value stops
+    size_t array = JSON_NO_POS;
+    size_t object = JSON_NO_POS;
+  };
+  int slotOf(const char* name, size_t len) const;
+  const Hits* hitsOf(const char* key) const;
+
+  std::vector<const char*> names_;
+  std::vector<size_t> lengths_;
+  std::vector<int> table_;  // open addressing over names_, -1 empty
+  std::vector<Hits> hits_;
+  uint64_t lengthMask_ = 0;  // bit n: some name is n bytes long (names over 63 share bit 63)
+  size_t maxLength_ = 0;
+  uint32_t walk_ = 0;
+  const std::string* text_ = nullptr;
+  std::vector<int> found_;  // slots with a value hit, in the order of the text
+};

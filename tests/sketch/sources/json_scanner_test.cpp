@@ -63,7 +63,60 @@ TEST(JsonScannerTest, ReadsScalarValuesOfKeys) {
     }
     EXPECT_EQ(desktopJsonHasKeyRaw(c.json, c.key),
               desktopDataJsonFindValue(c.json, c.key, 0) != JSON_NO_POS);
+    // The one-walk index reads the same, beside keys the text does not hold.
+    DesktopJsonKeys index({"zz", c.key, "other"});
+    index.scan(c.json);
+    String viaIndex = "before";
+    EXPECT_EQ(index.value(c.key, viaIndex), c.found);
+    if (c.found) {
+      EXPECT_EQ(viaIndex.str(), c.value);
+    }
   }
+}
+
+// The one-walk index against the search per key, on texts made of the bytes
+// that decide where a key is: quotes, brackets, colons, backslashes, blanks
+// and the letters of the names. One index serves every text, as a reader's
+// does across the elements of a list.
+TEST(JsonScannerTest, OneWalkFindsWhatTheSearchPerKeyFinds) {
+  static const char* const kKeys[] = {"a", "b", "ab", "ba", "abc"};
+  DesktopJsonKeys index(kKeys);
+  const char alphabet[] = "\"\"\"{}[]::,, \\abab\nx";
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7fff;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const size_t len = next() % 40;
+    for (size_t i = 0; i < len; ++i) text += alphabet[next() % (sizeof(alphabet) - 1)];
+    index.scan(text);
+    for (const char* key : kKeys) {
+      SCOPED_TRACE(text + " / " + key);
+      ASSERT_EQ(index.valueAt(key), desktopDataJsonFindValue(text, key, 0));
+      ASSERT_EQ(index.containerAt(key, '['), desktopDataJsonFindContainerValue(text, key, '[', 0));
+      ASSERT_EQ(index.containerAt(key, '{'), desktopDataJsonFindContainerValue(text, key, '{', 0));
+      String bySearch = "x", byIndex = "x";
+      ASSERT_EQ(index.value(key, byIndex), desktopDataJsonGetValue(text, key, bySearch));
+      ASSERT_EQ(byIndex, bySearch);
+    }
+    ASSERT_EQ(index.firstValue(kKeys), desktopDataJsonFirstValue(text, kKeys, 5));
+  }
+}
+
+// Keys in one long bare value share its end: reading each of them walks the
+// value once between them, not once each. Here every key's value runs to the
+// end of the text.
+TEST(JsonScannerTest, KeysInsideOneLongBareValueReadToItsEnd) {
+  std::string text = R"({"a":1 "b":2 "ab":3 )" + std::string(1000, 'x');
+  DesktopJsonKeys index({"a", "b", "ab"});
+  index.scan(text);
+  String value;
+  ASSERT_TRUE(index.value("b", value));
+  EXPECT_EQ(value.str(), "2 \"ab\":3 " + std::string(1000, 'x'));
+  ASSERT_TRUE(index.value("a", value));
+  EXPECT_EQ(value.length(), text.size() - 5);
 }
 
 // Dashboards send letters beyond ASCII as \u escapes; they come out as UTF-8,
