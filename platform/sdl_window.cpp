@@ -348,13 +348,18 @@ bool desktopWindowPresent(const uint32_t* frame, bool rotate180, const DesktopFr
   if (gSurfaceRoad) {
     shown = presentThroughSurface(send);
     if (!shown && !SDL_GetWindowSurface(gWindow)) {
-      // The surface is gone for good: the whole picture goes by a renderer from now on.
-      desktopTrace("[DESKTOP][WARN] the window's surface is gone (%s); using a renderer.\n",
-                   SDL_GetError());
-      gSurfaceRoad = false;
-      gSurface = nullptr;
-      openAcceleratedRoad(0);
-      send = SDL_Rect{0, 0, W, H};
+      // The surface is gone: the whole picture goes by a renderer from now on.
+      // Where SDL has none to give (its own holds the window), the surface is
+      // asked for again next time.
+      if (!gPresentFailing) {
+        desktopTrace("[DESKTOP][WARN] the window's surface is gone (%s); trying a renderer.\n",
+                     SDL_GetError());
+      }
+      if (openAcceleratedRoad(0)) {
+        gSurfaceRoad = false;
+        gSurface = nullptr;
+        send = SDL_Rect{0, 0, W, H};
+      }
     }
   }
   if (!shown && gTexture) {
