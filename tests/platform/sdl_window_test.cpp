@@ -513,6 +513,7 @@ TEST_P(RealWindowTest, AFailedPresentLeavesTheFrameShownByTheNextTurn) {
       }
 
       turn(true);  // its present meets the failures
+      keepGlDriversLoaded();  // a renderer may have come up in its place
       for (const FailingCall& call : failure.calls) {
         if (call.function) {
           EXPECT_LT(failuresLeft(call.function), call.times) << call.function << " was not called";
