@@ -81,9 +81,10 @@ bool checkVideoDriver() {
   desktopTrace("[DESKTOP] SDL video driver: %s.\n", driver);
   if (strcasecmp(driver, "offscreen") != 0 && strcasecmp(driver, "dummy") != 0) return true;
   if (videoDriverAskedFor(driver)) {
-    desktopTrace("[DESKTOP] the %s video driver, as SDL_VIDEODRIVER asks: the window is drawn, "
-                 "but nothing is shown.\n",
-                 driver);
+    desktopTrace(
+        "[DESKTOP] the %s video driver, as SDL_VIDEODRIVER asks: the window is drawn, "
+        "but nothing is shown.\n",
+        driver);
     return true;
   }
   const std::string display = describeVariable("DISPLAY");
@@ -109,10 +110,11 @@ bool openSurfaceRoad() {
   SDL_RendererInfo info;
   SDL_Renderer* sdlOwn = SDL_GetRenderer(gWindow);
   if (sdlOwn && SDL_GetRendererInfo(sdlOwn, &info) == 0) {
-    desktopTrace("[DESKTOP] SDL renderer ready (software): window surface, %s, which SDL puts on a "
-                 "GL texture of its %s renderer and sends whole at every present "
-                 "(SDL_FRAMEBUFFER_ACCELERATION).\n",
-                 SDL_GetPixelFormatName(surface->format->format), info.name);
+    desktopTrace(
+        "[DESKTOP] SDL renderer ready (software): window surface, %s, which SDL puts on a "
+        "GL texture of its %s renderer and sends whole at every present "
+        "(SDL_FRAMEBUFFER_ACCELERATION).\n",
+        SDL_GetPixelFormatName(surface->format->format), info.name);
   } else {
     desktopTrace("[DESKTOP] SDL renderer ready (software): window surface, %s.\n",
                  SDL_GetPixelFormatName(surface->format->format));
@@ -148,9 +150,9 @@ void destroyAcceleratedRoad() {
   gRendererFailed = false;
 }
 
-// After a renderer failed: SDL gives no surface to a window that still has a
-// renderer, so the renderer goes first. The surface is then new to us, and the
-// next present sends the whole picture.
+// After a renderer failed. SDL allows no surface beside a renderer on the same
+// window, so the renderer goes first. The surface is then new to us, and the
+// present sends the whole picture.
 void leaveFailedRenderer() {
   desktopTrace("[DESKTOP][WARN] the renderer failed; the window's surface takes over.\n");
   destroyAcceleratedRoad();

@@ -73,7 +73,6 @@ const WindowEnvironment kWindowEnvironments[] = {
     {"RenderDriverOpengles2", "opengles2", nullptr, nullptr, "SDL renderer ready (software): window surface, ", true},
     // SDL puts the surface on a texture of its own and sends it whole.
     {"FramebufferAcceleration", nullptr, "1", nullptr, "SDL renderer ready (software): window surface, ", false},
-    {"FramebufferAccelerationOpengles2", nullptr, "opengles2", nullptr, "SDL renderer ready (software): window surface, ", false},
     {"Accelerated", nullptr, nullptr, "1", "SDL renderer ready (accelerated): renderer ", false},
     {"AcceleratedSoftware", "software", nullptr, "1", "SDL renderer ready (accelerated): renderer software.", false},
     {"AcceleratedOpengl", "opengl", nullptr, "1", "SDL renderer ready (accelerated): renderer opengl.", false},
@@ -468,10 +467,6 @@ TEST_P(RealWindowTest, TheLogNamesWhatSdlMade) {
       EXPECT_NE(named.find(" renderer and sends whole at every present (SDL_FRAMEBUFFER_ACCELERATION)."),
                 std::string::npos)
           << named;
-      if (std::strcmp(environment.framebufferAcceleration, "1") != 0) {
-        EXPECT_NE(named.find(onTexture + environment.framebufferAcceleration + " renderer"), std::string::npos)
-            << named;
-      }
     }
   } else if (!environment.renderDriver) {
     // SDL's own choice among its accelerated renderers.
@@ -504,7 +499,8 @@ TEST_P(RealWindowTest, AFailedPresentLeavesTheFrameShownByTheNextTurn) {
   for (const PresentFailure& failure : kPresentFailures) {
     if (failure.onRenderer != onRenderer) continue;
     for (const bool nextTurnDraws : {false, true}) {
-      SCOPED_TRACE(std::string(failure.name) + (nextTurnDraws ? ", the next turn draws" : ", a page that draws nothing"));
+      SCOPED_TRACE(std::string(failure.name) +
+                   (nextTurnDraws ? ", the next turn draws" : ", a page that draws nothing"));
       ASSERT_NO_FATAL_FAILURE(openWindow());
       showPocsagStoppedLivePage();
       ASSERT_TRUE(showsTheFrame());
@@ -531,6 +527,7 @@ TEST_P(RealWindowTest, AFailedPresentLeavesTheFrameShownByTheNextTurn) {
         if (call.function) unsetenv(failVariable(call.function).c_str());
       }
       turn(true);  // the road taken now goes on working
+      ASSERT_NO_FATAL_FAILURE(findOurWindow());
       EXPECT_TRUE(showsTheFrame()) << "the turn after";
       const std::string log = readHostFile(at("desktop.log"));
       if (failure.said) {

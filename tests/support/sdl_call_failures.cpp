@@ -59,8 +59,7 @@ int SDL_LockTexture(SDL_Texture* texture, const SDL_Rect* rect, void** pixels, i
   return failNow("SDL_LockTexture") ? -1 : own(texture, rect, pixels, pitch);
 }
 
-int SDL_RenderCopy(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Rect* from,
-                   const SDL_Rect* to) {
+int SDL_RenderCopy(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Rect* from, const SDL_Rect* to) {
   QUORREL_SDL_OWN(SDL_RenderCopy);
   return failNow("SDL_RenderCopy") ? -1 : own(renderer, texture, from, to);
 }
