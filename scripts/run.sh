@@ -21,7 +21,9 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   # The program starts once this Xvfb answers: its socket file comes before
   # that, and a server that lost the race for the number never writes the file.
   ready=$(mktemp)
-  Xvfb ":$display" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$ready" >/dev/null 2>&1 &
+  # A session of its own: Ctrl+C reaches the program alone, which closes its
+  # window before the server goes.
+  setsid Xvfb ":$display" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$ready" >/dev/null 2>&1 &
   xvfb_pid=$!
   trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -f "$ready"' EXIT
   # A loaded machine may take many seconds to start it.
