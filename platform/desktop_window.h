@@ -27,9 +27,10 @@ bool desktopPumpWindowMessages();
 
 // Opens the window and the road its pictures take: by default SDL's window
 // surface, with QUORREL_DESKTOP_ACCEL (not "0") a renderer and a streaming
-// texture; each road falls back on the other. The trace names what SDL made.
-// A failure writes one fatal trace line, ends the run (exit code 1) and
-// returns false.
+// texture; each road falls back on the other. The trace names SDL's video
+// driver and what SDL made. A failure writes one fatal trace line, ends the
+// run (exit code 1) and returns false; so does a video driver that shows
+// nothing (offscreen, dummy) unless SDL_VIDEODRIVER asks for it.
 bool desktopWindowOpen();
 bool desktopWindowExists();
 // A start-up failure was seen: main returns 1.
@@ -45,7 +46,9 @@ struct DesktopFrameRect {
 // when asked) to the window. Through the window's surface only that part is
 // sent, unless SDL made the surface anew: then the whole picture goes. Through
 // a renderer, whose back buffer is undefined after a present, the whole frame
-// is copied and presented. A null frame shows the last picture again, whole.
+// is copied and presented; once a renderer failed, the next present destroys
+// it and goes through the window's surface. A null frame shows the last
+// picture again, whole.
 // False when nothing could be shown (said once in the trace until a present
 // works again): the window then asks for a repaint, and the caller sends the
 // whole frame with its next drawing.

@@ -3,9 +3,11 @@
 #include <SDL_syswm.h>
 
 #include <poll.h>
+#include <strings.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "desktop_process.h"
@@ -28,6 +30,9 @@ SDL_Surface* gSurface = nullptr;
 // The accelerated road: a renderer and a streaming texture, the whole frame per present.
 SDL_Renderer* gRenderer = nullptr;
 SDL_Texture* gTexture = nullptr;
+// A renderer that failed a present is not tried again: a texture whose uploads
+// keep failing would leave the window black. The next present takes the surface.
+bool gRendererFailed = false;
 // The picture last sent, as the window shows it: a new surface starts undefined.
 std::vector<uint32_t> gShown;
 bool gFailed = false;
@@ -49,13 +54,71 @@ bool acceleratedRendererRequested() {
   return value && std::strcmp(value, "0") != 0;
 }
 
+// Whether SDL_VIDEODRIVER, a comma-separated list as SDL reads it, names `driver`.
+bool videoDriverAskedFor(const char* driver) {
+  const char* item = std::getenv("SDL_VIDEODRIVER");
+  const size_t length = std::strlen(driver);
+  while (item) {
+    const char* end = std::strchr(item, ',');
+    const size_t itemLength = end ? static_cast<size_t>(end - item) : std::strlen(item);
+    if (itemLength == length && strncasecmp(item, driver, length) == 0) return true;
+    item = end ? end + 1 : nullptr;
+  }
+  return false;
+}
+
+// NAME="value", or NAME unset.
+std::string describeVariable(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::string(name) + "=\"" + value + "\"" : std::string(name) + " unset";
+}
+
+// Reaching no display, SDL quietly takes a video driver that shows nothing,
+// and the program would run unseen: unless that was asked for, the start fails.
+bool checkVideoDriver() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver) driver = "(none)";
+  desktopTrace("[DESKTOP] SDL video driver: %s.\n", driver);
+  if (strcasecmp(driver, "offscreen") != 0 && strcasecmp(driver, "dummy") != 0) return true;
+  if (videoDriverAskedFor(driver)) {
+    desktopTrace(
+        "[DESKTOP] the %s video driver, as SDL_VIDEODRIVER asks: the window is drawn, "
+        "but nothing is shown.\n",
+        driver);
+    return true;
+  }
+  const std::string display = describeVariable("DISPLAY");
+  const std::string wayland = describeVariable("WAYLAND_DISPLAY");
+  desktopTrace(
+      "[DESKTOP][FATAL] SDL reached no display and took its %s video driver, which shows "
+      "nothing (%s, %s). Set DISPLAY (X11) or WAYLAND_DISPLAY to a display server that runs, or "
+      "unset both and start with scripts/run.sh, which starts Xvfb; SDL_VIDEODRIVER=offscreen "
+      "runs the program with no window on purpose.\n",
+      driver, display.c_str(), wayland.c_str());
+  gFailed = true;
+  gDesktopRunning = false;
+  return false;
+}
+
 bool openSurfaceRoad() {
   SDL_Surface* surface = SDL_GetWindowSurface(gWindow);
   if (!surface) return false;
   gSurface = surface;
   gSurfaceRoad = true;
-  desktopTrace("[DESKTOP] SDL renderer ready (software): window surface, %s.\n",
-               SDL_GetPixelFormatName(surface->format->format));
+  // Asked to (SDL_FRAMEBUFFER_ACCELERATION), SDL keeps the surface on a texture
+  // of a renderer of its own and sends all of it at every present.
+  SDL_RendererInfo info;
+  SDL_Renderer* sdlOwn = SDL_GetRenderer(gWindow);
+  if (sdlOwn && SDL_GetRendererInfo(sdlOwn, &info) == 0) {
+    desktopTrace(
+        "[DESKTOP] SDL renderer ready (software): window surface, %s, which SDL puts on a "
+        "GL texture of its %s renderer and sends whole at every present "
+        "(SDL_FRAMEBUFFER_ACCELERATION).\n",
+        SDL_GetPixelFormatName(surface->format->format), info.name);
+  } else {
+    desktopTrace("[DESKTOP] SDL renderer ready (software): window surface, %s.\n",
+                 SDL_GetPixelFormatName(surface->format->format));
+  }
   return true;
 }
 
@@ -84,6 +147,17 @@ void destroyAcceleratedRoad() {
   if (gRenderer) SDL_DestroyRenderer(gRenderer);
   gTexture = nullptr;
   gRenderer = nullptr;
+  gRendererFailed = false;
+}
+
+// After a renderer failed. SDL allows no surface beside a renderer on the same
+// window, so the renderer goes first. The surface is then new to us, and the
+// present sends the whole picture.
+void leaveFailedRenderer() {
+  desktopTrace("[DESKTOP][WARN] the renderer failed; the window's surface takes over.\n");
+  destroyAcceleratedRoad();
+  gSurface = nullptr;
+  gSurfaceRoad = true;
 }
 
 // Writes the part of the picture last sent into the surface, converted where
@@ -226,6 +300,7 @@ bool desktopWindowOpen() {
   if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) != 0) {
     return failStartUp("SDL_Init");
   }
+  if (!checkVideoDriver()) return false;
   gWindow = SDL_CreateWindow("Quorrel - Desktop", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                              W, H, SDL_WINDOW_SHOWN);
   if (!gWindow) return failStartUp("SDL_CreateWindow");
@@ -269,14 +344,29 @@ bool desktopWindowPresent(const uint32_t* frame, bool rotate180, const DesktopFr
                          gShown.data() + static_cast<size_t>(part.y) * W + part.x,
                          W * static_cast<int>(sizeof(uint32_t)));
   }
-  bool shown = gSurfaceRoad ? presentThroughSurface(rect) : presentThroughRenderer(rect);
-  if (!shown && gSurfaceRoad && !SDL_GetWindowSurface(gWindow)) {
-    // The surface is gone for good: the whole picture goes by a renderer from now on.
-    desktopTrace("[DESKTOP][WARN] the window's surface is gone (%s); using a renderer.\n",
-                 SDL_GetError());
-    gSurfaceRoad = false;
-    gSurface = nullptr;
-    shown = openAcceleratedRoad(0) && presentThroughRenderer(SDL_Rect{0, 0, W, H});
+  if (gRendererFailed) leaveFailedRenderer();
+  SDL_Rect send = rect;
+  bool shown = false;
+  if (gSurfaceRoad) {
+    shown = presentThroughSurface(send);
+    if (!shown && !SDL_GetWindowSurface(gWindow)) {
+      // The surface is gone: the whole picture goes by a renderer from now on.
+      // Where SDL has none to give (its own holds the window), the surface is
+      // asked for again next time.
+      if (!gPresentFailing) {
+        desktopTrace("[DESKTOP][WARN] the window's surface is gone (%s); trying a renderer.\n",
+                     SDL_GetError());
+      }
+      if (openAcceleratedRoad(0)) {
+        gSurfaceRoad = false;
+        gSurface = nullptr;
+        send = SDL_Rect{0, 0, W, H};
+      }
+    }
+  }
+  if (!shown && gTexture) {
+    shown = presentThroughRenderer(send);
+    gRendererFailed = !shown;
   }
   if (!shown) {
     if (!gPresentFailing) {

@@ -9,10 +9,10 @@ program_packages=(
   cmake g++ make pkg-config
   libsdl2-dev libcurl4-openssl-dev zlib1g-dev
   libx11-dev libxrandr-dev libxext-dev libxtst-dev libjpeg62-turbo-dev
-  xvfb xauth ca-certificates
+  xvfb xauth x11-utils ca-certificates
 )
 test_packages=(
-  xdotool x11-utils x11-apps strace libxdamage-dev
+  xdotool x11-apps strace libxdamage-dev
   libgl1 libglx-mesa0 libgl1-mesa-dri libegl1 libegl-mesa0 libgles2
   libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
   python3 curl openssl unzip

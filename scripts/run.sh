@@ -18,11 +18,25 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     display=$((display + 1))
   done
   echo "No display found: starting Xvfb on :$display (the window is invisible; the web UI and the main cycle still run)."
-  Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  # The program starts once this Xvfb answers: its socket file comes before
+  # that, and a server that lost the race for the number never writes the file.
+  ready=$(mktemp)
+  # A session of its own: Ctrl+C reaches the program alone, which closes its
+  # window before the server goes.
+  setsid Xvfb ":$display" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$ready" >/dev/null 2>&1 &
   xvfb_pid=$!
-  trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
-  for _ in $(seq 1 50); do
-    [ -e "/tmp/.X11-unix/X$display" ] && break
+  trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -f "$ready"' EXIT
+  # A loaded machine may take many seconds to start it.
+  deadline=$((SECONDS + 60))
+  until [ -s "$ready" ] && xdpyinfo -display ":$display" >/dev/null 2>&1; do
+    if ! kill -0 "$xvfb_pid" 2>/dev/null; then
+      echo "Xvfb on :$display ended before it answered a connection; the display program is not started." >&2
+      exit 1
+    fi
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      echo "Xvfb on :$display did not answer a connection within 60 s; the display program is not started." >&2
+      exit 1
+    fi
     sleep 0.1
   done
   export DISPLAY=":$display"

@@ -2,7 +2,9 @@
 // every way the environment can ask SDL for its window: after every kind of
 // change the window's picture, read back from the X server, is the frame, and
 // where only the change is sent the X server's damage records show that a
-// marquee step reached the window as no more than its own rows.
+// marquee step reached the window as no more than its own rows. SDL's calls
+// fail on purpose (support/sdl_call_failures.cpp, linked into this program):
+// after each failure road the picture is the frame again by the next turn.
 #include <gtest/gtest.h>
 
 #include <Arduino.h>
@@ -13,6 +15,7 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -92,6 +95,72 @@ void keepGlDriversLoaded() {
 
 void PrintTo(const WindowEnvironment& environment, std::ostream* out) { *out << environment.name; }
 
+// The calls of the window that support/sdl_call_failures.cpp can fail.
+const char* const kFailingFunctions[] = {"SDL_GetWindowSurface", "SDL_UpdateWindowSurfaceRects",
+                                         "SDL_CreateRenderer", "SDL_LockTexture", "SDL_RenderCopy"};
+
+std::string failVariable(const char* function) { return std::string("QUORREL_TEST_FAIL_") + function; }
+
+// Fails the next `times` calls of an SDL function.
+void failCalls(const char* function, int times) {
+  setenv(failVariable(function).c_str(), std::to_string(times).c_str(), 1);
+}
+
+// How many of the armed failures are still to come.
+int failuresLeft(const char* function) {
+  const char* value = std::getenv(failVariable(function).c_str());
+  return value ? std::atoi(value) : 0;
+}
+
+struct FailingCall {
+  const char* function;
+  int times;
+};
+
+// SDL calls failing while the window presents, and what the window does about it.
+struct PresentFailure {
+  const char* name;
+  FailingCall calls[2];  // a null function ends the list
+  bool onRenderer;       // the calls belong to the accelerated road, else to the surface
+  // The present that meets the failures still shows the frame.
+  bool shownAtOnce;
+  // The warning the log gets; null for none at all.
+  const char* said;
+};
+
+const PresentFailure kPresentFailures[] = {
+    // A surface gone stale under a present is taken again within it.
+    {"StaleSurface", {{"SDL_UpdateWindowSurfaceRects", 1}, {}}, false, true, nullptr},
+    // Failing again, the present fails; the next turn sends the whole picture.
+    {"SurfaceFailsTwice", {{"SDL_UpdateWindowSurfaceRects", 2}, {}}, false, false,
+     "[DESKTOP][WARN] the window could not be shown: SDL_UpdateWindowSurfaceRects failed on purpose\n"},
+    // No surface any more: a renderer takes over and sends the whole picture;
+    // where SDL's own renderer holds the window, the surface comes back next turn.
+    {"SurfaceGone", {{"SDL_GetWindowSurface", 2}, {}}, false, false,
+     "[DESKTOP][WARN] the window's surface is gone (SDL_GetWindowSurface failed on purpose); trying a renderer.\n"},
+    // A renderer whose uploads or copies keep failing: the next present takes
+    // the window's surface.
+    {"UploadsKeepFailing", {{"SDL_LockTexture", 1000}, {}}, true, false,
+     "[DESKTOP][WARN] the renderer failed; the window's surface takes over.\n"},
+    {"CopiesKeepFailing", {{"SDL_RenderCopy", 1000}, {}}, true, false,
+     "[DESKTOP][WARN] the renderer failed; the window's surface takes over.\n"},
+};
+
+// SDL calls failing while the window opens: the other road is taken.
+struct OpenFailure {
+  const char* name;
+  FailingCall call;
+  bool onRenderer;  // the environment asks for a renderer
+  const char* said;
+};
+
+const OpenFailure kOpenFailures[] = {
+    {"NoRenderer", {"SDL_CreateRenderer", 1}, true,
+     "[DESKTOP][WARN] no accelerated renderer (SDL_CreateRenderer failed on purpose); using the window's surface.\n"},
+    {"NoSurface", {"SDL_GetWindowSurface", 1}, false,
+     "[DESKTOP][WARN] SDL gives the window no surface (SDL_GetWindowSurface failed on purpose); using a renderer.\n"},
+};
+
 void setOrUnset(const char* variable, const char* value) {
   if (value)
     setenv(variable, value, 1);
@@ -125,20 +194,7 @@ protected:
     testClockSet(100000);
     setDefaultTheme();
     cfg = AppConfig();
-    // A window of its own for each environment, opened as the program opens
-    // it, its start-up lines in this test's log.
-    const WindowEnvironment& environment = GetParam();
-    setOrUnset("SDL_RENDER_DRIVER", environment.renderDriver);
-    setOrUnset("SDL_FRAMEBUFFER_ACCELERATION", environment.framebufferAcceleration);
-    setOrUnset("QUORREL_DESKTOP_ACCEL", environment.accel);
-    if (desktopWindowExists()) desktopWindowShutdown();
-    desktopCloseLog();
-    tft.init();
-    keepGlDriversLoaded();
-    ASSERT_TRUE(desktopRunning());
-    ASSERT_TRUE(desktopWindowExists());
-    window_ = findWindow(DefaultRootWindow(x_));
-    ASSERT_NE(window_, 0u) << "the program window is not on the X display";
+    ASSERT_NO_FATAL_FAILURE(openWindow());
     damage_ = XDamageCreate(x_, window_, XDamageReportRawRectangles);
     XSync(x_, False);
     takeDamage();
@@ -147,7 +203,36 @@ protected:
     if (damage_) XDamageDestroy(x_, damage_);
     damage_ = 0;
     XSync(x_, False);
+    for (const char* function : kFailingFunctions) unsetenv(failVariable(function).c_str());
     TempWorkingDir::TearDown();
+  }
+
+  // A window of its own for each environment, opened as the program opens
+  // it, its start-up lines in a log of its own.
+  void openWindow() {
+    // Gone with the window it watches: destroyed before SDL destroys that.
+    if (damage_) XDamageDestroy(x_, damage_);
+    damage_ = 0;
+    XSync(x_, False);
+    const WindowEnvironment& environment = GetParam();
+    setOrUnset("SDL_RENDER_DRIVER", environment.renderDriver);
+    setOrUnset("SDL_FRAMEBUFFER_ACCELERATION", environment.framebufferAcceleration);
+    setOrUnset("QUORREL_DESKTOP_ACCEL", environment.accel);
+    if (desktopWindowExists()) desktopWindowShutdown();
+    desktopCloseLog();
+    std::remove(at("desktop.log").c_str());
+    tft.init();
+    keepGlDriversLoaded();
+    ASSERT_TRUE(desktopRunning());
+    ASSERT_TRUE(desktopWindowExists());
+    ASSERT_NO_FATAL_FAILURE(findOurWindow());
+  }
+
+  // SDL makes the X window anew when a renderer needs another kind of window.
+  void findOurWindow() {
+    XSync(x_, False);
+    window_ = findWindow(DefaultRootWindow(x_));
+    ASSERT_NE(window_, 0u) << "the program window is not on the X display";
   }
 
   static Window findWindow(Window under) {
@@ -279,6 +364,19 @@ protected:
     return showsTheFrame();
   }
 
+  // One turn of the host cycle: its events read first (a window that lost
+  // its picture gets it back then), a marquee step drawn and flushed when
+  // the page draws, nothing flushed when it does not.
+  static void turn(bool draws) {
+    desktopBeginTurnEvents();
+    if (draws) {
+      testClockAdvance(SCROLL_TEXT_STEP_MS);
+      EXPECT_TRUE(redrawMmdvmLiveScrollingTextAreas());
+      tft.flush();
+    }
+    desktopEndTurnEvents();
+  }
+
   static PeerProcess xvfb_;
   static Display* x_;
   static int damageEvent_;
@@ -356,8 +454,20 @@ TEST_P(RealWindowTest, TheLogNamesWhatSdlMade) {
   const size_t line = log.find(std::string("[DESKTOP] ") + environment.road);
   ASSERT_NE(line, std::string::npos) << log;
   const std::string named = log.substr(line, log.find('\n', line) - line);
+  EXPECT_NE(log.find("[DESKTOP] SDL video driver: x11.\n"), std::string::npos) << log;
+  EXPECT_LT(log.find("[DESKTOP] SDL video driver: "), line) << "the driver is named first";
+  const std::string onTexture = "which SDL puts on a GL texture of its ";
   if (!environment.accel) {
     EXPECT_NE(named.find("SDL_PIXELFORMAT_"), std::string::npos) << named;
+    if (environment.sendsOnlyTheChange) {
+      EXPECT_EQ(named.find(onTexture), std::string::npos) << named;
+    } else {
+      // SDL's own renderer under the surface sends all of it at each present.
+      EXPECT_NE(named.find(onTexture), std::string::npos) << named;
+      EXPECT_NE(named.find(" renderer and sends whole at every present (SDL_FRAMEBUFFER_ACCELERATION)."),
+                std::string::npos)
+          << named;
+    }
   } else if (!environment.renderDriver) {
     // SDL's own choice among its accelerated renderers.
     EXPECT_EQ(named.find("renderer software"), std::string::npos) << named;
@@ -382,6 +492,68 @@ TEST_P(RealWindowTest, AWindowResizedAndBackGetsItsWholePictureBack) {
   EXPECT_TRUE(flushUntilShown()) << "the size restored, nothing drawn";
   marqueeStep("marquee after the size came back");
   EXPECT_EQ(readHostFile(at("desktop.log")).find("[WARN]"), std::string::npos);
+}
+
+TEST_P(RealWindowTest, AFailedPresentLeavesTheFrameShownByTheNextTurn) {
+  const bool onRenderer = GetParam().accel != nullptr;
+  for (const PresentFailure& failure : kPresentFailures) {
+    if (failure.onRenderer != onRenderer) continue;
+    for (const bool nextTurnDraws : {false, true}) {
+      SCOPED_TRACE(std::string(failure.name) +
+                   (nextTurnDraws ? ", the next turn draws" : ", a page that draws nothing"));
+      ASSERT_NO_FATAL_FAILURE(openWindow());
+      showPocsagStoppedLivePage();
+      ASSERT_TRUE(showsTheFrame());
+      for (const FailingCall& call : failure.calls) {
+        if (call.function) failCalls(call.function, call.times);
+      }
+
+      turn(true);  // its present meets the failures
+      keepGlDriversLoaded();  // a renderer may have come up in its place
+      for (const FailingCall& call : failure.calls) {
+        if (call.function) {
+          EXPECT_LT(failuresLeft(call.function), call.times) << call.function << " was not called";
+        }
+      }
+      ASSERT_NO_FATAL_FAILURE(findOurWindow());
+      if (failure.shownAtOnce) {
+        EXPECT_TRUE(showsTheFrame()) << "the failing present";
+      }
+      turn(nextTurnDraws);
+      ASSERT_NO_FATAL_FAILURE(findOurWindow());
+      EXPECT_TRUE(showsTheFrame()) << "the next turn";
+
+      for (const FailingCall& call : failure.calls) {
+        if (call.function) unsetenv(failVariable(call.function).c_str());
+      }
+      turn(true);  // the road taken now goes on working
+      ASSERT_NO_FATAL_FAILURE(findOurWindow());
+      EXPECT_TRUE(showsTheFrame()) << "the turn after";
+      const std::string log = readHostFile(at("desktop.log"));
+      if (failure.said) {
+        EXPECT_NE(log.find(failure.said), std::string::npos) << log;
+      } else {
+        EXPECT_EQ(log.find("[WARN]"), std::string::npos) << log;
+      }
+    }
+  }
+}
+
+TEST_P(RealWindowTest, AWindowOpenedPastAFailedCallShowsTheFrame) {
+  const bool onRenderer = GetParam().accel != nullptr;
+  for (const OpenFailure& failure : kOpenFailures) {
+    if (failure.onRenderer != onRenderer) continue;
+    SCOPED_TRACE(failure.name);
+    failCalls(failure.call.function, failure.call.times);
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    EXPECT_EQ(failuresLeft(failure.call.function), 0);
+    showPocsagStoppedLivePage();
+    EXPECT_TRUE(showsTheFrame()) << "the live page";
+    turn(true);
+    EXPECT_TRUE(showsTheFrame()) << "a marquee step";
+    const std::string log = readHostFile(at("desktop.log"));
+    EXPECT_NE(log.find(failure.said), std::string::npos) << log;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Environments, RealWindowTest, ::testing::ValuesIn(kWindowEnvironments),

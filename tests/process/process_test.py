@@ -8,6 +8,7 @@ import time
 import unittest
 
 from support.program_run import PROGRAM, STARTED, Run
+from support.xvfb import display_with_no_server
 
 BANNER = "\n--- Quorrel desktop run ---\n"
 
@@ -132,6 +133,35 @@ class DesktopProgramTest(unittest.TestCase):
         self.assertIn("[DESKTOP][FATAL] SDL_Init failed: ", out)
         self.assertNotIn("setup() complete", out)
         self.assertNotIn("exiting normally", out)
+
+    def test_a_display_with_no_server_ends_the_start_with_exit_code_1(self):
+        # SDL reaches no X server there and would run on unseen with its offscreen driver.
+        display = display_with_no_server()
+        run = self.start(SDL_VIDEODRIVER=None, DISPLAY=display, WAYLAND_DISPLAY=None)
+        self.assertEqual(run.finish(timeout=60), 1, run.stderr)
+        out = run.output
+        self.assertIn("[DESKTOP] SDL video driver: offscreen.\n", out)
+        self.assertIn("[DESKTOP][FATAL] SDL reached no display and took its offscreen video "
+                      "driver, which shows nothing (DISPLAY=\"%s\", WAYLAND_DISPLAY unset). Set "
+                      "DISPLAY (X11) or WAYLAND_DISPLAY to a display server that runs," % display,
+                      out)
+        for later in ("SDL renderer ready", "Web UI listening", "setup() complete",
+                      "exiting normally"):
+            self.assertNotIn(later, out)
+        self.assertTrue(self.log().endswith(out), "the log holds the fatal line too")
+
+    def test_offscreen_asked_for_runs_and_says_nothing_is_shown(self):
+        for asked in ("offscreen", "x11,OFFSCREEN"):
+            with self.subTest(SDL_VIDEODRIVER=asked):
+                run = self.start(SDL_VIDEODRIVER=asked, DISPLAY=display_with_no_server(),
+                                 WAYLAND_DISPLAY=None)
+                self.assertTrue(run.wait_for(STARTED), run.output)
+                self.assertEqual(run.finish(signal.SIGTERM), 0, run.stderr)
+                out = run.output
+                self.assertIn("[DESKTOP] SDL video driver: offscreen.\n"
+                              "[DESKTOP] the offscreen video driver, as SDL_VIDEODRIVER asks: the "
+                              "window is drawn, but nothing is shown.\n", out)
+                self.assertNotIn("[FATAL]", out)
 
     def test_unwritable_log_keeps_stdout(self):
         os.mkdir(os.path.join(self.workdir, "desktop.log"))  # a folder where the file must go

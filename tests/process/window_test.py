@@ -82,6 +82,7 @@ class RealWindowTest(unittest.TestCase):
         # Centred on the 1024 x 768 screen.
         self.assertEqual(geometry["Absolute upper-left X"], 112, info)
         self.assertEqual(geometry["Absolute upper-left Y"], 144, info)
+        self.assertIn("[DESKTOP] SDL video driver: x11.\n", run.output)
         self.assertRegex(run.output, r"\[DESKTOP\] SDL renderer ready \(software\): window surface, "
                                      r"SDL_PIXELFORMAT_\w+\.\n")
 

@@ -32,7 +32,12 @@ class Run:
         # A configuration with APRS switched on never reaches the real service:
         # unless a test names a base, the lookup goes to a closed loopback port.
         full_env["QUORREL_DESKTOP_APRS_API_BASE"] = "http://127.0.0.1:1"
-        full_env.update(env or {})
+        # A variable given as None is taken away.
+        for name, value in (env or {}).items():
+            if value is None:
+                full_env.pop(name, None)
+            else:
+                full_env[name] = value
         self.proc = subprocess.Popen([program or PROGRAM, *args], cwd=workdir, env=full_env,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                      preexec_fn=preexec_fn)

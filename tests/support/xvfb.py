@@ -3,6 +3,16 @@ import os
 import subprocess
 
 
+def display_with_no_server():
+    """A display name no X server answers: no socket and no lock file of a
+    server, far above the numbers the tests' own servers take."""
+    for number in range(4700, 5700):
+        if not any(os.path.exists(path % number)
+                   for path in ("/tmp/.X11-unix/X%d", "/tmp/.X%d-lock")):
+            return ":%d" % number
+    raise RuntimeError("every display number from :4700 on is taken")
+
+
 class Xvfb:
     """A private X server on the first free display number (Xvfb picks it)."""
 
