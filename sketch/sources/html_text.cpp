@@ -1,13 +1,161 @@
 #include "html_text.h"
 
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <vector>
+
 #include "state/text_helpers.h"
 
-String extractHtmlText(const String& html) {
-  std::string out;
-  const std::string& in = html.str();
-  out.reserve(in.size());
+namespace {
+
+struct Entity {
+  const char* name;  // between "&" and ";"
+  const char* text;
+};
+
+// An entity set read in one pass. Entities were once replaced one name after
+// another, "&amp;" among them: the "&" it leaves then began any entity that
+// was replaced after it ("&amp;lt;" reads "<"), so such a pair is read as one.
+class EntitySet {
+public:
+  EntitySet(std::initializer_list<Entity> entities, int ampAt) : ampAt_(ampAt) {
+    for (const Entity& e : entities) entities_.push_back({e.name, strlen(e.name), e.text, strlen(e.text)});
+    // Grouped by first letter: a name is compared only where its letter follows the "&".
+    for (int letter = 0; letter < 256; ++letter) {
+      byFirst_[letter].begin = static_cast<int>(order_.size());
+      for (size_t e = 0; e < entities_.size(); ++e) {
+        if (static_cast<unsigned char>(entities_[e].name[0]) == letter) order_.push_back(static_cast<int>(e));
+      }
+      byFirst_[letter].end = static_cast<int>(order_.size());
+    }
+  }
+
+  // Decodes buf[0, n) where it stands (every entity is longer than its text);
+  // returns the new length.
+  size_t decodeInPlace(char* buf, size_t n) const {
+    size_t w = 0;
+    for (size_t r = 0; r < n;) {
+      const char c = buf[r];
+      int entity = c == '&' ? nameAt(buf, n, r + 1, 0) : -1;
+      if (entity < 0) {
+        buf[w++] = c;
+        ++r;
+        continue;
+      }
+      size_t used = entities_[entity].nameLength + 2;
+      if (entity == ampAt_) {
+        const int after = nameAt(buf, n, r + used, ampAt_ + 1);
+        if (after >= 0) {
+          entity = after;
+          used += entities_[after].nameLength + 1;
+        }
+      }
+      memcpy(buf + w, entities_[entity].text, entities_[entity].textLength);
+      w += entities_[entity].textLength;
+      r += used;
+    }
+    return w;
+  }
+
+private:
+  // The entity whose name and ";" stand at in[at], of those listed at `from` or later; -1 for none.
+  int nameAt(const char* in, size_t n, size_t at, int from) const {
+    if (at >= n) return -1;
+    const Group& group = byFirst_[static_cast<unsigned char>(in[at])];
+    for (int k = group.begin; k < group.end; ++k) {
+      const Known& known = entities_[order_[k]];
+      if (order_[k] >= from && at + known.nameLength < n && memcmp(in + at, known.name, known.nameLength) == 0 &&
+          in[at + known.nameLength] == ';') {
+        return order_[k];
+      }
+    }
+    return -1;
+  }
+
+  struct Known {
+    const char* name;
+    size_t nameLength;
+    const char* text;
+    size_t textLength;
+  };
+  struct Group {
+    int begin = 0;
+    int end = 0;
+  };
+  std::vector<Known> entities_;
+  int ampAt_;
+  std::vector<int> order_;
+  Group byFirst_[256];
+};
+
+// In this order: "&amp;" after "&nbsp;", so an escaped "&amp;nbsp;" stays readable as "&nbsp;".
+const EntitySet& basicEntities() {
+  static const EntitySet set({{"nbsp", " "}, {"amp", "&"}, {"quot", "\""}, {"#39", "'"}, {"lt", "<"}, {"gt", ">"}}, 1);
+  return set;
+}
+
+const EntitySet& widerEntities() {
+  static const EntitySet set(
+      {
+          {"amp", "&"},    {"quot", "\""},  {"#39", "'"},    {"apos", "'"},   {"nbsp", " "},
+          {"ndash", "-"},  {"mdash", "-"},  {"lt", "<"},     {"gt", ">"},
+          // The letters themselves: the display spells them by its one rule.
+          {"auml", "\xC3\xA4"}, {"Auml", "\xC3\x84"}, {"AUML", "\xC3\x84"}, {"ouml", "\xC3\xB6"},
+          {"Ouml", "\xC3\x96"}, {"OUML", "\xC3\x96"}, {"uuml", "\xC3\xBC"}, {"Uuml", "\xC3\x9C"},
+          {"UUML", "\xC3\x9C"}, {"szlig", "\xC3\x9F"}, {"SZLIG", "\xC3\x9F"}, {"deg", "deg"},
+      },
+      0);
+  return set;
+}
+
+}  // namespace
+
+String extractHtmlText(const String& html) { return extractHtmlTextBetween(html, 0, html.length()); }
+
+namespace {
+
+// Whether any of the eight bytes of `word` is c.
+bool holds(uint64_t word, char c) {
+  const uint64_t x = word ^ (0x0101010101010101ULL * static_cast<unsigned char>(c));
+  return ((x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL) != 0;
+}
+
+// The bytes of in[0, n) outside tags, appended to out. Eight bytes at a time
+// where they hold no bracket or are all one bracket, so a run of brackets
+// costs no more than a run of letters (nor room for what it drops).
+void dropTags(const char* in, size_t n, std::string& out) {
+  constexpr uint64_t kAllOpen = 0x3c3c3c3c3c3c3c3cULL;   // "<<<<<<<<"
+  constexpr uint64_t kAllClose = 0x3e3e3e3e3e3e3e3eULL;  // ">>>>>>>>"
+  size_t i = 0;
   bool inTag = false;
-  for (char c : in) {
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    memcpy(&word, in + i, 8);
+    if (word == kAllOpen || word == kAllClose) {
+      inTag = word == kAllOpen;
+      continue;
+    }
+    const bool open = holds(word, '<');
+    const bool close = holds(word, '>');
+    if (!open && !close) {
+      if (!inTag) out.append(in + i, 8);
+      continue;
+    }
+    if (inTag && !close) continue;
+    for (size_t k = i; k < i + 8; ++k) {
+      const char c = in[k];
+      if (c == '<') {
+        inTag = true;
+      } else if (c == '>') {
+        inTag = false;
+      } else if (!inTag) {
+        out += c;
+      }
+    }
+  }
+  for (; i < n; ++i) {
+    const char c = in[i];
     if (c == '<') {
       inTag = true;
     } else if (c == '>') {
@@ -16,16 +164,36 @@ String extractHtmlText(const String& html) {
       out += c;
     }
   }
-  String s = htmlDecodeBasic(String(out));
-  s.replace('\n', ' ');
-  s.replace('\r', ' ');
-  s.trim();
-  return collapseBlankRuns(s);
+}
+
+}  // namespace
+
+String extractHtmlTextBetween(const String& html, size_t from, size_t to) {
+  const std::string& in = html.str();
+  if (to > in.size()) to = in.size();
+  if (from > to) from = to;
+  std::string text;
+  text.reserve(to - from);  // room only: what a run of brackets drops is never touched
+  dropTags(in.data() + from, to - from, text);
+  const size_t n = basicEntities().decodeInPlace(&text[0], text.size());
+  // Line breaks become blanks and blank runs fold; then the ends are trimmed.
+  size_t w = 0;
+  for (size_t r = 0; r < n; ++r) {
+    char c = text[r];
+    if (c == '\n' || c == '\r') c = ' ';
+    if (c == ' ' && w > 0 && text[w - 1] == ' ') continue;
+    text[w++] = c;
+  }
+  size_t begin = 0;
+  while (begin < w && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
+  while (w > begin && (text[w - 1] == ' ' || text[w - 1] == '\t')) --w;
+  text.resize(w);
+  text.erase(0, begin);
+  return String(std::move(text));
 }
 
 String collapseBlankRuns(const String& s) {
   const std::string& in = s.str();
-  if (in.find("  ") == std::string::npos) return s;
   std::string out(in.size(), '\0');
   size_t w = 0;
   for (char c : in) {
@@ -33,7 +201,7 @@ String collapseBlankRuns(const String& s) {
     out[w++] = c;
   }
   out.resize(w);
-  return String(out);
+  return String(std::move(out));
 }
 
 String stripHtmlTags(const String& html) {
@@ -59,36 +227,19 @@ String stripHtmlTags(const String& html) {
       out += c;
     }
   }
-  return htmlEntityDecode(String(out));
+  return htmlEntityDecode(String(std::move(out)));
 }
 
 String htmlDecodeBasic(const String& s) {
-  String out = s;
-  if (out.indexOf('&') < 0) return out;
-  // "&amp;" after "&nbsp;", so an escaped "&amp;nbsp;" stays readable as "&nbsp;".
-  out.replace("&nbsp;", " ");
-  out.replace("&amp;", "&");
-  out.replace("&quot;", "\"");
-  out.replace("&#39;", "'");
-  out.replace("&lt;", "<");
-  out.replace("&gt;", ">");
-  return out;
+  std::string out = s.str();
+  out.resize(basicEntities().decodeInPlace(&out[0], out.size()));
+  return String(std::move(out));
 }
 
 String htmlEntityDecode(const String& value) {
-  String out = value;
-  if (out.indexOf('&') >= 0) {
-    static const char* const kPairs[][2] = {
-        {"&amp;", "&"},    {"&quot;", "\""},  {"&#39;", "'"},    {"&apos;", "'"},   {"&nbsp;", " "},
-        {"&ndash;", "-"},  {"&mdash;", "-"},  {"&lt;", "<"},     {"&gt;", ">"},
-        // The letters themselves: the display spells them by its one rule.
-        {"&auml;", "\xC3\xA4"}, {"&Auml;", "\xC3\x84"}, {"&AUML;", "\xC3\x84"}, {"&ouml;", "\xC3\xB6"},
-        {"&Ouml;", "\xC3\x96"}, {"&OUML;", "\xC3\x96"}, {"&uuml;", "\xC3\xBC"}, {"&Uuml;", "\xC3\x9C"},
-        {"&UUML;", "\xC3\x9C"}, {"&szlig;", "\xC3\x9F"}, {"&SZLIG;", "\xC3\x9F"}, {"&deg;", "deg"},
-    };
-    for (const auto& pair : kPairs) out.replace(pair[0], pair[1]);
-  }
-  return trimSafe(out);
+  std::string out = value.str();
+  out.resize(widerEntities().decodeInPlace(&out[0], out.size()));
+  return trimSafe(String(std::move(out)));
 }
 
 String readableAsciiText(const String& value) {

@@ -6,6 +6,8 @@
 // Text outside tags with the basic entities decoded, line breaks and double
 // blanks folded, trimmed; tags leave nothing behind ("<b>A</b><i>B</i>" is "AB").
 String extractHtmlText(const String& html);
+// The same of html[from, to), without copying that part out first.
+String extractHtmlTextBetween(const String& html, size_t from, size_t to);
 // Tags and white-space runs become single blanks between words, then the
 // wider entity set is decoded.
 String stripHtmlTags(const String& html);

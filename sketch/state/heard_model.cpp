@@ -1,6 +1,8 @@
 #include "heard_model.h"
 
+#include <array>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <initializer_list>
 
@@ -124,13 +126,42 @@ bool heardRecordIsHistory(const HeardRecord& rec, uint32_t holdMs) {
 }
 
 HotspotRadioState hotspotRadioStateOf(const String& statusText) {
-  String upper = trimSafe(statusText);
-  upper.toUpperCase();
-  if (containsWord(upper, "STOPPED") || containsWord(upper, "OFFLINE") || upper.indexOf("NOT RUNNING") >= 0) {
-    return HOTSPOT_RADIO_DOWN;
+  // One walk over the trimmed text, word by word, upper-cased as it is read:
+  // a search per word would stop at every byte equal to its first letter, and
+  // a copy would cost as much as the walk.
+  static const auto wordLetter = [] {
+    std::array<char, 256> table{};  // the upper-case letter or digit, 0 for no word's
+    for (int c = '0'; c <= '9'; ++c) table[c] = static_cast<char>(c);
+    for (int c = 'A'; c <= 'Z'; ++c) table[c] = table[c - 'A' + 'a'] = static_cast<char>(c);
+    return table;
+  }();
+  const std::string& text = statusText.str();
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  auto letter = [&](size_t i) { return wordLetter[static_cast<unsigned char>(text[i])]; };
+  size_t begin = 0, end = text.size();
+  while (begin < end && blank(text[begin])) ++begin;
+  while (end > begin && blank(text[end - 1])) --end;
+  // Whether text[from, to) spells `word` in either case (every letter of it a word's).
+  auto spells = [&](size_t from, size_t to, const char* word) {
+    if (to - from != strlen(word) || to > end) return false;
+    for (size_t i = from; i < to; ++i) {
+      if (letter(i) != word[i - from]) return false;
+    }
+    return true;
+  };
+  bool idle = spells(begin, begin + 9, "LISTENING");
+  for (size_t i = begin; i < end;) {
+    while (i < end && !letter(i)) ++i;
+    const size_t word = i;
+    while (i < end && letter(i)) ++i;
+    if (spells(word, i, "STOPPED") || spells(word, i, "OFFLINE")) return HOTSPOT_RADIO_DOWN;
+    if (spells(word, i, "IDLE")) idle = true;
+    // "NOT RUNNING" anywhere: a word ending in "NOT", one blank, a word starting "RUNNING".
+    if (i - word >= 3 && i < end && text[i] == ' ' && spells(i - 3, i, "NOT") && spells(i + 1, i + 8, "RUNNING")) {
+      return HOTSPOT_RADIO_DOWN;
+    }
   }
-  if (containsWord(upper, "IDLE") || upper.startsWith("LISTENING")) return HOTSPOT_RADIO_IDLE;
-  return HOTSPOT_RADIO_UNKNOWN;
+  return idle ? HOTSPOT_RADIO_IDLE : HOTSPOT_RADIO_UNKNOWN;
 }
 
 bool sameRecord(const HeardRecord& a, const HeardRecord& b) {
