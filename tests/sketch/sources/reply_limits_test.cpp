@@ -11,8 +11,14 @@
 #include "../state/state_fixture.h"
 #include "dashboard_server.h"
 #include "sources/dashboard_poll.h"
+#include "sources/dvswitch_source.h"
 #include "sources/http_get.h"
+#include "sources/svxlink_source.h"
+#include "sources/target_lists.h"
 #include "sources/watch/adsb_source.h"
+#include "sources/watch/aprs_source.h"
+#include "sources/watch/hamqsl_source.h"
+#include "sources/watch/weather_source.h"
 #include "state/globals.h"
 #include "state/watch_state.h"
 
@@ -39,6 +45,9 @@ class ReplyLimitTest : public DashboardServerTest<SketchStateTest> {
 protected:
   void SetUp() override {
     saved_ = adsbState;
+    savedAprs_ = aprsState;
+    savedWeather_ = weatherState;
+    savedHamqsl_ = hamqslState;
     DashboardServerTest::SetUp();
     if (HasFatalFailure()) return;
     footerText = "";
@@ -50,6 +59,10 @@ protected:
   }
   void TearDown() override {
     adsbState = saved_;
+    aprsState = savedAprs_;
+    weatherState = savedWeather_;
+    hamqslState = savedHamqsl_;
+    resetSvxlinkState();
     SketchStateTest::TearDown();
   }
 
@@ -60,6 +73,9 @@ protected:
   }
 
   AdsbState saved_;
+  AprsState savedAprs_;
+  WeatherState savedWeather_;
+  HamqslState savedHamqsl_;
 };
 
 TEST_F(ReplyLimitTest, AReplyOverItsKindsLimitIsRefusedAndThePageKeepsItsData) {
@@ -78,19 +94,19 @@ TEST_F(ReplyLimitTest, AReplyOverItsKindsLimitIsRefusedAndThePageKeepsItsData) {
          EXPECT_EQ(hotspotRxFreq, "431.200000");
        },
        "Dashboard HTTP: Reply too large"},
-      {"ADS-B aircraft list", "/data/aircraft.json", "services/adsb/aircraft_current.json", REPLY_LIMIT_AIRCRAFT,
+      // The receiver at its default path, its area around the weather's place.
+      {"ADS-B aircraft list", ADSB_AIRCRAFT_PATH_DEFAULT, "services/adsb/aircraft_current.json", REPLY_LIMIT_AIRCRAFT,
        [] {
          cfg.adsbEnabled = true;
          cfg.adsbHost = server_->host().c_str();
-         cfg.adsbPath = "data/aircraft.json";
-         cfg.adsbCenterLat = "50.0";
-         cfg.adsbCenterLon = "8.5";
+         cfg.weatherLat = "50.0";
+         cfg.weatherLon = "8.5";
          currentWatchSource = WATCH_ADSB;
        },
        [] { return pollAdsbUntilDone(true); },
        [] {
          EXPECT_TRUE(adsbState.valid);
-         EXPECT_EQ(adsbState.aircraftCount, 6);
+         EXPECT_EQ(adsbState.totalAircraft, 8);
        },
        "ADSB: Reply too large"},
   };
@@ -153,6 +169,52 @@ TEST_F(ReplyLimitTest, ARefusedPageOfTwoIsNamedBesideTheOneRead) {
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(footerText, "Dashboard HTTP: Reply too large");
   EXPECT_EQ(dashboardTroubleText(), "") << "the dashboard answered; its page was too large";
+}
+
+// Every source names a refused reply with the same words after its own lead,
+// where it names its other failures.
+TEST_F(ReplyLimitTest, EverySourceNamesARefusedReplyInItsOwnPlace) {
+  FetchPlan plan;
+  plan.add("http://127.0.0.1:1/reply", "", 1);
+  static HttpAnswer refused[FetchPlan::kMaxPages];
+  for (HttpAnswer& a : refused) a.code = HTTP_CODE_TOO_LARGE;
+  struct Case {
+    const char* name;
+    WatchSource source;
+    std::function<void()> apply;
+    std::function<String()> said;
+    const char* words;
+  };
+  const Case cases[] = {
+      {"SvxLink footer", WATCH_SVXLINK, [&] { applySvxlinkAnswer(plan, refused); }, [] { return footerText; },
+       "SVXLink HTTP: Reply too large"},
+      {"SvxLink node box", WATCH_SVXLINK, [&] { applySvxlinkAnswer(plan, refused); }, svxlinkNodeProblemText,
+       "Dashboard reply too large"},
+      {"DVSwitch footer", WATCH_DVSWITCH, [&] { applyDvswitchAnswers(plan, refused); }, [] { return footerText; },
+       "DVSwitch HTTP: Reply too large"},
+      {"APRS footer", WATCH_APRS, [&] { applyAprsAnswer(plan, refused); }, [] { return footerText; },
+       "APRS: Reply too large; retry in 5 min"},
+      {"weather page", WATCH_WEATHER, [&] { applyWeatherAnswer(plan, refused); },
+       [] { return weatherLastUpdatedText(); }, "Update failed: Reply too large"},
+      {"solar page", WATCH_HAMQSL, [&] { applyHamqslAnswer(plan, refused); }, [] { return hamqslState.error; },
+       "Reply too large"},
+      {"target-list update page", WATCH_MMDVM, [] {}, [] {
+         String detail;
+         installTargetListAnswer("DMR", refused[0], detail);
+         return detail;
+       },
+       "Target list download failed for DMR (HTTP -3): Reply too large."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    currentWatchSource = c.source;
+    footerText = "";
+    testing::internal::CaptureStdout();
+    c.apply();
+    const String said = c.said();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(said, c.words);
+  }
 }
 
 }  // namespace
