@@ -121,6 +121,7 @@ bool AsyncHttpGet::start(const String& url) {
   job->limits.connectTimeoutMs = connectTimeoutMs_;
   job->limits.readTimeoutMs = readTimeoutMs_;
   job->limits.totalTimeoutMs = totalTimeoutMs_;
+  job->limits.maxBodyBytes = bodyLimit_;
   job->limits.abort = &job->abort;
   job_ = job;
   if (desktopHttpReadFileUrl(job->url, job->status, job->body)) {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "arduino_string.h"
+#include "http_body_cap.h"
 
 struct DesktopAsyncHttpJob;
 
@@ -20,6 +21,9 @@ public:
   void setConnectTimeout(int ms) { connectTimeoutMs_ = ms; }
   void setTimeout(int ms) { readTimeoutMs_ = ms; }  // the longest pause between two bytes
   void setTotalTimeout(int ms) { totalTimeoutMs_ = ms; }  // the whole request, redirects included
+  // The largest body taken (at most DESKTOP_HTTP_MAX_BODY, also the default);
+  // a reply past it ends there with kDesktopHttpTooLarge.
+  void setBodyLimit(size_t bytes) { bodyLimit_ = bytes; }
   void setUserAgent(const String& userAgent) { userAgent_ = userAgent; }
   // Headers for the next start(), sent in the order added.
   void addHeader(const String& name, const String& value);
@@ -35,9 +39,9 @@ public:
   // Blocks until an outstanding request is over; at once when none is.
   void waitUntilFinished() const;
   // Once finished: the HTTP status (kDesktopHttpNoAnswer when no answer came,
-  // as HTTPClient gives it) and the body; the object is free for the next
-  // start(). False, with nothing changed, while the request still runs or none
-  // was started.
+  // kDesktopHttpTooLarge for a body over its limit, as HTTPClient gives them)
+  // and the body; the object is free for the next start(). False, with
+  // nothing changed, while the request still runs or none was started.
   bool take(int& code, String& body);
   // Gives up the request: its worker's transfer is woken and ends at once, and
   // nobody takes the answer.
@@ -48,6 +52,7 @@ private:
   int connectTimeoutMs_ = 5000;
   int readTimeoutMs_ = 15000;
   int totalTimeoutMs_ = 0;  // 0: kDesktopHttpTotalTimeoutMs
+  size_t bodyLimit_ = DESKTOP_HTTP_MAX_BODY;
   String userAgent_ = "Quorrel-Desktop";
   std::string headers_;
 };

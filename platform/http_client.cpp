@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdint>
@@ -37,6 +38,7 @@ std::string hostOf(const std::string& url) {
 
 struct Transfer {
   std::string* body = nullptr;
+  size_t maxBody = DESKTOP_HTTP_MAX_BODY;
   bool tooLarge = false;
   bool connected = false;
   bool stalled = false;
@@ -51,7 +53,8 @@ struct Transfer {
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   Transfer& t = *static_cast<Transfer*>(user);
   size_t n = size * count;
-  if (t.body->size() + n > DESKTOP_HTTP_MAX_BODY) {
+  // Refused at the first byte past the limit: the transfer ends there.
+  if (n > t.maxBody - t.body->size()) {
     t.tooLarge = true;
     return 0;
   }
@@ -226,8 +229,10 @@ bool desktopHttpGet(const std::string& url, const std::string& headers,
   struct curl_slist* plainHeaders = curl_slist_append(nullptr, "Pragma: no-cache");
   plainHeaders = curl_slist_append(plainHeaders, "Accept:");
 
+  const size_t maxBody = std::min(limits.maxBodyBytes, DESKTOP_HTTP_MAX_BODY);
   Transfer transfer;
   transfer.body = &body;
+  transfer.maxBody = maxBody;
   transfer.stallMs = static_cast<uint64_t>(readTimeoutMs < 1 ? 15000 : readTimeoutMs);
   char errorText[CURL_ERROR_SIZE];
 
@@ -241,7 +246,8 @@ bool desktopHttpGet(const std::string& url, const std::string& headers,
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
                    static_cast<long>(connectTimeoutMs < 1 ? 5000 : connectTimeoutMs));
-  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(DESKTOP_HTTP_MAX_BODY));
+  // An announced length over the limit is refused before any of the body is read.
+  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBody));
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
@@ -263,7 +269,7 @@ bool desktopHttpGet(const std::string& url, const std::string& headers,
   bool ok = false;
   for (int hop = 0;; ++hop) {
     body.clear();
-    transfer = Transfer{&body, false, false, false, false, false, 0, transfer.stallMs, deadline, limits.abort};
+    transfer = Transfer{&body, maxBody, false, false, false, false, false, 0, transfer.stallMs, deadline, limits.abort};
     errorText[0] = '\0';
     const uint64_t now = desktopMonotonicMs();
     if (now >= deadline) {
@@ -277,7 +283,9 @@ bool desktopHttpGet(const std::string& url, const std::string& headers,
     CURLcode result = performHop(multi, curl, transfer);
     if (result != CURLE_OK) {
       if (transfer.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
-        error = "body larger than " + std::to_string(DESKTOP_HTTP_MAX_BODY) + " bytes";
+        error = "body larger than " + std::to_string(maxBody) + " bytes";
+        status = kDesktopHttpTooLarge;
+        std::string().swap(body);  // what came before the limit is given back at once
       } else if (transfer.aborted) {
         error = "abandoned";
       } else if (transfer.overdue || (result == CURLE_OPERATION_TIMEDOUT && transfer.connected && !transfer.stalled)) {

@@ -12,8 +12,11 @@
 #include "print_stream.h"
 
 // The code GET() gives when no status came: refused, unreachable, a name that
-// does not resolve, too slow, cut short, too large, or no URL to ask.
+// does not resolve, too slow, cut short, or no URL to ask.
 constexpr int kDesktopHttpNoAnswer = -2;
+// The code for a reply whose body passed the request's limit: the transfer
+// stopped there and nothing of the body is kept.
+constexpr int kDesktopHttpTooLarge = -3;
 
 class HTTPClient {
 public:
@@ -72,12 +75,15 @@ struct DesktopHttpLimits {
   int connectTimeoutMs = 5000;
   int readTimeoutMs = 15000;  // the longest pause between two bytes
   int totalTimeoutMs = kDesktopHttpTotalTimeoutMs;
+  // The largest body taken; a larger one counts as DESKTOP_HTTP_MAX_BODY.
+  size_t maxBodyBytes = DESKTOP_HTTP_MAX_BODY;
   DesktopHttpAbort* abort = nullptr;
 };
 
 // The GET under HTTPClient: http and https only, redirects followed with the
 // safety rules of desktopHttpRedirectRefusal. True when a status between 100
-// and 599 was obtained and the body arrived whole.
+// and 599 was obtained and the body arrived whole. `status` is 0 when none
+// came, and kDesktopHttpTooLarge for a body over its limit.
 bool desktopHttpGet(const std::string& url, const std::string& headers,
                     const std::string& userAgent, int connectTimeoutMs, int readTimeoutMs,
                     std::string& body, int& status, std::string& error);

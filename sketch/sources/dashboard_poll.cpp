@@ -43,7 +43,7 @@ bool planLastHeardFetch(FetchPlan& plan) {
   }
   plan = FetchPlan();
   plan.startMs = millis();
-  plan.add(url, "application/json");
+  plan.add(url, "application/json", REPLY_LIMIT_HEARD_LIST);
   return true;
 }
 
@@ -57,7 +57,7 @@ bool applyLastHeardAnswer(const FetchPlan& plan, const HttpAnswer* answers) {
     } else if (code == HTTP_CODE_NETWORK_BUSY) {
       failureFooter("Network busy");
     } else {
-      failureFooter("HTTP error: " + String(code));
+      failureFooter("HTTP error: " + httpCodeText(code));
     }
     requestRedraw();
     noteApiFetchResult(false, code, millisSince(plan.startMs));
@@ -74,18 +74,20 @@ bool planModeStatusFetch(FetchPlan& plan) {
   plan = FetchPlan();
   plan.startMs = millis();
   const String statusUrl = dashboardStatusUrl();
-  plan.add(statusUrl, "");
+  plan.add(statusUrl, "", REPLY_LIMIT_DASHBOARD_PAGE);
   // WPSD keeps the frequencies on a page of their own; Pi-Star has one page.
   const String freqUrl = dashboardFreqUrl();
-  if (freqUrl != statusUrl) plan.add(freqUrl, "");
+  if (freqUrl != statusUrl) plan.add(freqUrl, "", REPLY_LIMIT_DASHBOARD_PAGE);
   return true;
 }
 
 bool applyModeStatusAnswers(const FetchPlan& plan, const HttpAnswer* answers) {
   bool ok = false;
   int code = 0;
+  bool refused = false;
   for (uint8_t i = 0; i < plan.count; ++i) {
     code = answers[i].code;
+    refused = refused || answers[i].tooLarge();
     // WPSD's second page is its radio information.
     noteDashboardPageAnswer(i == 0 ? DASHBOARD_STATUS_PAGE : DASHBOARD_RADIO_PAGE, answers[i].answered(), code);
     const StatusPageRole role = plan.count < 2 ? STATUS_PAGE_ALONE
@@ -93,7 +95,10 @@ bool applyModeStatusAnswers(const FetchPlan& plan, const HttpAnswer* answers) {
                                                : STATUS_PAGE_RADIO;
     if (answers[i].ok) ok = parseDashboardStatusHtml(answers[i].payload, role) || ok;
   }
-  if (!ok) {
+  // A page refused as too large says so, even beside one that was read.
+  if (refused) {
+    failureFooter("Dashboard HTTP: " + httpCodeText(HTTP_CODE_TOO_LARGE));
+  } else if (!ok) {
     if (code == HTTP_CODE_NOT_STARTED) {
       failureFooter("Dashboard begin failed");
     } else if (code != 0 && code != 200) {

@@ -380,7 +380,7 @@ void processRadioIdLookups() {
   if (!radioIdProfileUrl(call, url)) return;
   lookup.call = call;
   lookup.generation = dataSourceGeneration;
-  lookup.get.start(url, kAccept, "");
+  lookup.get.start(url, kAccept, "", REPLY_LIMIT_USER_LOOKUP);
 }
 
 bool radioIdLookupOutstanding() { return lookupInFlight().get.outstanding(); }

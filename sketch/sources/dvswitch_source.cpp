@@ -298,8 +298,8 @@ bool planDvswitchFetch(FetchPlan& plan) {
   if (!dvswitchFeatureEnabled() || WiFi.status() != WL_CONNECTED) return false;
   plan = FetchPlan();
   plan.startMs = millis();
-  plan.add(dvswitchUrl(cfg.dvswitchLastHeardPath), "text/html");
-  plan.add(dvswitchUrl(cfg.dvswitchStatusPath), "text/html");
+  plan.add(dvswitchUrl(cfg.dvswitchLastHeardPath), "text/html", REPLY_LIMIT_HEARD_LIST);
+  plan.add(dvswitchUrl(cfg.dvswitchStatusPath), "text/html", REPLY_LIMIT_DASHBOARD_PAGE);
   return true;
 }
 
@@ -310,7 +310,10 @@ bool applyDvswitchAnswers(const FetchPlan& plan, const HttpAnswer* answers) {
   if (answers[0].ok) result = parseDvswitchLastHeardHtml(answers[0].payload);
   if (answers[1].ok) result = parseDvswitchStatusHtml(answers[1].payload) || result;
   const int code = answers[1].code;
-  if (!result) {
+  // A page refused as too large says so, even beside one that was read.
+  if (answers[0].tooLarge() || answers[1].tooLarge()) {
+    setSourceFooterText(WATCH_DVSWITCH, "DVSwitch HTTP: " + httpCodeText(HTTP_CODE_TOO_LARGE), true);
+  } else if (!result) {
     // A page that answered 200 and still gave nothing is a parse failure.
     const bool httpError = code > 0 && code != 200;
     setSourceFooterText(WATCH_DVSWITCH,

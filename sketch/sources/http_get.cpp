@@ -14,18 +14,22 @@ String userAgent() {
 
 }  // namespace
 
-void FetchPlan::add(const String& url, const String& accept) {
+String httpCodeText(int code) { return code == HTTP_CODE_TOO_LARGE ? String(HTTP_TOO_LARGE_TEXT) : String(code); }
+
+void FetchPlan::add(const String& url, const String& accept, size_t limit) {
   if (count >= kMaxPages) return;
   urls[count] = url;
   accepts[count] = accept;
+  limits[count] = limit;
   ++count;
 }
 
-bool PendingHttpGet::start(const String& url, const String& accept, const String& token) {
+bool PendingHttpGet::start(const String& url, const String& accept, const String& token, size_t limit) {
   const String target = trimSafe(url);
   if (target.isEmpty() || get_.outstanding()) return false;
   get_.setConnectTimeout(kTimeoutMs);
   get_.setTimeout(kTimeoutMs);
+  get_.setBodyLimit(limit);
   get_.setUserAgent(userAgent());
   get_.addHeader("Connection", "close");
   if (accept.length() > 0) get_.addHeader("Accept", accept);
@@ -50,7 +54,8 @@ bool FetchLane::current() const { return generation_ == dataSourceGeneration; }
 
 void FetchLane::startPage() {
   answers_[page_] = HttpAnswer();
-  if (!get_.start(plan_.urls[page_], plan_.accepts[page_], "")) answers_[page_].code = HTTP_CODE_NOT_STARTED;
+  if (!get_.start(plan_.urls[page_], plan_.accepts[page_], "", plan_.limits[page_]))
+    answers_[page_].code = HTTP_CODE_NOT_STARTED;
 }
 
 bool FetchLane::start(FetchPlanner planner, FetchApplier apply, void (*drop)()) {

@@ -7,14 +7,49 @@
 #include <http_client.h>
 
 // The codes an answer carries in place of an HTTP status; the screen shows
-// them as numbers ("HTTP error: -2").
+// them as numbers ("HTTP error: -2"), all but HTTP_CODE_TOO_LARGE.
 // The request could not begin (no usable address).
 constexpr int HTTP_CODE_NOT_STARTED = -1;
 // No status came back (see kDesktopHttpNoAnswer).
 constexpr int HTTP_CODE_NO_ANSWER = kDesktopHttpNoAnswer;
+// The reply passed the limit of its kind (below): refused as soon as it did,
+// nothing of it kept. Pages and footers say "Reply too large".
+constexpr int HTTP_CODE_TOO_LARGE = kDesktopHttpTooLarge;
 // The board's: turned away while another request held its one connection.
 // Requests run side by side here, so this build never gives it.
 constexpr int HTTP_CODE_NETWORK_BUSY = -98;
+
+// The largest reply taken of each kind: at least ten times the largest real
+// one, so that a broken or hostile peer costs the display little. The
+// platform's DESKTOP_HTTP_MAX_BODY stays the ceiling of them all.
+// Status and radio pages of Pi-Star and WPSD, DVSwitch's status page, the
+// SvxLink dashboard page: 4-30 KB (0.5 MB with a long history table).
+constexpr size_t REPLY_LIMIT_DASHBOARD_PAGE = 1024u * 1024u;
+// Heard lists (Pi-Star and WPSD JSON, DVSwitch lh.php, SvxLink display JSON):
+// 2 KB for 12 rows, some 25 KB from a dashboard that lists a hundred.
+constexpr size_t REPLY_LIMIT_HEARD_LIST = 256u * 1024u;
+// One call sign's user lookup: under 1 KB of JSON, a few KB as text or HTML.
+constexpr size_t REPLY_LIMIT_USER_LOOKUP = 256u * 1024u;
+// A mode's target-name list: a table of a few thousand rows, up to 0.6 MB.
+constexpr size_t REPLY_LIMIT_TARGET_LIST = 8u * 1024u * 1024u;
+// The APRS location answer for at most 20 names: up to 10 KB.
+constexpr size_t REPLY_LIMIT_APRS = 256u * 1024u;
+// Current weather (1 KB) and the forecast of 32 steps (16 KB).
+constexpr size_t REPLY_LIMIT_WEATHER = 256u * 1024u;
+// The HamQSL solar XML: 3 KB.
+constexpr size_t REPLY_LIMIT_SOLAR = 256u * 1024u;
+// Warning feeds: MeteoAlarm's Atom and EDR feeds of a large country in a
+// storm run to several MB, NOAA's and NINA's lists with their areas too.
+constexpr size_t REPLY_LIMIT_ALERT_FEED = 32u * 1024u * 1024u;
+// A receiver's aircraft.json: 0.3-0.5 KB per aircraft, thousands of them.
+constexpr size_t REPLY_LIMIT_AIRCRAFT = 32u * 1024u * 1024u;
+static_assert(REPLY_LIMIT_ALERT_FEED <= DESKTOP_HTTP_MAX_BODY && REPLY_LIMIT_AIRCRAFT <= DESKTOP_HTTP_MAX_BODY,
+              "no kind's limit passes the platform's cap");
+
+// The words for a reply over its limit, the same on every page and footer.
+constexpr char HTTP_TOO_LARGE_TEXT[] = "Reply too large";
+// A code as the hotspot footers show it: the number, or the words above.
+String httpCodeText(int code);
 
 // One GET's outcome: `ok` only for status 200, and only then is `payload`
 // set. `code`: the HTTP status, or one of the codes above.
@@ -25,19 +60,23 @@ struct HttpAnswer {
   // The body of an error status the server answered with (the service's own
   // words about it); never handed to a reader of data.
   String errorBody;
-  // The server answered with a status (an error one too); false when the
-  // transport failed (no connection, time-out, cut short) or nothing began.
-  bool answered() const { return code >= 100 && code <= 599; }
+  // The server answered with a status (an error one too) or with a reply
+  // over its limit; false when the transport failed (no connection,
+  // time-out, cut short) or nothing began.
+  bool answered() const { return (code >= 100 && code <= 599) || tooLarge(); }
+  bool tooLarge() const { return code == HTTP_CODE_TOO_LARGE; }
 };
 
-// The pages one fetch of a source asks for (at most two), and when it began.
+// The pages one fetch of a source asks for (at most two), each with the
+// limit of its kind of reply, and when it began.
 struct FetchPlan {
   static constexpr uint8_t kMaxPages = 2;
   uint8_t count = 0;
   String urls[kMaxPages];
   String accepts[kMaxPages];
+  size_t limits[kMaxPages] = {};
   uint32_t startMs = 0;
-  void add(const String& url, const String& accept);
+  void add(const String& url, const String& accept, size_t limit);
 };
 
 // The two halves of a source's fetch: the plan (false, with the failure
@@ -49,9 +88,10 @@ using FetchApplier = bool (*)(const FetchPlan& plan, const HttpAnswer* answers);
 // "Connection: close", 3 s limits); a later turn takes its answer.
 class PendingHttpGet {
 public:
+  // `limit`: the largest reply taken, one of the REPLY_LIMIT_ values above.
   // False when it could not begin (the answer's code is then
   // HTTP_CODE_NOT_STARTED).
-  bool start(const String& url, const String& accept, const String& token);
+  bool start(const String& url, const String& accept, const String& token, size_t limit);
   bool outstanding() const { return get_.outstanding(); }
   bool finished() const { return get_.finished(); }
   // Once finished: the answer, and the object is free again.

@@ -511,7 +511,11 @@ bool planSvxlinkFetch(FetchPlan& plan) {
   }
   plan = FetchPlan();
   plan.startMs = millis();
-  plan.add(url, isSvxlinkApiBackend() ? "application/json" : "text/html");
+  if (isSvxlinkApiBackend()) {
+    plan.add(url, "application/json", REPLY_LIMIT_HEARD_LIST);
+  } else {
+    plan.add(url, "text/html", REPLY_LIMIT_DASHBOARD_PAGE);
+  }
   return true;
 }
 
@@ -520,10 +524,12 @@ bool applySvxlinkAnswer(const FetchPlan& plan, const HttpAnswer* answers) {
   const int code = answer.code;
   if (!answer.ok) {
     setSourceFooterText(WATCH_SVXLINK,
-                        code == HTTP_CODE_NOT_STARTED ? String("SVXLink HTTP begin failed") : "SVXLink HTTP: " + String(code),
+                        code == HTTP_CODE_NOT_STARTED ? String("SVXLink HTTP begin failed") : "SVXLink HTTP: " + httpCodeText(code),
                         false);
     // The node's last status is stale now; the pages show why in its place.
-    nodeProblem = code > 0 ? "Dashboard HTTP " + String(code) : String("Dashboard not answering");
+    nodeProblem = code > 0               ? "Dashboard HTTP " + String(code)
+                  : answer.tooLarge() ? String("Dashboard reply too large")
+                                      : String("Dashboard not answering");
     requestRedraw();
     noteApiFetchResult(false, code, millisSince(plan.startMs));
     return false;

@@ -351,7 +351,7 @@ bool startTargetListDownload(PendingHttpGet& get, const String& mode, String& de
     detail = downloadFailed(m, 0, "Could not create /lookup on the SD card.");
     return false;
   }
-  if (!get.start(url, "text/html,text/plain,*/*", "")) {
+  if (!get.start(url, "text/html,text/plain,*/*", "", REPLY_LIMIT_TARGET_LIST)) {
     detail = downloadFailed(m, -1, "HTTP begin failed.");
     return false;
   }
@@ -368,7 +368,8 @@ bool installTargetListAnswer(const String& mode, const HttpAnswer& answer, Strin
     return false;
   }
   if (!answer.ok) {
-    detail = downloadFailed(m, answer.code, String("HTTP ") + String(answer.code));
+    detail = downloadFailed(m, answer.code,
+                            answer.tooLarge() ? String(HTTP_TOO_LARGE_TEXT) : "HTTP " + String(answer.code));
     return false;
   }
   if (answer.payload.isEmpty()) {

@@ -2,7 +2,9 @@
 
 #include <Arduino.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -114,9 +116,9 @@ TEST_F(HttpClientTest, GetsAgainstLoopbackPeers) {
       {"redirect to https still verifies", http("/redirect/https"), -2, nullptr,
        "request failed (60"},
       {"truncated body", http("/truncated"), -2, nullptr, "body cut short by the transport"},
-      {"announced body over 32 MiB", http("/oversized-announced"), -2, nullptr,
+      {"announced body over 32 MiB", http("/oversized-announced"), kDesktopHttpTooLarge, "",
        "body larger than 33554432 bytes"},
-      {"streamed body over 32 MiB", http("/oversized-stream"), -2, nullptr,
+      {"streamed body over 32 MiB", http("/oversized-stream"), kDesktopHttpTooLarge, "",
        "body larger than 33554432 bytes"},
       {"status outside 100-599", http("/status/999"), 999, "odd", "no usable HTTP status"},
       {"empty URL", "", -2, "", "request failed (3"},
@@ -609,6 +611,69 @@ TEST_F(TrickleStopTest, AbandonAndStopAllEndATricklingRequestWithoutWaitingForIt
       EXPECT_EQ(whole.compare(0, body.length(), body.c_str()), 0);
     }
     EXPECT_TRUE(waitFor([] { return openReplies() == 0; })) << "the server saw the connection end";
+  }
+}
+
+// The limit a request is given: a body of exactly that size is taken whole, the
+// first byte past it ends the transfer there, with or without an announced
+// length, and nothing of the refused body is handed over. No limit passes the cap.
+class BodyLimitTest : public DashboardServerTest<TempWorkingDir> {};
+
+TEST_F(BodyLimitTest, AGetStopsAtTheLimitItWasGiven) {
+  constexpr size_t kLimit = 100000;
+  constexpr size_t kMiB = 1024 * 1024;
+  // What the two ends' socket buffers may hold beside what the client read.
+  constexpr size_t kBufferSlack = 16 * kMiB;
+  struct Case {
+    const char* name;
+    size_t size;
+    const char* how;
+    size_t limit;
+    int code;
+  } cases[] = {
+      {"at the limit, announced", kLimit, "", kLimit, 200},
+      {"at the limit, without a length", kLimit, "stream", kLimit, 200},
+      {"a byte over, announced", kLimit + 1, "", kLimit, kDesktopHttpTooLarge},
+      {"a byte over, without a length", kLimit + 1, "stream", kLimit, kDesktopHttpTooLarge},
+      {"far over, announced", 48 * kMiB, "", kLimit, kDesktopHttpTooLarge},
+      {"far over, without a length", 48 * kMiB, "stream", kLimit, kDesktopHttpTooLarge},
+      {"a limit above the cap is the cap", DESKTOP_HTTP_MAX_BODY + 1, "stream", SIZE_MAX, kDesktopHttpTooLarge},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DashboardServer::Options options;
+    options.size = c.size;
+    options.how = c.how;
+    ASSERT_TRUE(server_->serve("/sized", "pistar/status_modes_radio.html", options));
+    AsyncHttpGet get;
+    get.setConnectTimeout(30000);
+    get.setTimeout(30000);
+    get.setTotalTimeout(60000);
+    get.setBodyLimit(c.limit);
+    // A query of its own: the trace folds a line repeated word for word.
+    ASSERT_TRUE(get.start(server_->url("/sized?" + std::to_string(&c - cases)).c_str()));
+    get.waitUntilFinished();
+    int code = 0;
+    String body = "left over";
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(get.take(code, body));
+    const std::string trace = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, c.code) << trace;
+    const DashboardServer::Sent sent = server_->sent("/sized");
+    if (c.code == 200) {
+      EXPECT_EQ(body.length(), c.size);
+      EXPECT_TRUE(sent.whole);
+      continue;
+    }
+    EXPECT_TRUE(body.isEmpty()) << "nothing of a refused body is kept";
+    const size_t taken = std::min(c.limit, DESKTOP_HTTP_MAX_BODY);
+    const std::string words = "-> code -3 body larger than " + std::to_string(taken) + " bytes";
+    EXPECT_NE(trace.find(words), std::string::npos) << trace;
+    // A small excess fits in the socket buffers whatever the client does.
+    if (c.size > taken + kBufferSlack) {
+      EXPECT_FALSE(sent.whole) << "the transfer stopped where the limit was passed";
+      EXPECT_LT(sent.bytes, taken + kBufferSlack);
+    }
   }
 }
 

@@ -150,9 +150,22 @@ bool DashboardServer::serve(const std::string& path, const std::string& file,
   bool ok = false;
   control("/_control/serve?path=" + queryEscape(path) + "&file=" + queryEscape(file) +
               "&status=" + std::to_string(options.status) + "&how=" + queryEscape(options.how) +
-              "&type=" + queryEscape(options.contentType),
+              "&type=" + queryEscape(options.contentType) +
+              (options.size > 0 ? "&size=" + std::to_string(options.size) : std::string()),
           &ok);
   return ok;
+}
+
+DashboardServer::Sent DashboardServer::sent(const std::string& path) {
+  Sent out;
+  unsigned long long bytes = 0;
+  int whole = 0;
+  if (std::sscanf(control("/_control/sent?path=" + queryEscape(path), nullptr).c_str(), "%llu %d", &bytes,
+                  &whole) == 2) {
+    out.bytes = static_cast<size_t>(bytes);
+    out.whole = whole == 1;
+  }
+  return out;
 }
 
 std::vector<DashboardServer::Request> DashboardServer::requests() {

@@ -42,16 +42,26 @@ public:
   // `status` at `path` (matched without its query).
   bool serve(const std::string& path, const std::string& file, int status = 200);
   // How a reply goes out beyond its status: the Content-Type, and a body cut
-  // short of its Content-Length ("short") or stalled halfway ("stall").
+  // short of its Content-Length ("short"), stalled halfway ("stall"), or sent
+  // without a length to the close of the connection ("stream"). `size`: the
+  // body padded with spaces at its end to that many bytes (0: as it is).
   struct Options {
     int status = 200;
     std::string how;
     std::string contentType;
+    size_t size = 0;
   };
   // Serves `file`; a name beginning "services/" is a reply below tests/fixtures/services.
   bool serve(const std::string& path, const std::string& file, const Options& options);
   // Every recorded request, oldest first.
   std::vector<Request> requests();
+  // Of the last whole or streamed reply at `path`: how many bytes of its body
+  // went out before the client left (or all), and whether all did.
+  struct Sent {
+    size_t bytes = 0;
+    bool whole = false;
+  };
+  Sent sent(const std::string& path);
   // Forgets the requests and the paths told to serve.
   bool reset();
 

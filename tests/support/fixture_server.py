@@ -34,16 +34,19 @@ class FixtureServer:
         with _OPENER.open(url, timeout=30) as reply:
             return reply.read().decode("utf-8")
 
-    def serve(self, path, fixture, status=200, how="", seconds=None, then=None):
+    def serve(self, path, fixture, status=200, how="", seconds=None, then=None, size=None):
         """how: "" a whole reply, "short" half the body then close, "stall" half then silence,
         "late" the whole reply after a wait, "trickle" the body a byte at a time (a byte a
         second, or spread over `seconds` when given), "held" a byte a second until release(),
         "hangup" no answer at all (the connection closed at once), "names" an APRS reply cut
-        to the exact names asked for.
-        then=(times, fixture, status): after `times` requests the path serves that instead."""
+        to the exact names asked for, "stream" the whole body without a length.
+        then=(times, fixture, status): after `times` requests the path serves that instead.
+        size: the body padded with spaces at its end to that many bytes."""
         query = dict(path=path, file=fixture, status=status, how=how)
         if seconds is not None:
             query["seconds"] = seconds
+        if size is not None:
+            query["size"] = size
         if then is not None:
             query["times"], query["then"], query["then_status"] = then
         self._control("serve", **query)
@@ -71,3 +74,8 @@ class FixtureServer:
     def replies_cut(self):
         """The path of every late or trickling reply whose client left before its end."""
         return self._control("cut").splitlines()
+
+    def sent(self, path):
+        """Of the last whole or streamed reply at path: (body bytes that went out, all of them)."""
+        out, whole = self._control("sent", path=path).split()
+        return int(out), whole == "1"

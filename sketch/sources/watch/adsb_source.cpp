@@ -19,7 +19,7 @@ bool planPoll(bool force, FetchPlan& plan) {
   adsbState.error = "";
   plan = FetchPlan();
   plan.startMs = millis();
-  plan.add(url, "application/json");
+  plan.add(url, "application/json", REPLY_LIMIT_AIRCRAFT);
   return true;
 }
 

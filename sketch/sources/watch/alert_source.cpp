@@ -127,8 +127,13 @@ bool applyStepAnswer(AlertStep step, const HttpAnswer& answer) {
   alertToastState.lastHttpCode = answer.code;
   if (!answer.ok) {
     // 204: the country has no warnings, which is no failure.
-    alertToastState.error =
-        step == AlertStep::Edr && answer.code == 204 ? String() : String(stepSource(step)) + " HTTP " + String(answer.code);
+    if (step == AlertStep::Edr && answer.code == 204) {
+      alertToastState.error = String();
+    } else if (answer.tooLarge()) {
+      alertToastState.error = String(stepSource(step)) + ": " + HTTP_TOO_LARGE_TEXT;
+    } else {
+      alertToastState.error = String(stepSource(step)) + " HTTP " + String(answer.code);
+    }
     return false;
   }
   switch (step) {
@@ -163,7 +168,7 @@ void continueRun(AlertRun& run, AlertStep done) {
   while (step != AlertStep::None) {
     if (step == AlertStep::Edr) alertToastState.error = "";
     const String accept = step == AlertStep::Atom ? kAtomAccept : kJsonAccept;
-    if (run.get.start(stepUrl(step), accept, "")) {
+    if (run.get.start(stepUrl(step), accept, "", REPLY_LIMIT_ALERT_FEED)) {
       run.step = step;
       return;
     }

@@ -43,7 +43,7 @@ bool planLookup(bool force, FetchPlan& plan) {
   pendingLookupCall = call;
   plan = FetchPlan();
   plan.startMs = millis();
-  plan.add(url, "application/json");
+  plan.add(url, "application/json", REPLY_LIMIT_APRS);
   return true;
 }
 

@@ -96,7 +96,7 @@ bool planHamqslFetch(FetchPlan& plan) {
   hamqslState.lastAttemptMillis = millis();
   askedUrl = url;
   requestRedraw();
-  if (!isFileUrl(url)) plan.add(url, kAcceptXml);
+  if (!isFileUrl(url)) plan.add(url, kAcceptXml, REPLY_LIMIT_SOLAR);
   return true;
 }
 

@@ -16,6 +16,7 @@ String watchMillisAgoText(uint32_t sinceMs) {
 String watchFailureText(int httpCode, const String& serviceWords) {
   if (httpCode == HTTP_CODE_NOT_STARTED) return "Request not started";
   if (httpCode == HTTP_CODE_NETWORK_BUSY) return "Network busy";
+  if (httpCode == HTTP_CODE_TOO_LARGE) return HTTP_TOO_LARGE_TEXT;
   if (httpCode <= 0) return "No answer";
   String text = "HTTP " + String(httpCode);
   // The first sentence: the rest of a service's message points to its help pages.

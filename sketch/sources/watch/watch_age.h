@@ -9,7 +9,7 @@
 // layers below it.
 String watchMillisAgoText(uint32_t sinceMs);
 // A failed fetch in the words every watch page, panel and footer uses:
-// "Request not started", "No answer", "Network busy", or "HTTP 401" followed
+// "Request not started", "No answer", "Network busy", "Reply too large", or "HTTP 401" followed
 // by ": " and the service's first sentence when it said one.
 String watchFailureText(int httpCode, const String& serviceWords = String());
 // A watch page's "last updated" text after lead: "Fetching..." while a fetch is

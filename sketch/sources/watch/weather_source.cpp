@@ -164,7 +164,7 @@ bool planWeatherFetch(FetchPlan& plan) {
   attemptBefore = weatherState.lastAttemptMillis;
   weatherState.lastAttemptMillis = millis();
   askedUrl = url;
-  plan.add(url, kAcceptJson);
+  plan.add(url, kAcceptJson, REPLY_LIMIT_WEATHER);
   return true;
 }
 
@@ -206,7 +206,7 @@ bool planWeatherForecastFetch(FetchPlan& plan) {
   if (url.length() == 0) return forecastPlanFails("Forecast URL missing");
   plan = FetchPlan();
   plan.startMs = millis();
-  plan.add(url, kAcceptJson);
+  plan.add(url, kAcceptJson, REPLY_LIMIT_WEATHER);
   return true;
 }
 

@@ -615,6 +615,21 @@ TEST_F(AlertFetchTest, TheTokenNeverReachesATraceLine) {
   EXPECT_EQ(alertToastState.error, "METEOALARM_EDR HTTP -2");
 }
 
+// A warning feed past its limit is refused by name; the warning shown stays.
+TEST_F(AlertFetchTest, AFeedOverItsLimitIsNamedAndTheWarningShownStays) {
+  cfg.meteoalarmEnabled = false;
+  ASSERT_TRUE(serve(kNinaPath, "nina_dashboard_dwd.json"));
+  ASSERT_TRUE(serve(kNoaaPath, "noaa_active_empty.json"));
+  EXPECT_TRUE(quiet([] { return checkAlerts(false); }));
+  DashboardServer::Options over;
+  over.size = REPLY_LIMIT_ALERT_FEED + 1;
+  ASSERT_TRUE(server_->serve(kNinaPath, "services/alerts/nina_dashboard_dwd.json", over));
+  EXPECT_FALSE(quiet([] { return checkAlerts(true); }));
+  EXPECT_EQ(alertToastState.error, "KATWARN/NINA: Reply too large");
+  EXPECT_TRUE(alertToastState.valid);
+  EXPECT_EQ(alertToastState.source, "KATWARN/NINA");
+}
+
 TEST_F(AlertFetchTest, AlertFailuresLeaveTheDashboardsHealthAlone) {
   cfg.katwarnEnabled = false;
   cfg.meteoalarmEnabled = false;

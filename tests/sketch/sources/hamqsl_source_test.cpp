@@ -281,7 +281,7 @@ TEST_F(HamqslSourceTest, FailuresKeepTheEarlierData) {
   FetchPlan plan;
   HttpAnswer busy[1];
   busy[0].code = -98;
-  plan.add(cfg.hamqslUrl, "");
+  plan.add(cfg.hamqslUrl, "", REPLY_LIMIT_SOLAR);
   EXPECT_FALSE(applyHamqslAnswer(plan, busy));
   EXPECT_EQ(hamqslState.error, "Network busy");
   cfg.hamqslUrl = "http://127.0.0.1:1/solarxml.php";

@@ -24,19 +24,21 @@ protected:
     bool answered = false;
   };
   // One GET beside the cycle, its answer taken on a later turn.
-  static Got get(const std::string& url, const char* accept = "", const char* token = "") {
+  static Got get(const std::string& url, const char* accept = "", const char* token = "",
+                 size_t limit = REPLY_LIMIT_DASHBOARD_PAGE) {
     PendingHttpGet pending;
     HttpAnswer answer;
     answer.payload = "left over";
     answer.code = 12345;
-    if (!pending.start(url.c_str(), accept, token)) return {false, -1, ""};
+    if (!pending.start(url.c_str(), accept, token, limit)) return {false, -1, ""};
     pumpTurnsUntil([&] { pending.take(answer); }, [&] { return !pending.outstanding(); });
     return {answer.ok, answer.code, answer.payload.str(), answer.answered()};
   }
 };
 
-// An HTTP error is the server's answer; no connection or a body cut short is
-// the transport's failure. The answer keeps the two apart for whoever shows it.
+// An HTTP error is the server's answer, and so is a reply refused over its
+// limit; no connection or a body cut short is the transport's failure. The
+// answer keeps the two apart for whoever shows it.
 TEST_F(HttpGetTest, AnAnswerTellsAnHttpStatusFromATransportFailure) {
   struct Case {
     const char* name;
@@ -44,18 +46,22 @@ TEST_F(HttpGetTest, AnAnswerTellsAnHttpStatusFromATransportFailure) {
     DashboardServer::Options how;
     bool answered;
     bool ok;
+    int code;  // 0: the status served
   };
-  const auto options = [](int status, const char* how) {
+  const auto options = [](int status, const char* how, size_t size = 0) {
     DashboardServer::Options o;
     o.status = status;
     o.how = how;
+    o.size = size;
     return o;
   };
   const Case cases[] = {
-      {"page there", "pistar/status_modes_radio.html", options(200, ""), true, true},
-      {"no last-heard API", "pistar/last_heard_api_missing.html", options(404, ""), true, false},
-      {"server error", "pistar/status_error.html", options(500, ""), true, false},
-      {"200 whose body is cut short", "pistar/status_modes_radio.html", options(200, "short"), false, false},
+      {"page there", "pistar/status_modes_radio.html", options(200, ""), true, true, 0},
+      {"no last-heard API", "pistar/last_heard_api_missing.html", options(404, ""), true, false, 0},
+      {"server error", "pistar/status_error.html", options(500, ""), true, false, 0},
+      {"200 whose body is cut short", "pistar/status_modes_radio.html", options(200, "short"), false, false, 0},
+      {"page over its limit", "pistar/status_modes_radio.html",
+       options(200, "", REPLY_LIMIT_DASHBOARD_PAGE + 1), true, false, HTTP_CODE_TOO_LARGE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -67,7 +73,7 @@ TEST_F(HttpGetTest, AnAnswerTellsAnHttpStatusFromATransportFailure) {
     EXPECT_EQ(got.answered, c.answered) << got.code;
     EXPECT_EQ(got.ok, c.ok) << got.code;
     if (c.answered) {
-      EXPECT_EQ(got.code, c.how.status);
+      EXPECT_EQ(got.code, c.code != 0 ? c.code : c.how.status);
     }
   }
   testing::internal::CaptureStdout();
