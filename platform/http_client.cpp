@@ -38,7 +38,6 @@ std::string hostOf(const std::string& url) {
 
 struct Transfer {
   std::string* body = nullptr;
-  size_t maxBody = DESKTOP_HTTP_MAX_BODY;
   bool tooLarge = false;
   bool connected = false;
   bool stalled = false;
@@ -48,6 +47,7 @@ struct Transfer {
   uint64_t stallMs = 0;
   uint64_t deadline = 0;  // on the monotonic clock, for the whole request with its redirects
   const DesktopHttpAbort* abort = nullptr;
+  size_t maxBody = DESKTOP_HTTP_MAX_BODY;
 };
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
@@ -232,7 +232,6 @@ bool desktopHttpGet(const std::string& url, const std::string& headers,
   const size_t maxBody = std::min(limits.maxBodyBytes, DESKTOP_HTTP_MAX_BODY);
   Transfer transfer;
   transfer.body = &body;
-  transfer.maxBody = maxBody;
   transfer.stallMs = static_cast<uint64_t>(readTimeoutMs < 1 ? 15000 : readTimeoutMs);
   char errorText[CURL_ERROR_SIZE];
 
@@ -269,7 +268,8 @@ bool desktopHttpGet(const std::string& url, const std::string& headers,
   bool ok = false;
   for (int hop = 0;; ++hop) {
     body.clear();
-    transfer = Transfer{&body, maxBody, false, false, false, false, false, 0, transfer.stallMs, deadline, limits.abort};
+    transfer = Transfer{&body, false, false, false, false, false, 0, transfer.stallMs, deadline, limits.abort};
+    transfer.maxBody = maxBody;
     errorText[0] = '\0';
     const uint64_t now = desktopMonotonicMs();
     if (now >= deadline) {

@@ -523,11 +523,12 @@ bool applySvxlinkAnswer(const FetchPlan& plan, const HttpAnswer* answers) {
   const HttpAnswer& answer = answers[0];
   const int code = answer.code;
   if (!answer.ok) {
-    setSourceFooterText(WATCH_SVXLINK,
-                        code == HTTP_CODE_NOT_STARTED ? String("SVXLink HTTP begin failed") : "SVXLink HTTP: " + httpCodeText(code),
-                        false);
+    setSourceFooterText(
+        WATCH_SVXLINK,
+        code == HTTP_CODE_NOT_STARTED ? String("SVXLink HTTP begin failed") : "SVXLink HTTP: " + httpCodeText(code),
+        false);
     // The node's last status is stale now; the pages show why in its place.
-    nodeProblem = code > 0               ? "Dashboard HTTP " + String(code)
+    nodeProblem = code > 0            ? "Dashboard HTTP " + String(code)
                   : answer.tooLarge() ? String("Dashboard reply too large")
                                       : String("Dashboard not answering");
     requestRedraw();

@@ -368,8 +368,8 @@ bool installTargetListAnswer(const String& mode, const HttpAnswer& answer, Strin
     return false;
   }
   if (!answer.ok) {
-    detail = downloadFailed(m, answer.code,
-                            answer.tooLarge() ? String(HTTP_TOO_LARGE_TEXT) : "HTTP " + String(answer.code));
+    detail =
+        downloadFailed(m, answer.code, answer.tooLarge() ? String(HTTP_TOO_LARGE_TEXT) : "HTTP " + String(answer.code));
     return false;
   }
   if (answer.payload.isEmpty()) {

@@ -160,8 +160,8 @@ DashboardServer::Sent DashboardServer::sent(const std::string& path) {
   Sent out;
   unsigned long long bytes = 0;
   int whole = 0;
-  if (std::sscanf(control("/_control/sent?path=" + queryEscape(path), nullptr).c_str(), "%llu %d", &bytes,
-                  &whole) == 2) {
+  const std::string said = control("/_control/sent?path=" + queryEscape(path), nullptr);
+  if (std::sscanf(said.c_str(), "%llu %d", &bytes, &whole) == 2) {
     out.bytes = static_cast<size_t>(bytes);
     out.whole = whole == 1;
   }

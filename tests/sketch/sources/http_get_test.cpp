@@ -60,8 +60,8 @@ TEST_F(HttpGetTest, AnAnswerTellsAnHttpStatusFromATransportFailure) {
       {"no last-heard API", "pistar/last_heard_api_missing.html", options(404, ""), true, false, 0},
       {"server error", "pistar/status_error.html", options(500, ""), true, false, 0},
       {"200 whose body is cut short", "pistar/status_modes_radio.html", options(200, "short"), false, false, 0},
-      {"page over its limit", "pistar/status_modes_radio.html",
-       options(200, "", REPLY_LIMIT_DASHBOARD_PAGE + 1), true, false, HTTP_CODE_TOO_LARGE},
+      {"page over its limit", "pistar/status_modes_radio.html", options(200, "", REPLY_LIMIT_DASHBOARD_PAGE + 1), true,
+       false, HTTP_CODE_TOO_LARGE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -143,8 +143,8 @@ TEST_F(ReplyLimitTest, AReplyOverItsKindsLimitIsRefusedAndThePageKeepsItsData) {
       k.expectShown();
       // Where, and past which limit.
       const std::string line = "[DESKTOP][HTTP] GET failed: " + server_->url(k.path) + " -> code " +
-                               std::to_string(HTTP_CODE_TOO_LARGE) + " body larger than " +
-                               std::to_string(k.limit) + " bytes\n";
+                               std::to_string(HTTP_CODE_TOO_LARGE) + " body larger than " + std::to_string(k.limit) +
+                               " bytes\n";
       EXPECT_NE(trace.find(line), std::string::npos) << trace;
       if (o.size == kFarOver) {
         const DashboardServer::Sent sent = server_->sent(k.path);
@@ -198,7 +198,8 @@ TEST_F(ReplyLimitTest, EverySourceNamesARefusedReplyInItsOwnPlace) {
        [] { return weatherLastUpdatedText(); }, "Update failed: Reply too large"},
       {"solar page", WATCH_HAMQSL, [&] { applyHamqslAnswer(plan, refused); }, [] { return hamqslState.error; },
        "Reply too large"},
-      {"target-list update page", WATCH_MMDVM, [] {}, [] {
+      {"target-list update page", WATCH_MMDVM, [] {},
+       [] {
          String detail;
          installTargetListAnswer("DMR", refused[0], detail);
          return detail;
