@@ -163,6 +163,8 @@ HeardRecord contradictedRecord;
 
 }  // namespace
 
+void forgetContradictedRecord() { contradictedRecord = HeardRecord(); }
+
 void noteHotspotRadioState(const String& statusText) {
   const HotspotRadioState state = hotspotRadioStateOf(statusText);
   if (state == HOTSPOT_RADIO_DOWN) {

@@ -34,3 +34,5 @@ void noteLiveRecordReportedAgain(const HeardRecord& report, bool reportIsHistory
 // that is reported running (its hold counts from now); stopped or offline ends
 // everything live at once. Later running reports of that record light nothing.
 void noteHotspotRadioState(const String& statusText);
+// Forgets the running record the radio state said was over, as at start.
+void forgetContradictedRecord();

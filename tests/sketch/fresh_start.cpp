@@ -7,6 +7,7 @@
 #include "app/main_cycle.h"
 #include "sources/dashboard_poll.h"
 #include "sources/dmr_user_lookup.h"
+#include "sources/heard_parse.h"
 #include "sources/pistar_status.h"
 #include "sources/svxlink_source.h"
 #include "sources/watch/alert_source.h"
@@ -54,6 +55,7 @@ void describeSketchStart(FreshStart& start) {
     endTapFooterHold();
     forgetSourceFooters();
     forgetSvxlinkTalking();
+    forgetContradictedRecord();
     resetWeatherPositionTakeover();
     forgetScreensaverFrame();
     resetTouchPress();
