@@ -247,13 +247,30 @@ bool DesktopTurnWait::wait(const DesktopWaitFds& fds, uint32_t timeoutMs, bool k
     return ready > 0;
   };
 
+  auto stopAsked = [&polled, stopFd]() {
+    for (const pollfd& p : polled) {
+      if (p.fd == stopFd && p.revents != 0) return true;
+    }
+    return false;
+  };
+  const int timeout =
+      timeoutMs > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(timeoutMs);
+
   const bool queued = desktopWindowEventsQueued();
+  if (!queued && !keepReady && turnsAtOnce_ == 0) {
+    // The last wait found nothing at once, so one poll both looks and waits.
+    // Work that ends it counts as found at once: work nobody takes still sits
+    // out after a few turns.
+    const bool ready = pollAndKeep(timeout);
+    if (drainHttp()) return true;
+    if (stopAsked()) return false;
+    if (ready) turnsAtOnce_ = 1;
+    return ready;
+  }
   const bool readyNow = queued || pollAndKeep(0);
   // Drained here, an answer can wake only one turn: it never keeps the cycle busy.
   if (!queued && drainHttp()) return true;
-  for (const pollfd& p : polled) {
-    if (p.fd == stopFd && p.revents != 0) return false;
-  }
+  if (stopAsked()) return false;
   if (keepReady) turnsAtOnce_ = 0;
   if (readyNow && (keepReady || turnsAtOnce_ < kMaxTurnsAtOnce)) {
     ++turnsAtOnce_;
@@ -266,8 +283,6 @@ bool DesktopTurnWait::wait(const DesktopWaitFds& fds, uint32_t timeoutMs, bool k
                                 [](const pollfd& p) { return p.revents != 0; }),
                  polled.end());
   }
-  const int timeout = timeoutMs > static_cast<uint32_t>(INT_MAX) ? INT_MAX
-                                                                  : static_cast<int>(timeoutMs);
   // Ctrl+C and SIGTERM end the wait (EINTR or the stop descriptor); the cycle then sees the stop.
   for (pollfd& p : polled) p.revents = 0;
   const bool ready = pollAndKeep(timeout);

@@ -2,7 +2,8 @@
 network note scrolls, read with strace from its main thread: the wait before
 the turn polled the web UI's listening socket and the window's connection, so a
 turn after a wait that found nothing asks neither again (no accept that fails,
-no poll of the window's connection); it only sends the window the note's box."""
+no poll of the window's connection); it only sends the window the note's box,
+and the wait after it looks and waits in one poll."""
 import os
 import re
 import signal
@@ -33,21 +34,30 @@ def polled(arguments):
     return m.group(1).count("fd="), int(m.group(3))
 
 
-def turns_after_idle_waits(calls):
-    """The calls of each turn that follows a wait that ran its time. The cycle's wait
-    polls all its descriptors at once (the window's connection, the listening socket,
-    its wake-ups); every poll of one descriptor is the window's own."""
-    turns, turn = [], None
+def waits_and_turns(calls):
+    """The trace cut into waits and turns: [(wait, turn), ...], a wait being the polls
+    it made as (timeout, result) and a turn the calls made until the next wait. The
+    cycle's wait polls all its descriptors at once (the window's connection, the
+    listening socket, its wake-ups); a poll of one descriptor is the window's own. A
+    wait ends with a poll that waited, or with one that found work at once."""
+    cut, wait, turn = [], [], None
     for name, arguments, result in calls:
         if name == "poll" and polled(arguments)[0] > 1:
             if turn is not None:
-                turns.append(turn)
-            waited = polled(arguments)[1] > 0
-            turn = [] if waited and result.startswith("0 ") else None
-            continue
-        if turn is not None:
+                cut.append((wait, turn))
+                wait, turn = [], None
+            timeout = polled(arguments)[1]
+            wait.append((timeout, result))
+            if timeout > 0 or not result.startswith("0 "):
+                turn = []
+        elif turn is not None:
             turn.append((name, arguments, result))
-    return turns
+    return cut
+
+
+def ran_its_time(wait):
+    timeout, result = wait[-1]
+    return timeout > 0 and result.startswith("0 ")
 
 
 @unittest.skipUnless(PROGRAM and os.path.exists(PROGRAM), "QUORREL_DESKTOP_BIN not built")
@@ -69,18 +79,23 @@ class IdleTurnTest(ProgramCase):
         tracer.send_signal(signal.SIGINT)  # detaches; the program goes on
         tracer.wait(timeout=30)
 
-        turns = turns_after_idle_waits(calls_of(trace))
+        cut = waits_and_turns(calls_of(trace))
+        idle = [i for i, (wait, _) in enumerate(cut) if ran_its_time(wait)]
         # Each marquee step sends the box to the X server.
-        steps = [t for t in turns if any(name in ("writev", "write", "sendmsg") for name, _, _ in t)]
-        self.assertGreaterEqual(len(steps), 5, "too few marquee steps traced: %d turns" % len(turns))
-        for turn in turns:
-            names = [name for name, _, _ in turn]
+        steps = [cut[i][1] for i in idle
+                 if any(name in ("writev", "write", "sendmsg") for name, _, _ in cut[i][1])]
+        self.assertGreaterEqual(len(steps), 5, "too few marquee steps traced: %d turns" % len(cut))
+        for i in idle:
+            names = [name for name, _, _ in cut[i][1]]
             self.assertNotIn("accept4", names)
-            asked = [arguments for name, arguments, _ in turn
+            asked = [arguments for name, arguments, _ in cut[i][1]
                      if name == "poll" and polled(arguments)[1] == 0]
             self.assertEqual(asked, [], "the window's connection asked again in %s" % names)
-        calls = sorted(len(t) for t in steps)
-        print("calls of a marquee step's turn, after its wait: median %d, most %d"
+            # Nothing was found at once before the turn: the next wait looks and waits in one poll.
+            if i + 1 < len(cut):
+                self.assertEqual(len(cut[i + 1][0]), 1, "the wait after %s polled %s" % (names, cut[i + 1][0]))
+        calls = sorted(len(t) + 1 for t in steps)
+        print("system calls of a marquee step, its wait's poll included: median %d, most %d"
               % (calls[len(calls) // 2], calls[-1]))
         self.stop(run)
 
