@@ -55,16 +55,28 @@ BENCHMARK(BM_RedrawFullPage)
     ->Arg(PAGE_ABOUT)
     ->Unit(benchmark::kMicrosecond);
 
+// Arg 1: each tick in a new 230 ms step, its text moved one character (the
+// wait for the step is not timed); arg 0: ticks within one step, where nothing
+// moved.
 void BM_RedrawMarqueeTick(benchmark::State& state) {
+  const bool moved = state.range(0) != 0;
   prepare(PAGE_LIVE);
   redrawCurrentPage(true);
   for (auto _ : state) {
+    if (moved) {
+      state.PauseTiming();
+      const uint32_t step = millis() / SCROLL_TEXT_STEP_MS;
+      while (millis() / SCROLL_TEXT_STEP_MS == step) delay(1);
+      state.ResumeTiming();
+    }
     if (!redrawScrollingTextAreasForCurrentPage()) {
       state.SkipWithError("the live page refused its partial redraw");
       break;
     }
   }
+  state.SetLabel(moved ? "moved" : "within one step");
 }
-BENCHMARK(BM_RedrawMarqueeTick)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RedrawMarqueeTick)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RedrawMarqueeTick)->Arg(1)->Iterations(20)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -52,8 +52,10 @@ void clearRedrawFlags(const DesktopSketchHooks& hooks) {
 }
 
 // Waits for work until the turn that began at turnStart (real clock) is over.
+// answer: what the wait found, for the next turn; empty when it did not wait.
 void waitForNextTurn(const DesktopSketchHooks& hooks, uint64_t turnStart, DesktopTurnWait& waiter,
-                     DesktopWaitFds& fds) {
+                     DesktopWaitFds& fds, DesktopWaitFds& answer) {
+  answer.clear();
   if (!desktopRunning()) return;
   // Bytes of a transfer wait already: reading them is this turn's work.
   if (hooks.transferMoving && hooks.transferMoving()) return;
@@ -72,12 +74,22 @@ void waitForNextTurn(const DesktopSketchHooks& hooks, uint64_t turnStart, Deskto
   if (hooks.appendWaitFds) hooks.appendWaitFds(fds);
   const bool transfer = hooks.transferOpen && hooks.transferOpen();
   waiter.wait(fds, static_cast<uint32_t>(wait), transfer);
+  answer = waiter.answer();
+}
+
+// True when the answer has fd and found nothing waiting on it.
+bool foundQuiet(const DesktopWaitFds& answer, int fd) {
+  if (fd < 0) return false;
+  for (const auto& [answered, revents] : answer) {
+    if (answered == fd) return revents == 0;
+  }
+  return false;
 }
 
 // Window events are read once at the start of a turn; the turn is over even
 // when the sketch throws.
 struct TurnEvents {
-  TurnEvents() { desktopBeginTurnEvents(); }
+  explicit TurnEvents(bool windowQuiet) { desktopBeginTurnEvents(windowQuiet); }
   ~TurnEvents() { desktopEndTurnEvents(); }
   TurnEvents(const TurnEvents&) = delete;
   TurnEvents& operator=(const TurnEvents&) = delete;
@@ -169,14 +181,18 @@ int runCycle(const DesktopSketchHooks& hooks) {
 
   DesktopTurnWait waiter;
   DesktopWaitFds waitFds;
+  DesktopWaitFds answer;  // none before the first turn
   while (desktopRunning()) {
     const uint64_t turnStart = desktopMonotonicMs();
+    // What the wait found needs no asking again: a listening socket nobody
+    // waits on, a window connection that has said nothing.
+    if (hooks.takeWaitAnswer) hooks.takeWaitAnswer(answer);
     {
-      TurnEvents events;
+      TurnEvents events(foundQuiet(answer, desktopWindowEventFd()));
       turn();
     }
     heartbeat();
-    waitForNextTurn(hooks, turnStart, waiter, waitFds);
+    waitForNextTurn(hooks, turnStart, waiter, waitFds, answer);
   }
 
   return endInOrder();
@@ -197,6 +213,7 @@ int desktopRunProgram(const DesktopSketchHooks& hooks) {
 }
 
 bool DesktopTurnWait::wait(const DesktopWaitFds& fds, uint32_t timeoutMs, bool keepReady) {
+  answer_.clear();
   std::vector<struct pollfd> polled;
   polled.reserve(fds.size() + 1);
   for (const auto& [fd, events] : fds) {
@@ -220,14 +237,40 @@ bool DesktopTurnWait::wait(const DesktopWaitFds& fds, uint32_t timeoutMs, bool k
     return false;
   };
 
+  // Keeps what a poll found as the answer the next turn goes by.
+  auto pollAndKeep = [this, &polled](int timeout) {
+    const int ready = poll(polled.data(), static_cast<nfds_t>(polled.size()), timeout);
+    answer_.clear();
+    if (ready >= 0) {
+      for (const pollfd& p : polled) answer_.emplace_back(p.fd, p.revents);
+    }
+    return ready > 0;
+  };
+
+  auto stopAsked = [&polled, stopFd]() {
+    for (const pollfd& p : polled) {
+      if (p.fd == stopFd && p.revents != 0) return true;
+    }
+    return false;
+  };
+  const int timeout =
+      timeoutMs > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(timeoutMs);
+
   const bool queued = desktopWindowEventsQueued();
-  const bool readyNow =
-      queued || poll(polled.data(), static_cast<nfds_t>(polled.size()), 0) > 0;
+  if (!queued && !keepReady && turnsAtOnce_ == 0) {
+    // The last wait found nothing at once, so one poll both looks and waits.
+    // Work that ends it counts as found at once: work nobody takes still sits
+    // out after a few turns.
+    const bool ready = pollAndKeep(timeout);
+    if (drainHttp()) return true;
+    if (stopAsked()) return false;
+    if (ready) turnsAtOnce_ = 1;
+    return ready;
+  }
+  const bool readyNow = queued || pollAndKeep(0);
   // Drained here, an answer can wake only one turn: it never keeps the cycle busy.
   if (!queued && drainHttp()) return true;
-  for (const pollfd& p : polled) {
-    if (p.fd == stopFd && p.revents != 0) return false;
-  }
+  if (stopAsked()) return false;
   if (keepReady) turnsAtOnce_ = 0;
   if (readyNow && (keepReady || turnsAtOnce_ < kMaxTurnsAtOnce)) {
     ++turnsAtOnce_;
@@ -240,11 +283,9 @@ bool DesktopTurnWait::wait(const DesktopWaitFds& fds, uint32_t timeoutMs, bool k
                                 [](const pollfd& p) { return p.revents != 0; }),
                  polled.end());
   }
-  const int timeout = timeoutMs > static_cast<uint32_t>(INT_MAX) ? INT_MAX
-                                                                  : static_cast<int>(timeoutMs);
   // Ctrl+C and SIGTERM end the wait (EINTR or the stop descriptor); the cycle then sees the stop.
   for (pollfd& p : polled) p.revents = 0;
-  const bool ready = poll(polled.data(), static_cast<nfds_t>(polled.size()), timeout) > 0;
+  const bool ready = pollAndKeep(timeout);
   drainHttp();
   return ready;
 }

@@ -20,6 +20,10 @@ struct DesktopSketchHooks {
   std::function<void(uint32_t timeoutMs)> handleWebClient;
   // Descriptors whose readiness starts the next turn at once (the web UI's sockets).
   std::function<void(DesktopWaitFds&)> appendWaitFds;
+  // Told before each turn what the wait before it found of those descriptors
+  // (fd and poll() revents, 0: nothing waits), so that the turn does not ask
+  // them again; empty when no wait preceded the turn.
+  std::function<void(const DesktopWaitFds& answer)> takeWaitAnswer;
   // A web transfer is under way (its descriptors are never sat out), and it
   // has bytes waiting that the last turn had no time for (the next turn
   // follows at once).
@@ -59,7 +63,13 @@ public:
   // (Ctrl+C, SIGTERM) or an error. keepReady: every turn serves the
   // descriptors (a transfer is under way), so none sits out.
   bool wait(const DesktopWaitFds& fds, uint32_t timeoutMs, bool keepReady = false);
+  // What the poll that ended the last wait found, descriptor by descriptor
+  // (poll() revents; 0: nothing waits), the window's connection included; it
+  // stands for the turn that follows. Empty when that wait polled nothing (the
+  // window had events queued) or the poll failed.
+  const DesktopWaitFds& answer() const { return answer_; }
 
 private:
   int turnsAtOnce_ = 0;
+  DesktopWaitFds answer_;
 };

@@ -27,6 +27,7 @@ int main(int, char**) {
   hooks.drawBootReadyPage = drawDesktopBootReadyPage;
   hooks.handleWebClient = handleWebUiTurn;
   hooks.appendWaitFds = [](DesktopWaitFds& fds) { server.appendWaitFds(fds); };
+  hooks.takeWaitAnswer = [](const DesktopWaitFds& answer) { server.takeWaitAnswer(answer); };
   hooks.transferOpen = []() { return server.transferOpen(); };
   hooks.transferMoving = []() { return server.transferMoving(); };
   hooks.idleWaitMs = mainCycleIdleMs;

@@ -7,11 +7,15 @@
 // Reads waiting window events once (mouse, close); nothing before the window exists.
 void desktopPollEventsOnly();
 // The host cycle reads window events once at the start of each turn and says
-// when the turn is over; a flush() inside a turn leaves the events to the next
-// turn's read. Programs without the cycle (the touch probe, benchmarks) get
-// events from every flush().
-void desktopBeginTurnEvents();
+// when the turn is over; a flush() or a touch read inside a turn leaves new
+// events to the next turn's read. Programs without the cycle (the touch probe,
+// benchmarks) get events from every flush() and touch read. windowQuiet: the
+// wait before the turn found the window's connection silent, so only events
+// already queued are read and the connection is not asked again.
+void desktopBeginTurnEvents(bool windowQuiet = false);
 void desktopEndTurnEvents();
+// desktopPollEventsOnly(), unless the host cycle read this turn's events.
+void desktopPollEventsOutsideTurn();
 
 // The connection window events arrive on, for poll(); -1 in the stand-in,
 // before the window exists, or when the video driver offers none.

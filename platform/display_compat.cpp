@@ -282,8 +282,8 @@ namespace {
 bool gInCycleTurn = false;
 }  // namespace
 
-void desktopBeginTurnEvents() {
-  desktopPollEventsOnly();
+void desktopBeginTurnEvents(bool windowQuiet) {
+  if (!windowQuiet || desktopWindowEventsQueued()) desktopPollEventsOnly();
   gInCycleTurn = true;
   // Content the window lost comes back now: an idle page may draw nothing for a long time.
   if (desktopWindowExists() && desktopWindowTakeRepaintRequest()) {
@@ -292,6 +292,10 @@ void desktopBeginTurnEvents() {
 }
 
 void desktopEndTurnEvents() { gInCycleTurn = false; }
+
+void desktopPollEventsOutsideTurn() {
+  if (!gInCycleTurn) desktopPollEventsOnly();
+}
 
 DesktopFrameRect desktopWindowRectOf(const DesktopFrameRect& part, bool rotate180) {
   if (!rotate180) return part;
@@ -326,7 +330,7 @@ void DisplayCompat::init() {
 }
 
 void DisplayCompat::flush() {
-  if (!gInCycleTurn) desktopPollEventsOnly();
+  desktopPollEventsOutsideTurn();
   if (!desktopWindowExists()) return;
   const bool repaint = desktopWindowTakeRepaintRequest();
   // Drawing the same picture again (a redraw after a poll that changed

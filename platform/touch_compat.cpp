@@ -77,7 +77,7 @@ void desktopTouchReset() {
 }
 
 bool TouchCompat::touched() {
-  desktopPollEventsOnly();
+  desktopPollEventsOutsideTurn();
   // A latched tap lasts until the next touched() after a read showed it.
   if (gLatch == Latch::ShownByTouched || gLatch == Latch::ShownByPoint) gLatch = Latch::None;
   if (gMouseDown) {
@@ -92,7 +92,7 @@ bool TouchCompat::touched() {
 }
 
 TS_Point TouchCompat::getPoint() {
-  desktopPollEventsOnly();
+  desktopPollEventsOutsideTurn();
   if (gLatch == Latch::ShownByPoint) gLatch = Latch::None;
   if (gMouseDown) {
     gPressSeen = true;

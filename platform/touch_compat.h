@@ -16,8 +16,9 @@ class TouchCompat {
 public:
   void begin(SPIClass&) {}
   void setRotation(uint8_t) {}
-  // Both reads poll window events first. A press and release that both came
-  // between two reads still read as pressed once (the tap is latched).
+  // Both reads poll window events first, except inside a turn of the host
+  // cycle, which read them at the turn's start. A press and release that both
+  // came between two reads still read as pressed once (the tap is latched).
   bool touched();
   TS_Point getPoint();
 };

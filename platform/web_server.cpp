@@ -257,6 +257,14 @@ void WebServer::appendWaitFds(std::vector<std::pair<int, short>>& out) const {
   }
 }
 
+void WebServer::takeWaitAnswer(const std::vector<std::pair<int, short>>& answer) {
+  listenerQuiet_ = false;
+  if (listenFd_ < 0) return;
+  for (const auto& [fd, revents] : answer) {
+    if (fd == listenFd_) listenerQuiet_ = revents == 0;
+  }
+}
+
 void WebServer::on(const String& uri, int method, THandlerFunction handler) {
   routes_.push_back(Route{uri, method, method == HTTP_POST, std::move(handler), nullptr});
 }
@@ -278,7 +286,8 @@ void WebServer::handleClient() {
   transferMoving_ = false;
   // The open connections first: a newcomer is weighed against their progress as it is now.
   for (auto& c : connections_) service(*c, now);
-  acceptWaiting(now);
+  if (!listenerQuiet_) acceptWaiting(now);
+  listenerQuiet_ = false;
   connections_.erase(std::remove_if(connections_.begin(), connections_.end(),
                                     [](const std::unique_ptr<Connection>& c) {
                                       return !c->open();

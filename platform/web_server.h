@@ -93,6 +93,10 @@ public:
   // newcomer could be taken (a place is free, or a connection still receiving
   // its request could give way; see kMaxConnections in web_server.cpp).
   void appendWaitFds(std::vector<std::pair<int, short>>& out) const;
+  // What that wait found of them (fd and poll() revents), for the next
+  // handleClient(): a listening socket it found with nobody waiting is not
+  // asked again (an accept that would fail). Empty: nothing is known.
+  void takeWaitAnswer(const std::vector<std::pair<int, short>>& answer);
 
   // True after a call that stopped moving a transfer (an upload arriving, a
   // file going out) because its time was up, not because the peer had no
@@ -182,6 +186,7 @@ private:
   uint32_t stallMs_ = 3000;
   uint32_t rateWindowMs_ = kRateWindowMs;
   bool holdingSilent_ = false;       // TCP_DEFER_ACCEPT is on while the table is full
+  bool listenerQuiet_ = false;       // the wait found nobody waiting; good for one call
   Connection* uploading_ = nullptr;  // the streamed upload in progress
   uint64_t sliceEnd_ = 0;            // this call's time for moving bytes
   bool transferMoving_ = false;

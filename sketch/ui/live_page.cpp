@@ -17,6 +17,7 @@
 #include "state/theme_palette.h"
 #include "ui/chrome.h"
 #include "ui/flags.h"
+#include "ui/redraw.h"
 #include "ui/svxlink_pages.h"
 #include "ui/watch/adsb_pages.h"
 #include "ui/watch/aprs_pages.h"
@@ -84,30 +85,80 @@ uint16_t liveStatusColor(bool active) {
   return active ? theme.good : theme.text;
 }
 
-void drawLiveStatusValue(int boxX, int boxY, int boxW, const String& state, const String& note, uint16_t stateColor) {
+namespace {
+
+// The status box's marquee field: the note beside the state, or the state
+// alone when there is no note or too little room beside it. noteShown says
+// which; lead is the state as the box shows it (with the separator before a
+// note). Measured in font 2, which it sets.
+MarqueeField statusBoxField(int boxX, int boxY, int boxW, const String& state, const String& note, uint16_t stateColor,
+                            String& lead, bool& noteShown) {
   // The text's place in the 48-high box, as drawCompactValueBox puts an unlabelled value.
   const int x = boxX + 20;
   const int y = boxY + 24;
   const int maxWidth = max(30, boxW - 40);
-  tft.fillRect(x, boxY + 4, maxWidth, 40, theme.panel2);
-  tft.setTextDatum(3);
   tft.setTextFont(2);
-  String lead = trimSafe(state);
+  lead = trimSafe(state);
   if (lead.length() == 0) lead = "-";
   const int noteW = maxWidth - tft.textWidth(lead + LIVE_STATUS_NOTE_SEPARATOR);
-  tft.setTextColor(stateColor, theme.panel2);
   // A note needs room for a few characters beside the state, or it stays out.
   // Asked without copying the note: a step costs what the box shows, however long the note.
   const bool noNote = note.str().find_first_not_of(" \t\r\n") == std::string::npos;
-  if (noNote || noteW < tft.textWidth("MMMM")) {
-    tft.drawString(scrollingTextFrameInCurrentFont(lead, maxWidth), x, y);
-  } else {
-    lead += LIVE_STATUS_NOTE_SEPARATOR;
-    tft.drawString(lead, x, y);
-    tft.setTextColor(theme.warn, theme.panel2);
-    tft.drawString(scrollingTextFrameInCurrentFont(note, noteW), x + tft.textWidth(lead), y);
+  noteShown = !noNote && noteW >= tft.textWidth("MMMM");
+  if (!noteShown) {
+    return {boxX, boxY, {x, boxY + 4, maxWidth, 40}, x, y, 2, stateColor, theme.panel2, String(), stateColor};
   }
-  tft.setTextDatum(0);
+  lead += LIVE_STATUS_NOTE_SEPARATOR;
+  const int noteX = x + tft.textWidth(lead);
+  return {boxX, boxY, {noteX, boxY + 4, noteW, 40}, noteX, y, 2, theme.warn, theme.panel2, lead, stateColor};
+}
+
+// The value box right of the status box, its value unlabelled.
+MarqueeField targetBoxField(int boxX, int boxY, int boxW) {
+  const UiRect clear = {boxX + 20, boxY + 4, max(30, boxW - 40), 40};
+  return {boxX, boxY, clear, clear.x, boxY + 24, 2, theme.text, theme.panel2, String(), theme.text};
+}
+
+// Where drawLiveInfoPanel puts its two value boxes.
+struct InfoPanelBoxes {
+  int y, statusX, statusW, targetX, targetW;
+};
+
+InfoPanelBoxes infoPanelBoxes(int x, int y, int w, int h) {
+  const int statusW = (w - 55) / 2;
+  return {y + h - 56, x + 20, statusW, x + 20 + statusW + 15, (w - 55) - statusW};
+}
+
+}  // namespace
+
+void drawLiveStatusValue(int boxX, int boxY, int boxW, const String& state, const String& note, uint16_t stateColor) {
+  String lead;
+  bool noteShown = false;
+  const MarqueeField field = statusBoxField(boxX, boxY, boxW, state, note, stateColor, lead, noteShown);
+  if (noteShown) {
+    // The state stands whole left of the note.
+    tft.fillRect(int16_t(boxX + 20), int16_t(field.clear.y), int16_t(field.clear.x - boxX - 20), int16_t(field.clear.h),
+                 theme.panel2);
+    tft.setTextDatum(3);
+    tft.setTextColor(stateColor, theme.panel2);
+    tft.drawString(lead, int16_t(boxX + 20), int16_t(field.textY));
+  }
+  drawMarqueeField(field, noteShown ? note : lead);
+}
+
+void stepLiveInfoPanelValues(int x, int y, int w, int h, const String& status, const String& statusNote,
+                             const String& target, bool active) {
+  const InfoPanelBoxes boxes = infoPanelBoxes(x, y, w, h);
+  const uint16_t statusColor = liveStatusColor(active);
+  String lead;
+  bool noteShown = false;
+  const MarqueeField statusField =
+      statusBoxField(boxes.statusX, boxes.y, boxes.statusW, status, statusNote, statusColor, lead, noteShown);
+  if (!stepMarqueeField(statusField, noteShown ? statusNote : lead)) {
+    drawLiveStatusValue(boxes.statusX, boxes.y, boxes.statusW, status, statusNote, statusColor);
+  }
+  const MarqueeField targetField = targetBoxField(boxes.targetX, boxes.y, boxes.targetW);
+  if (!stepMarqueeField(targetField, target)) drawMarqueeField(targetField, target);
 }
 
 void drawCompactValueBox(int x, int y, int w, int h, const String& label, const String& value, int labelFont,
@@ -160,20 +211,19 @@ void drawLiveInfoPanel(int x, int y, int w, int h, const String& callsign, const
   const int lift = callerFont > 3 ? 20 : callerFont == 2 ? 18 : 14;
   tft.drawString(caller, textX, rowY - lift);
 
-  const int metaY = y + h - 56;
-  const int statusW = (w - 55) / 2;
-  const int targetW = (w - 55) - statusW;
-  const int statusX = x + 20;
-  const int targetX = statusX + statusW + 15;
-  const String targetText = target.length() > 0 ? target : String("-");
-  // The status box as a compact value box draws it, its text in two colours.
-  fillSoftPanel(statusX, metaY, statusW, 48, theme.panel2, theme.border, 6);
-  drawLiveStatusValue(statusX, metaY, statusW, status, statusNote, liveStatusColor(active));
-  drawCompactValueBox(targetX, metaY, targetW, 48, "", targetText, 1, 2, 20, theme.warn, theme.text, true);
+  // Both boxes as a compact value box draws an unlabelled value; the status
+  // box's text in two colours.
+  const InfoPanelBoxes boxes = infoPanelBoxes(x, y, w, h);
+  fillSoftPanel(boxes.statusX, boxes.y, boxes.statusW, 48, theme.panel2, theme.border, 6);
+  drawLiveStatusValue(boxes.statusX, boxes.y, boxes.statusW, status, statusNote, liveStatusColor(active));
+  fillSoftPanel(boxes.targetX, boxes.y, boxes.targetW, 48, theme.panel2, theme.border, 6);
+  drawMarqueeField(targetBoxField(boxes.targetX, boxes.y, boxes.targetW), target);
   tft.setTextDatum(0);
 }
 
 void drawDmrTimeslotLivePanel(int x, int y, int w, int h) {
+  // It covers the value boxes of the panel it replaces.
+  forgetMarqueeFields();
   fillSoftPanel(x, y, w, h, theme.panel2, theme.border, 10);
   const int rowH = (h - 24) / 2;
   const int rowX = x + 15;

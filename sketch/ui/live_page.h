@@ -42,6 +42,10 @@ void drawCompactValueBox(int x, int y, int w, int h, const String& label, const 
 // status is the radio state and statusNote what follows it (liveNetworkNoteText).
 void drawLiveInfoPanel(int x, int y, int w, int h, const String& callsign, const String& status,
                        const String& statusNote, const String& target, bool active);
+// A marquee step of that panel's two value boxes: each draws only its text
+// that moved, or all of its text when anything else in it changed.
+void stepLiveInfoPanelValues(int x, int y, int w, int h, const String& status, const String& statusNote,
+                             const String& target, bool active);
 void drawDmrTimeslotLivePanel(int x, int y, int w, int h);
 void drawDmrTimeslotRow(int x, int y, int w, int h, uint8_t slot);
 void drawModeButton(int x, int y, int w, int h, const String& label, const ModeStatus& st, bool active);

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <poll.h>
 #include <pthread.h>
@@ -277,6 +278,31 @@ TEST_F(CycleTest, ProgramsWithoutTheCycleGetEventsFromEveryFlush) {
   EXPECT_EQ(headlessWindowPumpCount(), 5);
 }
 
+// Inside a turn the touch reads go by the turn's own read of the events, and a
+// turn whose wait found the window's connection silent does not ask it again.
+TEST_F(CycleTest, ATurnReadsWindowEventsOnlyWhenItsWaitLeftThemUnanswered) {
+  DisplayCompat d;
+  d.init();
+  struct Case {
+    bool windowQuiet;
+    int pumps;
+  };
+  for (const Case c : {Case{false, 1}, Case{true, 0}}) {
+    SCOPED_TRACE(c.windowQuiet ? "the wait found the window quiet" : "the wait did not ask the window");
+    const int before = headlessWindowPumpCount();
+    desktopBeginTurnEvents(c.windowQuiet);
+    ts.touched();
+    ts.getPoint();
+    d.flush();
+    desktopEndTurnEvents();
+    EXPECT_EQ(headlessWindowPumpCount() - before, c.pumps);
+  }
+  const int before = headlessWindowPumpCount();
+  ts.touched();
+  ts.getPoint();
+  EXPECT_EQ(headlessWindowPumpCount() - before, 2) << "outside a turn each read asks";
+}
+
 void stopFromSignal(int) { gDesktopRunning = false; }
 
 // A turn a minute long: only work (a readable socket) can start the next one
@@ -380,6 +406,48 @@ TEST_F(CycleTest, ATransferWithBytesWaitingTakesTheNextTurnAtOnce) {
   alarm(0);
   sigaction(SIGALRM, &previous, nullptr);
   EXPECT_EQ(sketch.loops, 20);
+}
+
+// Each turn is told what the wait before it found of the descriptors it waited
+// on, so that it need not ask them again: nothing waiting after a wait that ran
+// its time, the work that ended a wait, and nothing at all when no wait came
+// before the turn (the first one, or one that follows a transfer at once).
+TEST_F(CycleTest, EachTurnIsToldWhatTheWaitBeforeItFound) {
+  int work[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, work), 0);
+  StandInSketch sketch;
+  DesktopSketchHooks hooks = sketch.hooks();
+  // Counted from when it is asked, so a slow turn still waits.
+  hooks.idleWaitMs = [] { return 20u; };
+  hooks.appendWaitFds = [&](DesktopWaitFds& fds) { fds.emplace_back(work[0], static_cast<short>(POLLIN)); };
+  enum class Found { NoWait, Quiet, Ready, Absent };
+  std::vector<Found> found;
+  hooks.takeWaitAnswer = [&](const DesktopWaitFds& answer) {
+    Found f = answer.empty() ? Found::NoWait : Found::Absent;
+    for (const auto& [fd, revents] : answer) {
+      if (fd == work[0]) f = revents == 0 ? Found::Quiet : (revents & POLLIN ? Found::Ready : Found::Absent);
+    }
+    found.push_back(f);
+  };
+  bool moving = false;
+  hooks.transferMoving = [&moving] { return moving; };
+  sketch.onLoop = [&] {
+    char byte;
+    while (read(work[0], &byte, 1) == 1) {
+    }
+    switch (sketch.loops) {
+      case 2: ASSERT_EQ(write(work[1], "w", 1), 1); break;  // work for the next turn
+      case 3: moving = true; break;                         // the next turn follows at once
+      case 4: moving = false; break;
+      case 5: stop(); break;
+      default: break;
+    }
+  };
+  EXPECT_EQ(run(hooks), 0);
+  const std::vector<Found> expected = {Found::NoWait, Found::Quiet, Found::Ready, Found::NoWait, Found::Quiet};
+  EXPECT_TRUE(found == expected);
+  close(work[0]);
+  close(work[1]);
 }
 
 TEST(TurnWait, ReturnsWhenADescriptorIsReadyAndIgnoresClosedSlots) {

@@ -850,6 +850,46 @@ TEST_F(WebServerTest, WaitDescriptorsFollowEachConnection) {
   close(reader);
 }
 
+// The host cycle's wait tells the next call what it found of the listening
+// socket: found with nobody waiting, it is not asked again in that call (an
+// accept that could only fail); a newcomer since is taken by the call after,
+// and an answer naming it readable, or none at all, leaves accepting as it was.
+TEST_F(WebServerTest, AListeningSocketTheWaitFoundQuietIsNotAskedInTheNextCall) {
+  addRoutes();
+  begin();
+  std::vector<std::pair<int, short>> waits;
+  web_->appendWaitFds(waits);
+  ASSERT_EQ(waits.size(), 1u);
+  const int listener = waits[0].first;
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, short>> answer;
+    bool takenAtOnce;
+  };
+  const Case cases[] = {
+      {"found quiet", {{listener, 0}}, false},
+      {"found readable", {{listener, POLLIN}}, true},
+      {"not asked by the wait", {{listener + 1000, 0}}, true},
+      {"no wait before the call", {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A newcomer after the wait, its request whole before the call.
+    const int fd = connectLoopback(port_);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(sendRaw(fd, request("GET", "/app/files?x=1")));
+    web_->takeWaitAnswer(c.answer);
+    web_->handleClient();
+    bool closed = false;
+    const std::string now = readNow(fd, &closed);
+    EXPECT_EQ(!now.empty(), c.takenAtOnce);
+    // What one wait found holds for one call only.
+    web_->handleClient();
+    EXPECT_EQ(parseReply(now + readAll(fd)).body, "files 1");
+    close(fd);
+  }
+}
+
 TEST_F(WebServerTest, HugeAnnouncedBodyIsNotReservedAhead) {
   setenv("QUORREL_DESKTOP_HTTP_MAX_BODY", "1000000000000000000", 1);
   addRoutes();

@@ -12,6 +12,7 @@
 #include "frame_text.h"
 #include "state/globals.h"
 #include "state/theme_palette.h"
+#include "ui/redraw.h"
 
 constexpr uint16_t kUntouched = 0x1234;
 constexpr uint16_t kWhite = 0xFFFF;
@@ -32,6 +33,8 @@ protected:
     setDefaultTheme();
     tft.setTextDatum(0);
     tft.fillScreen(kUntouched);
+    // Painted over: a marquee step draws its boxes whole again.
+    forgetMarqueeFields();
   }
   void TearDown() override {
     hotspotStatusText = status_;
