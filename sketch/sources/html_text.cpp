@@ -1,5 +1,8 @@
 #include "html_text.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "state/text_helpers.h"
 
 String extractHtmlText(const String& html) {
@@ -59,7 +62,7 @@ String stripHtmlTags(const String& html) {
       out += c;
     }
   }
-  return htmlEntityDecode(String(out));
+  return htmlEntityDecode(String(std::move(out)));
 }
 
 String htmlDecodeBasic(const String& s) {
@@ -75,26 +78,65 @@ String htmlDecodeBasic(const String& s) {
   return out;
 }
 
-String htmlEntityDecode(const String& value) {
-  String out = value;
-  if (out.indexOf('&') >= 0) {
-    static const char* const kPairs[][2] = {
-        {"&amp;", "&"},    {"&quot;", "\""},  {"&#39;", "'"},    {"&apos;", "'"},   {"&nbsp;", " "},
-        {"&ndash;", "-"},  {"&mdash;", "-"},  {"&lt;", "<"},     {"&gt;", ">"},
-        // The letters themselves: the display spells them by its one rule.
-        {"&auml;", "\xC3\xA4"}, {"&Auml;", "\xC3\x84"}, {"&AUML;", "\xC3\x84"}, {"&ouml;", "\xC3\xB6"},
-        {"&Ouml;", "\xC3\x96"}, {"&OUML;", "\xC3\x96"}, {"&uuml;", "\xC3\xBC"}, {"&Uuml;", "\xC3\x9C"},
-        {"&UUML;", "\xC3\x9C"}, {"&szlig;", "\xC3\x9F"}, {"&SZLIG;", "\xC3\x9F"}, {"&deg;", "deg"},
-    };
-    for (const auto& pair : kPairs) out.replace(pair[0], pair[1]);
-  }
-  return trimSafe(out);
+namespace {
+
+struct Entity {
+  const char* name;  // between "&" and ";"
+  const char* text;
+};
+const Entity kEntities[] = {
+    {"quot", "\""},         {"#39", "'"},            {"apos", "'"},           {"nbsp", " "},
+    {"ndash", "-"},         {"mdash", "-"},          {"lt", "<"},             {"gt", ">"},
+    // The letters themselves: the display spells them by its one rule.
+    {"auml", "\xC3\xA4"}, {"Auml", "\xC3\x84"}, {"AUML", "\xC3\x84"}, {"ouml", "\xC3\xB6"},
+    {"Ouml", "\xC3\x96"}, {"OUML", "\xC3\x96"}, {"uuml", "\xC3\xBC"}, {"Uuml", "\xC3\x9C"},
+    {"UUML", "\xC3\x9C"}, {"szlig", "\xC3\x9F"}, {"SZLIG", "\xC3\x9F"}, {"deg", "deg"},
+};
+constexpr size_t kLongestEntityName = 5;
+
+const Entity* entityNamed(const char* name, size_t len) {
+  for (const Entity& e : kEntities)
+    if (strlen(e.name) == len && memcmp(e.name, name, len) == 0) return &e;
+  return nullptr;
 }
 
-String readableAsciiText(const String& value) {
-  String out = trimSafe(value);
-  out.replace("\xC2\xB0", "deg");
-  return out;
+}  // namespace
+
+String htmlEntityDecode(String value) {
+  if (value.indexOf('&') < 0) {
+    value.trim();
+    return value;
+  }
+  // "&amp;" first and once: the "&" it leaves may open another entity ("&amp;lt;" reads "<").
+  value.replace("&amp;", "&");
+  // The rest in one walk, not a search of the text per entity: each is "&name;"
+  // and none leaves an "&" or a letter another one could take, so they never meet.
+  const std::string& in = value.str();
+  std::string out;
+  out.reserve(in.size());
+  size_t from = 0;
+  for (size_t at = in.find('&'); at != std::string::npos; at = in.find('&', from)) {
+    out.append(in, from, at - from);
+    from = at + 1;
+    const size_t limit = std::min(in.size(), at + 2 + kLongestEntityName);
+    size_t semi = at + 1;
+    while (semi < limit && in[semi] != ';' && in[semi] != '&') ++semi;
+    const Entity* e = semi < limit && in[semi] == ';' ? entityNamed(in.data() + at + 1, semi - at - 1) : nullptr;
+    if (e) {
+      out += e->text;
+      from = semi + 1;
+    } else {
+      out += '&';
+    }
+  }
+  out.append(in, from, std::string::npos);
+  return trimSafe(String(std::move(out)));
+}
+
+String readableAsciiText(String value) {
+  value.trim();
+  value.replace("\xC2\xB0", "deg");
+  return value;
 }
 
 String uppercaseTrimmed(const String& value) {

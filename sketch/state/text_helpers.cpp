@@ -45,9 +45,10 @@ String buildOperatorName(const String& firstName, const String& lastName) {
   return trimSafe(name);
 }
 
-String clipWithTilde(const String& input, size_t maxChars) {
-  const String t = trimSafe(input);
-  if (maxChars == 0 || t.length() <= maxChars) return t;
+String clipWithTilde(String input, size_t maxChars) {
+  input.trim();
+  if (maxChars == 0 || input.length() <= maxChars) return input;
+  const String& t = input;
   if (maxChars == 1) return "~";
   // The cut falls where the display ends a character: a cut inside one would
   // show as a stray "?" (a broken sequence counts as one character).
@@ -198,12 +199,23 @@ bool jsonValueToBoolLoose(JsonVariantConst v, bool& out) {
 }
 
 String normalizeSingleLineText(const String& input) {
-  String s = trimSafe(input);
-  s.replace("\r", " ");
-  s.replace("\n", " ");
-  while (s.indexOf("  ") >= 0) s.replace("  ", " ");
-  s.trim();
-  return s;
+  // One walk: halving runs of blanks pass by pass would cross the text once per halving.
+  const std::string& in = input.str();
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  size_t begin = 0;
+  size_t end = in.size();
+  while (begin < end && blank(in[begin])) ++begin;
+  while (end > begin && blank(in[end - 1])) --end;
+  // Both ends are no blank now, so the result needs no trim of its own.
+  std::string out;
+  out.reserve(end - begin);
+  for (size_t i = begin; i < end; ++i) {
+    char c = in[i];
+    if (c == '\r' || c == '\n') c = ' ';
+    if (c == ' ' && out.back() == ' ') continue;
+    out += c;
+  }
+  return String(std::move(out));
 }
 
 namespace {
