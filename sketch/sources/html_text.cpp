@@ -42,10 +42,13 @@ String collapseBlankRuns(const String& s) {
 String stripHtmlTags(const String& html) {
   std::string out;
   const std::string& in = html.str();
-  out.reserve(in.size());
+  const size_t n = in.size();
+  out.reserve(n);
   bool inTag = false;
   bool pendingBlank = false;
-  for (char c : in) {
+  const auto blank = [](char c) { return c == '\r' || c == '\n' || c == '\t' || c == ' '; };
+  for (size_t i = 0; i < n;) {
+    const char c = in[i];
     if (c == '<') {
       inTag = true;
       pendingBlank = true;
@@ -53,14 +56,19 @@ String stripHtmlTags(const String& html) {
       inTag = false;
       pendingBlank = true;
     } else if (inTag) {
-      continue;
-    } else if (c == '\r' || c == '\n' || c == '\t' || c == ' ') {
+    } else if (blank(c)) {
       pendingBlank = true;
     } else {
+      // A run of text is copied whole, not a byte at a time.
+      size_t end = i + 1;
+      while (end < n && in[end] != '<' && in[end] != '>' && !blank(in[end])) ++end;
       if (pendingBlank && !out.empty()) out += ' ';
       pendingBlank = false;
-      out += c;
+      out.append(in, i, end - i);
+      i = end;
+      continue;
     }
+    ++i;
   }
   return htmlEntityDecode(String(std::move(out)));
 }
@@ -103,34 +111,42 @@ const Entity* entityNamed(const char* name, size_t len) {
 }  // namespace
 
 String htmlEntityDecode(String value) {
-  if (value.indexOf('&') < 0) {
+  // One walk, as "&amp;" decoded first and once, then the others, would read:
+  // the "&" that "&amp;" leaves may open another entity ("&amp;lt;" reads "<"),
+  // and no entity leaves an "&" or a letter another one could take. A walk per
+  // entity would stop at every "&" of the text once for each. Text between the
+  // entities is copied in runs, and a text without any is not copied at all.
+  const std::string& in = value.str();
+  const size_t n = in.size();
+  std::string out;
+  size_t from = 0;  // the text from here on is copied as it stands
+  for (size_t at = 0; at < n; ++at) {
+    if (in[at] != '&') continue;
+    size_t name = at + 1;  // where the name after this "&" begins
+    if (n - at >= 5 && in[at + 1] == 'a' && in[at + 2] == 'm' && in[at + 3] == 'p' && in[at + 4] == ';') name = at + 5;
+    const size_t limit = std::min(n, name + kLongestEntityName + 1);
+    size_t semi = name;
+    while (semi < limit && in[semi] != ';' && in[semi] != '&') ++semi;
+    const Entity* e = semi < limit && in[semi] == ';' ? entityNamed(in.data() + name, semi - name) : nullptr;
+    if (e) {
+      out.append(in, from, at - from);
+      out += e->text;
+      from = semi + 1;
+      at = semi;
+    } else if (name > at + 1) {
+      out.append(in, from, at + 1 - from);  // "&amp;" reads "&"
+      from = name;
+      at = name - 1;
+    }
+  }
+  if (from == 0) {
     value.trim();
     return value;
   }
-  // "&amp;" first and once: the "&" it leaves may open another entity ("&amp;lt;" reads "<").
-  value.replace("&amp;", "&");
-  // The rest in one walk, not a search of the text per entity: each is "&name;"
-  // and none leaves an "&" or a letter another one could take, so they never meet.
-  const std::string& in = value.str();
-  std::string out;
-  out.reserve(in.size());
-  size_t from = 0;
-  for (size_t at = in.find('&'); at != std::string::npos; at = in.find('&', from)) {
-    out.append(in, from, at - from);
-    from = at + 1;
-    const size_t limit = std::min(in.size(), at + 2 + kLongestEntityName);
-    size_t semi = at + 1;
-    while (semi < limit && in[semi] != ';' && in[semi] != '&') ++semi;
-    const Entity* e = semi < limit && in[semi] == ';' ? entityNamed(in.data() + at + 1, semi - at - 1) : nullptr;
-    if (e) {
-      out += e->text;
-      from = semi + 1;
-    } else {
-      out += '&';
-    }
-  }
   out.append(in, from, std::string::npos);
-  return trimSafe(String(std::move(out)));
+  String decoded(std::move(out));
+  decoded.trim();
+  return decoded;
 }
 
 String readableAsciiText(String value) {

@@ -108,7 +108,7 @@ const char* targetListFilePathForMode(const String& mode) {
 }
 
 String sanitizeTargetListName(String name) {
-  name = readableAsciiText(htmlEntityDecode(name));
+  name = readableAsciiText(htmlEntityDecode(std::move(name)));
   std::string out;
   out.reserve(name.length());
   for (char c : name.str()) {
@@ -117,7 +117,9 @@ String sanitizeTargetListName(String name) {
     if (c == ' ' && !out.empty() && out.back() == ' ') continue;
     out += c;
   }
-  return trimSafe(String(out));
+  String clean(std::move(out));
+  clean.trim();
+  return clean;
 }
 
 void clearTargetNameLookupCache() {

@@ -198,21 +198,22 @@ bool jsonValueToBoolLoose(JsonVariantConst v, bool& out) {
   return false;
 }
 
-String normalizeSingleLineText(const String& input) {
-  // One walk: halving runs of blanks pass by pass would cross the text once per halving.
+String normalizeSingleLineText(String input) {
+  // One walk: halving runs of blanks pass by pass would cross the text once per
+  // halving. A text that is one line already is only trimmed, not copied.
+  input.trim();
   const std::string& in = input.str();
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  size_t begin = 0;
-  size_t end = in.size();
-  while (begin < end && blank(in[begin])) ++begin;
-  while (end > begin && blank(in[end - 1])) --end;
+  size_t i = 0;
+  while (i < in.size() && in[i] != '\r' && in[i] != '\n' && !(in[i] == ' ' && i > 0 && in[i - 1] == ' ')) ++i;
+  if (i == in.size()) return input;
   // Both ends are no blank now, so the result needs no trim of its own.
   std::string out;
-  out.reserve(end - begin);
-  for (size_t i = begin; i < end; ++i) {
+  out.reserve(in.size());
+  out.append(in, 0, i);
+  for (; i < in.size(); ++i) {
     char c = in[i];
     if (c == '\r' || c == '\n') c = ' ';
-    if (c == ' ' && out.back() == ' ') continue;
+    if (c == ' ' && !out.empty() && out.back() == ' ') continue;
     out += c;
   }
   return String(std::move(out));

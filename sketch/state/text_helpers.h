@@ -9,7 +9,7 @@
 #include <cstddef>
 
 // One line: CR and LF as blanks, runs of blanks as one, trimmed.
-String normalizeSingleLineText(const String& input);
+String normalizeSingleLineText(String input);
 // A trimmed copy; the argument stays as it is.
 String trimSafe(const String& s);
 // Whether text begins with prefix in any letter case.
