@@ -212,6 +212,7 @@ void String::trim() {
   size_t end = s_.size();
   while (begin < end && blank(s_[begin])) ++begin;
   while (end > begin && blank(s_[end - 1])) --end;
+  if (begin == 0 && end == s_.size()) return;  // a large body is not copied for nothing
   s_ = s_.substr(begin, end - begin);
 }
 

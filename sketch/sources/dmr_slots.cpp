@@ -1,35 +1,122 @@
 #include "dmr_slots.h"
 
+#include <cstring>
+#include <string>
+
 #include "state/canonical_values.h"
 #include "state/status_helpers.h"
 #include "state/text_helpers.h"
 
+namespace {
+
+bool trimBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; }
+
+// Removes every place of word, as a search and replace from the left does: a
+// plain walk, which a text made of the word's first letter cannot slow.
+void removeWord(std::string& s, const char* word) {
+  const size_t len = strlen(word);
+  const size_t n = s.size();
+  size_t w = 0;
+  for (size_t r = 0; r < n;) {
+    size_t k = 0;
+    while (k < len && r + k < n && s[r + k] == word[k]) ++k;
+    if (k == len) {
+      r += len;
+      continue;
+    }
+    s[w++] = s[r++];
+  }
+  s.resize(w);
+}
+
+// A word of a free text, as far as slots go.
+enum class SlotWord { Other, Ts, Slot, TimeSlot, Time, One, Two, Ts1, Ts2, Slot1, Slot2 };
+
+SlotWord slotWord(const std::string& upper, size_t begin, size_t end) {
+  static const struct {
+    const char* text;
+    SlotWord word;
+  } kWords[] = {{"TS", SlotWord::Ts},       {"SLOT", SlotWord::Slot}, {"TIMESLOT", SlotWord::TimeSlot},
+                {"TIME", SlotWord::Time},   {"1", SlotWord::One},     {"2", SlotWord::Two},
+                {"TS1", SlotWord::Ts1},     {"TS2", SlotWord::Ts2},   {"SLOT1", SlotWord::Slot1},
+                {"SLOT2", SlotWord::Slot2}};
+  const size_t len = end - begin;
+  if (len > 8) return SlotWord::Other;
+  for (const auto& w : kWords)
+    if (strlen(w.text) == len && upper.compare(begin, len, w.text) == 0) return w.word;
+  return SlotWord::Other;
+}
+
+}  // namespace
+
 String normalizeDmrTimeslot(const String& raw) {
-  String s = trimSafe(raw);
-  if (s.isEmpty()) return String();
-  s.toUpperCase();
+  const std::string& in = raw.str();
+  size_t begin = 0;
+  size_t end = in.size();
+  while (begin < end && trimBlank(in[begin])) ++begin;
+  while (end > begin && trimBlank(in[end - 1])) --end;
+  if (begin == end) return String();
+  // Only the letters of the words below, blanks and the marks can vanish, and
+  // a slot keeps at most two digits: any other byte, or a third digit, leaves
+  // no slot, found in one look at each byte before anything is removed.
+  std::string s;
+  s.reserve(end - begin);
+  int digits = 0;
+  for (size_t i = begin; i < end; ++i) {
+    const char c = upperAscii(in[i]);
+    if (c == '0' || c == '1' || c == '2') {
+      if (++digits > 2) return String();
+    } else if (!memchr("TIMESLO #:-\t\r\n", c, 14)) {
+      return String();
+    }
+    s += c;
+  }
   // Longest words first, so "TIME SLOT" does not leave "TIME" behind.
-  for (const char* word : {"TIME SLOT", "TIMESLOT", "SLOT", "TS", "#", ":", "-"}) s.replace(word, "");
-  s.trim();
-  if (s == "1" || s == "01") return "1";
-  if (s == "2" || s == "02") return "2";
+  for (const char* word : {"TIME SLOT", "TIMESLOT", "SLOT", "TS"}) removeWord(s, word);
+  size_t w = 0;
+  for (char c : s)
+    if (c != '#' && c != ':' && c != '-') s[w++] = c;
+  s.resize(w);
+  String slot(std::move(s));
+  slot.trim();
+  if (slot == "1" || slot == "01") return "1";
+  if (slot == "2" || slot == "02") return "2";
   return String();
 }
 
 String extractDmrTimeslotFromText(const String& text) {
-  String s = trimSafe(text);
-  if (s.isEmpty()) return String();
-  s.toUpperCase();
-  for (char c : {'_', '/', ':', '-'}) s.replace(c, ' ');
-  while (s.indexOf("  ") >= 0) s.replace("  ", " ");
-  s = String(" ") + s + " ";
-  for (const char* word : {" TS1 ", " TS 1 ", " SLOT1 ", " SLOT 1 ", " TIME SLOT 1 ", " TIMESLOT 1 "}) {
-    if (s.indexOf(word) >= 0) return "1";
+  // The text's words, split at blanks, "_", "/", ":" and "-", read in one walk:
+  // a slot is "TS1", "SLOT1", or "1" after "TS", "SLOT" or "TIMESLOT" ("TIME SLOT 1"
+  // ends in "SLOT 1"); the same for 2, and slot 1 wins.
+  const std::string& in = text.str();
+  size_t begin = 0;
+  size_t end = in.size();
+  while (begin < end && trimBlank(in[begin])) ++begin;
+  while (end > begin && trimBlank(in[end - 1])) --end;
+  std::string upper;
+  upper.reserve(end - begin);
+  for (size_t i = begin; i < end; ++i) upper += upperAscii(in[i]);
+  const auto split = [](char c) { return c == ' ' || c == '_' || c == '/' || c == ':' || c == '-'; };
+  bool one = false;
+  bool two = false;
+  SlotWord before = SlotWord::Other;
+  for (size_t i = 0; i < upper.size();) {
+    if (split(upper[i])) {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    while (j < upper.size() && !split(upper[j])) ++j;
+    const SlotWord word = slotWord(upper, i, j);
+    const bool named = before == SlotWord::Ts || before == SlotWord::Slot || before == SlotWord::TimeSlot;
+    if (word == SlotWord::Ts1 || word == SlotWord::Slot1 || (word == SlotWord::One && named)) one = true;
+    if (word == SlotWord::Ts2 || word == SlotWord::Slot2 || (word == SlotWord::Two && named)) two = true;
+    before = word;
+    i = j;
   }
-  for (const char* word : {" TS2 ", " TS 2 ", " SLOT2 ", " SLOT 2 ", " TIME SLOT 2 ", " TIMESLOT 2 "}) {
-    if (s.indexOf(word) >= 0) return "2";
-  }
-  return String();
+  return one ? String("1") : two ? String("2") : String();
 }
 
 String dmrTimeslotLabel(const HeardRecord& rec) {

@@ -1,5 +1,8 @@
 #include "dmr_user_lookup.h"
 
+#include <cctype>
+#include <cstring>
+
 #include "sources/html_text.h"
 #include "sources/http_get.h"
 #include "sources/json_scanner.h"
@@ -19,9 +22,18 @@ const char* const kCountryKeys[] = {"country", "country_name"};
 const char* const kCityKeys[] = {"city"};
 const char* const kStateKeys[] = {"state", "region"};
 
-template <size_t N>
-String firstValue(const std::string& obj, const char* const (&keys)[N]) {
-  return desktopDataJsonFirstValue(obj, keys, N);
+// Where the user sits in an answer.
+const char* const kHolderKeys[] = {"results", "data", "user"};
+
+// Every key of a user, found in one walk over its object.
+DesktopJsonKeys userKeys() {
+  DesktopJsonKeys keys(kNameKeys);
+  keys.add(kFirstNameKeys);
+  keys.add(kLastNameKeys);
+  keys.add(kCountryKeys);
+  keys.add(kCityKeys);
+  keys.add(kStateKeys);
+  return keys;
 }
 
 bool digitsOnly(const String& s) {
@@ -206,11 +218,13 @@ bool parseRadioIdUserResponse(const String& payload, RadioIdLookupCacheEntry& en
 
 bool desktopParseRadioIdUserResponseRaw(const String& payload, RadioIdLookupCacheEntry& entry) {
   const std::string& text = payload.str();
+  // One walk finds every holder; a search per holder would cross the whole answer each time.
+  DesktopJsonKeys holders(kHolderKeys);
+  holders.scan(text);
   std::string container;
   std::string obj;
   size_t pos = 0;
-  if (desktopDataJsonGetArray(text, "results", container) ||
-      desktopDataJsonGetArray(text, "data", container)) {
+  if (holders.array("results", container) || holders.array("data", container)) {
     if (desktopDataJsonNextObject(container, pos, obj))
       return desktopPopulateRadioIdEntryFromRawObject(obj, entry);
     String first;
@@ -219,8 +233,7 @@ bool desktopParseRadioIdUserResponseRaw(const String& payload, RadioIdLookupCach
     entry.found = !entry.name.isEmpty();
     return true;
   }
-  if (desktopDataJsonGetObject(text, "user", container) ||
-      desktopDataJsonGetObject(text, "data", container)) {
+  if (holders.object("user", container) || holders.object("data", container)) {
     return desktopPopulateRadioIdEntryFromRawObject(container, entry);
   }
   const size_t start = desktopDataJsonSkipWs(text, 0);
@@ -235,56 +248,62 @@ bool desktopParseRadioIdUserResponseRaw(const String& payload, RadioIdLookupCach
 }
 
 bool desktopPopulateRadioIdEntryFromRawObject(const std::string& obj, RadioIdLookupCacheEntry& entry) {
-  String name = firstValue(obj, kNameKeys);
-  if (name.isEmpty()) name = buildOperatorName(firstValue(obj, kFirstNameKeys), firstValue(obj, kLastNameKeys));
+  DesktopJsonKeys keys = userKeys();
+  keys.scan(obj);
+  String name = keys.firstValue(kNameKeys);
+  if (name.isEmpty()) name = buildOperatorName(keys.firstValue(kFirstNameKeys), keys.firstValue(kLastNameKeys));
   entry.name = trimSafe(name);
-  entry.country = firstValue(obj, kCountryKeys);
+  entry.country = keys.firstValue(kCountryKeys);
   String city;
-  desktopDataJsonGetValue(obj, kCityKeys[0], city);
+  keys.value(kCityKeys[0], city);
   entry.city = trimSafe(city);
-  entry.state = firstValue(obj, kStateKeys);
+  entry.state = keys.firstValue(kStateKeys);
   entry.found = !entry.name.isEmpty() || !entry.country.isEmpty() || !entry.city.isEmpty() ||
                 !entry.state.isEmpty();
   return true;
 }
 
 String lookupPlainTextNameFromPayload(const String& payload, const String& normalizedCallsign) {
-  String text = payload;
-  text.replace('\r', '\n');
-  String line = text;
-  int start = 0;
-  while (start <= static_cast<int>(text.length())) {
-    int end = text.indexOf('\n', start);
-    if (end < 0) end = static_cast<int>(text.length());
-    const String candidate = trimSafe(text.substring(start, end));
-    if (!candidate.isEmpty()) {
-      line = candidate;
-      break;
-    }
-    start = end + 1;
-  }
-  line = normalizeSingleLineText(htmlEntityDecode(stripHtmlTags(line)));
+  const std::string& text = payload.str();
+  // The first line with more than blanks on it: from its first such byte to the
+  // next CR or LF, found in one walk however many blank lines come before it.
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  size_t start = 0;
+  while (start < text.size() && blank(text[start])) ++start;
+  if (start == text.size()) return "";
+  size_t end = start;
+  while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+  while (end > start && blank(text[end - 1])) --end;
+  String line = normalizeSingleLineText(htmlEntityDecode(stripHtmlTags(String(text.substr(start, end - start)))));
   if (line.isEmpty()) return "";
-  String lower = line;
-  lower.toLowerCase();
   for (const char* word : {"null", "false", "none", "unknown", "not found"})
-    if (lower == word) return "";
-  for (const char* part : {"not found", "no result", "no match"})
-    if (lower.indexOf(part) >= 0) return "";
+    if (line.equalsIgnoreCase(word)) return "";
+  // Each phrase begins with "no": one walk looks for that, not one search per phrase.
+  const std::string& l = line.str();
+  const auto phraseAt = [&l](size_t at, const char* phrase) {
+    for (size_t k = 0; phrase[k]; ++k)
+      if (at + k >= l.size() || std::tolower(static_cast<unsigned char>(l[at + k])) != phrase[k]) return false;
+    return true;
+  };
+  for (size_t at = 0; at + 1 < l.size(); ++at) {
+    if ((l[at] != 'n' && l[at] != 'N') || (l[at + 1] != 'o' && l[at + 1] != 'O')) continue;
+    if (phraseAt(at, "not found") || phraseAt(at, "no result") || phraseAt(at, "no match")) return "";
+  }
   const String call = trimSafe(normalizedCallsign);
   if (!call.isEmpty()) {
-    String upper = line;
-    upper.toUpperCase();
-    if (upper == call) return "";
-    if (upper.startsWith(call)) {
+    // Only the head of the line can be the call sign.
+    String head = line.substring(0, static_cast<int>(call.length()));
+    head.toUpperCase();
+    if (head == call && line.length() == call.length()) return "";
+    if (head == call) {
       size_t pos = call.length();
       const size_t sepStart = pos;
       while (pos < line.length() && strchr(" \t:;,-=", line[pos]) && line[pos] != '\0') ++pos;
       if (pos > sepStart && pos < line.length()) line = trimSafe(line.substring(static_cast<int>(pos)));
     }
   }
-  line = readableAsciiText(line);
-  if (line.length() > 80) line = clipWithTilde(line, 80);
+  line = readableAsciiText(std::move(line));
+  if (line.length() > 80) line = clipWithTilde(std::move(line), 80);
   return line;
 }
 

@@ -1,5 +1,6 @@
 #include "html_text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -207,10 +208,13 @@ String collapseBlankRuns(const String& s) {
 String stripHtmlTags(const String& html) {
   std::string out;
   const std::string& in = html.str();
-  out.reserve(in.size());
+  const size_t n = in.size();
+  out.reserve(n);
   bool inTag = false;
   bool pendingBlank = false;
-  for (char c : in) {
+  const auto blank = [](char c) { return c == '\r' || c == '\n' || c == '\t' || c == ' '; };
+  for (size_t i = 0; i < n;) {
+    const char c = in[i];
     if (c == '<') {
       inTag = true;
       pendingBlank = true;
@@ -218,14 +222,19 @@ String stripHtmlTags(const String& html) {
       inTag = false;
       pendingBlank = true;
     } else if (inTag) {
-      continue;
-    } else if (c == '\r' || c == '\n' || c == '\t' || c == ' ') {
+    } else if (blank(c)) {
       pendingBlank = true;
     } else {
+      // A run of text is copied whole, not a byte at a time.
+      size_t end = i + 1;
+      while (end < n && in[end] != '<' && in[end] != '>' && !blank(in[end])) ++end;
       if (pendingBlank && !out.empty()) out += ' ';
       pendingBlank = false;
-      out += c;
+      out.append(in, i, end - i);
+      i = end;
+      continue;
     }
+    ++i;
   }
   return htmlEntityDecode(String(std::move(out)));
 }
@@ -236,16 +245,16 @@ String htmlDecodeBasic(const String& s) {
   return String(std::move(out));
 }
 
-String htmlEntityDecode(const String& value) {
+String htmlEntityDecode(String value) {
   std::string out = value.str();
   out.resize(widerEntities().decodeInPlace(&out[0], out.size()));
   return trimSafe(String(std::move(out)));
 }
 
-String readableAsciiText(const String& value) {
-  String out = trimSafe(value);
-  out.replace("\xC2\xB0", "deg");
-  return out;
+String readableAsciiText(String value) {
+  value.trim();
+  value.replace("\xC2\xB0", "deg");
+  return value;
 }
 
 String uppercaseTrimmed(const String& value) {

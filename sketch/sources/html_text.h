@@ -16,11 +16,12 @@ String collapseBlankRuns(const String& s);
 // "&nbsp;", "&amp;", "&quot;", "&#39;", "&lt;", "&gt;"; not trimmed.
 String htmlDecodeBasic(const String& s);
 // The basic entities plus dashes, umlauts and sharp s (as UTF-8 letters) and
-// the degree sign ("deg"); trimmed.
-String htmlEntityDecode(const String& value);
+// the degree sign ("deg"); trimmed. Taken by value, so a text handed over is
+// not copied.
+String htmlEntityDecode(String value);
 // Trimmed, the degree sign written "deg". Letters stay UTF-8: the display
 // spells what its font lacks by one rule, so a reader never spells them itself.
-String readableAsciiText(const String& value);
+String readableAsciiText(String value);
 
 String uppercaseTrimmed(const String& value);
 String targetDigitsOnly(const String& value);

@@ -1,5 +1,7 @@
 #include "target_labels.h"
 
+#include <cstring>
+
 #include "sources/html_text.h"
 #include "state/globals.h"
 #include "state/text_helpers.h"
@@ -106,7 +108,7 @@ const char* targetListFilePathForMode(const String& mode) {
 }
 
 String sanitizeTargetListName(String name) {
-  name = readableAsciiText(htmlEntityDecode(name));
+  name = readableAsciiText(htmlEntityDecode(std::move(name)));
   std::string out;
   out.reserve(name.length());
   for (char c : name.str()) {
@@ -115,7 +117,9 @@ String sanitizeTargetListName(String name) {
     if (c == ' ' && !out.empty() && out.back() == ' ') continue;
     out += c;
   }
-  return trimSafe(String(out));
+  String clean(std::move(out));
+  clean.trim();
+  return clean;
 }
 
 void clearTargetNameLookupCache() {
@@ -123,24 +127,43 @@ void clearTargetNameLookupCache() {
   targetNameLookupCacheWriteIndex = 0;
 }
 
-bool splitTargetListLine(const String& line, String& keyPart, String& namePart) {
-  const String s = trimSafe(line);
-  if (s.isEmpty() || s.startsWith("#")) return false;
-  int sep = s.indexOf('|');
-  if (sep < 0) sep = s.indexOf('\t');
-  if (sep < 0) sep = s.indexOf(';');
-  if (sep < 0) sep = s.indexOf(',');
-  if (sep < 0) {
-    for (size_t i = 0; i < s.length(); ++i) {
-      if (isBlank(s[i])) {
-        sep = static_cast<int>(i);
-        break;
-      }
-    }
-    if (sep < 1 || sep >= static_cast<int>(s.length())) return false;
+bool targetListLineParts(const char* line, size_t length, TargetListLineParts& parts) {
+  // Trimmed as String::trim trims; the white-space split takes any isBlank byte.
+  const auto trimBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  size_t begin = 0;
+  size_t end = length;
+  while (begin < end && trimBlank(line[begin])) ++begin;
+  while (end > begin && trimBlank(line[end - 1])) --end;
+  if (begin == end || line[begin] == '#') return false;
+  const char* s = line + begin;
+  const size_t n = end - begin;
+  const void* at = nullptr;
+  for (char c : {'|', '\t', ';', ','}) {
+    if ((at = memchr(s, c, n)) != nullptr) break;
   }
-  keyPart = trimSafe(s.substring(0, sep));
-  namePart = trimSafe(s.substring(sep + 1));
+  size_t sep = 0;
+  if (at) {
+    sep = static_cast<const char*>(at) - s;
+  } else {
+    while (sep < n && !isBlank(s[sep])) ++sep;
+    if (sep < 1 || sep >= n) return false;
+  }
+  parts.keyBegin = begin;
+  parts.keyEnd = begin + sep;
+  while (parts.keyBegin < parts.keyEnd && trimBlank(line[parts.keyBegin])) ++parts.keyBegin;
+  while (parts.keyEnd > parts.keyBegin && trimBlank(line[parts.keyEnd - 1])) --parts.keyEnd;
+  parts.nameBegin = begin + sep + 1;
+  parts.nameEnd = end;
+  while (parts.nameBegin < parts.nameEnd && trimBlank(line[parts.nameBegin])) ++parts.nameBegin;
+  return true;
+}
+
+bool splitTargetListLine(const String& line, String& keyPart, String& namePart) {
+  const std::string& s = line.str();
+  TargetListLineParts parts;
+  if (!targetListLineParts(s.data(), s.size(), parts)) return false;
+  keyPart = String(s.substr(parts.keyBegin, parts.keyEnd - parts.keyBegin));
+  namePart = String(s.substr(parts.nameBegin, parts.nameEnd - parts.nameBegin));
   return !keyPart.isEmpty() && !namePart.isEmpty();
 }
 

@@ -23,6 +23,13 @@ void clearTargetNameLookupCache();
 // Key and name of one list line, split at "|", else TAB, ";", "," or the first
 // white space. False for comments, blank lines and lines without both parts.
 bool splitTargetListLine(const String& line, String& keyPart, String& namePart);
+// The same split over the line's bytes, as trimmed ranges of them (either may
+// be empty): a reader learns whether a line gives anything without making a
+// text of it. False when the line has no separator.
+struct TargetListLineParts {
+  size_t keyBegin = 0, keyEnd = 0, nameBegin = 0, nameEnd = 0;
+};
+bool targetListLineParts(const char* line, size_t length, TargetListLineParts& parts);
 // Reads a list file line by line in pieces: a line feed ends a line, a line
 // longer than MAX_LINE keeps its first MAX_LINE bytes, a UTF-8 byte-order mark
 // at the very start is skipped, and the file is never held whole.

@@ -1,7 +1,6 @@
 #include "target_lists.h"
 
 #include <algorithm>
-#include <climits>
 
 #include "sources/dmr_user_lookup.h"
 #include "sources/html_text.h"
@@ -47,25 +46,21 @@ const ListMode* listMode(const String& mode) {
   return nullptr;
 }
 
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
 // Where needle (lower case) starts in hay at or after from, in any letter case.
+// A plain walk over the bytes: a search that stops at each byte equal to the
+// needle's first would cost far more on a text made of that byte.
 size_t findNoCase(const std::string& hay, const char* needle, size_t from) {
   const size_t n = strlen(needle);
-  // A first mark that has no case ("<") is jumped to; only its places are compared.
-  const bool jump = tolower(static_cast<unsigned char>(needle[0])) == toupper(static_cast<unsigned char>(needle[0]));
+  const char* h = hay.data();
   for (size_t i = from; i + n <= hay.size(); ++i) {
-    if (jump) {
-      i = hay.find(needle[0], i);
-      if (i == std::string::npos || i + n > hay.size()) break;
-    }
-    size_t k = 0;
-    while (k < n && tolower(static_cast<unsigned char>(hay[i + k])) == needle[k]) ++k;
+    if (lowerAscii(h[i]) != needle[0]) continue;
+    size_t k = 1;
+    while (k < n && lowerAscii(h[i + k]) == needle[k]) ++k;
     if (k == n) return i;
   }
   return std::string::npos;
-}
-
-void keepTail(std::string& buffer) {
-  if (buffer.size() > kKeepTail) buffer.erase(0, buffer.size() - kKeepTail);
 }
 
 // The converted list, written beside the old one and renamed over it in one
@@ -98,37 +93,37 @@ private:
   fs::File out_;
 };
 
-// A downloaded text read in place, for the line reader.
-class PayloadStream : public Stream {
-public:
-  explicit PayloadStream(const std::string& text) : text_(text) {}
-  int available() override {
-    return static_cast<int>(std::min<size_t>(text_.size() - pos_, INT_MAX));
-  }
-  int read() override {
-    return pos_ < text_.size() ? static_cast<unsigned char>(text_[pos_++]) : -1;
-  }
-  size_t readBytes(uint8_t* buf, size_t n) override {
-    n = std::min(n, text_.size() - pos_);
-    memcpy(buf, text_.data() + pos_, n);
-    pos_ += n;
-    return n;
-  }
-  using Stream::readBytes;
-
-private:
-  const std::string& text_;
-  size_t pos_ = 0;
-};
-
 String downloadFailed(const String& mode, int code, const String& why) {
   return String("Target list download failed for ") + mode + " (HTTP " + String(code) + "): " +
          why + ".";
 }
 
-void convertPlainLine(Print& out, const String& mode, const String& line, int& entryCount) {
-  String key, name;
-  if (splitTargetListLine(line, key, name)) writeTargetListLine(out, mode, key, name, entryCount);
+// The lines of a downloaded text as entries, each line cut as the list file
+// reader cuts it. A line is made a text only when it splits into a key and a
+// name, so a text of blank or broken lines costs a walk over its bytes.
+void convertPlainLines(Print& out, const String& mode, const std::string& s, int& entryCount) {
+  const size_t maxLine = TargetListLineReader::MAX_LINE;
+  size_t pos = s.size() >= 3 && memcmp(s.data(), "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+  while (pos < s.size()) {
+    // Blank bytes, whole blank lines among them, are passed over in one run.
+    size_t lineStart = pos;
+    while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\t' || s[pos] == '\r' || s[pos] == '\n')) {
+      if (s[pos] == '\n') lineStart = pos + 1;
+      ++pos;
+    }
+    if (pos == s.size()) break;
+    const void* nl = memchr(s.data() + pos, '\n', s.size() - pos);
+    const size_t end = nl ? static_cast<const char*>(nl) - s.data() : s.size();
+    const size_t kept = std::min(end - lineStart, maxLine);
+    TargetListLineParts parts;
+    if (targetListLineParts(s.data() + lineStart, kept, parts) && parts.keyEnd > parts.keyBegin &&
+        parts.nameEnd > parts.nameBegin) {
+      writeTargetListLine(out, mode, String(s.substr(lineStart + parts.keyBegin, parts.keyEnd - parts.keyBegin)),
+                          String(s.substr(lineStart + parts.nameBegin, parts.nameEnd - parts.nameBegin)),
+                          entryCount);
+    }
+    pos = end + 1;
+  }
 }
 
 }  // namespace
@@ -186,11 +181,17 @@ const char* targetListTempFilePathForMode(const String& mode) {
 bool extractHtmlCellsFromRow(const String& row, String* cells, int maxCells, int& cellCount) {
   cellCount = 0;
   const std::string& s = row.str();
-  // One walk from "<" to "<": each mark is the first at or after the last, so
-  // an empty cell costs its own bytes, never a search to the row's end.
+  // One walk over the row: each mark is the first at or after the last, so an
+  // empty cell costs its own bytes, never a search to the row's end; a "<" that
+  // opens no mark costs a look at the byte after it, however many there are.
   const auto nextMark = [&s](size_t from, const char* a, const char* b, size_t n) {
-    for (size_t at = s.find('<', from); at != std::string::npos; at = s.find('<', at + 1)) {
-      if (s.compare(at, n, a) == 0 || s.compare(at, n, b) == 0) return at;
+    const auto markAt = [&s, n](size_t at, const char* mark) {
+      for (size_t k = 1; k < n; ++k)
+        if (s[at + k] != mark[k]) return false;
+      return true;
+    };
+    for (size_t at = from; at + n <= s.size(); ++at) {
+      if (s[at] == '<' && (markAt(at, a) || markAt(at, b))) return at;
     }
     return std::string::npos;
   };
@@ -202,7 +203,8 @@ bool extractHtmlCellsFromRow(const String& row, String* cells, int maxCells, int
     if (open == std::string::npos) break;
     const size_t close = nextMark(open + 1, "</td>", "</th>", 5);
     if (close == std::string::npos) break;
-    const String text = stripHtmlTags(String(s.substr(open + 1, close - open - 1)));
+    // An empty cell has no text to strip.
+    const String text = close > open + 1 ? stripHtmlTags(String(s.substr(open + 1, close - open - 1))) : String();
     if (!text.isEmpty()) cells[cellCount++] = text;
     pos = close + 5;
   }
@@ -212,8 +214,9 @@ bool extractHtmlCellsFromRow(const String& row, String* cells, int maxCells, int
 bool writeTargetListLine(Print& out, const String& mode, const String& rawKey, const String& rawName,
                          int& writtenCount) {
   const String key = normalizeTargetLookupKey(mode, rawKey);
+  if (key.isEmpty()) return false;  // its name is not worth cleaning
   const String name = sanitizeTargetListName(rawName);
-  if (key.isEmpty() || name.isEmpty()) return false;
+  if (name.isEmpty()) return false;
   const String line = key + "|" + name + "\n";
   out.write(reinterpret_cast<const uint8_t*>(line.c_str()), line.length());
   ++writtenCount;
@@ -230,46 +233,55 @@ void writeTargetListEntriesFromCells(Print& out, const String& mode, String* cel
 
 namespace {
 
-// The rows of b (the list's unconverted rest) as entries. endSearched: how far
-// the row at b[0] was searched for its "</tr>" without a hit, so a row that
-// arrives in many pieces is searched once, not from its start for each piece.
+// How far the row at the start of the unconverted rest was searched without a
+// hit, for its tag's ">" and for its "</tr>": a row that arrives in many pieces
+// is searched once, not from its start for each piece.
+struct RowSearch {
+  size_t tag = 0;
+  size_t end = 0;
+};
+
+// The rows of b (the list's unconverted rest) as entries. The rows converted
+// are cut off the front once, at the end: cutting each one off would move the
+// rest of the buffer for every row.
 void convertHtmlRows(Print& out, const String& mode, std::string& b, int& entryCount, bool finalFlush,
-                     size_t& endSearched) {
+                     RowSearch& searched) {
   String cells[kMaxCells];
-  for (;;) {
-    if (b.empty()) break;
-    const size_t start = findNoCase(b, "<tr", 0);
+  size_t at = 0;  // where the rest begins
+  // Keeps only the rest's last bytes: a row start split between pieces survives.
+  const auto keepTail = [&b, &at, &searched] {
+    if (b.size() - at > kKeepTail) at = b.size() - kKeepTail;
+    searched = RowSearch();
+  };
+  while (at < b.size()) {
+    const size_t rest = b.size() - at;
+    const size_t start = findNoCase(b, "<tr", at);
     if (start == std::string::npos) {
       if (finalFlush) {
-        b.clear();
+        at = b.size();
+        searched = RowSearch();
       } else {
-        keepTail(b);
+        keepTail();
       }
-      endSearched = 0;
       break;
     }
-    if (start > 0) {
-      b.erase(0, start);
-      endSearched = 0;
+    if (start > at) {
+      at = start;
+      searched = RowSearch();
       continue;
     }
-    const size_t tagEnd = b.find('>', 3);
+    const size_t tagEnd = b.find('>', at + std::max<size_t>(3, searched.tag));
     if (tagEnd == std::string::npos) {
-      if (b.size() > kRowTagLimit) {
-        keepTail(b);
-        endSearched = 0;
-      }
+      searched.tag = rest;
+      if (rest > kRowTagLimit) keepTail();
       break;
     }
     // A "</tr>" may straddle the end of what was searched.
-    const size_t from = std::max(tagEnd + 1, endSearched > 4 ? endSearched - 4 : 0);
+    const size_t from = std::max(tagEnd + 1, at + (searched.end > 4 ? searched.end - 4 : 0));
     const size_t rowEnd = findNoCase(b, "</tr>", from);
     if (rowEnd == std::string::npos) {
-      endSearched = b.size();
-      if (b.size() > kRowLimit) {
-        keepTail(b);
-        endSearched = 0;
-      }
+      searched.end = rest;
+      if (rest > kRowLimit) keepTail();
       break;
     }
     int cellCount = 0;
@@ -277,18 +289,19 @@ void convertHtmlRows(Print& out, const String& mode, std::string& b, int& entryC
                                 cellCount)) {
       writeTargetListEntriesFromCells(out, mode, cells, cellCount, entryCount);
     }
-    b.erase(0, rowEnd + 5);
-    endSearched = 0;
+    at = rowEnd + 5;
+    searched = RowSearch();
   }
+  b.erase(0, at);
 }
 
 }  // namespace
 
 void processTargetListHtmlRows(Print& out, const String& mode, String& buffer, int& entryCount, bool finalFlush) {
   std::string b = buffer.str();
-  size_t endSearched = 0;
-  convertHtmlRows(out, mode, b, entryCount, finalFlush, endSearched);
-  buffer = String(b);
+  RowSearch searched;
+  convertHtmlRows(out, mode, b, entryCount, finalFlush, searched);
+  buffer = String(std::move(b));
 }
 
 bool writeTargetListFileFromBrakelHtml(const String& mode, const String& payload,
@@ -300,12 +313,12 @@ bool writeTargetListFileFromBrakelHtml(const String& mode, const String& payload
   const std::string& s = payload.str();
   std::string buffer;
   buffer.reserve(4096);
-  size_t endSearched = 0;
+  RowSearch searched;
   for (size_t at = 0; at < s.size(); at += kConvertPiece) {
     buffer.append(s, at, kConvertPiece);
-    convertHtmlRows(writer.out(), mode, buffer, entryCount, false, endSearched);
+    convertHtmlRows(writer.out(), mode, buffer, entryCount, false, searched);
   }
-  convertHtmlRows(writer.out(), mode, buffer, entryCount, true, endSearched);
+  convertHtmlRows(writer.out(), mode, buffer, entryCount, true, searched);
   return writer.finish(entryCount);
 }
 
@@ -315,10 +328,7 @@ bool writeTargetListFileFromPlainText(const String& mode, const String& payload,
   if (!ensureLookupDirectory()) return false;
   ListWriter writer(mode, finalPath, tmpPath);
   if (!writer) return false;
-  PayloadStream in(payload.str());
-  TargetListLineReader reader(in);
-  String line;
-  while (reader.next(line)) convertPlainLine(writer.out(), mode, line, entryCount);
+  convertPlainLines(writer.out(), mode, payload.str(), entryCount);
   return writer.finish(entryCount);
 }
 

@@ -45,9 +45,10 @@ String buildOperatorName(const String& firstName, const String& lastName) {
   return trimSafe(name);
 }
 
-String clipWithTilde(const String& input, size_t maxChars) {
-  const String t = trimSafe(input);
-  if (maxChars == 0 || t.length() <= maxChars) return t;
+String clipWithTilde(String input, size_t maxChars) {
+  input.trim();
+  if (maxChars == 0 || input.length() <= maxChars) return input;
+  const String& t = input;
   if (maxChars == 1) return "~";
   // The cut falls where the display ends a character: a cut inside one would
   // show as a stray "?" (a broken sequence counts as one character).
@@ -197,13 +198,25 @@ bool jsonValueToBoolLoose(JsonVariantConst v, bool& out) {
   return false;
 }
 
-String normalizeSingleLineText(const String& input) {
-  String s = trimSafe(input);
-  s.replace("\r", " ");
-  s.replace("\n", " ");
-  while (s.indexOf("  ") >= 0) s.replace("  ", " ");
-  s.trim();
-  return s;
+String normalizeSingleLineText(String input) {
+  // One walk: halving runs of blanks pass by pass would cross the text once per
+  // halving. A text that is one line already is only trimmed, not copied.
+  input.trim();
+  const std::string& in = input.str();
+  size_t i = 0;
+  while (i < in.size() && in[i] != '\r' && in[i] != '\n' && !(in[i] == ' ' && i > 0 && in[i - 1] == ' ')) ++i;
+  if (i == in.size()) return input;
+  // Both ends are no blank now, so the result needs no trim of its own.
+  std::string out;
+  out.reserve(in.size());
+  out.append(in, 0, i);
+  for (; i < in.size(); ++i) {
+    char c = in[i];
+    if (c == '\r' || c == '\n') c = ' ';
+    if (c == ' ' && !out.empty() && out.back() == ' ') continue;
+    out += c;
+  }
+  return String(std::move(out));
 }
 
 namespace {

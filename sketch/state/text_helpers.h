@@ -9,7 +9,7 @@
 #include <cstddef>
 
 // One line: CR and LF as blanks, runs of blanks as one, trimmed.
-String normalizeSingleLineText(const String& input);
+String normalizeSingleLineText(String input);
 // A trimmed copy; the argument stays as it is.
 String trimSafe(const String& s);
 // Whether text begins with prefix in any letter case.
@@ -24,7 +24,7 @@ String buildOperatorName(const String& firstName, const String& lastName);
 // limit); a cut falls only where the display ends a character
 // (DisplayCompat::characterEnd). For texts kept or passed on: a
 // drawn text is fitted to its box in pixels (fitTextInCurrentFont).
-String clipWithTilde(const String& input, size_t maxChars);
+String clipWithTilde(String input, size_t maxChars);
 // "CALL - Name", or the call alone without a name; "-" for an unusable call.
 // A limit of 0 leaves that part whole.
 String formatCallsignName(const String& callsign, const String& name, size_t maxNameChars,
