@@ -122,6 +122,9 @@ String htmlEntityDecode(String value) {
   size_t from = 0;  // the text from here on is copied as it stands
   for (size_t at = 0; at < n; ++at) {
     if (in[at] != '&') continue;
+    // Every name begins with a letter or "#": any other byte after the "&" ends the look.
+    const char first = at + 1 < n ? in[at + 1] : '\0';
+    if (!((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') || first == '#')) continue;
     size_t name = at + 1;  // where the name after this "&" begins
     if (n - at >= 5 && in[at + 1] == 'a' && in[at + 2] == 'm' && in[at + 3] == 'p' && in[at + 4] == ';') name = at + 5;
     const size_t limit = std::min(n, name + kLongestEntityName + 1);
@@ -151,8 +154,23 @@ String htmlEntityDecode(String value) {
 
 String readableAsciiText(String value) {
   value.trim();
-  value.replace("\xC2\xB0", "deg");
-  return value;
+  // One walk for the degree sign; a search for it would stop at every 0xC2 byte.
+  const std::string& in = value.str();
+  size_t at = 0;
+  while (at + 1 < in.size() && !(in[at] == '\xC2' && in[at + 1] == '\xB0')) ++at;
+  if (at + 1 >= in.size()) return value;
+  std::string out;
+  out.reserve(in.size() + 8);
+  size_t from = 0;
+  for (; at + 1 < in.size(); ++at) {
+    if (in[at] != '\xC2' || in[at + 1] != '\xB0') continue;
+    out.append(in, from, at - from);
+    out += "deg";
+    from = at + 2;
+    ++at;
+  }
+  out.append(in, from, std::string::npos);
+  return String(std::move(out));
 }
 
 String uppercaseTrimmed(const String& value) {
