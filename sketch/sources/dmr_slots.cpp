@@ -1,5 +1,6 @@
 #include "dmr_slots.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -13,12 +14,33 @@ bool trimBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 
 char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; }
 
+// Bit of each letter the slot words are made of, for knowing which words a text can still hold.
+uint32_t letterBit(char c) {
+  switch (c) {
+    case 'T': return 1u << 0;
+    case 'I': return 1u << 1;
+    case 'M': return 1u << 2;
+    case 'E': return 1u << 3;
+    case 'S': return 1u << 4;
+    case 'L': return 1u << 5;
+    case 'O': return 1u << 6;
+    case ' ': return 1u << 7;
+    default: return 0;
+  }
+}
+
 // Removes every place of word, as a search and replace from the left does: a
-// plain walk, which a text made of the word's first letter cannot slow.
-void removeWord(std::string& s, const char* word) {
+// plain walk, which a text made of the word's first letter cannot slow. A word
+// with a letter the text lacks is not looked for; letters tells which the
+// text holds, before and after.
+void removeWord(std::string& s, const char* word, uint32_t& letters) {
   const size_t len = strlen(word);
+  uint32_t needs = 0;
+  for (size_t k = 0; k < len; ++k) needs |= letterBit(word[k]);
+  if ((letters & needs) != needs) return;
   const size_t n = s.size();
   size_t w = 0;
+  letters = 0;
   for (size_t r = 0; r < n;) {
     size_t k = 0;
     while (k < len && r + k < n && s[r + k] == word[k]) ++k;
@@ -26,6 +48,7 @@ void removeWord(std::string& s, const char* word) {
       r += len;
       continue;
     }
+    letters |= letterBit(s[r]);
     s[w++] = s[r++];
   }
   s.resize(w);
@@ -35,18 +58,21 @@ void removeWord(std::string& s, const char* word) {
 enum class SlotWord { Other, Ts, Slot, TimeSlot, Time, One, Two, Ts1, Ts2, Slot1, Slot2 };
 
 SlotWord slotWord(const std::string& upper, size_t begin, size_t end) {
-  static const struct {
-    const char* text;
-    SlotWord word;
-  } kWords[] = {{"TS", SlotWord::Ts},       {"SLOT", SlotWord::Slot}, {"TIMESLOT", SlotWord::TimeSlot},
-                {"TIME", SlotWord::Time},   {"1", SlotWord::One},     {"2", SlotWord::Two},
-                {"TS1", SlotWord::Ts1},     {"TS2", SlotWord::Ts2},   {"SLOT1", SlotWord::Slot1},
-                {"SLOT2", SlotWord::Slot2}};
-  const size_t len = end - begin;
-  if (len > 8) return SlotWord::Other;
-  for (const auto& w : kWords)
-    if (strlen(w.text) == len && upper.compare(begin, len, w.text) == 0) return w.word;
-  return SlotWord::Other;
+  // The switch below has matched the length already.
+  const auto is = [&](const char* text) {
+    for (size_t k = 0; begin + k < end; ++k)
+      if (upper[begin + k] != text[k]) return false;
+    return true;
+  };
+  switch (end - begin) {
+    case 1: return is("1") ? SlotWord::One : is("2") ? SlotWord::Two : SlotWord::Other;
+    case 2: return is("TS") ? SlotWord::Ts : SlotWord::Other;
+    case 3: return is("TS1") ? SlotWord::Ts1 : is("TS2") ? SlotWord::Ts2 : SlotWord::Other;
+    case 4: return is("SLOT") ? SlotWord::Slot : is("TIME") ? SlotWord::Time : SlotWord::Other;
+    case 5: return is("SLOT1") ? SlotWord::Slot1 : is("SLOT2") ? SlotWord::Slot2 : SlotWord::Other;
+    case 8: return is("TIMESLOT") ? SlotWord::TimeSlot : SlotWord::Other;
+    default: return SlotWord::Other;
+  }
 }
 
 }  // namespace
@@ -61,9 +87,8 @@ String normalizeDmrTimeslot(const String& raw) {
   // Only the letters of the words below, blanks and the marks can vanish, and
   // a slot keeps at most two digits: any other byte, or a third digit, leaves
   // no slot, found in one look at each byte before anything is removed.
-  std::string s;
-  s.reserve(end - begin);
   int digits = 0;
+  uint32_t letters = 0;
   for (size_t i = begin; i < end; ++i) {
     const char c = upperAscii(in[i]);
     if (c == '0' || c == '1' || c == '2') {
@@ -71,10 +96,13 @@ String normalizeDmrTimeslot(const String& raw) {
     } else if (!memchr("TIMESLO #:-\t\r\n", c, 14)) {
       return String();
     }
-    s += c;
+    letters |= letterBit(c);
   }
+  if (digits == 0) return String();
+  std::string s(end - begin, '\0');
+  for (size_t i = begin; i < end; ++i) s[i - begin] = upperAscii(in[i]);
   // Longest words first, so "TIME SLOT" does not leave "TIME" behind.
-  for (const char* word : {"TIME SLOT", "TIMESLOT", "SLOT", "TS"}) removeWord(s, word);
+  for (const char* word : {"TIME SLOT", "TIMESLOT", "SLOT", "TS"}) removeWord(s, word, letters);
   size_t w = 0;
   for (char c : s)
     if (c != '#' && c != ':' && c != '-') s[w++] = c;

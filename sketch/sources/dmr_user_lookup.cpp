@@ -1,6 +1,5 @@
 #include "dmr_user_lookup.h"
 
-#include <cctype>
 #include <cstring>
 
 #include "sources/html_text.h"
@@ -281,8 +280,11 @@ String lookupPlainTextNameFromPayload(const String& payload, const String& norma
   // Each phrase begins with "no": one walk looks for that, not one search per phrase.
   const std::string& l = line.str();
   const auto phraseAt = [&l](size_t at, const char* phrase) {
-    for (size_t k = 0; phrase[k]; ++k)
-      if (at + k >= l.size() || std::tolower(static_cast<unsigned char>(l[at + k])) != phrase[k]) return false;
+    for (size_t k = 0; phrase[k]; ++k) {
+      if (at + k >= l.size()) return false;
+      const char c = l[at + k];
+      if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c) != phrase[k]) return false;
+    }
     return true;
   };
   for (size_t at = 0; at + 1 < l.size(); ++at) {

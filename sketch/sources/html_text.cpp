@@ -253,8 +253,23 @@ String htmlEntityDecode(String value) {
 
 String readableAsciiText(String value) {
   value.trim();
-  value.replace("\xC2\xB0", "deg");
-  return value;
+  // One walk for the degree sign; a search for it would stop at every 0xC2 byte.
+  const std::string& in = value.str();
+  size_t at = 0;
+  while (at + 1 < in.size() && !(in[at] == '\xC2' && in[at + 1] == '\xB0')) ++at;
+  if (at + 1 >= in.size()) return value;
+  std::string out;
+  out.reserve(in.size() + 8);
+  size_t from = 0;
+  for (; at + 1 < in.size(); ++at) {
+    if (in[at] != '\xC2' || in[at + 1] != '\xB0') continue;
+    out.append(in, from, at - from);
+    out += "deg";
+    from = at + 2;
+    ++at;
+  }
+  out.append(in, from, std::string::npos);
+  return String(std::move(out));
 }
 
 String uppercaseTrimmed(const String& value) {

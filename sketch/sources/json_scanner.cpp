@@ -247,16 +247,22 @@ void DesktopJsonKeys::scan(const std::string& json) {
   const size_t n = json.size();
   size_t p = 0;
   while (p < n) {
-    const void* quote = std::memchr(s + p, '"', n - p);
-    if (!quote) break;
-    const size_t open = static_cast<const char*>(quote) - s;
+    size_t open = p;
+    if (s[p] != '"') {
+      const void* quote = std::memchr(s + p, '"', n - p);
+      if (!quote) break;
+      open = static_cast<const char*>(quote) - s;
+    }
     p = open + 1;  // the name's closing quote may open the next candidate
-    // Only a name as long as a known one can be a hit, so the search for its
-    // closing quote is bounded whatever the text holds.
+    // Only a name as long as a known one can be a hit, so the look for its
+    // closing quote is bounded whatever the text holds; it is short, so it is
+    // a plain look, and a name of a length no key has is passed over at once:
+    // a text of quotes then costs a few steps per quote.
     const size_t window = std::min(n - p, maxLength_ + 1);
-    const void* closeQuote = std::memchr(s + p, '"', window);
-    if (!closeQuote) continue;
-    const size_t close = static_cast<const char*>(closeQuote) - s;
+    size_t close = p;
+    while (close < p + window && s[close] != '"') ++close;
+    if (close == p + window) continue;
+    if ((lengthMask_ & (uint64_t{1} << std::min<size_t>(close - p, 63))) == 0) continue;
     const int slot = slotOf(s + p, close - p);
     if (slot < 0) continue;
     Hits& h = hits_[slot];

@@ -1,5 +1,6 @@
 #include "target_labels.h"
 
+#include <cctype>
 #include <cstring>
 
 #include "sources/html_text.h"
@@ -37,37 +38,28 @@ String keyForListMode(const String& m, const String& target) {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
-// Whether a list line can hold a numeric key at all, without making a single
-// String: a miss reads every line of the file on the draw path. The split
-// and key rules below still decide every line this lets through.
-bool numericLineMayMatch(const std::string& line, const std::string& key) {
-  size_t start = 0;
-  while (start < line.size() && isBlank(line[start])) ++start;
-  size_t sep = std::string::npos;
-  for (char c : {'|', '\t', ';', ','}) {
-    sep = line.find(c, start);
-    if (sep != std::string::npos) break;
-  }
-  if (sep == std::string::npos) {
-    sep = start;
-    while (sep < line.size() && !isBlank(line[sep])) ++sep;
-  }
+// Whether the digits of a line's key part, leading zeros dropped (zeros only
+// read "0"), are exactly key: the numeric key rule, without making a text of
+// the line, since a miss reads every line of the file on the draw path.
+bool numericKeyIs(const char* part, size_t length, const std::string& key) {
   size_t k = 0;
+  bool any = false;
   bool leading = true;
-  for (size_t i = start; i < sep && i < line.size(); ++i) {
-    const char c = line[i];
+  for (size_t i = 0; i < length; ++i) {
+    const char c = part[i];
     if (c < '0' || c > '9') continue;
+    any = true;
     if (leading && c == '0') {
       // A lone zero (or zeros only) is the key "0".
       size_t j = i + 1;
-      while (j < sep && (line[j] < '0' || line[j] > '9')) ++j;
-      if (j < sep) continue;
+      while (j < length && (part[j] < '0' || part[j] > '9')) ++j;
+      if (j < length) continue;
     }
     leading = false;
     if (k >= key.size() || key[k] != c) return false;
     ++k;
   }
-  return k == key.size();
+  return any && k == key.size();
 }
 
 }  // namespace
@@ -137,14 +129,34 @@ bool targetListLineParts(const char* line, size_t length, TargetListLineParts& p
   if (begin == end || line[begin] == '#') return false;
   const char* s = line + begin;
   const size_t n = end - begin;
-  const void* at = nullptr;
-  for (char c : {'|', '\t', ';', ','}) {
-    if ((at = memchr(s, c, n)) != nullptr) break;
-  }
-  size_t sep = 0;
-  if (at) {
-    sep = static_cast<const char*>(at) - s;
+  // The first "|", else TAB, ";" or ",": one look at each byte of a short line,
+  // a search per mark over a long one.
+  size_t sep = n;
+  if (n <= 64) {
+    size_t first[4] = {n, n, n, n};
+    for (size_t i = n; i-- > 0;) {
+      const char c = s[i];
+      if (c == '|') first[0] = i;
+      else if (c == '\t') first[1] = i;
+      else if (c == ';') first[2] = i;
+      else if (c == ',') first[3] = i;
+    }
+    for (size_t f : first) {
+      if (f < n) {
+        sep = f;
+        break;
+      }
+    }
   } else {
+    for (char c : {'|', '\t', ';', ','}) {
+      if (const void* at = memchr(s, c, n)) {
+        sep = static_cast<const char*>(at) - s;
+        break;
+      }
+    }
+  }
+  if (sep == n) {
+    sep = 0;
     while (sep < n && !isBlank(s[sep])) ++sep;
     if (sep < 1 || sep >= n) return false;
   }
@@ -167,8 +179,8 @@ bool splitTargetListLine(const String& line, String& keyPart, String& namePart) 
   return !keyPart.isEmpty() && !namePart.isEmpty();
 }
 
-bool TargetListLineReader::next(String& line) {
-  std::string out;
+bool TargetListLineReader::next(std::string& out) {
+  out.clear();
   bool any = false;
   for (;;) {
     if (pos_ >= len_) {
@@ -185,7 +197,12 @@ bool TargetListLineReader::next(String& line) {
     }
     any = true;
     const char* start = buf_ + pos_;
-    const char* nl = static_cast<const char*>(memchr(start, '\n', len_ - pos_));
+    // A short line's end is found by looking; a long one's by a search.
+    const char* nl = start;
+    const char* last = buf_ + len_;
+    while (nl < last && nl - start < 32 && *nl != '\n') ++nl;
+    if (nl == last) nl = nullptr;
+    else if (*nl != '\n') nl = static_cast<const char*>(memchr(nl, '\n', last - nl));
     const size_t take = nl ? static_cast<size_t>(nl - start) : len_ - pos_;
     if (out.size() < MAX_LINE) out.append(start, std::min(take, MAX_LINE - out.size()));
     pos_ += take;
@@ -194,7 +211,13 @@ bool TargetListLineReader::next(String& line) {
       break;
     }
   }
-  line = String(out);
+  return any;
+}
+
+bool TargetListLineReader::next(String& line) {
+  std::string out;
+  const bool any = next(out);
+  line = String(std::move(out));
   return any;
 }
 
@@ -206,17 +229,28 @@ bool lookupTargetNameInSdFile(const String& mode, const String& key, String& out
   if (!f) return false;
   const String m = normalizeBrakelMode(mode);
   TargetListLineReader reader(f);
-  String line, keyPart, namePart;
+  std::string line;
   const bool numeric = m != "DSTAR";
+  // Each line is split in place; a text is made only of a key that can be the one sought.
   while (reader.next(line)) {
-    if (numeric && !numericLineMayMatch(line.str(), key.str())) continue;
-    if (!splitTargetListLine(line, keyPart, namePart)) continue;
-    const String lineKey = keyForListMode(m, keyPart);
-    if (!lineKey.isEmpty() && lineKey == key) {
-      outName = sanitizeTargetListName(namePart);
-      f.close();
-      return !outName.isEmpty();
+    TargetListLineParts parts;
+    if (!targetListLineParts(line.data(), line.size(), parts)) continue;
+    const size_t keyLength = parts.keyEnd - parts.keyBegin;
+    if (keyLength == 0 || parts.nameEnd == parts.nameBegin) continue;
+    const char* keyPart = line.data() + parts.keyBegin;
+    if (numeric) {
+      if (!numericKeyIs(keyPart, keyLength, key.str())) continue;
+    } else {
+      // Only a key part that begins with "XLX" has a reflector key.
+      if (keyLength < 3 || toupper(static_cast<unsigned char>(keyPart[0])) != 'X' ||
+          toupper(static_cast<unsigned char>(keyPart[1])) != 'L' || toupper(static_cast<unsigned char>(keyPart[2])) != 'X')
+        continue;
+      const String lineKey = keyForListMode(m, String(std::string(keyPart, keyLength)));
+      if (lineKey.isEmpty() || lineKey != key) continue;
     }
+    outName = sanitizeTargetListName(String(line.substr(parts.nameBegin, parts.nameEnd - parts.nameBegin)));
+    f.close();
+    return !outName.isEmpty();
   }
   f.close();
   return false;

@@ -39,6 +39,7 @@ public:
   explicit TargetListLineReader(Stream& in) : in_(in) {}
   // False at the end of the input.
   bool next(String& line);
+  bool next(std::string& line);
 
 private:
   Stream& in_;

@@ -112,8 +112,13 @@ void convertPlainLines(Print& out, const String& mode, const std::string& s, int
       ++pos;
     }
     if (pos == s.size()) break;
-    const void* nl = memchr(s.data() + pos, '\n', s.size() - pos);
-    const size_t end = nl ? static_cast<const char*>(nl) - s.data() : s.size();
+    // A short line's end is found by looking; a long one's by a search.
+    size_t end = pos;
+    while (end < s.size() && end - pos < 32 && s[end] != '\n') ++end;
+    if (end < s.size() && s[end] != '\n') {
+      const void* nl = memchr(s.data() + end, '\n', s.size() - end);
+      end = nl ? static_cast<const char*>(nl) - s.data() : s.size();
+    }
     const size_t kept = std::min(end - lineStart, maxLine);
     TargetListLineParts parts;
     if (targetListLineParts(s.data() + lineStart, kept, parts) && parts.keyEnd > parts.keyBegin &&
