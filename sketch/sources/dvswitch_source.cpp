@@ -1,13 +1,16 @@
 #include "dvswitch_source.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "sources/dmr_slots.h"
 #include "sources/heard_parse.h"
 #include "sources/html_text.h"
 #include "sources/http_get.h"
+#include "sources/word_places.h"
 #include "state/backend_urls.h"
 #include "state/canonical_values.h"
 #include "state/globals.h"
@@ -27,17 +30,18 @@ bool sameListEntry(const HeardRecord& a, const HeardRecord& b) {
          a.src == b.src && a.rxFreq == b.rxFreq && a.txFreq == b.txFreq;
 }
 
-HeardRecord recordFromCells(const String* cells, int n) {
+// Takes the cells' texts over: the next row writes its own.
+HeardRecord recordFromCells(String* cells, int n) {
   const int k = n >= 9 ? 1 : 0;  // the wider table has one unused column after the call sign
   HeardRecord r;
-  r.timeUtc = cells[0];
-  r.mode = normalizeDvswitchMode(cells[1], r.timeslot);
-  r.callsign = cells[2];
-  r.target = cells[3 + k];
-  r.src = cells[4 + k];
-  if (n >= 6 + k) r.duration = cells[5 + k];
-  if (n >= 7 + k) r.loss = cells[6 + k];
-  if (n >= 8 + k) r.ber = cells[7 + k];
+  r.timeUtc = std::move(cells[0]);
+  r.mode = normalizeDvswitchMode(std::move(cells[1]), r.timeslot);
+  r.callsign = std::move(cells[2]);
+  r.target = std::move(cells[3 + k]);
+  r.src = std::move(cells[4 + k]);
+  if (n >= 6 + k) r.duration = std::move(cells[5 + k]);
+  if (n >= 7 + k) r.loss = std::move(cells[6 + k]);
+  if (n >= 8 + k) r.ber = std::move(cells[7 + k]);
   r.valid = true;
   return r;
 }
@@ -47,7 +51,7 @@ HeardRecord recordFromCells(const String* cells, int n) {
 String htmlDecodeDvswitchCell(String value) {
   static const char* const kEntities[][2] = {{"&nbsp;", " "}, {"&#160;", " "}, {"&amp;", "&"},
                                              {"&lt;", "<"},   {"&gt;", ">"},   {"&quot;", "\""}};
-  for (const auto& e : kEntities) value.replace(e[0], e[1]);
+  if (value.indexOf('&') >= 0) value = replaceEntitiesInTurn(value, kEntities, sizeof(kEntities) / sizeof(kEntities[0]));
   std::string text;
   text.reserve(value.length());
   bool inTag = false;
@@ -60,23 +64,42 @@ String htmlDecodeDvswitchCell(String value) {
       text += c;
     }
   }
-  return trimSafe(collapseBlankRuns(String(text)));
+  return trimSafe(collapseBlankRuns(String(std::move(text))));
 }
 
-int dvswitchExtractCells(const String& row, String* cells, int maxCells) {
+namespace {
+
+// The words the table reader looks for, found in one walk over the page.
+enum TableWord : int { TW_TD, TW_TD_END, TW_TR, TW_TR_END };
+
+struct TablePage {
+  explicit TablePage(const String& page) : html(page), words({"<td", "</td>", "<tr", "</tr>"}) { words.scan(html); }
+
+  const String& html;
+  WordPlaces words;
+};
+
+// The cells from `from` whose parts all start before `end` (the row's "</tr>",
+// or the text's end).
+int cellsOf(const TablePage& page, int from, int end, String* cells, int maxCells) {
   int n = 0;
-  int from = 0;
   while (n < maxCells) {
-    const int td = row.indexOf("<td", from);
-    if (td < 0) break;
-    const int open = row.indexOf('>', td);
-    if (open < 0) break;
-    const int close = row.indexOf("</td>", open);
-    if (close < 0) break;
-    cells[n++] = htmlDecodeDvswitchCell(row.substring(open + 1, close));
+    const int td = page.words.from(TW_TD, from);
+    if (td < 0 || td >= end) break;
+    const int open = page.html.indexOf('>', td);
+    if (open < 0 || open >= end) break;
+    const int close = page.words.from(TW_TD_END, open);
+    if (close < 0 || close >= end) break;
+    cells[n++] = htmlDecodeDvswitchCell(page.html.substring(open + 1, close));
     from = close + 5;
   }
   return n;
+}
+
+}  // namespace
+
+int dvswitchExtractCells(const String& row, String* cells, int maxCells) {
+  return cellsOf(TablePage(row), 0, static_cast<int>(row.length()), cells, maxCells);
 }
 
 String normalizeDvswitchMode(String mode, String& timeslot) {
@@ -95,23 +118,24 @@ String normalizeDvswitchMode(String mode, String& timeslot) {
 }
 
 bool dvswitchScanLastHeardRecords(const String& html, HeardRecord* list, int& count) {
+  const TablePage page(html);
   HeardRecord found[MAX_HEARD];
+  String cells[kMaxCells];
   int kept = 0;
   int from = 0;
   while (kept < MAX_HEARD) {
-    const int tr = html.indexOf("<tr", from);
+    const int tr = page.words.from(TW_TR, from);
     if (tr < 0) break;
-    const int trEnd = html.indexOf("</tr>", tr);
+    const int trEnd = page.words.from(TW_TR_END, tr);
     if (trEnd < 0) break;
     from = trEnd + 5;
-    String cells[kMaxCells];
-    const int n = dvswitchExtractCells(html.substring(tr, from), cells, kMaxCells);
-    if (n <= 5 || cells[0].startsWith("Time (")) continue;
-    HeardRecord r = recordFromCells(cells, n);
-    if (!r.callsign.isEmpty()) found[kept++] = r;
+    const int n = cellsOf(page, tr, trEnd, cells, kMaxCells);
+    // A header row, or a row without a call sign: no record is made for it.
+    if (n <= 5 || cells[0].startsWith("Time (") || cells[2].isEmpty()) continue;
+    found[kept++] = recordFromCells(cells, n);
   }
   if (kept == 0) return false;
-  for (int i = 0; i < kept; ++i) list[i] = found[i];
+  for (int i = 0; i < kept; ++i) list[i] = std::move(found[i]);
   count = kept;
   return true;
 }
@@ -146,7 +170,9 @@ bool dvswitchRowStart(const String& cell, const tm& today, time_t& startOut) {
   int hour = 0, minute = 0, second = 0;
   if (sscanf(clock.c_str(), "%d:%d:%d", &hour, &minute, &second) != 3) return false;
   // The date follows the clock: a month word, then the day ("May 12", "May 3rd").
-  const String rest = cell.substring(cell.indexOf(clock) + static_cast<int>(clock.length()));
+  WordPlaces clockPlace({clock.c_str()});
+  clockPlace.scan(cell);
+  const String rest = cell.substring(clockPlace.first(0) + static_cast<int>(clock.length()));
   int month = 0;
   int day = 0;
   int at = 0;
@@ -214,58 +240,108 @@ bool parseDvswitchLastHeardHtml(const String& html) {
 
 namespace {
 
-// The cell after the header cell whose upper-case mark (">MODE</TH>") `upper`
-// holds, decoded from `html` and in upper case; "" when there is none.
-String statusTableCell(const String& html, const String& upper, const char* headerMark) {
-  const int header = upper.indexOf(headerMark);
-  if (header < 0) return "";
-  const int td = upper.indexOf("<TD", header);
-  const int open = td < 0 ? -1 : upper.indexOf('>', td);
-  const int close = open < 0 ? -1 : upper.indexOf("</TD>", open);
+// The words the status readers look for, in any letter case, found in one
+// walk over the page.
+enum StatusWord : int { SW_MODE_HEADER, SW_MASTER_HEADER, SW_TD, SW_TD_END, SW_OFFLINE, SW_LISTENING, SW_RX, SW_TX };
+
+struct StatusPage {
+  explicit StatusPage(const String& page)
+      : html(page),
+        words({">mode</th>", ">master</th>", "<td", "</td>", "offline", "listening ", "rx ", "tx "}, true) {
+    words.scan(html);
+  }
+
+  const String& html;
+  WordPlaces words;
+};
+
+// The cell after the header cell `header` (">MODE</TH>" in any letter case),
+// decoded and in upper case; "" when there is none.
+String statusTableCell(const StatusPage& page, StatusWord header) {
+  const int at = page.words.first(header);
+  if (at < 0) return "";
+  const int td = page.words.from(SW_TD, at);
+  const int open = td < 0 ? -1 : page.html.indexOf('>', td);
+  const int close = open < 0 ? -1 : page.words.from(SW_TD_END, open);
   if (open < 0 || close <= open) return "";
-  String value = htmlDecodeDvswitchCell(html.substring(open + 1, close));
+  String value = htmlDecodeDvswitchCell(page.html.substring(open + 1, close));
   value.toUpperCase();
   value.trim();
   return value;
 }
 
-}  // namespace
-
-bool dvswitchStatusOffline(const String& html) {
-  String upper = html;
-  upper.toUpperCase();
-  return containsWord(upper, "OFFLINE") || statusTableCell(html, upper, ">MASTER</TH>").startsWith("NOT CONNECTED");
+bool statusOffline(const StatusPage& page) {
+  // "OFFLINE" as a word of its own, as containsWord reads the upper-case page.
+  auto wordChar = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+  };
+  const String& html = page.html;
+  const int len = static_cast<int>(html.length());
+  for (int at : page.words.places(SW_OFFLINE)) {
+    const int after = at + page.words.length(SW_OFFLINE);
+    if ((at == 0 || !wordChar(html[at - 1])) && (after >= len || !wordChar(html[after]))) return true;
+  }
+  return statusTableCell(page, SW_MASTER_HEADER).startsWith("NOT CONNECTED");
 }
 
-String dvswitchExtractStatusMode(const String& html) {
-  String upper = html;
-  upper.toUpperCase();
-  const String cell = statusTableCell(html, upper, ">MODE</TH>");
+String statusMode(const StatusPage& page) {
+  const String cell = statusTableCell(page, SW_MODE_HEADER);
   if (!cell.isEmpty()) return cell;
-  for (const char* prefix : {"LISTENING ", "RX ", "TX "}) {
-    const int p = upper.indexOf(prefix);
+  const String& html = page.html;
+  const int len = static_cast<int>(html.length());
+  for (StatusWord prefix : {SW_LISTENING, SW_RX, SW_TX}) {
+    const int p = page.words.first(prefix);
     if (p < 0) continue;
-    const int start = p + static_cast<int>(strlen(prefix));
+    const int start = p + page.words.length(prefix);
     int end = start;
-    while (end < static_cast<int>(upper.length()) && statusWordChar(upper[end])) ++end;
-    const String run = trimSafe(upper.substring(start, end));
+    while (end < len && statusWordChar(static_cast<char>(toupper(static_cast<unsigned char>(html[end]))))) ++end;
+    String run = html.substring(start, end);
+    run.toUpperCase();
+    run.trim();
     if (!run.isEmpty()) return run;
   }
   return "";
 }
 
-String dvswitchSelectedMode(const String& html) {
-  String selected = dvswitchExtractStatusMode(html);
-  selected.toUpperCase();
-  selected.replace("D-STAR", "DSTAR");
-  selected.replace("SYSTEM FUSION", "YSF");
-  if (selected == "YSFN" || selected == "YSFW") selected = "YSF";
-  return selected;
+String selectedMode(const StatusPage& page) {
+  const String mode = statusMode(page);
+  // Every "D-STAR" and "SYSTEM FUSION" by its short name; neither can make
+  // or break a place of the other.
+  static const char* const kLongNames[][2] = {{"d-star", "DSTAR"}, {"system fusion", "YSF"}};
+  WordPlaces longNames({kLongNames[0][0], kLongNames[1][0]}, true);
+  longNames.scan(mode);
+  std::string selected;
+  size_t kept = 0;
+  for (int at = 0;;) {
+    const int dstar = longNames.from(0, at);
+    const int ysf = longNames.from(1, at);
+    const int w = dstar < 0 ? 1 : ysf < 0 || dstar < ysf ? 0 : 1;
+    const int place = w == 0 ? dstar : ysf;
+    if (place < 0) break;
+    selected.append(mode.str(), kept, static_cast<size_t>(place) - kept);
+    selected += kLongNames[w][1];
+    kept = static_cast<size_t>(place + longNames.length(w));
+    at = static_cast<int>(kept);
+  }
+  selected.append(mode.str(), kept, std::string::npos);
+  String out(selected);
+  out.toUpperCase();
+  if (out == "YSFN" || out == "YSFW") out = "YSF";
+  return out;
 }
 
+}  // namespace
+
+bool dvswitchStatusOffline(const String& html) { return statusOffline(StatusPage(html)); }
+
+String dvswitchExtractStatusMode(const String& html) { return statusMode(StatusPage(html)); }
+
+String dvswitchSelectedMode(const String& html) { return selectedMode(StatusPage(html)); }
+
 bool parseDvswitchStatusHtml(const String& html) {
-  const String selected = dvswitchSelectedMode(html);
-  const bool offline = dvswitchStatusOffline(html);
+  const StatusPage page(html);
+  const String selected = selectedMode(page);
+  const bool offline = statusOffline(page);
   if (selected.isEmpty() && !offline) return false;
   struct Slot {
     ModeStatus* status;

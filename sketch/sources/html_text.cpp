@@ -310,3 +310,86 @@ int NextPlace::from(const String& text, int pos) {
   at = text.indexOf(word, pos);
   return at;
 }
+
+// Entity and blank folding of the SvxLink and DVSwitch page texts.
+namespace {
+
+// "&amp;" after "&nbsp;", so an escaped "&amp;nbsp;" stays readable as "&nbsp;".
+const char* const kBasicEntities[][2] = {{"&nbsp;", " "}, {"&amp;", "&"}, {"&quot;", "\""},
+                                         {"&#39;", "'"},  {"&lt;", "<"},  {"&gt;", ">"}};
+constexpr size_t kBasicEntityCount = sizeof(kBasicEntities) / sizeof(kBasicEntities[0]);
+
+// What one pass per entity of `pairs`, in the list's order, leaves of `s`,
+// in place (no replacement is longer than its entity). Entities cannot
+// overlap (each runs from its "&" to its only ";"), so only an "&" put back by
+// an earlier pass can start an entity of a later one.
+void decodeEntitiesInPlace(std::string& s, const char* const (*pairs)[2], size_t count) {
+  if (s.find('&') == std::string::npos) return;
+  const size_t n = s.size();
+  // The entity that matches at `at`, as the pass for it would find it there.
+  auto matchAt = [&](size_t at, size_t firstPair, size_t skip) -> int {
+    for (size_t k = firstPair; k < count; ++k) {
+      const char* e = pairs[k][0] + skip;
+      size_t j = at;
+      while (*e && j < n && s[j] == *e) ++e, ++j;
+      if (!*e) return static_cast<int>(k);
+    }
+    return -1;
+  };
+  // An "&" whose next byte starts no entity's name is text: a run of "&" costs
+  // what a run of letters costs.
+  bool nameStart[256] = {};
+  for (size_t k = 0; k < count; ++k) nameStart[static_cast<uint8_t>(pairs[k][0][1])] = true;
+  size_t w = 0;
+  for (size_t i = 0; i < n;) {
+    const bool entity = s[i] == '&' && i + 1 < n && nameStart[static_cast<uint8_t>(s[i + 1])];
+    int k = entity ? matchAt(i, 0, 0) : -1;
+    if (k < 0) {
+      s[w++] = s[i++];
+      continue;
+    }
+    i += strlen(pairs[k][0]);
+    const int then = strcmp(pairs[k][1], "&") == 0 ? matchAt(i, static_cast<size_t>(k) + 1, 1) : -1;
+    if (then >= 0) {
+      i += strlen(pairs[then][0]) - 1;
+      k = then;
+    }
+    for (const char* r = pairs[k][1]; *r; ++r) s[w++] = *r;
+  }
+  s.resize(w);
+}
+
+// Line ends (and tabs, with `tabsToo`) as blanks, blanks, tabs and line ends
+// off both ends, every run of blanks as one; in place. What replacing them,
+// String::trim and collapseBlankRuns give in turn.
+void foldBlanksInPlace(std::string& s, bool tabsToo) {
+  auto edge = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  size_t begin = 0;
+  size_t end = s.size();
+  while (begin < end && edge(s[begin])) ++begin;
+  while (end > begin && edge(s[end - 1])) --end;
+  size_t w = 0;
+  for (size_t r = begin; r < end; ++r) {
+    char c = s[r];
+    if (c == '\n' || c == '\r' || (tabsToo && c == '\t')) c = ' ';
+    if (c == ' ' && w > 0 && s[w - 1] == ' ') continue;
+    s[w++] = c;
+  }
+  s.resize(w);
+}
+
+}  // namespace
+
+String decodedFoldedText(const String& s) {
+  std::string out = s.str();
+  decodeEntitiesInPlace(out, kBasicEntities, kBasicEntityCount);
+  foldBlanksInPlace(out, true);
+  return String(std::move(out));
+}
+
+String replaceEntitiesInTurn(const String& s, const char* const (*pairs)[2], size_t count) {
+  if (s.indexOf('&') < 0) return s;
+  std::string out = s.str();
+  decodeEntitiesInPlace(out, pairs, count);
+  return String(std::move(out));
+}

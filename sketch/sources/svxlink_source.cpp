@@ -1,5 +1,6 @@
 #include "svxlink_source.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "sources/dmr_slots.h"
@@ -7,7 +8,7 @@
 #include "sources/heard_parse.h"
 #include "sources/html_text.h"
 #include "sources/http_get.h"
-#include "sources/pistar_status.h"
+#include "sources/word_places.h"
 #include "state/backend_urls.h"
 #include "state/canonical_values.h"
 #include "state/status_helpers.h"
@@ -18,6 +19,103 @@ namespace {
 
 const char kNotRecognized[] = "SVXLink dashboard HTML not recognized";
 
+// The words the readers look for in a dashboard page's HTML.
+enum PageWord : int {
+  PW_TD,
+  PW_TD_END,
+  PW_TR,
+  PW_TR_END,
+  PW_TABLE,
+  PW_TABLE_END,
+  PW_TH,
+  PW_TH_END,
+  PW_TITLE,
+  PW_TITLE_END,
+  PW_INFO,
+  PW_ACTIVITY,
+  PW_DASHBOARD,
+  PW_LAST_HEARD,
+  PW_LAST_REBOOT,
+  PW_ACTIVE_LOGICS,
+  PW_MODULES_LOADED,
+  PW_RADIO_STATUS,
+  PW_REPEATER_STATUS,
+  PW_TG_DEFAULT,
+  PW_TG_MONITOR,
+  PW_TG_ACTIVE,
+  PW_CALLER_TITLE,  // a table title a caller asks for
+  PW_COUNT
+};
+const char* const kPageWords[PW_CALLER_TITLE] = {
+    "<td", "</td>", "<tr", "</tr>", "<table", "</table>", "<th", "</th>", "<title>", "</title>",
+    "SVXLink Info", "SVXReflector Activity", "Dashboard", "LastHeard", "Last Reboot", "Active Logics",
+    "Modules Loaded", ">Radio Status</th>", ">Repeater Status</th>", ">TG Default</th>", ">TG Monitor</th>",
+    ">TG Active</th>"};
+
+WordPlaces pageWordPlaces(const char* callerTitle) {
+  const char* words[PW_COUNT];
+  for (int i = 0; i < PW_CALLER_TITLE; ++i) words[i] = kPageWords[i];
+  words[PW_CALLER_TITLE] = callerTitle;
+  return WordPlaces(words, PW_COUNT);
+}
+
+// A page's HTML with every place of the words its readers look for, found in
+// one walk over it: the readers ask the places, never search the page again.
+struct HtmlPage {
+  explicit HtmlPage(const String& page, const char* callerTitle = "")
+      : html(page), words(pageWordPlaces(callerTitle)) {
+    words.scan(html);
+  }
+  int from(PageWord w, int pos) const { return words.from(w, pos); }
+  int first(PageWord w) const { return words.first(w); }
+  bool has(PageWord w) const { return words.found(w); }
+
+  const String& html;
+  WordPlaces words;
+};
+
+const char* const kReflectorStops[] = {"TG Default",   "TG Monitor",     "TG Active", "Repeater Status",
+                                       "Radio Status", "EchoLink Users", "TXing",     "Systeminfo",
+                                       "SVXReflector Activity", "Last Reboot"};
+constexpr int kReflectorStopCount = sizeof(kReflectorStops) / sizeof(kReflectorStops[0]);
+
+// The words the readers look for in the page text, as written; the reflector
+// stop labels follow.
+enum TextWord : int { TW_MODE, TW_DASHBOARD, TW_HOST, TW_LOKALE_ZEIT, TW_ONE_REFLECTOR, TW_REFLECTOR_NETWORK,
+                      TW_REFLECTOR, TW_STOPS };
+const char* const kTextWords[TW_STOPS] = {"Mode:",       "Dashboard ",        " Host:",   " Lokale Zeit:",
+                                          "1.reflector", "reflector-network", "Reflector"};
+// And in any letter case.
+enum LowerWord : int { LW_REFLECTORLOGIC, LW_REFLECTOR_NETWORK, LW_SVXREFLECTOR, LW_TG_DEFAULT, LW_TG_MONITOR,
+                       LW_TG_ACTIVE, LW_SVXREFLECTOR_ACTIVITY, LW_REFLECTOR, LW_NOT_CONNECTED, LW_DISCONNECTED,
+                       LW_DISCONNECT, LW_STOPS };
+const char* const kLowerWords[LW_STOPS] = {"reflectorlogic", "reflector-network", "svxreflector", "tg default",
+                                           "tg monitor",     "tg active",         "svxreflector activity",
+                                           "reflector",      "not connected",     "disconnected",
+                                           "disconnect"};
+
+WordPlaces textWordPlaces(const char* const* words, int count, bool foldCase) {
+  std::vector<const char*> all(words, words + count);
+  all.insert(all.end(), kReflectorStops, kReflectorStops + kReflectorStopCount);
+  return WordPlaces(all.data(), all.size(), foldCase);
+}
+
+// The cleaned page text with the places of its words, found in one walk as
+// written and one in any letter case.
+struct PageText {
+  explicit PageText(const String& cleaned)
+      : text(cleaned),
+        exact(textWordPlaces(kTextWords, TW_STOPS, false)),
+        lower(textWordPlaces(kLowerWords, LW_STOPS, true)) {
+    exact.scan(text);
+    lower.scan(text);
+  }
+
+  const String& text;
+  WordPlaces exact;
+  WordPlaces lower;
+};
+
 // One <td>: where its tag starts, where the tag's ">" is, where "</td>" is.
 struct TdCell {
   int tag = -1;
@@ -25,32 +123,31 @@ struct TdCell {
   int close = -1;
 };
 
-// The next cell at or after `from`; every part must lie at or before `bound`
-// (-1: no bound).
-bool nextTdCell(const String& html, int from, int bound, TdCell& cell) {
-  cell.tag = html.indexOf("<td", from);
-  if (cell.tag < 0 || (bound >= 0 && cell.tag > bound)) return false;
-  cell.open = html.indexOf('>', cell.tag);
-  if (cell.open < 0 || (bound >= 0 && cell.open > bound)) return false;
-  cell.close = html.indexOf("</td>", cell.open);
-  return cell.close >= 0 && (bound < 0 || cell.close <= bound);
+// The next cell at or after `from` whose parts all start before `end`, the
+// place of the "</table>" or "</tr>" that closes the walk (or the page's length).
+bool nextTdCell(const HtmlPage& page, int from, int end, TdCell& cell) {
+  cell.tag = page.from(PW_TD, from);
+  if (cell.tag < 0 || cell.tag >= end) return false;
+  cell.open = page.html.indexOf('>', cell.tag);
+  if (cell.open < 0 || cell.open >= end) return false;
+  cell.close = page.from(PW_TD_END, cell.open);
+  return cell.close >= 0 && cell.close < end;
 }
 
 String cellText(const String& html, const TdCell& cell) {
   return svxCleanDashboardText(extractHtmlText(html.substring(cell.open + 1, cell.close)));
 }
 
-// The walk over the table that follows `title`; `take` sees each cell and says
-// whether to go on.
+// The walk over the table that follows the title at `titlePos`; `take` sees
+// each cell and says whether to go on.
 template <typename Take>
-bool walkTitledTable(const String& html, const String& title, Take take) {
-  const int titlePos = html.indexOf(title);
+bool walkTitledTable(const HtmlPage& page, int titlePos, Take take) {
   if (titlePos < 0) return false;
-  const int tableEnd = html.indexOf("</table>", titlePos);
+  const int tableEnd = page.from(PW_TABLE_END, titlePos);
   if (tableEnd < 0) return false;
   TdCell cell;
   int from = titlePos;
-  while (nextTdCell(html, from, tableEnd, cell)) {
+  while (nextTdCell(page, from, tableEnd, cell)) {
     if (!take(cell)) break;
     from = cell.close + 5;
   }
@@ -67,13 +164,6 @@ String asciiLower(const String& text) {
 
 bool keptItem(const String& text) { return !text.isEmpty() && text != "No Modules"; }
 
-bool containsAny(const String& text, std::initializer_list<const char*> words) {
-  for (const char* w : words) {
-    if (text.indexOf(w) >= 0) return true;
-  }
-  return false;
-}
-
 HeardRecord recordFromCells(const String* cells, uint8_t n) {
   HeardRecord r;
   r.timeUtc = normalizeHeardTimeDisplay(cells[0]);
@@ -86,40 +176,34 @@ HeardRecord recordFromCells(const String* cells, uint8_t n) {
   return r;
 }
 
-const char* const kReflectorStops[] = {"TG Default",   "TG Monitor",     "TG Active", "Repeater Status",
-                                       "Radio Status", "EchoLink Users", "TXing",     "Systeminfo",
-                                       "SVXReflector Activity", "Last Reboot"};
-// "not connected" and "disconnected" hold "connected": they are tested first.
-const char* const kReflectorDownWords[] = {"not connected", "disconnected", "disconnect"};
-
-// Whether any reflector chunk of the lower-case page text, from each
-// "reflector" to the nearest stop label, says that it is not connected.
-bool anyReflectorChunkSaysDown(const String& lower) {
-  std::vector<NextPlace> stops, down;
-  for (const char* stop : kReflectorStops) stops.emplace_back(asciiLower(stop));
-  for (const char* word : kReflectorDownWords) down.emplace_back(word);
-  for (int p = lower.indexOf("reflector"); p >= 0; p = lower.indexOf("reflector", p + 9)) {
+// Whether any reflector chunk of the page text, from each "reflector" (any
+// letter case) to the nearest stop label, says that it is not connected.
+bool anyReflectorChunkSaysDown(const PageText& t) {
+  const WordPlaces& w = t.lower;
+  const int len = static_cast<int>(t.text.length());
+  // The nearest stop at or after the last chunk's start, or the text's end:
+  // it closes every later chunk that starts before it too.
+  int end = -1;
+  for (int p = w.first(LW_REFLECTOR); p >= 0; p = w.from(LW_REFLECTOR, p + 9)) {
     const int start = p + 9;
-    int end = static_cast<int>(lower.length());
-    for (NextPlace& stop : stops) {
-      const int at = stop.from(lower, start);
-      if (at >= 0 && at < end) end = at;
+    if (end < start) {
+      end = len;
+      for (int s = 0; s < kReflectorStopCount; ++s) {
+        const int at = w.from(LW_STOPS + s, start);
+        if (at >= 0 && at < end) end = at;
+      }
     }
-    for (NextPlace& word : down) {
-      const int at = word.from(lower, start);
-      if (at >= 0 && at + static_cast<int>(word.word.length()) <= end) return true;
+    for (int word : {LW_NOT_CONNECTED, LW_DISCONNECTED, LW_DISCONNECT}) {
+      const int at = w.from(word, start);
+      if (at >= 0 && at + w.length(word) <= end) return true;
     }
   }
   return false;
 }
 
-bool hasDashboardMarker(const String& payload) {
-  return containsAny(payload, {"SVXLink Info", "SVXReflector Activity", "Dashboard"});
+bool hasDashboardMarker(const HtmlPage& page) {
+  return page.has(PW_INFO) || page.has(PW_ACTIVITY) || page.has(PW_DASHBOARD);
 }
-
-// The activity heading only this dashboard writes; the table scan takes the
-// table under it before any "LastHeard" one.
-bool hasOwnActivityHeading(const String& payload) { return payload.indexOf("SVXReflector Activity") >= 0; }
 
 void setIfFound(String& global, const String& value) {
   if (!value.isEmpty()) global = value;
@@ -138,15 +222,207 @@ bool looksLikeHostName(const String& text) {
   return true;
 }
 
+bool containsFolded(const String& text, const char* word) {
+  WordPlaces places({word}, true);
+  places.scan(text);
+  return places.found(0);
+}
+
 // A stopped node's dashboard may show no activity table at all; its title
 // still names it, which another dashboard with a SvxLink panel does not. The
 // node's status panel served alone has no title at all: it counts as named.
-bool titleNamesSvxlink(const String& payload) {
-  const int open = payload.indexOf("<title>");
+bool titleNamesSvxlink(const HtmlPage& page) {
+  const int open = page.first(PW_TITLE);
   if (open < 0) return true;
-  const int close = payload.indexOf("</title>", open);
+  const int close = page.from(PW_TITLE_END, open);
   if (close < 0) return false;
-  return asciiLower(payload.substring(open + 7, close)).indexOf("svxlink") >= 0;
+  return containsFolded(page.html.substring(open + 7, close), "svxlink");
+}
+
+// The panel may break the line inside the phrase ("not <br>running").
+bool textSaysNotRunning(const String& text) {
+  std::string squeezed;
+  squeezed.reserve(text.length());
+  for (char c : text.str()) {
+    if (c != ' ') squeezed += c;
+  }
+  return containsFolded(String(std::move(squeezed)), "svxlinkisnotrunning");
+}
+
+// The value cell after a header cell, as extractTableCellAfterHeader reads it.
+bool cellAfterHeader(const HtmlPage& page, PageWord header, String& valueOut) {
+  const int h = page.first(header);
+  if (h < 0) return false;
+  const int cell = page.from(PW_TD, h);
+  if (cell < 0) return false;
+  const int open = page.html.indexOf('>', cell);
+  if (open < 0) return false;
+  const int close = page.from(PW_TD_END, open);
+  if (close < 0) return false;
+  valueOut = extractHtmlText(page.html.substring(open + 1, close));
+  return !valueOut.isEmpty();
+}
+
+bool modeFromText(const PageText& t, String& modeOut) {
+  int p = t.exact.first(TW_MODE);
+  if (p < 0) return false;
+  p += 5;
+  const String& text = t.text;
+  const int len = static_cast<int>(text.length());
+  while (p < len && text[p] == ' ') ++p;
+  int end = p;
+  while (end < len && text[end] != ' ' && text[end] != '<' && text[end] != '&') ++end;
+  modeOut = trimSafe(text.substring(p, end));
+  return !modeOut.isEmpty();
+}
+
+// Every "Last Reboot" taken out of the text.
+String withoutRebootLabel(const String& text) {
+  WordPlaces labels({"Last Reboot"});
+  labels.scan(text);
+  if (!labels.found(0)) return text;
+  std::string out;
+  size_t kept = 0;
+  for (int at : labels.places(0)) {
+    out.append(text.str(), kept, static_cast<size_t>(at) - kept);
+    kept = static_cast<size_t>(at) + 11;
+  }
+  out.append(text.str(), kept, std::string::npos);
+  return String(out);
+}
+
+bool lastRebootFromPage(const HtmlPage& page, String& rebootOut) {
+  const int p = page.first(PW_LAST_REBOOT);
+  if (p < 0) return false;
+  int end = page.from(PW_TD_END, p);
+  if (end < 0) end = min(p + 160, static_cast<int>(page.html.length()));
+  String txt = withoutRebootLabel(extractHtmlText(page.html.substring(p, end)));
+  txt.trim();
+  rebootOut = svxCleanDashboardText(txt);
+  return !rebootOut.isEmpty();
+}
+
+bool tableItemsFromPage(const HtmlPage& page, int titlePos, String* items, uint8_t maxItems, uint8_t& countOut) {
+  countOut = 0;
+  walkTitledTable(page, titlePos, [&](const TdCell& cell) {
+    if (countOut >= maxItems) return false;
+    const String text = cellText(page.html, cell);
+    if (keptItem(text)) items[countOut++] = text;
+    return countOut < maxItems;
+  });
+  return countOut > 0;
+}
+
+bool moduleItemsFromPage(const HtmlPage& page, SvxlinkModuleState* modules, uint8_t maxModules,
+                         uint8_t& countOut) {
+  countOut = 0;
+  WordPlaces colours({"MediumSeaGreen", "green"});
+  walkTitledTable(page, page.first(PW_MODULES_LOADED), [&](const TdCell& cell) {
+    if (countOut >= maxModules) return false;
+    const String text = cellText(page.html, cell);
+    if (keptItem(text)) {
+      colours.scan(page.html.substring(cell.tag, cell.open + 1));
+      modules[countOut].name = text;
+      modules[countOut].active = colours.found(0) || colours.found(1);
+      ++countOut;
+    }
+    return countOut < maxModules;
+  });
+  return countOut > 0;
+}
+
+bool hasReflectorEvidence(const PageText& t) {
+  const WordPlaces& w = t.lower;
+  return w.found(LW_REFLECTORLOGIC) && (w.found(LW_REFLECTOR_NETWORK) || w.found(LW_SVXREFLECTOR)) &&
+         (w.found(LW_TG_DEFAULT) || w.found(LW_TG_MONITOR) || w.found(LW_TG_ACTIVE) ||
+          w.found(LW_SVXREFLECTOR_ACTIVITY));
+}
+
+bool reflectorStatusFromText(const PageText& t, String& statusOut) {
+  // The first anchor is often "ReflectorLogic" in a logic list rather than the
+  // status cell: wherever the page says its reflector is down, that stands.
+  if (anyReflectorChunkSaysDown(t)) {
+    statusOut = "Not connected";
+    return true;
+  }
+  static const struct {
+    TextWord word;
+    int skip;
+  } kAnchors[] = {{TW_ONE_REFLECTOR, 11}, {TW_REFLECTOR_NETWORK, 17}, {TW_REFLECTOR, 9}};
+  int start = -1;
+  for (const auto& anchor : kAnchors) {
+    const int p = t.exact.first(anchor.word);
+    if (p >= 0) {
+      start = p + anchor.skip;
+      break;
+    }
+  }
+  if (start < 0) return false;
+  int end = static_cast<int>(t.text.length());
+  for (int s = 0; s < kReflectorStopCount; ++s) {
+    const int p = t.exact.from(TW_STOPS + s, start);
+    if (p >= 0 && p < end) end = p;
+  }
+  return svxNormalizeReflectorStatusChunk(t.text.substring(start, end), statusOut);
+}
+
+bool reflectorStatusFromPage(const HtmlPage& page, String& statusOut) {
+  int radio = page.first(PW_RADIO_STATUS);
+  if (radio < 0) radio = page.first(PW_REPEATER_STATUS);
+  if (radio < 0) return false;
+  const int radioEnd = page.from(PW_TABLE_END, radio);
+  if (radioEnd < 0) return false;
+  const int table = page.from(PW_TABLE, radioEnd);
+  if (table < 0) return false;
+  const int tableEnd = page.from(PW_TABLE_END, table);
+  if (tableEnd < 0) return false;
+  const int th = page.from(PW_TH, table);
+  if (th < 0 || th > tableEnd) return false;
+  const int thOpen = page.html.indexOf('>', th);
+  const int thClose = thOpen < 0 ? -1 : page.from(PW_TH_END, thOpen);
+  if (thClose < 0 || thClose > tableEnd) return false;
+  const String heading = svxCleanDashboardText(extractHtmlText(page.html.substring(thOpen + 1, thClose)));
+  if (!looksLikeHostName(heading)) return false;
+  TdCell cell;
+  if (!nextTdCell(page, thClose, tableEnd, cell)) return false;
+  return svxNormalizeReflectorStatusChunk(cellText(page.html, cell), statusOut);
+}
+
+uint8_t rowCells(const HtmlPage& page, int from, int end, String* cells, uint8_t maxCells) {
+  uint8_t n = 0;
+  TdCell cell;
+  while (n < maxCells && nextTdCell(page, from, end, cell)) {
+    cells[n++] = cellText(page.html, cell);
+    from = cell.close + 5;
+  }
+  return n;
+}
+
+bool lastHeardFromPage(const HtmlPage& page, HeardRecord* list, int& count) {
+  int marker = page.first(PW_ACTIVITY);
+  if (marker < 0) marker = page.first(PW_LAST_HEARD);
+  if (marker < 0) return false;
+  const int tableStart = page.from(PW_TABLE, marker);
+  if (tableStart < 0) return false;
+  const int tableEnd = page.from(PW_TABLE_END, tableStart);
+  if (tableEnd < 0) return false;
+
+  count = 0;
+  int from = tableStart;
+  String cells[8];
+  while (count < MAX_HEARD) {
+    const int tr = page.from(PW_TR, from);
+    if (tr < 0 || tr > tableEnd) break;
+    const int trEnd = page.from(PW_TR_END, tr);
+    if (trEnd < 0 || trEnd > tableEnd) break;
+    from = trEnd + 5;
+    const uint8_t n = rowCells(page, tr, trEnd, cells, 8);
+    if (n < 5) continue;
+    // Header rows written with data cells.
+    if (cells[1].isEmpty() || cells[1] == "Callsign" || cells[2].isEmpty() || cells[2] == "TG #") continue;
+    list[count++] = recordFromCells(cells, n);
+  }
+  return true;
 }
 
 String nodeProblem;
@@ -156,74 +432,25 @@ const char kUnreadableProblem[] = "Dashboard unreadable";
 
 String svxlinkNodeProblemText() { return nodeProblem; }
 
-String svxCleanDashboardText(String s) {
-  s = htmlDecodeBasic(s);
-  // Line breaks and tabs become blanks and blank runs fold in the same pass.
-  const std::string& in = s.str();
-  std::string out(in.size(), '\0');
-  size_t w = 0;
-  for (char c : in) {
-    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
-    if (c == ' ' && w > 0 && out[w - 1] == ' ') continue;
-    out[w++] = c;
-  }
-  out.resize(w);
-  String folded(out);
-  folded.trim();
-  return folded;
-}
+String svxCleanDashboardText(String s) { return decodedFoldedText(s); }
 
-bool svxExtractModeFromText(const String& text, String& modeOut) {
-  int p = text.indexOf("Mode:");
-  if (p < 0) return false;
-  p += 5;
-  const int len = static_cast<int>(text.length());
-  while (p < len && text[p] == ' ') ++p;
-  int end = p;
-  while (end < len && text[end] != ' ' && text[end] != '<' && text[end] != '&') ++end;
-  modeOut = trimSafe(text.substring(p, end));
-  return !modeOut.isEmpty();
-}
+bool svxExtractModeFromText(const String& text, String& modeOut) { return modeFromText(PageText(text), modeOut); }
 
 bool svxExtractLastRebootFromHtml(const String& html, String& rebootOut) {
-  const int p = html.indexOf("Last Reboot");
-  if (p < 0) return false;
-  int end = html.indexOf("</td>", p);
-  if (end < 0) end = min(p + 160, static_cast<int>(html.length()));
-  String txt = extractHtmlText(html.substring(p, end));
-  txt.replace("Last Reboot", "");
-  txt.trim();
-  rebootOut = svxCleanDashboardText(txt);
-  return !rebootOut.isEmpty();
+  return lastRebootFromPage(HtmlPage(html), rebootOut);
 }
 
 bool svxExtractTableItems(const String& html, const String& title, String* items, uint8_t maxItems,
                           uint8_t& countOut) {
-  countOut = 0;
-  walkTitledTable(html, title, [&](const TdCell& cell) {
-    if (countOut >= maxItems) return false;
-    const String text = cellText(html, cell);
-    if (keptItem(text)) items[countOut++] = text;
-    return countOut < maxItems;
-  });
-  return countOut > 0;
+  const HtmlPage page(html, title.c_str());
+  // An empty title is found at the page's start, as a search for it would.
+  const int titlePos = title.isEmpty() ? 0 : page.first(PW_CALLER_TITLE);
+  return tableItemsFromPage(page, titlePos, items, maxItems, countOut);
 }
 
 bool svxExtractModuleItems(const String& html, SvxlinkModuleState* modules, uint8_t maxModules,
                            uint8_t& countOut) {
-  countOut = 0;
-  walkTitledTable(html, "Modules Loaded", [&](const TdCell& cell) {
-    if (countOut >= maxModules) return false;
-    const String text = cellText(html, cell);
-    if (keptItem(text)) {
-      const String tag = html.substring(cell.tag, cell.open + 1);
-      modules[countOut].name = text;
-      modules[countOut].active = tag.indexOf("MediumSeaGreen") >= 0 || tag.indexOf("green") >= 0;
-      ++countOut;
-    }
-    return countOut < maxModules;
-  });
-  return countOut > 0;
+  return moduleItemsFromPage(HtmlPage(html), modules, maxModules, countOut);
 }
 
 bool svxExtractModules(const String& html) {
@@ -236,15 +463,19 @@ bool svxExtractModules(const String& html) {
 }
 
 bool svxNormalizeReflectorStatusChunk(String chunk, String& statusOut) {
-  const String lower = asciiLower(svxCleanDashboardText(chunk));
-  if (lower.isEmpty()) return false;
-  bool down = false;
-  for (const char* word : kReflectorDownWords) down = down || lower.indexOf(word) >= 0;
-  if (down) {
+  const String clean = svxCleanDashboardText(chunk);
+  if (clean.isEmpty()) return false;
+  // "not connected" and "disconnected" hold "connected": they are tested first.
+  enum { DOWN_NOT, DOWN_DIS, DOWN_DISCONNECT, NO_STATUS, UNKNOWN, CONNECTED, ONLINE, ACTIVE, WORDS };
+  static const char* const kWords[WORDS] = {"not connected", "disconnected", "disconnect", "no status",
+                                            "unknown",       "connected",    "online",     "active"};
+  WordPlaces words(kWords, WORDS, true);
+  words.scan(clean);
+  if (words.found(DOWN_NOT) || words.found(DOWN_DIS) || words.found(DOWN_DISCONNECT)) {
     statusOut = "Not connected";
-  } else if (containsAny(lower, {"no status", "unknown"})) {
+  } else if (words.found(NO_STATUS) || words.found(UNKNOWN)) {
     statusOut = "No status";
-  } else if (containsAny(lower, {"connected", "online", "active"})) {
+  } else if (words.found(CONNECTED) || words.found(ONLINE) || words.found(ACTIVE)) {
     statusOut = "Connected";
   } else {
     return false;
@@ -252,103 +483,36 @@ bool svxNormalizeReflectorStatusChunk(String chunk, String& statusOut) {
   return true;
 }
 
-bool svxDashboardHasReflectorConnectionEvidence(const String& text) {
-  const String lower = asciiLower(text);
-  return lower.indexOf("reflectorlogic") >= 0 &&
-         containsAny(lower, {"reflector-network", "svxreflector"}) &&
-         containsAny(lower, {"tg default", "tg monitor", "tg active", "svxreflector activity"});
-}
+bool svxDashboardHasReflectorConnectionEvidence(const String& text) { return hasReflectorEvidence(PageText(text)); }
 
 bool svxExtractReflectorStatusFromDashboardText(const String& text, String& statusOut) {
-  // The first anchor is often "ReflectorLogic" in a logic list rather than the
-  // status cell: wherever the page says its reflector is down, that stands.
-  if (anyReflectorChunkSaysDown(asciiLower(text))) {
-    statusOut = "Not connected";
-    return true;
-  }
-  static const struct {
-    const char* word;
-    int skip;
-  } kAnchors[] = {{"1.reflector", 11}, {"reflector-network", 17}, {"Reflector", 9}};
-  int start = -1;
-  for (const auto& anchor : kAnchors) {
-    const int p = text.indexOf(anchor.word);
-    if (p >= 0) {
-      start = p + anchor.skip;
-      break;
-    }
-  }
-  if (start < 0) return false;
-  int end = static_cast<int>(text.length());
-  for (const char* stop : kReflectorStops) {
-    const int p = text.indexOf(stop, start);
-    if (p >= 0 && p < end) end = p;
-  }
-  return svxNormalizeReflectorStatusChunk(text.substring(start, end), statusOut);
+  return reflectorStatusFromText(PageText(text), statusOut);
 }
 
 bool svxExtractReflectorStatusFromHtml(const String& html, String& statusOut) {
-  int radio = html.indexOf(">Radio Status</th>");
-  if (radio < 0) radio = html.indexOf(">Repeater Status</th>");
-  if (radio < 0) return false;
-  const int radioEnd = html.indexOf("</table>", radio);
-  if (radioEnd < 0) return false;
-  const int table = html.indexOf("<table", radioEnd);
-  if (table < 0) return false;
-  const int tableEnd = html.indexOf("</table>", table);
-  if (tableEnd < 0) return false;
-  const int th = html.indexOf("<th", table);
-  if (th < 0 || th > tableEnd) return false;
-  const int thOpen = html.indexOf('>', th);
-  const int thClose = thOpen < 0 ? -1 : html.indexOf("</th>", thOpen);
-  if (thClose < 0 || thClose > tableEnd) return false;
-  if (!looksLikeHostName(svxCleanDashboardText(extractHtmlText(html.substring(thOpen + 1, thClose))))) return false;
-  TdCell cell;
-  if (!nextTdCell(html, thClose, tableEnd, cell)) return false;
-  return svxNormalizeReflectorStatusChunk(cellText(html, cell), statusOut);
+  return reflectorStatusFromPage(HtmlPage(html), statusOut);
 }
 
 uint8_t svxCollectTdTexts(const String& rowHtml, String* cells, uint8_t maxCells) {
-  uint8_t n = 0;
-  TdCell cell;
-  int from = 0;
-  while (n < maxCells && nextTdCell(rowHtml, from, -1, cell)) {
-    cells[n++] = cellText(rowHtml, cell);
-    from = cell.close + 5;
-  }
-  return n;
+  return rowCells(HtmlPage(rowHtml), 0, static_cast<int>(rowHtml.length()), cells, maxCells);
 }
 
 bool svxScanLastHeardRecords(const String& html, HeardRecord* list, int& count) {
-  int marker = html.indexOf("SVXReflector Activity");
-  if (marker < 0) marker = html.indexOf("LastHeard");
-  if (marker < 0) return false;
-  const int tableStart = html.indexOf("<table", marker);
-  if (tableStart < 0) return false;
-  const int tableEnd = html.indexOf("</table>", tableStart);
-  if (tableEnd < 0) return false;
-
-  count = 0;
-  int from = tableStart;
-  while (count < MAX_HEARD) {
-    const int tr = html.indexOf("<tr", from);
-    if (tr < 0 || tr > tableEnd) break;
-    const int trEnd = html.indexOf("</tr>", tr);
-    if (trEnd < 0 || trEnd > tableEnd) break;
-    from = trEnd + 5;
-    String cells[8];
-    const uint8_t n = svxCollectTdTexts(html.substring(tr, from), cells, 8);
-    if (n < 5) continue;
-    // Header rows written with data cells.
-    if (cells[1].isEmpty() || cells[1] == "Callsign" || cells[2].isEmpty() || cells[2] == "TG #") continue;
-    list[count++] = recordFromCells(cells, n);
-  }
-  return true;
+  return lastHeardFromPage(HtmlPage(html), list, count);
 }
 
 bool svxRadioStatusSaysTalking(const String& radioStatus) {
-  const String s = asciiLower(trimSafe(radioStatus));
-  return s == "rx" || s == "tx" || s.startsWith("rx ") || s.startsWith("tx ") || s == "txing";
+  // Only the trimmed status's first few letters and its length matter.
+  const std::string& s = radioStatus.str();
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  size_t begin = 0;
+  size_t end = s.size();
+  while (begin < end && blank(s[begin])) ++begin;
+  while (end > begin && blank(s[end - 1])) --end;
+  const String head = asciiLower(String(s.substr(begin, std::min<size_t>(end - begin, 6))));
+  const size_t length = end - begin;
+  return (length == 2 && (head == "rx" || head == "tx")) || head.startsWith("rx ") || head.startsWith("tx ") ||
+         (length == 5 && head == "txing");
 }
 
 namespace {
@@ -403,51 +567,50 @@ bool svxParseLastHeardFromHtml(const String& html) {
 }
 
 bool scanSvxlinkDashboardHtml(const String& payload, SvxlinkDashboardScan& out) {
-  if (!hasDashboardMarker(payload)) return false;
-  const String text = svxCleanDashboardText(extractHtmlText(payload));
+  const HtmlPage page(payload);
+  if (!hasDashboardMarker(page)) return false;
+  const String cleaned = svxCleanDashboardText(extractHtmlText(payload));
+  const PageText text(cleaned);
 
-  extractTableCellAfterHeader(payload, "TG Default", out.defaultTg);
-  extractTableCellAfterHeader(payload, "TG Monitor", out.monitorTgs);
-  extractTableCellAfterHeader(payload, "TG Active", out.activeTg);
-  if (!extractTableCellAfterHeader(payload, "Radio Status", out.radioStatus)) {
-    extractTableCellAfterHeader(payload, "Repeater Status", out.radioStatus);
+  cellAfterHeader(page, PW_TG_DEFAULT, out.defaultTg);
+  cellAfterHeader(page, PW_TG_MONITOR, out.monitorTgs);
+  cellAfterHeader(page, PW_TG_ACTIVE, out.activeTg);
+  if (!cellAfterHeader(page, PW_RADIO_STATUS, out.radioStatus)) {
+    cellAfterHeader(page, PW_REPEATER_STATUS, out.radioStatus);
   }
   String val;
-  if (svxExtractModeFromText(text, val)) out.modeText = val;
-  if (svxExtractLastRebootFromHtml(payload, val)) out.lastReboot = val;
+  if (modeFromText(text, val)) out.modeText = val;
+  if (lastRebootFromPage(page, val)) out.lastReboot = val;
 
   // The reflector's own cell says it all; the word hunt below is for pages
   // without that table, where "ReflectorLogic" in the logic list comes first.
-  const bool evidence = svxDashboardHasReflectorConnectionEvidence(text);
-  if (svxExtractReflectorStatusFromHtml(payload, val)) {
+  const bool evidence = hasReflectorEvidence(text);
+  if (reflectorStatusFromPage(page, val)) {
     out.reflectorStatus = val;
-  } else if (svxExtractReflectorStatusFromDashboardText(text, val)) {
+  } else if (reflectorStatusFromText(text, val)) {
     out.reflectorStatus = evidence && val.equalsIgnoreCase("No status") ? String("Connected") : val;
   } else if (evidence) {
     out.reflectorStatus = "Connected";
   }
 
-  svxExtractTableItems(payload, "Active Logics", out.logics, SVXLINK_MAX_LOGICS, out.logicCount);
-  svxExtractModuleItems(payload, out.modules, SVXLINK_MAX_MODULES, out.moduleCount);
+  tableItemsFromPage(page, page.first(PW_ACTIVE_LOGICS), out.logics, SVXLINK_MAX_LOGICS, out.logicCount);
+  moduleItemsFromPage(page, out.modules, SVXLINK_MAX_MODULES, out.moduleCount);
 
-  const int heading = text.indexOf("Dashboard ");
+  const int heading = text.exact.first(TW_DASHBOARD);
   if (heading >= 0) {
     const int start = heading + 10;
-    int end = text.indexOf(" Host:", start);
-    if (end < 0) end = text.indexOf(" Lokale Zeit:", start);
-    if (end > start) out.nodeCallsign = trimSafe(text.substring(start, end));
+    int end = text.exact.from(TW_HOST, start);
+    if (end < 0) end = text.exact.from(TW_LOKALE_ZEIT, start);
+    if (end > start) out.nodeCallsign = trimSafe(cleaned.substring(start, end));
   }
 
-  out.heardTableFound = svxScanLastHeardRecords(payload, out.heard, out.heardCount);
-  // The panel may break the line inside the phrase ("not <br>running").
-  String squeezed = asciiLower(text);
-  squeezed.replace(" ", "");
-  out.notRunning = squeezed.indexOf("svxlinkisnotrunning") >= 0;
+  out.heardTableFound = lastHeardFromPage(page, out.heard, out.heardCount);
+  out.notRunning = textSaysNotRunning(cleaned);
   // Values from earlier pages must not make an error page or another
   // dashboard (which also says "Dashboard") pass for this one. A stopped node
   // shows no status, but its own heading still vouches for its activity table.
   return !out.radioStatus.isEmpty() || !out.reflectorStatus.isEmpty() ||
-         (out.heardTableFound && hasOwnActivityHeading(payload)) || (out.notRunning && titleNamesSvxlink(payload));
+         (out.heardTableFound && page.has(PW_ACTIVITY)) || (out.notRunning && titleNamesSvxlink(page));
 }
 
 bool parseSvxlinkDashboardHtml(const String& payload) {

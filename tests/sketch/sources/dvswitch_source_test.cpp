@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "../state/state_fixture.h"
 #include "dashboard_server.h"
 #include "manual_clock.h"
+#include "reply_shapes.h"
 #include "sources/dmr_slots.h"
 #include "state/status_helpers.h"
 
@@ -439,6 +441,45 @@ TEST_F(DvswitchSourceTest, HugeAndHostilePagesEndWithoutHarm) {
     parseDvswitchLastHeardHtml(String(page));
     parseDvswitchStatusHtml(String(page));
     EXPECT_LE(heardCount, MAX_HEARD);
+  }
+}
+
+// However a broken or hostile bridge fills its pages, reading one costs about
+// what the real page padded with letters to the same size costs: a run of the
+// first byte of each tag, label or word the readers seek, or of a byte that
+// opens or closes markup, outside the table and inside the cell they read.
+// Measured beside the padded page in the same process: every run at 1 MiB,
+// the costliest again at 4 MiB.
+TEST_F(DvswitchSourceTest, AnyPageCostsAboutWhatThePaddedRealPageCosts) {
+  const std::string heardBytes =
+      firstBytesSought({"<tr", "</tr>", "<td", "</td>", "Time (", "&nbsp;", "&#160;", "DMR Slot", "D-Star"}, {});
+  const std::string statusBytes = firstBytesSought(
+      {"&nbsp;"}, {">mode</th>", ">master</th>", "<td", "</td>", "offline", "not connected", "listening ", "rx ",
+                   "tx ", "d-star", "system fusion", "ysfn"});
+  const std::string heard = dashboardFixture("dvswitch/lh_8col.html");
+  const std::string status = dashboardFixture("dvswitch/status_mode_cell.html");
+  const struct {
+    const char* name;
+    const std::string& page;
+    size_t at;
+    const std::string& bytes;
+    void (*read)(const String&);
+  } cases[] = {
+      {"heard page, before the table", heard, heard.find("<table"), heardBytes,
+       [](const String& page) { parseDvswitchLastHeardHtml(page); }},
+      {"heard page, in a call sign cell", heard, heard.find("DL1QRL</a>"), heardBytes,
+       [](const String& page) { parseDvswitchLastHeardHtml(page); }},
+      {"status page, before the table", status, status.find("<table"), statusBytes,
+       [](const String& page) { parseDvswitchStatusHtml(page); }},
+      {"status page, in the mode cell", status, status.find("D-Star</td>"), statusBytes,
+       [](const String& page) { parseDvswitchStatusHtml(page); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(c.at, std::string::npos);
+    const ReadRunCosts costs = compareRunCosts(c.read, c.page, c.at, c.bytes);
+    std::printf("%s: worst %s, %.2f times the padded page at 1 MiB, %.2f at 4 MiB\n", c.name,
+                costs.worstShape.c_str(), costs.worstAt1MiB, costs.worstAt4MiB);
   }
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,65 @@ TEST(HtmlText, BasicAndWiderEntityDecoding) {
                 {"&amp;amp;", "&amp;"},  // one pass: "&amp;" is decoded first and once
                 {"&unknown;", "&unknown;"},
             });
+}
+
+// Texts made of entity pieces, so that entities, half entities, escaped ones
+// ("&amp;lt;") and runs of "&" come up often.
+std::vector<std::string> entityPieceTexts() {
+  static const char* const kPieces[] = {"&",    "amp;", "lt;", "gt;", "quot;", "#39;", "#160;", "nbsp;", "&amp;",
+                                        "&lt;", "a",    ";",   " ",   "  ",    "\t",   "\r\n",  "<b>",   ">"};
+  std::mt19937 random(66);
+  std::vector<std::string> texts = {"", "&", "&&&&", "&amp;&amp;lt;", "&amp;amp;lt;", "&amp;#39;", "&amp;nbsp;"};
+  for (int i = 0; i < 3000; ++i) {
+    std::string text;
+    const int pieces = static_cast<int>(random() % 12);
+    for (int p = 0; p < pieces; ++p) text += kPieces[random() % (sizeof(kPieces) / sizeof(kPieces[0]))];
+    texts.push_back(text);
+  }
+  return texts;
+}
+
+// What replacing each entity in turn, one String::replace pass each, gives.
+String replacedInTurn(String text, const char* const (*pairs)[2], size_t count) {
+  for (size_t k = 0; k < count; ++k) text.replace(pairs[k][0], pairs[k][1]);
+  return text;
+}
+
+// The one-walk decoders read every text as the pass per entity did, for both
+// orders in use; the text readers as the chain of String steps they replace.
+TEST(HtmlText, OneWalkDecodingReadsAsAPassPerEntity) {
+  static const char* const kBasic[][2] = {{"&nbsp;", " "}, {"&amp;", "&"}, {"&quot;", "\""},
+                                          {"&#39;", "'"},  {"&lt;", "<"},  {"&gt;", ">"}};
+  static const char* const kCell[][2] = {{"&nbsp;", " "}, {"&#160;", " "}, {"&amp;", "&"},
+                                         {"&lt;", "<"},   {"&gt;", ">"},   {"&quot;", "\""}};
+  for (const std::string& t : entityPieceTexts()) {
+    const String text(t);
+    EXPECT_EQ(replaceEntitiesInTurn(text, kCell, 6), replacedInTurn(text, kCell, 6)) << t;
+    const String basic = replacedInTurn(text, kBasic, 6);
+    EXPECT_EQ(htmlDecodeBasic(text), basic) << t;
+
+    String folded = basic;
+    folded.replace('\n', ' ');
+    folded.replace('\r', ' ');
+    folded.replace('\t', ' ');
+    folded.trim();
+    EXPECT_EQ(decodedFoldedText(text), collapseBlankRuns(folded)) << t;
+
+    std::string outside;
+    bool inTag = false;
+    for (char c : t) {
+      if (c == '<' || c == '>') {
+        inTag = c == '<';
+      } else if (!inTag) {
+        outside += c;
+      }
+    }
+    String extracted = htmlDecodeBasic(String(outside));
+    extracted.replace('\n', ' ');
+    extracted.replace('\r', ' ');
+    extracted.trim();
+    EXPECT_EQ(extractHtmlText(text), collapseBlankRuns(extracted)) << t;
+  }
 }
 
 TEST(HtmlText, ReadableAsciiAndSmallTextHelpers) {

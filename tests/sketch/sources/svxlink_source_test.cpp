@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "../state/state_fixture.h"
 #include "dashboard_server.h"
 #include "manual_clock.h"
+#include "reply_shapes.h"
 #include "sources/html_text.h"
 #include "state/status_helpers.h"
 
@@ -743,6 +745,38 @@ TEST_F(SvxlinkSourceTest, HugeAndHostilePagesEndWithoutHarm) {
     EXPECT_LE(heardCount, MAX_HEARD);
     EXPECT_LE(svxlinkLogicCount, SVXLINK_MAX_LOGICS);
     EXPECT_LE(svxlinkModuleCount, SVXLINK_MAX_MODULES);
+  }
+}
+
+// However a broken or hostile node fills its page, reading it costs about what
+// the real page padded with letters to the same size costs: a run of the
+// first byte of each word the reader seeks, or of a byte that opens or closes
+// markup, between the panels or inside the status cell it reads. Measured
+// beside the padded page in the same process: every run at 1 MiB, the
+// costliest again at 4 MiB, which must also cost about four times as much.
+TEST_F(SvxlinkSourceTest, AnyPageCostsAboutWhatThePaddedRealPageCosts) {
+  const std::string bytes = firstBytesSought(
+      {"<td", "</td>", "<tr", "</tr>", "<table", "</table>", "<th", "</th>", "<title>", "SVXLink Info",
+       "SVXReflector Activity", "Dashboard", "LastHeard", "Last Reboot", "Active Logics", "Modules Loaded",
+       ">Radio Status</th>", ">TG Default</th>", "Mode:", " Host:", " Lokale Zeit:", "1.reflector",
+       "EchoLink Users", "TXing", "MediumSeaGreen", "green", "&nbsp;"},
+      {"reflectorlogic", "svxreflector", "tg default", "not connected", "disconnected", "no status", "unknown",
+       "connected", "online", "active", "svxlink is not running"});
+  const std::string node = dashboardFixture("svxlink/dashboard_node.html");
+  const struct {
+    const char* name;
+    size_t at;
+  } places[] = {
+      {"between the panels", node.find("<div class=\"panel\">")},
+      {"in the radio status cell", node.find(">RX</td>") + 1},
+  };
+  const auto read = [](const String& page) { parseSvxlinkDashboardHtml(page); };
+  for (const auto& place : places) {
+    SCOPED_TRACE(place.name);
+    ASSERT_NE(place.at, std::string::npos);
+    const ReadRunCosts costs = compareRunCosts(read, node, place.at, bytes);
+    std::printf("%s: worst %s, %.2f times the padded page at 1 MiB, %.2f at 4 MiB\n", place.name,
+                costs.worstShape.c_str(), costs.worstAt1MiB, costs.worstAt4MiB);
   }
 }
 

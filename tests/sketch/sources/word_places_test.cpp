@@ -1,0 +1,82 @@
+// The one-walk word finder against String::indexOf, the search per word it
+// replaces: every place, and the first at or after every position.
+#include "sources/word_places.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct WordSet {
+  const char* name;
+  std::vector<const char*> words;
+  bool foldCase;
+  std::string alphabet;  // of the texts tried
+};
+
+String lowerCase(const String& text) {
+  String lower = text;
+  lower.toLowerCase();
+  return lower;
+}
+
+TEST(WordPlaces, EveryPlaceIsWhereASearchPerWordFindsIt) {
+  const std::vector<WordSet> sets = {
+      // Words sharing first bytes, one inside another, one overlapping itself.
+      {"markup", {"<td", "</td>", "<tr", "</tr>", "<table", "</table>", "<t", "aa", "aaa"}, false, "<>/tdrabl a"},
+      {"a word twice, and one byte", {"ab", "ab", "b", "ba"}, false, "ab"},
+      {"any letter case", {"reflector", "reflectorlogic", "tg default", "not connected", "connected"}, true,
+       "ReFlEcTorLogicNnTtGgdDeEfaul c"},
+      {"letters as written", {"Reflector", "Mode:", "Dashboard "}, false, "RrEeflctoMd:Dashbr "},
+  };
+  std::mt19937 random(66);
+  for (const WordSet& set : sets) {
+    SCOPED_TRACE(set.name);
+    WordPlaces places(set.words.data(), set.words.size(), set.foldCase);
+    for (int round = 0; round < 300; ++round) {
+      std::string text;
+      const size_t length = random() % 80;
+      for (size_t i = 0; i < length; ++i) text += set.alphabet[random() % set.alphabet.size()];
+      // Words planted whole, so that every word is found now and then.
+      if (round % 3 == 0 && !text.empty()) text.insert(random() % text.size(), set.words[random() % set.words.size()]);
+      const String haystack(text);
+      places.scan(haystack);
+      const String searched = set.foldCase ? lowerCase(haystack) : haystack;
+      for (size_t w = 0; w < set.words.size(); ++w) {
+        const String word = set.foldCase ? lowerCase(set.words[w]) : String(set.words[w]);
+        std::vector<int> every;
+        for (int at = searched.indexOf(word); at >= 0; at = searched.indexOf(word, at + 1)) every.push_back(at);
+        EXPECT_EQ(places.places(static_cast<int>(w)), every) << text << " / " << set.words[w];
+        EXPECT_EQ(places.length(static_cast<int>(w)), static_cast<int>(word.length()));
+        // Asked forward, backward and at random, as readers do.
+        for (int pos = -1; pos <= static_cast<int>(text.size()) + 1; ++pos) {
+          EXPECT_EQ(places.from(static_cast<int>(w), pos), searched.indexOf(word, pos)) << text << " @" << pos;
+        }
+        for (int pos = static_cast<int>(text.size()); pos >= 0; pos -= 3) {
+          EXPECT_EQ(places.from(static_cast<int>(w), pos), searched.indexOf(word, pos)) << text << " @" << pos;
+        }
+        const int pos = static_cast<int>(random() % (text.size() + 1));
+        EXPECT_EQ(places.from(static_cast<int>(w), pos), searched.indexOf(word, pos)) << text << " @" << pos;
+      }
+    }
+  }
+}
+
+TEST(WordPlaces, ALaterScanForgetsTheEarlierText) {
+  WordPlaces places({"<td", "x"});
+  places.scan("<td><td>x");
+  EXPECT_EQ(places.places(0), (std::vector<int>{0, 4}));
+  places.scan("abc");
+  EXPECT_FALSE(places.found(0));
+  EXPECT_EQ(places.from(1, 0), -1);
+  places.scan("x");
+  EXPECT_EQ(places.first(1), 0);
+  WordPlaces none({""});
+  none.scan("abc");
+  EXPECT_FALSE(none.found(0));
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+#include "reply_shapes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "cpu_cost.h"
+
+namespace {
+
+// The reply with `size - reply.size()` bytes of `unit`, repeated, put in at `at`.
+std::string replyWith(const std::string& reply, size_t at, const std::string& unit, size_t size) {
+  const size_t want = size > reply.size() ? size - reply.size() : 0;
+  std::string out;
+  out.reserve(reply.size() + want);
+  out.append(reply, 0, at);
+  for (size_t put = 0; put < want; put += unit.size()) out.append(unit, 0, want - put);
+  out.append(reply, at, std::string::npos);
+  return out;
+}
+
+}  // namespace
+
+std::string replyWithRun(const std::string& reply, size_t at, char byte, size_t size) {
+  return replyWith(reply, at, std::string(4096, byte), size);
+}
+
+std::string replyWithLetters(const std::string& reply, size_t at, size_t size) {
+  return replyWith(reply, at, "loremipsumdolorsitametconsecteturadipiscingelit", size);
+}
+
+std::string firstBytesSought(std::initializer_list<const char*> words, std::initializer_list<const char*> anyCaseWords) {
+  std::string bytes;
+  auto add = [&](char c) {
+    if (bytes.find(c) == std::string::npos) bytes += c;
+  };
+  for (const char* w : words) add(w[0]);
+  for (const char* w : anyCaseWords) {
+    const char c = w[0];
+    add(c);
+    if (c >= 'a' && c <= 'z') add(static_cast<char>(c - 'a' + 'A'));
+    if (c >= 'A' && c <= 'Z') add(static_cast<char>(c - 'A' + 'a'));
+  }
+  for (char c : std::string("\"<>{}")) add(c);
+  return bytes;
+}
+
+ReadCosts compareReadCosts(const std::function<void(const String&)>& read, const String& shape, const String& padded,
+                           int runs) {
+  ReadCosts costs{1e9, 1e9};
+  for (int i = 0; i < runs; ++i) {
+    costs.padded = std::min(costs.padded, bestCpuSeconds([&] { read(padded); }, 1));
+    costs.shape = std::min(costs.shape, bestCpuSeconds([&] { read(shape); }, 1));
+  }
+  return costs;
+}
+
+ReadRunCosts compareRunCosts(const std::function<void(const String&)>& read, const std::string& reply, size_t at,
+                             const std::string& bytes) {
+  const size_t small = 1u << 20;
+  const size_t large = 4u << 20;
+  ReadRunCosts out;
+  const String padded(replyWithLetters(reply, at, small));
+  const double paddedCost = bestCpuSeconds([&] { read(padded); });
+  char worstByte = bytes.empty() ? 'x' : bytes[0];
+  double worstCost = 0;
+  for (char byte : bytes) {
+    const String shape(replyWithRun(reply, at, byte, small));
+    ReadCosts costs{bestCpuSeconds([&] { read(shape); }, 1), paddedCost};
+    // A busy moment of the machine may fall on one side: measure both again, in turns.
+    if (costs.ratio() > 2) costs = compareReadCosts(read, shape, padded, 3);
+    EXPECT_LT(costs.ratio(), 3) << "1 MiB of '" << byte << "' in " << costs.shape << " s, padded in " << costs.padded
+                                << " s";
+    if (costs.ratio() > out.worstAt1MiB) {
+      out.worstAt1MiB = costs.ratio();
+      worstByte = byte;
+      worstCost = costs.shape;
+    }
+  }
+  out.worstShape = std::string("a run of '") + worstByte + "'";
+  const String bigShape(replyWithRun(reply, at, worstByte, large));
+  const String bigPadded(replyWithLetters(reply, at, large));
+  ReadCosts big = compareReadCosts(read, bigShape, bigPadded, 1);
+  if (big.ratio() > 2 || big.shape > 6 * worstCost) {
+    big = compareReadCosts(read, bigShape, bigPadded, 3);
+    const String shape(replyWithRun(reply, at, worstByte, small));
+    worstCost = std::min(worstCost, bestCpuSeconds([&] { read(shape); }));
+  }
+  out.worstAt4MiB = big.ratio();
+  EXPECT_LT(big.ratio(), 3) << "4 MiB of '" << worstByte << "' in " << big.shape << " s, padded in " << big.padded
+                            << " s";
+  EXPECT_LT(big.shape, 8 * worstCost) << "4 MiB of '" << worstByte << "' in " << big.shape << " s, 1 MiB in "
+                                      << worstCost << " s";
+  return out;
+}
