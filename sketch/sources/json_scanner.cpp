@@ -245,19 +245,25 @@ void DesktopJsonKeys::scan(const std::string& json) {
   }
   const char* s = json.data();
   const size_t n = json.size();
-  size_t p = 0;
-  while (p < n) {
-    const void* quote = std::memchr(s + p, '"', n - p);
-    if (!quote) break;
-    const size_t open = static_cast<const char*>(quote) - s;
-    p = open + 1;  // the name's closing quote may open the next candidate
-    // Only a name as long as a known one can be a hit, so the search for its
-    // closing quote is bounded whatever the text holds.
-    const size_t window = std::min(n - p, maxLength_ + 1);
-    const void* closeQuote = std::memchr(s + p, '"', window);
-    if (!closeQuote) continue;
-    const size_t close = static_cast<const char*>(closeQuote) - s;
-    const int slot = slotOf(s + p, close - p);
+  // Each quote is found once: the one that closes a candidate name opens the
+  // next candidate. A few bytes are looked at in turn before the library
+  // search, so a text dense with quotes costs no call per quote.
+  const auto nextQuote = [s, n](size_t from) {
+    const size_t near = std::min(n, from + 16);
+    for (size_t i = from; i < near; ++i) {
+      if (s[i] == '"') return i;
+    }
+    const void* q = near < n ? std::memchr(s + near, '"', n - near) : nullptr;
+    return q ? static_cast<size_t>(static_cast<const char*>(q) - s) : n;
+  };
+  for (size_t open = nextQuote(0), close = 0; open < n; open = close) {
+    close = nextQuote(open + 1);
+    if (close >= n) break;
+    // Only a name as long as a known one can be a hit.
+    const size_t len = close - open - 1;
+    if (len > maxLength_ || (lengthMask_ & (uint64_t{1} << std::min<size_t>(len, 63))) == 0) continue;
+    const size_t p = open + 1;
+    const int slot = slotOf(s + p, len);
     if (slot < 0) continue;
     Hits& h = hits_[slot];
     if (h.walk != walk_) h = Hits{walk_};
