@@ -215,12 +215,16 @@ bool jsonValueToBoolLoose(JsonVariantConst v, bool& out) {
 }
 
 String normalizeSingleLineText(const String& input) {
-  String s = trimSafe(input);
-  s.replace("\r", " ");
-  s.replace("\n", " ");
-  while (s.indexOf("  ") >= 0) s.replace("  ", " ");
-  s.trim();
-  return s;
+  // One pass: a run of blanks, however long, folds as the repeated halving did.
+  const String trimmed = trimSafe(input);
+  std::string out;
+  out.reserve(trimmed.length());
+  for (char c : trimmed.str()) {
+    if (c == '\r' || c == '\n') c = ' ';
+    if (c == ' ' && !out.empty() && out.back() == ' ') continue;
+    out += c;
+  }
+  return trimSafe(String(std::move(out)));
 }
 
 namespace {

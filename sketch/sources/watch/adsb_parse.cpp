@@ -92,7 +92,7 @@ void adsbInsertAircraftSorted(AdsbState& state, const AdsbAircraftRecord& rec) {
     p = ADSB_AIRCRAFT_MAX - 1;
   }
   while (p > 0 && state.aircraft[p - 1].distanceKm > rec.distanceKm) {
-    state.aircraft[p] = state.aircraft[p - 1];
+    state.aircraft[p] = std::move(state.aircraft[p - 1]);
     --p;
   }
   state.aircraft[p] = rec;
