@@ -237,7 +237,240 @@ String stripHtmlTags(const String& html) {
     ++i;
   }
   return htmlEntityDecode(String(std::move(out)));
+
+namespace {
+
+bool isHtmlBlank(char c) { return c == '\r' || c == '\n' || c == '\t' || c == ' '; }
+
+// Moves [from, from + n) to `to` (never after `from`): the in-place passes
+// write behind what they read.
+void moveDown(std::string& text, size_t to, size_t from, size_t n) {
+  if (to != from && n > 0) std::memmove(&text[to], &text[from], n);
 }
+
+// The first c in [from, end), or end. The next few bytes are looked at in turn
+// before the library search: a text dense with c then costs no call per byte.
+size_t nextByte(const char* s, size_t from, size_t end, char c) {
+  const size_t near = std::min(end, from + 16);
+  for (size_t i = from; i < near; ++i) {
+    if (s[i] == c) return i;
+  }
+  if (near >= end) return end;
+  const void* at = std::memchr(s + near, c, end - near);
+  return at ? static_cast<size_t>(static_cast<const char*>(at) - s) : end;
+}
+
+}  // namespace
+
+void collapseBlankRunsInPlace(std::string& text) {
+  const size_t first = text.find("  ");
+  if (first == std::string::npos) return;
+  size_t w = first + 1;
+  for (size_t r = first + 1; r < text.size(); ++r) {
+    if (text[r] == ' ' && text[w - 1] == ' ') continue;
+    text[w++] = text[r];
+  }
+  text.resize(w);
+}
+
+
+void trimBlanksInPlace(std::string& text) {
+  size_t end = text.size();
+  while (end > 0 && isHtmlBlank(text[end - 1])) --end;
+  size_t begin = 0;
+  while (begin < end && isHtmlBlank(text[begin])) ++begin;
+  text.resize(end);
+  text.erase(0, begin);
+}
+
+void stripHtmlTagsInPlace(std::string& text) {
+  const size_t n = text.size();
+  size_t w = 0;
+  bool inTag = false;
+  bool pendingBlank = false;
+  for (size_t r = 0; r < n;) {
+    const char c = text[r];
+    if (c == '<' || c == '>') {
+      inTag = c == '<';
+      pendingBlank = true;
+      ++r;
+    } else if (inTag || isHtmlBlank(c)) {
+      pendingBlank = pendingBlank || !inTag;
+      ++r;
+    } else {
+      // A run of plain characters moves in one piece; a blank before it takes
+      // the place of what was passed over, so writing stays behind reading.
+      size_t end = r + 1;
+      while (end < n && text[end] != '<' && text[end] != '>' && !isHtmlBlank(text[end])) ++end;
+      if (pendingBlank && w > 0) text[w++] = ' ';
+      pendingBlank = false;
+      moveDown(text, w, r, end - r);
+      w += end - r;
+      r = end;
+    }
+  }
+  text.resize(w);
+  htmlEntityDecodeInPlace(text);
+}
+
+String stripHtmlTags(const String& html) {
+  std::string out = html.str();
+  stripHtmlTagsInPlace(out);
+  return String(std::move(out));
+}
+
+namespace {
+
+// One table of entities, ready to be matched after an "&".
+class EntityTable {
+ public:
+  EntityTable(const HtmlEntity* entries, size_t count) : entries_(entries), count_(std::min<size_t>(count, 32)) {
+    for (size_t k = 0; k < count_; ++k) {
+      const char* written = entries_[k].written;
+      const size_t length = std::strlen(written);
+      if (length < 2 || length >= 16) continue;
+      byLength_[length] |= uint32_t{1} << k;
+      longest_ = std::max(longest_, length);
+      seconds_[static_cast<unsigned char>(written[1])] = true;
+    }
+  }
+
+  size_t longest() const { return longest_; }
+  // Whether c can follow the "&" of one of the entities.
+  bool follows(char c) const { return seconds_[static_cast<unsigned char>(c)]; }
+
+  // The replacement of the entity that is "&" followed by tail[0 .. semi],
+  // tail[semi] being the first ";" of the tail; null when it is none.
+  const char* match(const char* tail, size_t semi) const {
+    const size_t length = semi + 2;
+    if (length >= 16 || !follows(tail[0])) return nullptr;
+    for (uint32_t m = byLength_[length]; m != 0; m &= m - 1) {
+      const HtmlEntity& e = entries_[__builtin_ctz(m)];
+      if (std::memcmp(e.written + 1, tail, semi + 1) == 0) return e.text;
+    }
+    return nullptr;
+  }
+
+ private:
+  const HtmlEntity* entries_;
+  size_t count_;
+  uint32_t byLength_[16] = {};
+  size_t longest_ = 0;
+  bool seconds_[256] = {};  // the bytes that follow "&" in some entity
+};
+
+// A pass with the first table, then one with the second, in one walk. An "&"
+// that the first pass makes (from "&amp;") may begin an entity of the second,
+// as a second walk over the first one's result would find it; no other
+// replacement can begin or complete one.
+void replaceEntityPassesInPlace(std::string& text, const EntityTable& first, const EntityTable& then) {
+  const size_t n = text.size();
+  const void* firstAmp = std::memchr(text.data(), '&', n);
+  if (!firstAmp) return;
+  char* s = &text[0];
+  const size_t longest = std::max(first.longest(), then.longest());
+  size_t r = static_cast<size_t>(static_cast<const char*>(firstAmp) - s);
+  size_t w = r;
+  size_t semi = 0;  // the first ";" at or after the last place it was looked for
+  bool semiKnown = false;
+  // The first ";" at or after `from`, found again only once the last one lies behind.
+  const auto semiFrom = [&](size_t from) {
+    if (!semiKnown || semi < from) {
+      semi = nextByte(s, from, n, ';');
+      semiKnown = true;
+    }
+    return semi;
+  };
+  while (r < n) {
+    // s[r] is an "&"; what lies ahead of r is still the input, as writing
+    // stays behind. An entity begins there only with a byte that can follow
+    // "&" and a ";" within the longest entity's reach: other "&" cost a look each.
+    const char* replacement = nullptr;
+    size_t taken = 1;
+    if (r + 2 < n && (first.follows(s[r + 1]) || then.follows(s[r + 1]))) {
+      const size_t end = semiFrom(r + 2);
+      if (end < n && end - r < longest) {
+        const size_t tail = end - r - 1;  // the ";" as an index of the tail after "&"
+        if (const char* once = first.match(s + r + 1, tail)) {
+          replacement = once;
+          taken = tail + 2;
+          // The "&" of "&amp;" and what follows it, as the second pass would see them.
+          const size_t after = r + taken;
+          if (once[0] == '&' && once[1] == '\0' && after + 1 < n && then.follows(s[after])) {
+            const size_t end2 = semiFrom(after + 1);
+            if (end2 < n && end2 - after + 2 <= longest) {
+              if (const char* twice = then.match(s + after, end2 - after)) {
+                replacement = twice;
+                taken = end2 + 1 - r;
+              }
+            }
+          }
+        } else if (const char* direct = then.match(s + r + 1, tail)) {
+          replacement = direct;
+          taken = tail + 2;
+        }
+      }
+    }
+    if (replacement) {
+      const size_t length = std::strlen(replacement);
+      std::memcpy(s + w, replacement, length);
+      w += length;
+      r += taken;
+    } else if (r + 1 < n && s[r + 1] == '&') {
+      // Of a run of "&" only the last can begin an entity: the rest go over at once.
+      size_t last = r + 1;
+      while (last + 1 < n && s[last + 1] == '&') ++last;
+      moveDown(text, w, r, last - r);
+      w += last - r;
+      r = last;
+      continue;
+    } else {
+      s[w++] = '&';
+      ++r;
+    }
+    const size_t next = r < n && s[r] == '&' ? r : nextByte(s, r, n, '&');
+    moveDown(text, w, r, next - r);
+    w += next - r;
+    r = next;
+  }
+  text.resize(w);
+}
+
+}  // namespace
+
+void replaceHtmlEntitiesInPlace(std::string& text, const HtmlEntity* table, size_t count) {
+  replaceEntityPassesInPlace(text, EntityTable(table, count), EntityTable(nullptr, 0));
+}
+
+void replaceHtmlEntityPassesInPlace(std::string& text, const HtmlEntity* first, size_t firstCount,
+                                    const HtmlEntity* then, size_t thenCount) {
+  replaceEntityPassesInPlace(text, EntityTable(first, firstCount), EntityTable(then, thenCount));
+}
+
+String replaceHtmlEntities(const String& text, const HtmlEntity* table, size_t count) {
+  if (text.str().find('&') == std::string::npos) return text;
+  std::string out = text.str();
+  replaceHtmlEntitiesInPlace(out, table, count);
+  return String(std::move(out));
+}
+
+namespace {
+
+// "&amp;" has a pass of its own, first: a doubly escaped entity ends as its character.
+const HtmlEntity kAmp[] = {{"&amp;", "&"}};
+// "&amp;" after "&nbsp;", so an escaped "&amp;nbsp;" stays readable as "&nbsp;".
+const HtmlEntity kBasicFirst[] = {{"&nbsp;", " "}, {"&amp;", "&"}};
+const HtmlEntity kBasicThen[] = {{"&quot;", "\""}, {"&#39;", "'"}, {"&lt;", "<"}, {"&gt;", ">"}};
+const HtmlEntity kWiderThen[] = {
+    {"&quot;", "\""},  {"&#39;", "'"},    {"&apos;", "'"},   {"&nbsp;", " "},  {"&ndash;", "-"},
+    {"&mdash;", "-"},  {"&lt;", "<"},     {"&gt;", ">"},
+    // The letters themselves: the display spells them by its one rule.
+    {"&auml;", "\xC3\xA4"}, {"&Auml;", "\xC3\x84"}, {"&AUML;", "\xC3\x84"}, {"&ouml;", "\xC3\xB6"},
+    {"&Ouml;", "\xC3\x96"}, {"&OUML;", "\xC3\x96"}, {"&uuml;", "\xC3\xBC"}, {"&Uuml;", "\xC3\x9C"},
+    {"&UUML;", "\xC3\x9C"}, {"&szlig;", "\xC3\x9F"}, {"&SZLIG;", "\xC3\x9F"}, {"&deg;", "deg"},
+};
+
+}  // namespace
 
 String htmlDecodeBasic(const String& s) {
   std::string out = s.str();
@@ -270,6 +503,11 @@ String readableAsciiText(String value) {
   }
   out.append(in, from, std::string::npos);
   return String(std::move(out));
+}
+
+void htmlEntityDecodeInPlace(std::string& text) {
+  replaceHtmlEntityPassesInPlace(text, kAmp, kWiderThen);
+  trimBlanksInPlace(text);
 }
 
 String uppercaseTrimmed(const String& value) {

@@ -3,6 +3,9 @@
 
 #include <Arduino.h>
 
+#include <cstddef>
+#include <string>
+
 // Text outside tags with the basic entities decoded, line breaks and double
 // blanks folded, trimmed; tags leave nothing behind ("<b>A</b><i>B</i>" is "AB").
 String extractHtmlText(const String& html);
@@ -31,6 +34,38 @@ String htmlEntityDecode(String value);
 // Trimmed, the degree sign written "deg". Letters stay UTF-8: the display
 // spells what its font lacks by one rule, so a reader never spells them itself.
 String readableAsciiText(String value);
+// An entity as written ("&" to ";", neither inside) and the text it stands for,
+// never longer than the entity.
+struct HtmlEntity {
+  const char* written;
+  const char* text;
+};
+// Every entity of the table replaced where a search from the left meets it, in
+// one pass. That is what a replace per entity in table order gives as long as
+// no replacement can begin or complete an entity of the table, as holds for
+// every table here: "&amp;" always has a pass of its own, first.
+String replaceHtmlEntities(const String& text, const HtmlEntity* table, size_t count);
+
+// The same on a byte string, in place: no output is longer than its input, so
+// a large text is rewritten where it lies instead of copied at each step.
+void stripHtmlTagsInPlace(std::string& text);
+void collapseBlankRunsInPlace(std::string& text);
+void htmlEntityDecodeInPlace(std::string& text);
+void replaceHtmlEntitiesInPlace(std::string& text, const HtmlEntity* table, size_t count);
+template <size_t N>
+void replaceHtmlEntitiesInPlace(std::string& text, const HtmlEntity (&table)[N]) {
+  replaceHtmlEntitiesInPlace(text, table, N);
+}
+// A pass with `first`, then one with `then`, in one walk: an "&" the first
+// makes (from "&amp;") may begin an entity of the second.
+void replaceHtmlEntityPassesInPlace(std::string& text, const HtmlEntity* first, size_t firstCount,
+                                    const HtmlEntity* then, size_t thenCount);
+template <size_t N, size_t M>
+void replaceHtmlEntityPassesInPlace(std::string& text, const HtmlEntity (&first)[N], const HtmlEntity (&then)[M]) {
+  replaceHtmlEntityPassesInPlace(text, first, N, then, M);
+}
+// Blanks, tabs, CR and LF taken off both ends, as String::trim does.
+void trimBlanksInPlace(std::string& text);
 
 String uppercaseTrimmed(const String& value);
 String targetDigitsOnly(const String& value);

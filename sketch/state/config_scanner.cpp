@@ -124,20 +124,22 @@ size_t desktopJsonMatchingClose(const std::string& s, size_t open, char closeCh)
 
 bool desktopJsonReadStringAt(const std::string& s, size_t i, String& out, size_t* endOut) {
   if (i >= s.size() || s[i] != '"') return false;
-  std::string text;
   const size_t n = s.size();
-  for (++i; i < n;) {
-    const char c = s[i];
-    if (c == '"') {
-      out = text;
-      if (endOut) *endOut = i + 1;
-      return true;
-    }
-    if (c != '\\' || i + 1 >= n) {
-      text += c;
-      ++i;
-      continue;
-    }
+  // Where the string closes, first: no escape hides a quote, and none decodes
+  // longer than it is written, so the text is then built in one piece.
+  size_t close = i + 1;
+  for (; close < n && s[close] != '"'; ++close) {
+    if (s[close] == '\\') ++close;
+  }
+  if (close >= n) return false;
+  std::string text;
+  text.reserve(close - i - 1);
+  for (++i; i < close;) {
+    size_t plain = i;
+    while (plain < close && s[plain] != '\\') ++plain;
+    text.append(s, i, plain - i);
+    i = plain;
+    if (i >= close) break;
     const char e = s[i + 1];
     switch (e) {
       case 'b': text += '\b'; break;
@@ -152,7 +154,9 @@ bool desktopJsonReadStringAt(const std::string& s, size_t i, String& out, size_t
     }
     i += 2;
   }
-  return false;
+  out = String(std::move(text));
+  if (endOut) *endOut = close + 1;
+  return true;
 }
 
 size_t desktopJsonFindValue(const std::string& json, const char* key) {

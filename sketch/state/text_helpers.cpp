@@ -4,13 +4,30 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "app_config.h"
 
+namespace {
+
+bool isTrimBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+}  // namespace
+
 String trimSafe(const String& s) {
-  String t = s;
-  t.trim();
-  return t;
+  // The trimmed text in one copy: a long value is not copied twice.
+  const std::string& t = s.str();
+  size_t begin = 0;
+  size_t end = t.size();
+  while (end > begin && isTrimBlank(t[end - 1])) --end;
+  while (begin < end && isTrimBlank(t[begin])) ++begin;
+  return begin == 0 && end == t.size() ? s : String(t.substr(begin, end - begin));
+}
+
+String trimSafe(String&& s) {
+  const std::string& t = s.str();
+  if (t.empty() || (!isTrimBlank(t.front()) && !isTrimBlank(t.back()))) return std::move(s);
+  return trimSafe(static_cast<const String&>(s));
 }
 
 bool startsWithIgnoreCase(const String& text, const char* prefix) {

@@ -12,6 +12,8 @@
 String normalizeSingleLineText(String input);
 // A trimmed copy; the argument stays as it is.
 String trimSafe(const String& s);
+// The same for a temporary, taken over without a copy when it has nothing to trim.
+String trimSafe(String&& s);
 // Whether text begins with prefix in any letter case.
 bool startsWithIgnoreCase(const String& text, const char* prefix);
 // `word` (upper case) standing alone in `upper`, not inside a longer word of

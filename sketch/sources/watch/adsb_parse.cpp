@@ -1,20 +1,25 @@
 #include "adsb_parse.h"
 
 #include <initializer_list>
+#include <utility>
 
 #include "sources/json_scanner.h"
 #include "sources/watch/geodesy.h"
+#include "sources/watch/watch_json.h"
 #include "state/config_scanner.h"
 #include "state/text_helpers.h"
 
 namespace {
 
+const char* const kAircraftKeys[] = {"lat",      "lon",   "hex",   "flight", "squawk",   "alt_baro",
+                                     "altitude", "alt_geom", "gs", "speed", "track", "seen_pos", "seen"};
+
 // The trimmed value of the first key of the list the object has; false when it has none.
-bool firstValue(const std::string& obj, std::initializer_list<const char*> keys, String& out) {
-  for (const char* key : keys) {
+bool firstValue(const DesktopJsonKeys& keys, std::initializer_list<const char*> names, String& out) {
+  for (const char* name : names) {
     String value;
-    if (desktopDataJsonGetValue(obj, key, value)) {
-      out = trimSafe(value);
+    if (keys.value(name, value)) {
+      out = trimSafe(std::move(value));
       return true;
     }
   }
@@ -23,39 +28,56 @@ bool firstValue(const std::string& obj, std::initializer_list<const char*> keys,
 
 uint16_t countUp(uint16_t n) { return n < 65535 ? n + 1 : n; }
 
-}  // namespace
-
-bool desktopAdsbRecordFromRawObject(const std::string& obj, AdsbAircraftRecord& rec, float centerLat,
-                                    float centerLon) {
-  rec = AdsbAircraftRecord();
+// The position of an aircraft from a walk over its object; false without a valid one.
+bool readPosition(const DesktopJsonKeys& keys, float& lat, float& lon) {
   String latText;
   String lonText;
-  if (!firstValue(obj, {"lat"}, latText) || !firstValue(obj, {"lon"}, lonText)) return false;
-  const float lat = latText.toFloat();
-  const float lon = lonText.toFloat();
-  if (!aprsLatLonValid(lat, lon)) return false;
+  if (!firstValue(keys, {"lat"}, latText) || !firstValue(keys, {"lon"}, lonText)) return false;
+  lat = latText.toFloat();
+  lon = lonText.toFloat();
+  return aprsLatLonValid(lat, lon);
+}
+
+// The rest of an aircraft whose position is known good.
+void readAircraft(const DesktopJsonKeys& keys, float lat, float lon, float distanceKm, AdsbAircraftRecord& rec) {
+  rec = AdsbAircraftRecord();
   rec.lat = lat;
   rec.lon = lon;
-  firstValue(obj, {"hex"}, rec.hex);
-  firstValue(obj, {"flight"}, rec.flight);
-  firstValue(obj, {"squawk"}, rec.squawk);
+  firstValue(keys, {"hex"}, rec.hex);
+  firstValue(keys, {"flight"}, rec.flight);
+  firstValue(keys, {"squawk"}, rec.squawk);
   String value;
-  if (firstValue(obj, {"alt_baro", "altitude", "alt_geom"}, value)) {
+  if (firstValue(keys, {"alt_baro", "altitude", "alt_geom"}, value)) {
     value.toLowerCase();
     rec.altitudeValid = true;
     rec.altitudeFt = value == "ground" ? 0 : static_cast<int>(value.toInt());
   }
-  if (firstValue(obj, {"gs", "speed"}, value)) {
+  if (firstValue(keys, {"gs", "speed"}, value)) {
     rec.speedValid = true;
     rec.speedKt = value.toFloat();
   }
-  if (firstValue(obj, {"track"}, value)) {
+  if (firstValue(keys, {"track"}, value)) {
     rec.trackValid = true;
     rec.trackDeg = static_cast<int>(value.toInt());
   }
-  if (firstValue(obj, {"seen_pos", "seen"}, value)) rec.seenSec = value.toFloat();
-  rec.distanceKm = aprsDistanceKm(centerLat, centerLon, lat, lon);
+  if (firstValue(keys, {"seen_pos", "seen"}, value)) rec.seenSec = value.toFloat();
+  rec.distanceKm = distanceKm;
   rec.valid = true;
+}
+
+}  // namespace
+
+bool desktopAdsbRecordFromRawObject(const std::string& obj, AdsbAircraftRecord& rec, float centerLat,
+                                    float centerLon) {
+  DesktopJsonKeys keys(kAircraftKeys);
+  keys.scan(obj);
+  float lat = 0;
+  float lon = 0;
+  if (!readPosition(keys, lat, lon)) {
+    rec = AdsbAircraftRecord();
+    return false;
+  }
+  readAircraft(keys, lat, lon, aprsDistanceKm(centerLat, centerLon, lat, lon), rec);
   return true;
 }
 
@@ -70,7 +92,7 @@ void adsbInsertAircraftSorted(AdsbState& state, const AdsbAircraftRecord& rec) {
     p = ADSB_AIRCRAFT_MAX - 1;
   }
   while (p > 0 && state.aircraft[p - 1].distanceKm > rec.distanceKm) {
-    state.aircraft[p] = state.aircraft[p - 1];
+    state.aircraft[p] = std::move(state.aircraft[p - 1]);
     --p;
   }
   state.aircraft[p] = rec;
@@ -79,15 +101,16 @@ void adsbInsertAircraftSorted(AdsbState& state, const AdsbAircraftRecord& rec) {
 bool desktopParseAdsbAircraftResponseRaw(const std::string& payload, const AdsbArea& area, AdsbState& state) {
   // The objects are read in place: a copy of the whole array would double the
   // memory a busy receiver's document takes.
-  const size_t open = desktopDataJsonFindContainerValue(payload, "aircraft", '[');
+  DesktopJsonKeys document({"aircraft", "messages"});
+  document.scan(payload);
+  const size_t open = document.containerAt("aircraft", '[');
   const size_t close = desktopJsonMatchingClose(payload, open, ']');
   if (close == JSON_NO_POS) {
     state.error = "ADSB JSON: aircraft missing";
     return false;
   }
   String messages;
-  if (desktopDataJsonGetValue(payload, "messages", messages))
-    state.messages = static_cast<uint32_t>(trimSafe(messages).toInt());
+  if (document.value("messages", messages)) state.messages = static_cast<uint32_t>(trimSafe(messages).toInt());
   if (!area.centerSet) {
     state.error = "ADSB center not set";
     return false;
@@ -96,19 +119,29 @@ bool desktopParseAdsbAircraftResponseRaw(const std::string& payload, const AdsbA
   state.aircraftCount = 0;
   state.totalAircraft = 0;
   state.positionAircraft = 0;
+  DesktopJsonKeys keys(kAircraftKeys);
   std::string obj;
   AdsbAircraftRecord rec;
-  size_t pos = open + 1;
-  while (pos < close) {
-    const size_t next = payload.find('{', pos);
-    if (next == std::string::npos || next > close) break;
-    size_t at = next;
-    if (!desktopDataJsonNextObject(payload, at, obj)) break;
-    pos = at;
+  JsonObjectSpan span;
+  // An object that opens inside the array is an aircraft wherever it closes.
+  for (size_t pos = open + 1; pos < close && nextJsonObjectSpan(payload, payload.size(), pos, span);) {
+    if (span.open > close) break;
     state.totalAircraft = countUp(state.totalAircraft);
-    if (!desktopAdsbRecordFromRawObject(obj, rec, area.lat, area.lon)) continue;
+    // Without a quote an object has no position.
+    if (!span.quoted) continue;
+    obj.assign(payload, span.open, span.close - span.open + 1);
+    keys.scan(obj);
+    float lat = 0;
+    float lon = 0;
+    if (!readPosition(keys, lat, lon)) continue;
     state.positionAircraft = countUp(state.positionAircraft);
-    if (area.rangeKm >= rec.distanceKm) adsbInsertAircraftSorted(state, rec);
+    // The rest is read only for an aircraft the list takes.
+    const float distanceKm = aprsDistanceKm(area.lat, area.lon, lat, lon);
+    if (!(area.rangeKm >= distanceKm)) continue;
+    if (state.aircraftCount >= ADSB_AIRCRAFT_MAX && distanceKm >= state.aircraft[ADSB_AIRCRAFT_MAX - 1].distanceKm)
+      continue;
+    readAircraft(keys, lat, lon, distanceKm, rec);
+    adsbInsertAircraftSorted(state, rec);
   }
   state.valid = true;
   state.error = state.aircraftCount > 0 ? "" : "No ADSB aircraft in range";

@@ -1,50 +1,112 @@
 // The JSON warning services: NINA, NOAA and MeteoAlarm EDR. Keys are found at
 // their first occurrence anywhere in the chosen warning, nested members
-// included, as the flat scanners find them; a JSON null reads as "null".
+// included, as the flat scanners find them; a JSON null reads as "null". All
+// the keys of a warning are found in one walk over it.
 #include "alert_parse.h"
 
 #include <cstdlib>
-#include <initializer_list>
+#include <cstring>
 #include <utility>
 
 #include "sources/json_scanner.h"
+#include "sources/watch/watch_json.h"
 #include "state/heard_model.h"  // firstNonEmpty
 #include "state/text_helpers.h"
 
 namespace {
 
-// The value of the first of the keys that is present with a plain value
-// (an empty string counts as present); "" when none is.
-String firstPresent(const std::string& json, std::initializer_list<const char*> keys) {
-  for (const char* key : keys) {
-    String value;
-    if (desktopDataJsonGetValue(json, key, value)) return value;
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The plain values of one warning's keys, each read once however often it is asked for.
+class WarningValues {
+ public:
+  template <size_t N>
+  explicit WarningValues(const char* const (&keys)[N])
+      : keys_(keys), count_(N), index_(keys), values_(N), read_(N, false), present_(N, false) {}
+
+  void scan(const std::string& warning) {
+    index_.scan(warning);
+    read_.assign(count_, false);
+  }
+
+  // The value of the first key present with a plain value (an empty string
+  // counts as present); "" when none is.
+  const String& firstPresent(std::initializer_list<const char*> keys) {
+    for (const char* key : keys) {
+      for (size_t k = 0; k < count_; ++k) {
+        if (std::strcmp(keys_[k], key) == 0 && present(k)) return values_[k];
+      }
+    }
+    return none_;
+  }
+
+ private:
+  bool present(size_t k) {
+    if (!read_[k]) {
+      read_[k] = true;
+      values_[k] = String();
+      present_[k] = index_.value(keys_[k], values_[k]);
+    }
+    return present_[k];
+  }
+
+  const char* const* keys_;
+  size_t count_;
+  DesktopJsonKeys index_;
+  std::vector<String> values_;
+  std::vector<bool> read_;
+  std::vector<bool> present_;
+  String none_;
+};
+
+const char* const kDashboardKeys[] = {"id",          "headline",    "event",   "severity",  "areaDesc",
+                                      "area",        "description", "urgency", "certainty", "instruction",
+                                      "effective",   "onset",       "expires", "senderName"};
+
+// NINA and NOAA read the same fields; NOAA knows no plain "area" but names its sender.
+ParsedAlert readDashboardWarning(const std::string& warning, bool noaa) {
+  WarningValues values(kDashboardKeys);
+  values.scan(warning);
+  ParsedAlert alert;
+  alert.id = values.firstPresent({"id"});
+  alert.title = values.firstPresent({"headline", "event"});
+  alert.severity = values.firstPresent({"severity"});
+  AlertDetailLines detail;
+  detail.add("Area", noaa ? values.firstPresent({"areaDesc"}) : values.firstPresent({"areaDesc", "area"}));
+  detail.add("Event", values.firstPresent({"event"}));
+  detail.add("Description", values.firstPresent({"description"}));
+  detail.add("Instruction", values.firstPresent({"instruction"}));
+  detail.add("Urgency", values.firstPresent({"urgency"}));
+  detail.add("Certainty", values.firstPresent({"certainty"}));
+  detail.add("Effective", values.firstPresent({"effective", "onset"}));
+  detail.add("Expires", values.firstPresent({"expires"}));
+  if (noaa) detail.add("Sender", values.firstPresent({"senderName"}));
+  alert.detail = detail.text();
+  return alert;
+}
+
+const char* const kLanguageKeys[] = {"de", "de-DE", "en", "en-GB", "name", "text", "value", "areaDesc"};
+
+// desktopMeteoAlarmStringField through a walk of the feature already made;
+// `languages` walks an object of texts per language.
+String stringField(const DesktopJsonKeys& feature, DesktopJsonKeys& languages, const char* key) {
+  String value;
+  if (feature.value(key, value)) return trimSafe(value);
+  std::string perLanguage;
+  if (!feature.object(key, perLanguage)) return String();
+  languages.scan(perLanguage);
+  for (const char* language : kLanguageKeys) {
+    if (languages.value(language, value)) return trimSafe(value);
   }
   return String();
 }
 
-// NINA and NOAA read the same fields; NOAA knows no plain "area" but names its sender.
-ParsedAlert readDashboardWarning(const std::string& warning, bool noaa) {
-  ParsedAlert alert;
-  alert.id = firstPresent(warning, {"id"});
-  alert.title = firstPresent(warning, {"headline", "event"});
-  alert.severity = firstPresent(warning, {"severity"});
-  String detail;
-  detail = joinAlertField(detail, "Area", noaa ? firstPresent(warning, {"areaDesc"})
-                                                : firstPresent(warning, {"areaDesc", "area"}));
-  detail = joinAlertField(detail, "Event", firstPresent(warning, {"event"}));
-  detail = joinAlertField(detail, "Description", firstPresent(warning, {"description"}));
-  detail = joinAlertField(detail, "Instruction", firstPresent(warning, {"instruction"}));
-  detail = joinAlertField(detail, "Urgency", firstPresent(warning, {"urgency"}));
-  detail = joinAlertField(detail, "Certainty", firstPresent(warning, {"certainty"}));
-  detail = joinAlertField(detail, "Effective", firstPresent(warning, {"effective", "onset"}));
-  detail = joinAlertField(detail, "Expires", firstPresent(warning, {"expires"}));
-  if (noaa) detail = joinAlertField(detail, "Sender", firstPresent(warning, {"senderName"}));
-  alert.detail = detail;
-  return alert;
+// Where the array under `key` opens and closes in the text; false when it has none or it is not closed.
+bool arrayAt(const std::string& json, const char* key, size_t& open, size_t& close) {
+  open = desktopDataJsonFindContainerValue(json, key, '[');
+  close = open == JSON_NO_POS ? JSON_NO_POS : desktopJsonMatchingClose(json, open, ']');
+  return close != JSON_NO_POS;
 }
-
-String edrField(const std::string& feature, const char* key) { return desktopMeteoAlarmStringField(feature, key); }
 
 }  // namespace
 
@@ -57,6 +119,32 @@ String joinAlertField(const String& base, const String& label, const String& val
   out += ": ";
   out += v;
   return out;
+}
+
+void AlertDetailLines::add(const char* label, const String& value) {
+  const char* v = value.c_str();
+  size_t length = value.length();
+  while (length > 0 && isBlank(*v)) {
+    ++v;
+    --length;
+  }
+  while (length > 0 && isBlank(v[length - 1])) --length;
+  if (length == 0 || (length == 4 && std::memcmp(v, "null", 4) == 0)) return;
+  lines_.push_back({label, v, length});
+}
+
+String AlertDetailLines::text() const {
+  size_t total = 0;
+  for (const Line& line : lines_) total += std::strlen(line.label) + 3 + line.length;
+  std::string out;
+  out.reserve(total);
+  for (const Line& line : lines_) {
+    if (!out.empty()) out += '\n';
+    out += line.label;
+    out += ": ";
+    out.append(line.value, line.length);
+  }
+  return String(std::move(out));
 }
 
 bool meteoalarmPointInsideBbox(float lat, float lon, float x1, float y1, float x2, float y2) {
@@ -74,11 +162,12 @@ bool desktopParseNinaAlertRaw(const String& body, ParsedAlert& out) {
 }
 
 bool desktopParseNoaaAlertRaw(const String& body, ParsedAlert& out) {
-  std::string features;
-  if (!desktopDataJsonGetArray(body.str(), "features", features)) return false;
-  size_t pos = 0;
+  // The first feature is read where it lies: the array is never copied.
+  size_t open = 0;
+  size_t close = 0;
+  if (!arrayAt(body.str(), "features", open, close)) return false;
   std::string feature;
-  if (!desktopDataJsonNextObject(features, pos, feature)) return false;
+  if (!desktopDataJsonNextObjectBefore(body.str(), close + 1, open, feature)) return false;
   out = readDashboardWarning(feature, true);
   return true;
 }
@@ -115,37 +204,60 @@ bool desktopMeteoAlarmBboxContainsPoint(const std::string& feature, const MeteoA
 }
 
 String desktopMeteoAlarmStringField(const std::string& feature, const char* key) {
-  String value;
-  if (desktopDataJsonGetValue(feature, key, value)) return trimSafe(value);
-  std::string perLanguage;
-  if (!desktopDataJsonGetObject(feature, key, perLanguage)) return String();
-  return trimSafe(firstPresent(perLanguage, {"de", "de-DE", "en", "en-GB", "name", "text", "value", "areaDesc"}));
+  DesktopJsonKeys keys({key});
+  keys.scan(feature);
+  DesktopJsonKeys languages(kLanguageKeys);
+  return stringField(keys, languages, key);
 }
 
 bool desktopParseMeteoAlarmEdrRaw(const String& body, const MeteoAlarmAreaFilter& filter, ParsedAlert& out,
                                   String& errorOut) {
   errorOut = "";
-  std::string features;
-  const std::string& scan = desktopDataJsonGetArray(body.str(), "features", features) ? features : body.str();
+  const std::string& text = body.str();
+  // The features are read where they lie; without an array the whole reply is scanned.
   size_t pos = 0;
+  size_t close = 0;
+  if (arrayAt(text, "features", pos, close)) {
+    ++close;
+  } else {
+    pos = 0;
+    close = text.size();
+  }
   std::string feature;
-  while (desktopDataJsonNextObject(scan, pos, feature)) {
+  JsonObjectSpan span;
+  while (nextJsonObjectSpan(text, close, pos, span)) {
+    // An object without a quote has no bbox: it fails a filter without being copied.
+    if (filter.enabled && (!filter.pointValid || !span.quoted)) {
+      if (!filter.pointValid) errorOut = METEOALARM_COORDINATES_MISSING;
+      continue;
+    }
+    feature.assign(text, span.open, span.close - span.open + 1);
     if (!desktopMeteoAlarmBboxContainsPoint(feature, filter, errorOut)) continue;
+    static const char* const kFieldKeys[] = {"id",       "identifier",      "headline", "title",    "event",
+                                             "awareness_type", "severity", "awareness_level", "urgency",
+                                             "area",     "areaDesc",        "description", "instruction", "onset",
+                                             "expires"};
+    DesktopJsonKeys keys(kFieldKeys);
+    keys.scan(feature);
+    DesktopJsonKeys languages(kLanguageKeys);
+    const auto field = [&](const char* key) { return stringField(keys, languages, key); };
     ParsedAlert alert;
-    alert.id = firstNonEmpty(edrField(feature, "id"), edrField(feature, "identifier"), "", "", "", "");
-    alert.title = firstNonEmpty(edrField(feature, "headline"), edrField(feature, "title"),
-                                edrField(feature, "event"), edrField(feature, "awareness_type"), "", "");
-    alert.severity = firstNonEmpty(edrField(feature, "severity"), edrField(feature, "awareness_level"),
-                                   edrField(feature, "urgency"), "", "", "");
-    String detail;
-    detail = joinAlertField(detail, "Area",
-                            firstNonEmpty(edrField(feature, "area"), edrField(feature, "areaDesc"), "", "", "", ""));
-    detail = joinAlertField(detail, "Description", edrField(feature, "description"));
-    detail = joinAlertField(detail, "Instruction", edrField(feature, "instruction"));
-    detail = joinAlertField(detail, "Onset", edrField(feature, "onset"));
-    detail = joinAlertField(detail, "Expires", edrField(feature, "expires"));
-    alert.detail = detail;
-    out = alert;
+    alert.id = firstNonEmpty(field("id"), field("identifier"), "", "", "", "");
+    alert.title = firstNonEmpty(field("headline"), field("title"), field("event"), field("awareness_type"), "", "");
+    alert.severity = firstNonEmpty(field("severity"), field("awareness_level"), field("urgency"), "", "", "");
+    const String area = firstNonEmpty(field("area"), field("areaDesc"), "", "", "", "");
+    const String description = field("description");
+    const String instruction = field("instruction");
+    const String onset = field("onset");
+    const String expires = field("expires");
+    AlertDetailLines detail;
+    detail.add("Area", area);
+    detail.add("Description", description);
+    detail.add("Instruction", instruction);
+    detail.add("Onset", onset);
+    detail.add("Expires", expires);
+    alert.detail = detail.text();
+    out = std::move(alert);
     return true;
   }
   return false;

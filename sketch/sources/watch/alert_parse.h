@@ -6,7 +6,9 @@
 
 #include <Arduino.h>
 
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 // One warning as the toast shows it: the detail holds "Label: value" lines
 // separated by "\n".
@@ -20,6 +22,22 @@ struct ParsedAlert {
 // base with one more detail line "label: value"; base itself when the trimmed
 // value is empty or "null" (a JSON null as the scanners read it).
 String joinAlertField(const String& base, const String& label, const String& value);
+// The same lines gathered and joined once: a long value is copied once, not
+// again with every line after it. The values are referred to, not copied, so
+// they must outlive text().
+class AlertDetailLines {
+ public:
+  void add(const char* label, const String& value);
+  String text() const;
+
+ private:
+  struct Line {
+    const char* label;
+    const char* value;
+    size_t length;
+  };
+  std::vector<Line> lines_;
+};
 // The box in GeoJSON order (longitude, latitude, longitude, latitude), its
 // corners in either order; the border counts as inside.
 bool meteoalarmPointInsideBbox(float lat, float lon, float x1, float y1, float x2, float y2);

@@ -2,89 +2,112 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <utility>
 
 #include "sources/json_scanner.h"
 #include "sources/watch/geodesy.h"
+#include "sources/watch/watch_json.h"
 #include "state/heard_model.h"  // firstNonEmpty
 #include "state/text_helpers.h"
 #include "state/time_texts.h"
 
 namespace {
 
-// The trimmed value of the key, or "" when the object has none.
-String textOf(const std::string& obj, const char* key) {
+const char* const kEntryKeys[] = {"lat",  "lng",    "name", "srccall", "dstcall", "symbol",   "speed", "course",
+                                  "altitude", "comment", "status", "path", "lasttime", "time"};
+
+// The trimmed value of the key, or "" when the entry has none.
+String textOf(const DesktopJsonKeys& keys, const char* key) {
   String value;
-  if (!desktopDataJsonGetValue(obj, key, value)) return String();
-  return trimSafe(value);
+  if (!keys.value(key, value)) return String();
+  return trimSafe(std::move(value));
 }
 
 // A value the scanner found counts as present, so a bare null reads as a known 0.
-bool presentValue(const std::string& obj, const char* key, String& out) {
+bool presentValue(const DesktopJsonKeys& keys, const char* key, String& out) {
   String value;
-  if (!desktopDataJsonGetValue(obj, key, value)) return false;
-  out = trimSafe(value);
+  if (!keys.value(key, value)) return false;
+  out = trimSafe(std::move(value));
   return true;
 }
 
 // The station's name as the reply gives it, on one line.
-String stationName(const std::string& obj) {
-  const String name = normalizeSingleLineText(textOf(obj, "name"));
-  return name.length() > 0 ? name : normalizeSingleLineText(textOf(obj, "srccall"));
+String stationName(const DesktopJsonKeys& keys) {
+  const String name = normalizeSingleLineText(textOf(keys, "name"));
+  return name.length() > 0 ? name : normalizeSingleLineText(textOf(keys, "srccall"));
 }
 
 // What the station reports beyond its position; the same for the looked-up
 // station and the nearby ones.
-void readStationDetails(const std::string& obj, AprsNearbyRecord& rec, bool localTime) {
-  rec.symbol = textOf(obj, "symbol");
+void readStationDetails(const DesktopJsonKeys& keys, AprsNearbyRecord& rec, bool localTime) {
+  rec.symbol = textOf(keys, "symbol");
   String v;
-  rec.speedValid = presentValue(obj, "speed", v);
+  rec.speedValid = presentValue(keys, "speed", v);
   rec.speedKmh = rec.speedValid ? v.toFloat() : 0;
-  rec.courseValid = presentValue(obj, "course", v);
+  rec.courseValid = presentValue(keys, "course", v);
   rec.courseDeg = rec.courseValid ? static_cast<int>(v.toInt()) : 0;
-  rec.altitudeValid = presentValue(obj, "altitude", v);
+  rec.altitudeValid = presentValue(keys, "altitude", v);
   rec.altitudeM = rec.altitudeValid ? v.toFloat() : 0;
-  rec.comment = textOf(obj, "comment");
-  rec.status = textOf(obj, "status");
-  rec.path = textOf(obj, "path");
-  rec.lastSeenText = aprsFormatEpoch(firstNonEmpty(textOf(obj, "lasttime"), textOf(obj, "time"), "", "", "", ""),
+  rec.comment = textOf(keys, "comment");
+  rec.status = textOf(keys, "status");
+  rec.path = textOf(keys, "path");
+  rec.lastSeenText = aprsFormatEpoch(firstNonEmpty(textOf(keys, "lasttime"), textOf(keys, "time"), "", "", "", ""),
                                      localTime);
+}
+
+// A nearby station's position: false unless both coordinates read and make a valid pair.
+bool readPosition(const DesktopJsonKeys& keys, float& lat, float& lng) {
+  const String latText = textOf(keys, "lat");
+  const String lngText = textOf(keys, "lng");
+  return latText.length() > 0 && lngText.length() > 0 && aprsParseCoordinate(latText, lat) &&
+         aprsParseCoordinate(lngText, lng) && aprsLatLonValid(lat, lng);
 }
 
 }  // namespace
 
 AprsReply readAprsLocationReply(const std::string& payload, bool localTime, const String& wanted) {
   AprsReply reply;
-  reply.result = textOf(payload, "result");
+  DesktopJsonKeys top({"result", "code", "description", "entries"});
+  top.scan(payload);
+  reply.result = textOf(top, "result");
   String code;
-  if (desktopDataJsonGetValue(payload, "code", code)) {
+  if (top.value("code", code)) {
     reply.hasCode = true;
-    reply.code = trimSafe(code);
+    reply.code = trimSafe(std::move(code));
   }
-  reply.description = textOf(payload, "description");
+  reply.description = textOf(top, "description");
   if (!reply.result.equalsIgnoreCase("ok")) {
     reply.outcome = APRS_REPLY_NOT_OK;
     return reply;
   }
-  if (!desktopDataJsonGetArray(payload, "entries", reply.entries)) {
+  if (!top.array("entries", reply.entries)) {
     reply.outcome = APRS_REPLY_NO_ENTRIES;
     return reply;
   }
   size_t pos = 0;
-  std::string first;
-  if (!desktopDataJsonNextObject(reply.entries, pos, first)) {
+  JsonObjectSpan span;
+  if (!nextJsonObjectSpan(reply.entries, reply.entries.size(), pos, span)) {
     reply.outcome = APRS_REPLY_EMPTY_ENTRIES;
     return reply;
   }
-  if (wanted.length() > 0 && !stationName(first).equalsIgnoreCase(wanted)) {
+  std::string first(reply.entries, span.open, span.close - span.open + 1);
+  DesktopJsonKeys keys(kEntryKeys);
+  keys.scan(first);
+  if (wanted.length() > 0 && !stationName(keys).equalsIgnoreCase(wanted)) {
+    // A batch answers in an order of its own: the entry named as asked, when one is.
     std::string entry;
-    while (desktopDataJsonNextObject(reply.entries, pos, entry)) {
-      if (!stationName(entry).equalsIgnoreCase(wanted)) continue;
-      first = entry;
+    while (nextJsonObjectSpan(reply.entries, reply.entries.size(), pos, span)) {
+      if (!span.quoted) continue;  // no key, so no name
+      entry.assign(reply.entries, span.open, span.close - span.open + 1);
+      keys.scan(entry);
+      if (!stationName(keys).equalsIgnoreCase(wanted)) continue;
+      first.swap(entry);
       break;
     }
+    keys.scan(first);
   }
-  const String latText = textOf(first, "lat");
-  const String lngText = textOf(first, "lng");
+  const String latText = textOf(keys, "lat");
+  const String lngText = textOf(keys, "lng");
   if (latText.length() == 0 || lngText.length() == 0) {
     reply.outcome = APRS_REPLY_NO_COORDINATES;
     return reply;
@@ -95,26 +118,24 @@ AprsReply readAprsLocationReply(const std::string& payload, bool localTime, cons
   // The looked-up station is shown wherever it is: no range check here.
   station.lat = latText.toFloat();
   station.lng = lngText.toFloat();
-  station.callsign = stationName(first);
-  reply.dstCallsign = normalizeHamCallsign(textOf(first, "dstcall"));
-  readStationDetails(first, station, localTime);
+  station.callsign = stationName(keys);
+  reply.dstCallsign = normalizeHamCallsign(textOf(keys, "dstcall"));
+  readStationDetails(keys, station, localTime);
   return reply;
 }
 
 bool desktopAprsRecordFromRawObject(const std::string& objectText, AprsNearbyRecord& record, bool localTime) {
   record = AprsNearbyRecord();
-  const String latText = textOf(objectText, "lat");
-  const String lngText = textOf(objectText, "lng");
+  DesktopJsonKeys keys(kEntryKeys);
+  keys.scan(objectText);
   float lat = 0;
   float lng = 0;
-  if (latText.length() == 0 || lngText.length() == 0 || !aprsParseCoordinate(latText, lat) ||
-      !aprsParseCoordinate(lngText, lng) || !aprsLatLonValid(lat, lng))
-    return false;
+  if (!readPosition(keys, lat, lng)) return false;
   record.valid = true;
   record.lat = lat;
   record.lng = lng;
-  record.callsign = stationName(objectText);
-  readStationDetails(objectText, record, localTime);
+  record.callsign = stationName(keys);
+  readStationDetails(keys, record, localTime);
   return record.callsign.length() > 0;
 }
 
@@ -136,7 +157,7 @@ void aprsInsertNearbySorted(AprsState& state, const AprsNearbyRecord& record) {
     p = APRS_NEARBY_MAX - 1;
   }
   while (p > 0 && state.nearby[p - 1].distanceKm > record.distanceKm) {
-    state.nearby[p] = state.nearby[p - 1];
+    state.nearby[p] = std::move(state.nearby[p - 1]);
     --p;
   }
   state.nearby[p] = record;
@@ -149,13 +170,32 @@ void desktopPopulateAprsNearbyFromEntries(AprsState& state, const std::string& e
     state.nearbyError = "APRS area center not set";
     return;
   }
-  size_t pos = 0;
+  DesktopJsonKeys keys(kEntryKeys);
   std::string obj;
   AprsNearbyRecord rec;
-  while (desktopDataJsonNextObject(entriesText, pos, obj)) {
-    if (!desktopAprsRecordFromRawObject(obj, rec, localTime)) continue;
-    rec.distanceKm = aprsDistanceKm(centre.lat, centre.lon, rec.lat, rec.lng);
-    if (rangeKm >= rec.distanceKm) aprsInsertNearbySorted(state, rec);
+  size_t pos = 0;
+  JsonObjectSpan span;
+  while (nextJsonObjectSpan(entriesText, entriesText.size(), pos, span)) {
+    if (!span.quoted) continue;  // without a key an entry has no position
+    obj.assign(entriesText, span.open, span.close - span.open + 1);
+    keys.scan(obj);
+    float lat = 0;
+    float lng = 0;
+    if (!readPosition(keys, lat, lng)) continue;
+    // The rest is read only for a station the list takes.
+    const float distanceKm = aprsDistanceKm(centre.lat, centre.lon, lat, lng);
+    if (!(rangeKm >= distanceKm)) continue;
+    if (state.nearbyCount >= APRS_NEARBY_MAX && distanceKm >= state.nearby[APRS_NEARBY_MAX - 1].distanceKm) continue;
+    const String callsign = stationName(keys);
+    if (callsign.length() == 0) continue;
+    rec = AprsNearbyRecord();
+    rec.valid = true;
+    rec.lat = lat;
+    rec.lng = lng;
+    rec.callsign = callsign;
+    readStationDetails(keys, rec, localTime);
+    rec.distanceKm = distanceKm;
+    aprsInsertNearbySorted(state, rec);
   }
   state.nearbyValid = true;
   if (state.nearbyCount == 0) state.nearbyError = "No APRS last-heard stations in range";

@@ -10,6 +10,7 @@
 #include "../state/state_fixture.h"
 #include "dashboard_server.h"
 #include "manual_clock.h"
+#include "reply_cost.h"
 #include "sources/dashboard_poll.h"
 #include "sources/watch/adsb_parse.h"
 #include "sources/watch/adsb_source.h"
@@ -158,6 +159,24 @@ TEST(AdsbDocument, RangeEdgeAndUnusablePositions) {
     EXPECT_EQ(s.positionAircraft, 2);
     EXPECT_EQ(s.aircraftCount, c.listed) << c.range;
   }
+}
+
+// However a receiver fills its document, reading it costs about what the same
+// document costs with a long call sign in it: each object is walked once, an
+// object without a position costs no record, and one the list cannot take no
+// more than its position.
+TEST(AdsbDocument, NoShapeCostsMoreThanALongCallSign) {
+  ReplyCostCase c;
+  c.real = aircraftDoc("aircraft_current.json");
+  c.padAfter = "\"flight\":\"";
+  c.runAfter = {"\"aircraft\" : [", "{\"hex\":\"3c6444\","};
+  c.own = {"\"aircraft\":", "\"messages\":", "\"lat\":", "\"lon\":", "\"hex\":", "\"flight\":", "\"alt_baro\":",
+           "\"gs\":", "\"seen_pos\":", "{}", "{},", "{\"a\":1},", "{\"lat\":50.0,\"lon\":8.5},", "l", "s"};
+  c.read = [](const String& reply) {
+    AdsbState s;
+    desktopParseAdsbAircraftResponseRaw(reply.str(), frankfurt(), s);
+  };
+  expectNoShapeCostlierThanPadded(c);
 }
 
 TEST(AdsbText, NamesAndCallSignTokens) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "dashboard_server.h"  // serviceFixture
+#include "reply_cost.h"
 #include "sources/watch/alert_parse.h"
 
 namespace {
@@ -264,6 +265,9 @@ TEST(AtomXml, ElementsAreFoundByLocalNameInAnyCase) {
       {"<event\n type='x'>E</event>", "event", true, "E"},
       {"< event>E</event>", "event", false, ""},         // no name
       {"</event><event>E</event>", "event", true, "E"},
+      // A "<" inside the name of the one before: the longer name ends the same way and is found first.
+      {"<<a:event>E</a:event>", "event", false, ""},
+      {"<x<event>E</event>", "event", true, "E"},
   };
   for (const auto& c : cases) {
     int start = -5, end = -5;
@@ -294,6 +298,9 @@ TEST(AtomXml, TextIsCleanedOfMarkupEntitiesAndLineBreaks) {
       {"Say &amp;quot;hi&amp;quot;", "Say \"hi\""},   // doubly escaped quote
       {"&#252;&#220;&#223;&#228;&#196;&#214;&#246;", "\xC3\xBC\xC3\x9C\xC3\x9F\xC3\xA4\xC3\x84\xC3\x96\xC3\xB6"},
       {"a &lt;b&gt;bold&lt;/b&gt; &apos;c&apos;", "a bold 'c'"},
+      {"]<![CDATA[]>x", "x"},  // taking the openers out joins a "]]>" that goes too
+      {"a &amp;amp;lt; b", "a < b"},
+      {"&&#228;&&", "&\xC3\xA4&&"},
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(xmlCleanExtractedText(c.in), c.out) << c.in;
@@ -369,6 +376,68 @@ TEST(AtomFeed, LateFirstEntryOfAThreeMegabyteFeed) {
   EXPECT_EQ(a.title, "Severe coastal storm surge warning");
   EXPECT_EQ(a.severity, "Severe");
   EXPECT_EQ(a.detail.indexOf("Area: Kreis Ostholstein\n"), 0);
+}
+
+// However a warning service fills its reply, reading it costs about what the
+// same reply costs with a long text in its warning: never a search through the
+// warning for each key or tag the reader knows.
+TEST(NinaReply, NoShapeCostsMoreThanALongWarning) {
+  ReplyCostCase c;
+  c.real = serviceFixture("alerts/nina_dashboard_dwd.json");
+  c.padAfter = "\"description\": \"";
+  c.runAfter = {"\"data\": {", "\"description\": \""};
+  c.own = {"\"id\":", "\"headline\":", "\"event\":", "\"severity\":", "\"areaDesc\":", "\"area\":",
+           "\"description\":", "\"instruction\":", "\"urgency\":", "\"certainty\":", "\"effective\":",
+           "\"onset\":", "\"expires\":", "\"id\":\"", "{}"};
+  c.read = [](const String& reply) {
+    ParsedAlert a;
+    desktopParseNinaAlertRaw(reply, a);
+  };
+  expectNoShapeCostlierThanPadded(c);
+}
+
+TEST(NoaaReply, NoShapeCostsMoreThanALongWarning) {
+  ReplyCostCase c;
+  c.real = serviceFixture("alerts/noaa_active_two.json");
+  c.padAfter = "\"description\": \"";
+  c.runAfter = {"\"features\": [", "\"properties\": {"};
+  c.own = {"\"features\":", "\"id\":", "\"headline\":", "\"event\":", "\"areaDesc\":", "\"senderName\":",
+           "\"description\":", "\"effective\":", "\"id\":\"", "{}"};
+  c.read = [](const String& reply) {
+    ParsedAlert a;
+    desktopParseNoaaAlertRaw(reply, a);
+  };
+  expectNoShapeCostlierThanPadded(c);
+}
+
+// The features a position filter drops cost a short walk each, as the one it keeps costs its reading.
+TEST(MeteoAlarmEdrReply, NoShapeCostsMoreThanALongWarning) {
+  ReplyCostCase c;
+  c.real = serviceFixture("alerts/edr_two_features.json");
+  c.padAfter = "\"description\": {\"de\": \"Es treten ";
+  c.runAfter = {"\"features\": [", "\"properties\": {", "\"awareness_type\": \"1; Wind\","};
+  c.own = {"\"features\":", "\"bbox\":", "\"bbox\":[", "\"id\":", "\"headline\":", "\"title\":",
+           "\"area\":", "\"description\":", "{\"de\":", "\"de\":", "{}", "{\"bbox\":[1,2,3,4]},", "{\"a\":1},"};
+  c.read = [](const String& reply) {
+    ParsedAlert a;
+    String error;
+    desktopParseMeteoAlarmEdrRaw(reply, filterAt(50.11f, 8.68f), a, error);
+  };
+  expectNoShapeCostlierThanPadded(c);
+}
+
+TEST(AtomFeed, NoShapeCostsMoreThanALongWarning) {
+  ReplyCostCase c;
+  c.real = alertsFixture("meteoalarm_atom_germany.xml").str();
+  c.padAfter = "<cap:event>";
+  c.runAfter = {"<entry>", "<cap:event>"};
+  c.own = {"<entry>", "<cap:event>", "</cap:event>", "<event>", "</", "<x:", "<id>", "</id>", "<>", "<e/>",
+           "<![CDATA[", "]]>", "&amp;", "&x;", "&#", "e", "i", "s", "a"};
+  c.read = [](const String& reply) {
+    ParsedAlert a;
+    desktopParseMeteoAlarmAtomRaw(reply, a);
+  };
+  expectNoShapeCostlierThanPadded(c);
 }
 
 }  // namespace

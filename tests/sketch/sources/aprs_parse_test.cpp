@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dashboard_server.h"
+#include "reply_cost.h"
 #include "sources/json_scanner.h"
 #include "sources/watch/aprs_parse.h"
 #include "sources/watch/geodesy.h"
@@ -218,6 +219,25 @@ TEST(AprsNearby, SortedInsertKeepsTheTwelveNearest) {
   EXPECT_EQ(s.nearby[0].callsign, "FILL");
   EXPECT_EQ(s.nearby[1].callsign, "NEAR");
   EXPECT_FLOAT_EQ(s.nearby[11].distanceKm, 20.0f) << "the farthest went";
+}
+
+// However the service fills its reply, reading it and building the nearby
+// list costs about what the same reply costs with a long comment in it: each
+// entry is walked once, and one the list cannot take is read no further than
+// its position.
+TEST(AprsReply, NoShapeCostsMoreThanALongComment) {
+  ReplyCostCase c;
+  c.real = aprsReply("ok_two_entries.json");
+  c.padAfter = "\"comment\":\"";
+  c.runAfter = {"\"entries\":[", "\"entries\":[{"};
+  c.own = {"\"result\":", "\"entries\":", "\"lat\":", "\"lng\":", "\"name\":", "\"srccall\":", "\"comment\":",
+           "\"lasttime\":", "{}", "{},", "{\"a\":1},", "{\"lat\":52.5,\"lng\":13.4,\"name\":\"DL0X\"},", "l", "n"};
+  c.read = [](const String& reply) {
+    const AprsReply r = readAprsLocationReply(reply.str(), false, "DB0QRL");
+    AprsState s;
+    desktopPopulateAprsNearbyFromEntries(s, r.entries, centreAt(52.5f, 13.4f), 50, false);
+  };
+  expectNoShapeCostlierThanPadded(c);
 }
 
 TEST(AprsReply, ReportTimes) {

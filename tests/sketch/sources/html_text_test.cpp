@@ -58,6 +58,7 @@ TEST(HtmlText, BasicAndWiderEntityDecoding) {
                 {" &nbsp;x&nbsp; ", "  x  "},  // not trimmed
                 {"&lt;b&gt;&amp;&quot;&#39;", "<b>&\"'"},
                 {"&apos;&auml;", "&apos;&auml;"},
+                {"&amp;lt;&&gt;&amp;&amp;", "<&>&&"},  // an "&" from "&amp;" begins an entity, once
                 {"no entity", "no entity"},
             });
   expectAll("htmlEntityDecode", htmlEntityDecode,
@@ -66,6 +67,7 @@ TEST(HtmlText, BasicAndWiderEntityDecoding) {
                 {"&mdash;&apos;&auml;&uuml;", "-'\xC3\xA4\xC3\xBC"},  // letters stay letters: the display spells them
                 {"&Auml;&OUML;&szlig;&SZLIG; 5&deg;", "\xC3\x84\xC3\x96\xC3\x9F\xC3\x9F 5deg"},
                 {"&amp;amp;", "&amp;"},  // one pass: "&amp;" is decoded first and once
+                {"&&&&amp;deg;&&", "&&&deg&&"},
                 {"&unknown;", "&unknown;"},
             });
 }

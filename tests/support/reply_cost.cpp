@@ -1,0 +1,72 @@
+#include "reply_cost.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "cpu_cost.h"
+
+std::string grownReply(const std::string& real, const std::string& marker, const std::string& unit, size_t size) {
+  const size_t at = real.find(marker);
+  if (at == std::string::npos || unit.empty()) {
+    ADD_FAILURE() << "no " << marker << " in the reply to grow";
+    return std::string();
+  }
+  const size_t cut = at + marker.size();
+  std::string out;
+  out.reserve(size + unit.size() + real.size());
+  out.append(real, 0, cut);
+  while (out.size() + (real.size() - cut) < size) out += unit;
+  out.append(real, cut, std::string::npos);
+  return out;
+}
+
+void expectNoShapeCostlierThanPadded(const ReplyCostCase& c, double bound) {
+  std::vector<std::string> units = {"\"", "<", ">", "{", "}", "[", "]", ":", "&", "\\", "/", ","};
+  for (const std::string& own : c.own) {
+    for (const std::string& unit : {own, own.substr(0, 1)}) {
+      if (std::find(units.begin(), units.end(), unit) == units.end()) units.push_back(unit);
+    }
+  }
+  struct Shape {
+    std::string after;
+    std::string unit;
+    double ratio;
+  };
+  const auto cost = [&](const String& reply, int runs) { return bestCpuSeconds([&] { c.read(reply); }, runs); };
+  // Every shape at 1 MiB; the costliest again at 4 MiB, where a cost that
+  // grows faster than the reply would show.
+  std::vector<Shape> shapes;
+  for (const std::string& after : c.runAfter) {
+    for (const std::string& unit : units) shapes.push_back({after, unit, 0});
+  }
+  double worst = 0;
+  std::string worstShape;
+  for (const size_t mib : {1, 4}) {
+    const size_t size = mib << 20;
+    if (mib == 4) {
+      std::sort(shapes.begin(), shapes.end(), [](const Shape& a, const Shape& b) { return a.ratio > b.ratio; });
+      shapes.resize(std::min<size_t>(shapes.size(), 3));
+    }
+    const String padded(grownReply(c.real, c.padAfter, "x", size));
+    double paddedCost = cost(padded, 3);
+    for (Shape& shape : shapes) {
+      const String hostile(grownReply(c.real, shape.after, shape.unit, size));
+      double ratio = cost(hostile, 2) / paddedCost;
+      if (ratio > bound) {
+        // Once more, both, before a burst of other work on the machine decides.
+        paddedCost = std::min(paddedCost, cost(padded, 3));
+        ratio = std::min(ratio, cost(hostile, 3) / paddedCost);
+      }
+      shape.ratio = ratio;
+      const std::string name = std::to_string(mib) + " MiB of \"" + shape.unit + "\" after \"" + shape.after + "\"";
+      EXPECT_LE(ratio, bound) << name << ": " << ratio << " times the reply padded with letters";
+      if (ratio > worst) {
+        worst = ratio;
+        worstShape = name;
+      }
+    }
+  }
+  std::printf("worst shape: %s, %.2f times the reply padded with letters\n", worstShape.c_str(), worst);
+}

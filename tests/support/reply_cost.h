@@ -1,0 +1,32 @@
+#pragma once
+// What a reader's reply costs by the bytes that fill it. A real reply is grown
+// to a size by a run of hostile bytes where the reader looks, and compared with
+// the same reply grown as far by plain letters in a text the reader reads; both
+// are read in the same test and measured by the thread's processor time
+// (cpu_cost.h), never against a fixed time.
+
+#include <Arduino.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// `real` with `unit` repeated right after the first `marker` until it is at
+// least `size` bytes long; empty (and a test failure) without the marker.
+std::string grownReply(const std::string& real, const std::string& marker, const std::string& unit, size_t size);
+
+struct ReplyCostCase {
+  std::string real;                   // a real reply of the service
+  std::string padAfter;               // where the letters go: inside a text the reader reads
+  std::vector<std::string> runAfter;  // where the hostile runs go: inside what the reader reads
+  // What the reader seeks (keys, labels or tags, whole and by their first
+  // bytes); runs of these and of every byte that opens or closes JSON or XML
+  // markup are tried.
+  std::vector<std::string> own;
+  std::function<void(const String&)> read;
+};
+
+// Every shape at 1 and 4 MiB costs at most `bound` times the padded reply of
+// its size. A ratio over the bound is measured once more before it fails, so
+// a burst of other work on the machine does not decide. Prints the worst ratio.
+void expectNoShapeCostlierThanPadded(const ReplyCostCase& c, double bound = 3.0);
