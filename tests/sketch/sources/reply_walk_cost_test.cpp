@@ -28,6 +28,22 @@ constexpr double kBound = 3;
 // caches a larger reply misses and for a busy machine.
 constexpr double kLinear = 8;
 
+// Under AddressSanitizer or ThreadSanitizer a read costs ten to a hundred
+// times what it costs in Release: there the runs of what a reader seeks are
+// read only inside its matching element (the runs of structure bytes at every
+// place), about half the shapes. Release reads them all.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kFewerShapes = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kFewerShapes = true;
+#else
+constexpr bool kFewerShapes = false;
+#endif
+#else
+constexpr bool kFewerShapes = false;
+#endif
+
 // What one read of the reply costs, from the state a fresh read starts in.
 double readCost(const ReplyReader& reader, const String& reply) {
   if (reader.forget) reader.forget();
@@ -105,24 +121,26 @@ TEST_P(ReplyWalkCost, HostileRepliesCostAboutThePaddedRealReply) {
   const String paddedText(padded);
   const double paddedCost = bestReadCost(reader, paddedText, 5);
 
-  // Each shape once against the padded reply; one over the bound, but not by
-  // far, is measured again beside it.
+  // Each shape once against the padded reply. One over the bound is read
+  // again beside it, in turns: once, and when it is not over by far (a
+  // reader that searches the run for each key it knows), a few times more.
   struct Measured {
     ReplyShape shape;
     double ratio;
     double cost;
   };
   std::vector<Measured> shapes;
-  for (const ReplyShape& shape : hostileShapes(reader)) {
+  for (const ReplyShape& shape : hostileShapes(reader, kFewerShapes)) {
     const std::string hostile = grownReply(real, reader, shape, kMiB);
     const String hostileText(hostile);
     const double once = readCost(reader, hostileText);
     Measured m{shape, once / paddedCost, once};
-    if (m.ratio > kBound && m.ratio < 10 * kBound) {
+    if (m.ratio > kBound) {
       Turns again(reader);
       const size_t h = again.add(hostile), p = again.add(padded);
-      again.take(3);
-      if (again.ratio(h, p) > kBound) again.take(3);
+      again.take(1);
+      if (again.ratio(h, p) > kBound && again.ratio(h, p) < 10 * kBound) again.take(2);
+      if (again.ratio(h, p) > kBound && again.ratio(h, p) < 10 * kBound) again.take(3);
       m.ratio = again.ratio(h, p);
       m.cost = again.cost(h);
     }
@@ -158,7 +176,7 @@ TEST_P(ReplyWalkCost, HostileRepliesCostAboutThePaddedRealReply) {
     return growth.ratio(padded4, padded1) <= kLinear &&
            (!worstKept || (growth.ratio(worst4, worst1) <= kLinear && growth.ratio(worst4, padded4) <= kBound));
   };
-  growth.take(3);
+  growth.take(1);
   if (!holds()) growth.take(3);
   EXPECT_LE(growth.ratio(padded4, padded1), kLinear) << "the padded real reply: 4 MiB in " << growth.cost(padded4)
                                                      << " s, 1 MiB in " << growth.cost(padded1) << " s";

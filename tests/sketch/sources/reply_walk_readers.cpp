@@ -284,8 +284,9 @@ std::string ReplyShape::what(const ReplyReader& reader) const {
   return "a reply of nothing but " + quoted(unit);
 }
 
-std::vector<ReplyShape> hostileShapes(const ReplyReader& reader) {
-  std::set<std::string> units;
+std::vector<ReplyShape> hostileShapes(const ReplyReader& reader, bool fewer) {
+  const std::vector<std::string> structural = {"\"", "<", ">", "{", "}", "{}"};
+  std::set<std::string> units(structural.begin(), structural.end());
   for (const std::string& sought : reader.seeks) {
     const char first = sought[0];
     units.insert(std::string(1, first));
@@ -294,10 +295,12 @@ std::vector<ReplyShape> hostileShapes(const ReplyReader& reader) {
       units.insert(std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(first)))));
     }
   }
-  for (const char* structural : {"\"", "<", ">", "{", "}", "{}"}) units.insert(structural);
   std::vector<ReplyShape> shapes;
   for (const RunPlace place : {RunPlace::kPad, RunPlace::kMatch, RunPlace::kAlone}) {
-    for (const std::string& unit : units) shapes.push_back({unit, place});
+    for (const std::string& unit : units) {
+      const bool everywhere = std::find(structural.begin(), structural.end(), unit) != structural.end();
+      if (!fewer || everywhere || place == RunPlace::kMatch) shapes.push_back({unit, place});
+    }
   }
   return shapes;
 }

@@ -49,8 +49,9 @@ struct ReplyShape {
 
 // A run of the first byte of each thing the reader seeks (both cases where
 // it compares in any case), and runs of '"', '<', '>', '{', '}' and "{}",
-// each at every place.
-std::vector<ReplyShape> hostileShapes(const ReplyReader& reader);
+// each at every place. `fewer`: the runs of what it seeks only inside the
+// matching element, for builds where every read costs ten times as much.
+std::vector<ReplyShape> hostileShapes(const ReplyReader& reader, bool fewer = false);
 // A letter the reader seeks nothing by, in either case: the plain padding.
 char paddingLetter(const ReplyReader& reader);
 // Where `at` puts a run in `real`; std::string::npos when a text is missing.
