@@ -1,0 +1,196 @@
+// Every reader of a dashboard or service reply reads it in one walk: whatever
+// bytes fill a reply, it costs about what the same real reply padded with
+// plain letters to that size costs, and four times the reply about four times
+// as much. Each reader's hostile replies are made from what it looks for
+// (reply_walk_readers.h); both costs are measured side by side in this process.
+#include <gtest/gtest.h>
+
+#include <malloc.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "../state/state_fixture.h"
+#include "cpu_cost.h"
+#include "reply_walk_readers.h"
+#include "temp_dir.h"
+
+namespace {
+
+constexpr size_t kMiB = 1024 * 1024;
+// No reply costs more than three times the padded real reply of its size.
+constexpr double kBound = 3;
+// Four times the reply costs about four times as much (a walk that searches
+// on from every byte of a run costs sixteen): twice that leaves room for the
+// caches a larger reply misses and for a busy machine.
+constexpr double kLinear = 8;
+
+// Under AddressSanitizer or ThreadSanitizer a read costs ten to a hundred
+// times what it costs in Release: there the runs of what a reader seeks are
+// read only inside its matching element (the runs of structure bytes at every
+// place), about half the shapes. Release reads them all.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kFewerShapes = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kFewerShapes = true;
+#else
+constexpr bool kFewerShapes = false;
+#endif
+#else
+constexpr bool kFewerShapes = false;
+#endif
+
+// What one read of the reply costs, from the state a fresh read starts in.
+double readCost(const ReplyReader& reader, const String& reply) {
+  if (reader.forget) reader.forget();
+  return bestCpuSeconds([&] { reader.read(reply); }, 1);
+}
+
+// The least of a few reads.
+double bestReadCost(const ReplyReader& reader, const String& reply, int runs) {
+  double best = readCost(reader, reply);
+  for (int i = 1; i < runs; ++i) best = std::min(best, readCost(reader, reply));
+  return best;
+}
+
+// Replies read in turns, one of each after the other, so that all of them
+// see the machine about as busy: a reader that copies its reply costs what
+// the memory it touches costs, and on a loaded machine that changes from one
+// second to the next. The least each was seen to cost.
+class Turns {
+public:
+  explicit Turns(const ReplyReader& reader) : reader_(reader) {}
+  size_t add(const std::string& reply) {
+    sides_.push_back({String(reply), 0});
+    return sides_.size() - 1;
+  }
+  void take(int turns) {
+    for (int i = 0; i < turns; ++i) {
+      for (Side& side : sides_) {
+        const double spent = readCost(reader_, side.reply);
+        side.best = side.best == 0 ? spent : std::min(side.best, spent);
+      }
+    }
+  }
+  double cost(size_t side) const { return sides_[side].best; }
+  double ratio(size_t a, size_t b) const { return sides_[a].best / sides_[b].best; }
+
+private:
+  struct Side {
+    String reply;
+    double best;
+  };
+  const ReplyReader& reader_;
+  std::vector<Side> sides_;
+};
+
+double msPerMiB(double seconds, size_t size) { return seconds * 1000 * kMiB / static_cast<double>(size); }
+
+class ReplyWalkCost : public SketchStateTest, public testing::WithParamInterface<size_t> {
+protected:
+  static void SetUpTestSuite() {
+    // A freed block of some MiB stays with the allocator. By default glibc
+    // hands it back to the kernel, and the next read pays a page fault for
+    // every 4 KiB of it again: on a loaded machine that cost swings several
+    // times over from one read to the next and says nothing of the walk.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  }
+  void SetUp() override {
+    SketchStateTest::SetUp();
+    mkdir("sdcard", 0700);  // the target lists are written there
+  }
+
+  ScopedTempWorkingDir dir_;
+};
+
+TEST_P(ReplyWalkCost, HostileRepliesCostAboutThePaddedRealReply) {
+  const ReplyReader& reader = replyReaders()[GetParam()];
+  const std::string real = readReplyFixture(std::string(QUORREL_TEST_SOURCE_DIR) + "/fixtures", reader.fixture);
+  ASSERT_FALSE(real.empty()) << reader.fixture;
+  ASSERT_TRUE(reader.read(String(real))) << "the real reply reads";
+  ASSERT_NE(replyPlace(real, reader.padAt), std::string::npos) << "the padding's place is in " << reader.fixture;
+  ASSERT_NE(replyPlace(real, reader.matchAt), std::string::npos) << "the matching element is in " << reader.fixture;
+
+  const std::string padded = paddedReply(real, reader, kMiB);
+  ASSERT_TRUE(reader.read(String(padded))) << "padded with letters, the reply still reads";
+  const String paddedText(padded);
+  const double paddedCost = bestReadCost(reader, paddedText, 5);
+
+  // Each shape once against the padded reply. One over the bound is read
+  // again beside it, in turns: once, and when it is not over by far (a
+  // reader that searches the run for each key it knows), a few times more.
+  struct Measured {
+    ReplyShape shape;
+    double ratio;
+    double cost;
+  };
+  std::vector<Measured> shapes;
+  for (const ReplyShape& shape : hostileShapes(reader, kFewerShapes)) {
+    const std::string hostile = grownReply(real, reader, shape, kMiB);
+    const String hostileText(hostile);
+    const double once = readCost(reader, hostileText);
+    Measured m{shape, once / paddedCost, once};
+    if (m.ratio > kBound) {
+      Turns again(reader);
+      const size_t h = again.add(hostile), p = again.add(padded);
+      again.take(1);
+      if (again.ratio(h, p) > kBound && again.ratio(h, p) < 10 * kBound) again.take(2);
+      if (again.ratio(h, p) > kBound && again.ratio(h, p) < 10 * kBound) again.take(3);
+      m.ratio = again.ratio(h, p);
+      m.cost = again.cost(h);
+    }
+    shapes.push_back(m);
+  }
+  std::vector<Measured> byRatio = shapes;
+  std::sort(byRatio.begin(), byRatio.end(), [](const Measured& a, const Measured& b) { return a.ratio > b.ratio; });
+  const Measured worst = byRatio.front();
+  std::printf("%s: the padded real reply %.3f ms per MiB; the worst shapes:\n", reader.name, msPerMiB(paddedCost, kMiB));
+  for (size_t i = 0; i < byRatio.size() && i < 3; ++i) {
+    std::printf("  %s: %.3f ms per MiB (%.1f times)\n", byRatio[i].shape.what(reader).c_str(),
+                msPerMiB(byRatio[i].cost, kMiB), byRatio[i].ratio);
+  }
+  std::string over;
+  for (const Measured& m : byRatio) {
+    if (m.ratio <= kBound) break;
+    char line[64];
+    std::snprintf(line, sizeof line, ": %.3f ms per MiB, %.1f times\n", msPerMiB(m.cost, kMiB), m.ratio);
+    over += "  " + m.shape.what(reader) + line;
+  }
+  EXPECT_TRUE(over.empty()) << "over " << kBound << " times the padded real reply (" << msPerMiB(paddedCost, kMiB)
+                            << " ms per MiB):\n"
+                            << over;
+
+  // Four times the size: the padded reply, and the worst shape when it kept
+  // its bound at 1 MiB; all read in turns, given a few more on an answer against.
+  Turns growth(reader);
+  const size_t padded1 = growth.add(padded), padded4 = growth.add(paddedReply(real, reader, 4 * kMiB));
+  const bool worstKept = worst.ratio <= kBound;
+  const size_t worst1 = worstKept ? growth.add(grownReply(real, reader, worst.shape, kMiB)) : 0;
+  const size_t worst4 = worstKept ? growth.add(grownReply(real, reader, worst.shape, 4 * kMiB)) : 0;
+  const auto holds = [&] {
+    return growth.ratio(padded4, padded1) <= kLinear &&
+           (!worstKept || (growth.ratio(worst4, worst1) <= kLinear && growth.ratio(worst4, padded4) <= kBound));
+  };
+  growth.take(1);
+  if (!holds()) growth.take(3);
+  EXPECT_LE(growth.ratio(padded4, padded1), kLinear) << "the padded real reply: 4 MiB in " << growth.cost(padded4)
+                                                     << " s, 1 MiB in " << growth.cost(padded1) << " s";
+  if (!worstKept) return;
+  std::printf("%s: at 4 MiB the padded real reply %.3f ms per MiB, %s %.3f ms per MiB\n", reader.name,
+              msPerMiB(growth.cost(padded4), 4 * kMiB), worst.shape.what(reader).c_str(),
+              msPerMiB(growth.cost(worst4), 4 * kMiB));
+  EXPECT_LE(growth.ratio(worst4, worst1), kLinear) << worst.shape.what(reader) << ": 4 MiB in " << growth.cost(worst4)
+                                                   << " s, 1 MiB in " << growth.cost(worst1) << " s";
+  EXPECT_LE(growth.ratio(worst4, padded4), kBound) << worst.shape.what(reader) << ": 4 MiB in " << growth.cost(worst4)
+                                                   << " s, the padded real reply in " << growth.cost(padded4) << " s";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryReader, ReplyWalkCost, testing::Range<size_t>(0, replyReaders().size()),
+                         [](const testing::TestParamInfo<size_t>& info) { return replyReaders()[info.param].name; });
+
+}  // namespace

@@ -1,0 +1,64 @@
+#pragma once
+// Every reader of a dashboard or service reply, each with a real reply of its
+// kind and what it looks for in it, and the broken or hostile replies made from
+// that: runs of the first byte of each key, label or tag, and of the bytes that
+// give a reply its structure. The cost test and the benchmark walk this table.
+
+#include <Arduino.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+struct ReplyReader {
+  const char* name;     // letters and digits only: it names a test
+  const char* fixture;  // below tests/fixtures
+  // Its keys, labels and tags, as a real reply spells them.
+  std::vector<std::string> seeks;
+  // It compares letters in any case, so a run of either case is one it may look at.
+  bool anyCase;
+  // Where a run goes: each text found in turn after the one before, the run
+  // at the "^" of the last. The padding's place lies in text the reader walks
+  // over (a string value or a text node); the other lies inside an element
+  // the reader reads (a heard entry with a call sign, the cell of a label).
+  std::vector<std::string> padAt;
+  const char* padWhere;
+  std::vector<std::string> matchAt;
+  const char* matchWhere;
+  // Reads a reply as the program does; true when it found what it reads.
+  std::function<bool(const String&)> read;
+  // Puts back what an earlier read left in the display's state (the status
+  // pages keep the texts they read), so a read costs the same whatever was
+  // read before it. Called before each measured read; may be empty.
+  std::function<void()> forget = nullptr;
+};
+
+const std::vector<ReplyReader>& replyReaders();
+
+// Where a hostile run goes: where the padding goes, inside the matching
+// element, or nowhere else: the whole reply is the run.
+enum class RunPlace { kPad, kMatch, kAlone };
+
+// One hostile reply: `unit` repeated at one place of the reader's reply.
+struct ReplyShape {
+  std::string unit;
+  RunPlace place = RunPlace::kPad;
+  // "a run of '<' inside the DMR pill", for messages and benchmark labels.
+  std::string what(const ReplyReader& reader) const;
+};
+
+// A run of the first byte of each thing the reader seeks (both cases where
+// it compares in any case), and runs of '"', '<', '>', '{', '}' and "{}",
+// each at every place. `fewer`: the runs of what it seeks only inside the
+// matching element, for builds where every read costs ten times as much.
+std::vector<ReplyShape> hostileShapes(const ReplyReader& reader, bool fewer = false);
+// A letter the reader seeks nothing by, in either case: the plain padding.
+char paddingLetter(const ReplyReader& reader);
+// Where `at` puts a run in `real`; std::string::npos when a text is missing.
+size_t replyPlace(const std::string& real, const std::vector<std::string>& at);
+// The hostile reply of `size` bytes: `real` grown by the shape's run.
+std::string grownReply(const std::string& real, const ReplyReader& reader, const ReplyShape& shape, size_t size);
+// The real reply padded with plain letters to `size` bytes.
+std::string paddedReply(const std::string& real, const ReplyReader& reader, size_t size);
+// The bytes of a fixture below fixturesRoot; "" when it cannot be read.
+std::string readReplyFixture(const std::string& fixturesRoot, const std::string& relative);
