@@ -17,7 +17,7 @@
 #include "state/theme_palette.h"
 #include "ui/chrome.h"
 #include "ui/flags.h"
-#include "ui/redraw.h"
+#include "ui/marquee_field.h"
 #include "ui/svxlink_pages.h"
 #include "ui/watch/adsb_pages.h"
 #include "ui/watch/aprs_pages.h"

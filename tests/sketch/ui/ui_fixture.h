@@ -12,7 +12,7 @@
 #include "frame_text.h"
 #include "state/globals.h"
 #include "state/theme_palette.h"
-#include "ui/redraw.h"
+#include "ui/marquee_field.h"
 
 constexpr uint16_t kUntouched = 0x1234;
 constexpr uint16_t kWhite = 0xFFFF;
