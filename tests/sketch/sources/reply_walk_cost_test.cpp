@@ -29,9 +29,9 @@ constexpr double kBound = 3;
 constexpr double kLinear = 8;
 
 // Under AddressSanitizer or ThreadSanitizer a read costs ten to a hundred
-// times what it costs in Release: there the runs of what a reader seeks are
-// read only inside its matching element (the runs of structure bytes at every
-// place), about half the shapes. Release reads them all.
+// times what it costs in Release: there a run of a letter is read only inside
+// the matching element (every other run at every place), about half the
+// shapes. Release reads them all.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kFewerShapes = true;
 #elif defined(__has_feature)

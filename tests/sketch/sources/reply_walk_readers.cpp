@@ -285,8 +285,7 @@ std::string ReplyShape::what(const ReplyReader& reader) const {
 }
 
 std::vector<ReplyShape> hostileShapes(const ReplyReader& reader, bool fewer) {
-  const std::vector<std::string> structural = {"\"", "<", ">", "{", "}", "{}"};
-  std::set<std::string> units(structural.begin(), structural.end());
+  std::set<std::string> units = {"\"", "<", ">", "{", "}", "{}"};
   for (const std::string& sought : reader.seeks) {
     const char first = sought[0];
     units.insert(std::string(1, first));
@@ -298,8 +297,8 @@ std::vector<ReplyShape> hostileShapes(const ReplyReader& reader, bool fewer) {
   std::vector<ReplyShape> shapes;
   for (const RunPlace place : {RunPlace::kPad, RunPlace::kMatch, RunPlace::kAlone}) {
     for (const std::string& unit : units) {
-      const bool everywhere = std::find(structural.begin(), structural.end(), unit) != structural.end();
-      if (!fewer || everywhere || place == RunPlace::kMatch) shapes.push_back({unit, place});
+      const bool letter = std::isalpha(static_cast<unsigned char>(unit[0]));
+      if (!fewer || !letter || place == RunPlace::kMatch) shapes.push_back({unit, place});
     }
   }
   return shapes;

@@ -49,8 +49,8 @@ struct ReplyShape {
 
 // A run of the first byte of each thing the reader seeks (both cases where
 // it compares in any case), and runs of '"', '<', '>', '{', '}' and "{}",
-// each at every place. `fewer`: the runs of what it seeks only inside the
-// matching element, for builds where every read costs ten times as much.
+// each at every place. `fewer`: runs of a letter only inside the matching
+// element, for builds where every read costs ten times as much.
 std::vector<ReplyShape> hostileShapes(const ReplyReader& reader, bool fewer = false);
 // A letter the reader seeks nothing by, in either case: the plain padding.
 char paddingLetter(const ReplyReader& reader);
