@@ -237,6 +237,7 @@ String stripHtmlTags(const String& html) {
     ++i;
   }
   return htmlEntityDecode(String(std::move(out)));
+}
 
 namespace {
 
@@ -311,12 +312,6 @@ void stripHtmlTagsInPlace(std::string& text) {
   }
   text.resize(w);
   htmlEntityDecodeInPlace(text);
-}
-
-String stripHtmlTags(const String& html) {
-  std::string out = html.str();
-  stripHtmlTagsInPlace(out);
-  return String(std::move(out));
 }
 
 namespace {
