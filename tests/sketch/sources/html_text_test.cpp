@@ -58,6 +58,10 @@ TEST(HtmlText, BasicAndWiderEntityDecoding) {
                 {"&lt;b&gt;&amp;&quot;&#39;", "<b>&\"'"},
                 {"&apos;&auml;", "&apos;&auml;"},
                 {"no entity", "no entity"},
+                // An "&" that "&amp;" leaves begins an entity decoded after it, never one before it.
+                {"&amp;lt;b&amp;gt;&amp;quot;&amp;#39;", "<b>\"'"},
+                {"&amp;nbsp;&amp;amp;&amp;&lt;", "&nbsp;&amp;&<"},
+                {"&&&;&#39&lt&;", "&&&;&#39&lt&;"},
             });
   expectAll("htmlEntityDecode", htmlEntityDecode,
             {
@@ -65,6 +69,7 @@ TEST(HtmlText, BasicAndWiderEntityDecoding) {
                 {"&mdash;&apos;&auml;&uuml;", "-'\xC3\xA4\xC3\xBC"},  // letters stay letters: the display spells them
                 {"&Auml;&OUML;&szlig;&SZLIG; 5&deg;", "\xC3\x84\xC3\x96\xC3\x9F\xC3\x9F 5deg"},
                 {"&amp;amp;", "&amp;"},  // one pass: "&amp;" is decoded first and once
+                {"&amp;nbsp;x&amp;auml;&amp;amp;lt;", "x\xC3\xA4&amp;lt;"},
                 {"&unknown;", "&unknown;"},
             });
 }
