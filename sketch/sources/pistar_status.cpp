@@ -1,5 +1,6 @@
 #include "pistar_status.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -415,13 +416,15 @@ bool parseDashboardStatusHtml(const String& payload, StatusPageRole role) {
 
   if (!tx.isEmpty()) hotspotTxFreq = std::move(tx);
   if (!rx.isEmpty()) hotspotRxFreq = std::move(rx);
-  if (!statusText.isEmpty()) hotspotStatusText = std::move(statusText);
+  const bool statusFromHere = !statusText.isEmpty();
+  if (statusFromHere) hotspotStatusText = std::move(statusText);
 
   if (!anyModeKnown() && hadKnownModes) {
     // A page that failed to show the modes leaves the mode buttons as they were.
     for (int i = 0; i < 6; ++i) *kModeGlobals[i] = before[i];
   }
-  if (hotspotReportsDown()) {
+  // The status this page gave was read once already (a status text may be long).
+  if (statusFromHere ? downHere : hotspotReportsDown()) {
     // Switched on, but a stopped or offline hotspot runs no mode; what its
     // networks say still follows the stopped word.
     for (ModeStatus* st : kModeGlobals) {

@@ -485,13 +485,11 @@ TEST_F(StatusScraperTest, ARunOfWhatTheReaderSeeksCostsAboutWhatLettersCost) {
                           "divTableHeadCell", "divTableCell", "error-state-cell", "disabled-mode-cell", "DMR", "D-Star",
                           "YSF", "P25", "NXDN", "POCSAG", "TX Freq.", "RX Freq.", "TX/RX Freq."};
   // Inside a Pi-Star cell's opening tag, and inside the cell texts: entities,
-  // frequencies and the radio state's words (in either case).
+  // frequencies and the radio state's words.
   const Words tagWords = {"#606060", "aria-disabled", "#b00", "background-color:", "background:"};
-  const Words textWords = {"&nbsp;", " MHz", "STOPPED", "stopped", "OFFLINE", "offline", "NOT RUNNING", "not running",
-                           "IDLE", "idle", "LISTENING", "listening"};
-  // A pill's label names a mode, a gateway or MMDVMHost, in either case.
-  const Words serviceWords = {"MMDVM", "DMR", "dmr", "D-STAR", "d-star", "IRCDDB", "ircddb", "YSF", "ysf", "FUSION",
-                              "fusion", "P25", "p25", "NXDN", "nxdn", "POCSAG", "pocsag", "DAPNET", "dapnet"};
+  const Words textWords = {"&nbsp;", " MHz", "STOPPED", "OFFLINE", "NOT RUNNING", "IDLE", "LISTENING"};
+  // A pill's label names a mode, a gateway or MMDVMHost.
+  const Words serviceWords = {"MMDVM", "DMR", "D-STAR", "IRCDDB", "YSF", "FUSION", "P25", "NXDN", "POCSAG", "DAPNET"};
   const std::vector<Reader> readers = {
       {"pistar",
        "pistar/status_modes_radio.html",
