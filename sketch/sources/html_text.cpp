@@ -119,12 +119,6 @@ const EntitySet& widerEntities() {
   return set;
 }
 
-}  // namespace
-
-String extractHtmlText(const String& html) { return extractHtmlTextBetween(html, 0, html.length()); }
-
-namespace {
-
 // Whether any of the eight bytes of `word` is c.
 bool holds(uint64_t word, char c) {
   const uint64_t x = word ^ (0x0101010101010101ULL * static_cast<unsigned char>(c));
@@ -170,6 +164,8 @@ void outsideTags(const char* in, size_t n, Keep keep) {
 }
 
 }  // namespace
+
+String extractHtmlText(const String& html) { return extractHtmlTextBetween(html, 0, html.length()); }
 
 String extractHtmlTextBetween(const String& html, size_t from, size_t to) {
   const std::string& in = html.str();

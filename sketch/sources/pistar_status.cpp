@@ -271,7 +271,7 @@ struct WpsdPills {
 
 WpsdPillVisit readWpsdPills(const String& html, WpsdPills& pills, NetworkReasons& reasons) {
   return [&html, &pills, &reasons, modeRead = std::vector<bool>(6)](size_t pill, size_t openingEnd,
-                                                                   const String& label) mutable {
+                                                                    const String& label) mutable {
     pills.any = true;
     const WpsdPillOpening opening = readWpsdPillOpening(html, pill, openingEnd + 1);
     const int mode = modeLabels().find(label.str());

@@ -182,7 +182,8 @@ WpsdPillOpening readWpsdPillOpening(const String& page, size_t begin, size_t end
 
 WpsdPage readWpsdPage(const String& page, const StatusLabels& divLabels, const WpsdPillVisit& visit,
                       bool cellsAfterLabels) {
-  static const WordScan words({{"<div"}, {"</"}, {"<span>"}, {"divTable"}, {"error-state-cell"}, {"disabled-mode-cell"}});
+  static const WordScan words(
+      {{"<div"}, {"</"}, {"<span>"}, {"divTable"}, {"error-state-cell"}, {"disabled-mode-cell"}});
   enum { kDiv, kEndTag, kSpan, kDivTable, kErrorState, kDisabledMode };
   const std::string& html = page.str();
   WpsdPage out;
@@ -203,7 +204,8 @@ WpsdPage readWpsdPage(const String& page, const StatusLabels& divLabels, const W
   auto onDivClose = [&](size_t at) {
     if (pillsOpen) {
       pillsOpen = false;
-      if (spanEnd != kNone && visit(pill, firstTagEnd(html, pill, span + 6), extractHtmlTextBetween(page, span, spanEnd + 7))) {
+      if (spanEnd != kNone &&
+          visit(pill, firstTagEnd(html, pill, span + 6), extractHtmlTextBetween(page, span, spanEnd + 7))) {
         return true;
       }
     }
@@ -293,12 +295,9 @@ WpsdPage readWpsdPage(const String& page, const StatusLabels& divLabels, const W
           out.errorCell.started(at);
         }
         break;
-      case kDisabledMode:
-        lastDisabled = at;
-        break;
+      case kDisabledMode: lastDisabled = at; break;
     }
     return false;
   });
   return out;
 }
-

@@ -480,7 +480,8 @@ TEST_F(StatusScraperTest, ARunOfWhatTheReaderSeeksCostsAboutWhatLettersCost) {
     return a;
   };
   // The walks over the pages: tags, markers and labels.
-  const Words piStarWalk = {"<td", "</td>", "</th>", "DMR", "D-Star", "YSF", "P25", "NXDN", "POCSAG", " Net", "Tx", "Rx", "Trx"};
+  const Words piStarWalk = {"<td", "</td>", "</th>", "DMR", "D-Star", "YSF", "P25",
+                            "NXDN", "POCSAG", " Net",  "Tx",  "Rx",     "Trx"};
   const Words wpsdWalk = {"<div class='status-pill ", "</div>", "<span>", "</span>", "<div class=\"divTable\"",
                           "divTableHeadCell", "divTableCell", "error-state-cell", "disabled-mode-cell", "DMR", "D-Star",
                           "YSF", "P25", "NXDN", "POCSAG", "TX Freq.", "RX Freq.", "TX/RX Freq."};
@@ -501,7 +502,8 @@ TEST_F(StatusScraperTest, ARunOfWhatTheReaderSeeksCostsAboutWhatLettersCost) {
       {"wpsd",
        "wpsd/status_pills_radio.html",
        {{"at the top", "", wpsdWalk, false},
-        {"in the DMR pill's classes", "active' title='DMR:", both(wpsdWalk, {" paused", " inactive", " error", "'"}), false},
+        {"in the DMR pill's classes", "active' title='DMR:", both(wpsdWalk, {" paused", " inactive", " error", "'"}),
+         false},
         {"in the DMR pill's label", "DMR</span>", serviceWords, true},
         {"in the TX Freq. header's opening tag", ">TX Freq.</div>", wpsdWalk, false},
         {"in the radio state cell's text", "<span style=\"color:#00ff00;\">", textWords, true}}},
@@ -563,8 +565,8 @@ TEST_F(StatusScraperTest, ARunOfWhatTheReaderSeeksCostsAboutWhatLettersCost) {
             letters = std::min(letters, readCost(padded, 2));
             cost = std::min(cost, readCost(hostile, 2));
           }
-          const std::string shape = std::string(r.file) + ", " + std::to_string(mib) + " MiB of '" + c + "' " +
-                                    place.what;
+          const std::string shape =
+              std::string(r.file) + ", " + std::to_string(mib) + " MiB of '" + c + "' " + place.what;
           EXPECT_LE(cost, kBound * letters) << shape << ": " << cost << " s against " << letters << " s for letters";
           if (cost / letters > worst) {
             worst = cost / letters;
