@@ -311,7 +311,7 @@ String frequencyText(const String& value) {
   out.reserve(end - begin);
   char before2 = 0, before1 = 0;  // the last two bytes the first step kept
   for (size_t i = begin; i < end;) {
-    if (end - i >= 4 && in.compare(i, 4, " MHz") == 0) {
+    if (in[i] == ' ' && end - i >= 4 && in.compare(i, 4, " MHz") == 0) {
       i += 4;
       continue;
     }
