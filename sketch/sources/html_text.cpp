@@ -32,34 +32,44 @@ public:
     }
   }
 
-  // Decodes buf[0, n) where it stands (every entity is longer than its text);
-  // returns the new length.
-  size_t decodeInPlace(char* buf, size_t n) const {
-    size_t w = 0;
+  // Gives emit each byte of in[0, n) with its entities decoded, in order.
+  // Every entity is longer than its text, so emit may write over what it has read.
+  template <typename Emit>
+  void decode(const char* in, size_t n, Emit emit) const {
     for (size_t r = 0; r < n;) {
-      const char c = buf[r];
-      int entity = c == '&' ? nameAt(buf, n, r + 1, 0) : -1;
+      const char c = in[r];
+      // A name is looked for only where a letter that begins one follows the "&".
+      int entity = c == '&' && r + 1 < n && begins(in[r + 1]) ? nameAt(in, n, r + 1, 0) : -1;
       if (entity < 0) {
-        buf[w++] = c;
+        emit(c);
         ++r;
         continue;
       }
       size_t used = entities_[entity].nameLength + 2;
       if (entity == ampAt_) {
-        const int after = nameAt(buf, n, r + used, ampAt_ + 1);
+        const int after = nameAt(in, n, r + used, ampAt_ + 1);
         if (after >= 0) {
           entity = after;
           used += entities_[after].nameLength + 1;
         }
       }
-      memcpy(buf + w, entities_[entity].text, entities_[entity].textLength);
-      w += entities_[entity].textLength;
+      for (size_t k = 0; k < entities_[entity].textLength; ++k) emit(entities_[entity].text[k]);
       r += used;
     }
+  }
+
+  // Decodes buf[0, n) where it stands; returns the new length.
+  size_t decodeInPlace(char* buf, size_t n) const {
+    size_t w = 0;
+    decode(buf, n, [&](char c) { buf[w++] = c; });
     return w;
   }
 
 private:
+  bool begins(char c) const {
+    const Group& group = byFirst_[static_cast<unsigned char>(c)];
+    return group.begin != group.end;
+  }
   // The entity whose name and ";" stand at in[at], of those listed at `from` or later; -1 for none.
   int nameAt(const char* in, size_t n, size_t at, int from) const {
     if (at >= n) return -1;
@@ -110,26 +120,31 @@ const EntitySet& widerEntities() {
   return set;
 }
 
-}  // namespace
-
-String extractHtmlText(const String& html) { return extractHtmlTextBetween(html, 0, html.length()); }
-
-namespace {
-
 // Whether any of the eight bytes of `word` is c.
 bool holds(uint64_t word, char c) {
   const uint64_t x = word ^ (0x0101010101010101ULL * static_cast<unsigned char>(c));
   return ((x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL) != 0;
 }
 
-// The bytes of in[0, n) outside tags, appended to out. Eight bytes at a time
-// where they hold no bracket or are all one bracket, so a run of brackets
-// costs no more than a run of letters (nor room for what it drops).
-void dropTags(const char* in, size_t n, std::string& out) {
+// The bytes of in[0, n) outside tags, each stretch given to keep(from, length)
+// (eight bytes or one). Eight bytes at a time where they hold no bracket or are
+// all one bracket, so a run of brackets costs no more than a run of letters.
+template <typename Keep>
+void outsideTags(const char* in, size_t n, Keep keep) {
   constexpr uint64_t kAllOpen = 0x3c3c3c3c3c3c3c3cULL;   // "<<<<<<<<"
   constexpr uint64_t kAllClose = 0x3e3e3e3e3e3e3e3eULL;  // ">>>>>>>>"
   size_t i = 0;
   bool inTag = false;
+  const auto one = [&](size_t k) {
+    const char c = in[k];
+    if (c == '<') {
+      inTag = true;
+    } else if (c == '>') {
+      inTag = false;
+    } else if (!inTag) {
+      keep(k, 1);
+    }
+  };
   for (; i + 8 <= n; i += 8) {
     uint64_t word;
     memcpy(&word, in + i, 8);
@@ -140,51 +155,45 @@ void dropTags(const char* in, size_t n, std::string& out) {
     const bool open = holds(word, '<');
     const bool close = holds(word, '>');
     if (!open && !close) {
-      if (!inTag) out.append(in + i, 8);
+      if (!inTag) keep(i, 8);
       continue;
     }
     if (inTag && !close) continue;
-    for (size_t k = i; k < i + 8; ++k) {
-      const char c = in[k];
-      if (c == '<') {
-        inTag = true;
-      } else if (c == '>') {
-        inTag = false;
-      } else if (!inTag) {
-        out += c;
-      }
-    }
+    for (size_t k = i; k < i + 8; ++k) one(k);
   }
-  for (; i < n; ++i) {
-    const char c = in[i];
-    if (c == '<') {
-      inTag = true;
-    } else if (c == '>') {
-      inTag = false;
-    } else if (!inTag) {
-      out += c;
-    }
-  }
+  for (; i < n; ++i) one(i);
 }
 
 }  // namespace
+
+String extractHtmlText(const String& html) { return extractHtmlTextBetween(html, 0, html.length()); }
 
 String extractHtmlTextBetween(const String& html, size_t from, size_t to) {
   const std::string& in = html.str();
   if (to > in.size()) to = in.size();
   if (from > to) from = to;
-  std::string text;
-  text.reserve(to - from);  // room only: what a run of brackets drops is never touched
-  dropTags(in.data() + from, to - from, text);
-  const size_t n = basicEntities().decodeInPlace(&text[0], text.size());
-  // Line breaks become blanks and blank runs fold; then the ends are trimmed.
+  // Counted first, so what a run of brackets drops takes no room.
+  const char* part = in.data() + from;
+  size_t kept = 0;
+  outsideTags(part, to - from, [&](size_t, size_t length) { kept += length; });
+  std::string text(kept, '\0');
+  char* out = &text[0];
+  outsideTags(part, to - from, [&](size_t at, size_t length) {
+    if (length == 8) {
+      memcpy(out, part + at, 8);
+    } else {
+      *out = part[at];
+    }
+    out += length;
+  });
+  // Entities decoded, line breaks made blanks and blank runs folded, in one
+  // pass where the text stands; then the ends are trimmed.
   size_t w = 0;
-  for (size_t r = 0; r < n; ++r) {
-    char c = text[r];
+  basicEntities().decode(text.data(), text.size(), [&](char c) {
     if (c == '\n' || c == '\r') c = ' ';
-    if (c == ' ' && w > 0 && text[w - 1] == ' ') continue;
+    if (c == ' ' && w > 0 && text[w - 1] == ' ') return;
     text[w++] = c;
-  }
+  });
   size_t begin = 0;
   while (begin < w && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
   while (w > begin && (text[w - 1] == ' ' || text[w - 1] == '\t')) --w;

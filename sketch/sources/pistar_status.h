@@ -1,6 +1,7 @@
 #pragma once
-// The Pi-Star and WPSD status pages read by plain text search: enabled modes,
-// TX and RX frequency and the status text.
+// The Pi-Star and WPSD status pages read into the display's state: enabled
+// modes, TX and RX frequency, the status text and the networks that failed.
+// Each reader walks the page once (status_page_walk.h).
 
 #include <Arduino.h>
 
@@ -30,7 +31,8 @@ String hotspotNetworkProblemText();
 void resetDashboardStatusMarks();
 // WPSD's mode pills: a "paused", "inactive" or "error" pill is disabled.
 bool extractWpsdStatusPill(const String& html, const String& label, ModeStatus& st);
-// The <td> after the header cell headerLabel; valueOut is left alone when the cells are missing.
+// The <td> after the header cell headerLabel (which holds no ">"); valueOut is left
+// alone when the cells are missing.
 bool extractTableCellAfterHeader(const String& html, const String& headerLabel, String& valueOut);
 bool extractPiStarTrxValue(const String& html, String& valueOut);
 // The value under headerLabel in the first WPSD table (header row, then value row).

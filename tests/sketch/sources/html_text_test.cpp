@@ -60,6 +60,10 @@ TEST(HtmlText, BasicAndWiderEntityDecoding) {
                 {"&apos;&auml;", "&apos;&auml;"},
                 {"&amp;lt;&&gt;&amp;&amp;", "<&>&&"},  // an "&" from "&amp;" begins an entity, once
                 {"no entity", "no entity"},
+                // An "&" that "&amp;" leaves begins an entity decoded after it, never one before it.
+                {"&amp;lt;b&amp;gt;&amp;quot;&amp;#39;", "<b>\"'"},
+                {"&amp;nbsp;&amp;amp;&amp;&lt;", "&nbsp;&amp;&<"},
+                {"&&&;&#39&lt&;", "&&&;&#39&lt&;"},
             });
   expectAll("htmlEntityDecode", htmlEntityDecode,
             {
@@ -68,6 +72,7 @@ TEST(HtmlText, BasicAndWiderEntityDecoding) {
                 {"&Auml;&OUML;&szlig;&SZLIG; 5&deg;", "\xC3\x84\xC3\x96\xC3\x9F\xC3\x9F 5deg"},
                 {"&amp;amp;", "&amp;"},  // one pass: "&amp;" is decoded first and once
                 {"&&&&amp;deg;&&", "&&&deg&&"},
+                {"&amp;nbsp;x&amp;auml;&amp;amp;lt;", "x\xC3\xA4&amp;lt;"},
                 {"&unknown;", "&unknown;"},
             });
 }

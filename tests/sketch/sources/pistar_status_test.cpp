@@ -1,5 +1,6 @@
 // The Pi-Star and WPSD status scraper over the dashboard fixtures, and its
 // cell readers on small snippets.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -261,24 +262,47 @@ TEST_F(StatusScraperTest, FailedNetworksAreNamedWithTheirReason) {
 }
 
 // A page naming more failed gateways than any hotspot runs makes a note of
-// the first 32, each once, not one thousands of entries long.
+// the first 32, each once, not one thousands of entries long. The reasons are
+// kept apart until the note joins them, so a label that holds ", " is one
+// reason: named once however often, and counted once towards the 32.
 TEST_F(StatusScraperTest, TheNetworkNoteNamesEachReasonOnceAndAtMostThirtyTwo) {
   useBackend("wpsd");
   const std::string page = dashboardFixture("wpsd/status_pills_gateway_stopped.html");
   const std::string dmrGateway = "<span>DMRGateway</span></div>";
   const size_t at = page.find(dmrGateway) + dmrGateway.size();
   ASSERT_GT(at, dmrGateway.size());
-  std::string pills;
-  for (int round = 0; round < 3; ++round) {
-    for (int n = 1; n <= 40; ++n) {
-      pills += "\n<div class='status-pill error'><span>DMRGateway" + std::to_string(n) + "</span></div>";
-    }
+  const auto errorPill = [](const std::string& label) {
+    return "\n<div class='status-pill error'><span>" + label + "</span></div>";
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::string> labels;  // pills added after the page's own DMRGateway pill
+    int rounds;
+    std::vector<std::string> reasons;  // the note's, after the page's own "DMRGateway stopped"
+  };
+  std::vector<Case> cases = {
+      {"40 gateways, three times", {}, 3, {}},
+      {"a label holding a comma, three times", {"DMRGateway, DMR"}, 3, {"DMRGateway, DMR stopped"}},
+      {"40 labels holding a comma", {}, 1, {}},
+  };
+  for (int n = 1; n <= 40; ++n) {
+    cases[0].labels.push_back("DMRGateway" + std::to_string(n));
+    cases[2].labels.push_back("DMRGateway, DMR" + std::to_string(n));
+    if (n <= 31) cases[0].reasons.push_back("DMRGateway" + std::to_string(n) + " stopped");
+    if (n <= 31) cases[2].reasons.push_back("DMRGateway, DMR" + std::to_string(n) + " stopped");
   }
-  resetDashboardStatusMarks();
-  ASSERT_TRUE(parseDashboardStatusHtml(String(page.substr(0, at) + pills + page.substr(at))));
-  std::string expected = "DMRGateway stopped";
-  for (int n = 1; n <= 31; ++n) expected += ", DMRGateway" + std::to_string(n) + " stopped";
-  EXPECT_EQ(hotspotNetworkProblemText(), String(expected));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string pills;
+    for (int round = 0; round < c.rounds; ++round) {
+      for (const std::string& label : c.labels) pills += errorPill(label);
+    }
+    resetDashboardStatusMarks();
+    ASSERT_TRUE(parseDashboardStatusHtml(String(page.substr(0, at) + pills + page.substr(at))));
+    std::string expected = "DMRGateway stopped";
+    for (const std::string& reason : c.reasons) expected += ", " + reason;
+    EXPECT_EQ(hotspotNetworkProblemText(), String(expected));
+  }
   resetDashboardStatusMarks();
 }
 
@@ -429,6 +453,130 @@ TEST_F(StatusScraperTest, ThePillWalkGrowsWithThePageNotWithItsSquare) {
     EXPECT_LT(cost[1], 4 * whole) << cost[1] << " s against " << whole << " s for whole pills";
     EXPECT_LT(cost[1], 8 * cost[0]) << cost[0] << " s for 40 KB of pills, " << cost[1] << " s for 160 KB";
   }
+}
+
+// A reply made of what the reader looks for costs about what the same real
+// page padded with plain letters costs, place for place: a run of the first
+// byte of each tag, label and word the reader knows, and of quotes, brackets
+// and braces, at the top of the page and inside the elements it reads, against
+// letters in the same place, at 1 and 4 MiB. A search per label through the
+// whole page stops at every byte equal to the label's first, so such a run
+// once cost a pass per label.
+TEST_F(StatusScraperTest, ARunOfWhatTheReaderSeeksCostsAboutWhatLettersCost) {
+  using Words = std::vector<const char*>;
+  struct Place {
+    const char* what;
+    const char* before;  // the run goes right before this; "" for the top of the page
+    Words seeks;         // what is looked for where the run goes
+    bool readsText;      // the run lands in a text the reader keeps
+  };
+  struct Reader {
+    const char* backend;
+    const char* file;
+    std::vector<Place> places;
+  };
+  const auto both = [](Words a, const Words& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  // The walks over the pages: tags, markers and labels.
+  const Words piStarWalk = {"<td", "</td>", "</th>", "DMR", "D-Star", "YSF", "P25",
+                            "NXDN", "POCSAG", " Net",  "Tx",  "Rx",     "Trx"};
+  const Words wpsdWalk = {"<div class='status-pill ", "</div>", "<span>", "</span>", "<div class=\"divTable\"",
+                          "divTableHeadCell", "divTableCell", "error-state-cell", "disabled-mode-cell", "DMR", "D-Star",
+                          "YSF", "P25", "NXDN", "POCSAG", "TX Freq.", "RX Freq.", "TX/RX Freq."};
+  // Inside a Pi-Star cell's opening tag, and inside the cell texts: entities,
+  // frequencies and the radio state's words.
+  const Words tagWords = {"#606060", "aria-disabled", "#b00", "background-color:", "background:"};
+  const Words textWords = {"&nbsp;", " MHz", "STOPPED", "OFFLINE", "NOT RUNNING", "IDLE", "LISTENING"};
+  // A pill's label names a mode, a gateway or MMDVMHost.
+  const Words serviceWords = {"MMDVM", "DMR", "D-STAR", "IRCDDB", "YSF", "FUSION", "P25", "NXDN", "POCSAG", "DAPNET"};
+  const std::vector<Reader> readers = {
+      {"pistar",
+       "pistar/status_modes_radio.html",
+       {{"at the top", "", piStarWalk, false},
+        {"in the DMR cell's opening tag", ">DMR</td>", both(piStarWalk, tagWords), false},
+        {"in the DMR Net cell's opening tag", ">DMR Net</td>", both(piStarWalk, tagWords), false},
+        {"in the Tx cell's opening tag", ">438.800000 MHz</td>", both(piStarWalk, tagWords), false},
+        {"in the Trx cell's text", "Listening DMR", textWords, true}}},
+      {"wpsd",
+       "wpsd/status_pills_radio.html",
+       {{"at the top", "", wpsdWalk, false},
+        {"in the DMR pill's classes", "active' title='DMR:", both(wpsdWalk, {" paused", " inactive", " error", "'"}),
+         false},
+        {"in the DMR pill's label", "DMR</span>", serviceWords, true},
+        {"in the TX Freq. header's opening tag", ">TX Freq.</div>", wpsdWalk, false},
+        {"in the radio state cell's text", "<span style=\"color:#00ff00;\">", textWords, true}}},
+      {"wpsd",
+       "wpsd/status_divtable_offline.html",
+       {{"at the top", "", wpsdWalk, false},
+        {"in the error cell's text", "OFFLINE", textWords, true},
+        {"in the DMR cell's opening tag", ">DMR</div>", wpsdWalk, false}}},
+  };
+  constexpr double kBound = 3;
+  // Thread time of the reading alone: the values the last reading left are put away first.
+  const auto readCost = [](const String& text, int runs) {
+    double best = 0;
+    for (int i = 0; i < runs; ++i) {
+      resetModeStatuses();
+      resetDashboardStatusMarks();
+      hotspotTxFreq = hotspotRxFreq = hotspotStatusText = "";
+      const double start = threadCpuSeconds();
+      parseDashboardStatusHtml(text);
+      const double spent = threadCpuSeconds() - start;
+      best = i == 0 ? spent : std::min(best, spent);
+    }
+    return best;
+  };
+  double worst = 0;
+  std::string worstShape;
+  for (const Reader& r : readers) {
+    useBackend(r.backend);
+    const std::string page = dashboardFixture(r.file);
+    resetModeStatuses();
+    ASSERT_TRUE(parseDashboardStatusHtml(String(page)));
+    const std::string modes = modeLetters();
+    for (const Place& place : r.places) {
+      const size_t at = place.before[0] ? page.find(place.before) : 0;
+      ASSERT_NE(at, std::string::npos) << place.before;
+      std::string bytes = "\"<>{}";
+      for (const char* word : place.seeks) {
+        if (bytes.find(word[0]) == std::string::npos) bytes += word[0];
+      }
+      for (size_t mib : {1, 4}) {
+        const size_t run = (mib << 20) - page.size();
+        const String padded(page.substr(0, at) + std::string(run, 'x') + page.substr(at));
+        resetModeStatuses();
+        parseDashboardStatusHtml(padded);
+        // Outside the texts it keeps, letters leave the page reading as it does.
+        if (!place.readsText) {
+          ASSERT_EQ(modeLetters(), modes) << "letters " << place.what;
+        }
+        double letters = readCost(padded, 3);
+        // One page, its run filled again for each byte: a new page of megabytes
+        // costs more than its reading under the address sanitizer.
+        String hostile = padded;
+        for (char c : bytes) {
+          for (size_t i = at; i < at + run; ++i) hostile.setCharAt(i, c);
+          double cost = readCost(hostile, 1);
+          // One reading against the best of three: one well above the letters
+          // is measured again, beside the letters again, before it counts.
+          for (int again = 0; again < 3 && cost > 2 * letters; ++again) {
+            letters = std::min(letters, readCost(padded, 2));
+            cost = std::min(cost, readCost(hostile, 2));
+          }
+          const std::string shape =
+              std::string(r.file) + ", " + std::to_string(mib) + " MiB of '" + c + "' " + place.what;
+          EXPECT_LE(cost, kBound * letters) << shape << ": " << cost << " s against " << letters << " s for letters";
+          if (cost / letters > worst) {
+            worst = cost / letters;
+            worstShape = shape;
+          }
+        }
+      }
+    }
+  }
+  std::printf("worst: %.2f times the letters, %s\n", worst, worstShape.c_str());
 }
 
 TEST(StatusCells, TableAndDivCellsAfterAHeader) {

@@ -168,6 +168,8 @@ TEST(HotspotRadioState, ReadsTheDashboardsWords) {
       {"OFFLINE", HOTSPOT_RADIO_DOWN},
       {" Offline ", HOTSPOT_RADIO_DOWN},
       {"SVXLink not running", HOTSPOT_RADIO_DOWN},
+      {"CANNOT RUNNINGS", HOTSPOT_RADIO_DOWN},  // "not running" anywhere, not only as words
+      {"Listening, stopped", HOTSPOT_RADIO_DOWN},
       {"Listening DMR", HOTSPOT_RADIO_IDLE},
       {"Listening", HOTSPOT_RADIO_IDLE},
       {"IDLE", HOTSPOT_RADIO_IDLE},

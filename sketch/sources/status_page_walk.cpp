@@ -1,0 +1,303 @@
+#include "status_page_walk.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "html_text.h"
+#include "word_scan.h"
+
+namespace {
+
+constexpr size_t kNone = STATUS_PAGE_NONE;
+constexpr size_t kMaxWpsdColumns = 16;
+
+bool startsAt(std::string_view text, size_t at, const char* word) {
+  const size_t len = strlen(word);
+  return at <= text.size() && text.size() - at >= len && memcmp(text.data() + at, word, len) == 0;
+}
+
+// The first ">" in text[from, to); kNone when there is none.
+size_t firstTagEnd(const std::string& text, size_t from, size_t to) {
+  if (from >= to) return kNone;
+  const void* gt = memchr(text.data() + from, '>', to - from);
+  return gt ? static_cast<size_t>(static_cast<const char*>(gt) - text.data()) : kNone;
+}
+
+bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+}  // namespace
+
+StatusLabels::StatusLabels(std::vector<std::string> labels) : labels_(std::move(labels)) {
+  for (size_t i = 0; i < labels_.size(); ++i) {
+    index_.emplace(labels_[i], static_cast<int>(i));
+    if (labels_[i].size() > longest_) longest_ = labels_[i].size();
+  }
+}
+
+int StatusLabels::find(std::string_view text) const {
+  if (text.size() > longest_) return -1;  // not hashed: a cell's text may be megabytes
+  const auto it = index_.find(text);
+  return it == index_.end() ? -1 : it->second;
+}
+
+int StatusLabels::before(const std::string& page, size_t close, size_t& gt) const {
+  const size_t stop = close > longest_ + 1 ? close - longest_ - 1 : 0;
+  for (size_t j = close; j-- > stop;) {
+    if (page[j] != '>') continue;
+    gt = j;
+    return find(std::string_view(page).substr(j + 1, close - j - 1));
+  }
+  return -1;
+}
+
+void StatusCellChase::started(size_t at) {
+  if (step != kStart) return;
+  from = at;
+  step = kOpen;
+}
+
+bool StatusCellChase::ended(const std::string& page, size_t at, size_t length) {
+  if (step == kOpen) {
+    open = firstTagEnd(page, from, at);
+    step = kClose;
+    // No ">" before the end word: its own ">" ends the opening tag.
+    if (open == kNone) {
+      open = at + length - 1;
+      return false;
+    }
+  }
+  if (step != kClose) return false;
+  close = at;
+  step = kDone;
+  return true;
+}
+
+const String& StatusCellTexts::of(const StatusCellChase& cell) { return known(cell); }
+
+String& StatusCellTexts::known(const StatusCellChase& cell) {
+  for (Known& k : known_) {
+    if (k.open == cell.open && k.close == cell.close) return k.text;
+  }
+  known_.push_back({cell.open, cell.close, extractHtmlTextBetween(page_, cell.open + 1, cell.close)});
+  return known_.back().text;
+}
+
+PiStarCells readPiStarCells(const String& page, const StatusLabels& cellLabels, const StatusLabels& headerLabels) {
+  static const WordScan words({{"<td"}, {"</td>"}, {"</th>"}});
+  enum { kTdOpen, kTdClose, kThClose };
+  const std::string& html = page.str();
+  PiStarCells out;
+  out.tags.resize(cellLabels.size());
+  out.headers.resize(headerLabels.size());
+  std::vector<bool> seen(cellLabels.size());
+  size_t lastTd = kNone;
+  int waitingTd = 0;   // header chases waiting for their "<td"
+  int waitingEnd = 0;  // and those waiting for their "</td>"
+  words.run(html.data(), html.size(), [&](int word, size_t at) {
+    size_t gt = 0;
+    if (word == kTdOpen) {
+      lastTd = at;
+      for (size_t i = 0; waitingTd > 0 && i < out.headers.size(); ++i) {
+        if (out.headers[i].step != StatusCellChase::kStart) continue;
+        out.headers[i].started(at);
+        --waitingTd;
+        ++waitingEnd;
+      }
+    } else if (word == kTdClose) {
+      for (size_t i = 0; waitingEnd > 0 && i < out.headers.size(); ++i) {
+        if (out.headers[i].ended(html, at, 5)) --waitingEnd;
+      }
+      const int cell = cellLabels.before(html, at, gt);
+      if (cell >= 0 && !seen[cell]) {
+        seen[cell] = true;
+        if (lastTd != kNone) {
+          PiStarCells::Tag& tag = out.tags[cell];
+          tag.found = true;
+          tag.begin = lastTd;
+          tag.end = firstTagEnd(html, lastTd, gt + 1);
+        }
+      }
+    } else {
+      const int header = headerLabels.before(html, at, gt);
+      if (header >= 0 && out.headers[header].step == StatusCellChase::kIdle) {
+        out.headers[header].step = StatusCellChase::kStart;
+        ++waitingTd;
+      }
+    }
+    return false;
+  });
+  return out;
+}
+
+PiStarTag readPiStarTag(const String& page, const PiStarCells::Tag& cell) {
+  static const WordScan words({{"#606060"}, {"aria-disabled"}, {"#b00"}, {"background"}});
+  enum { kGrey, kAria, kStoppedRed, kBackground };
+  const std::string_view tag = std::string_view(page.str()).substr(cell.begin, cell.end - cell.begin + 1);
+  const size_t len = tag.size();
+  PiStarTag out;
+  size_t colourKey = kNone, plainKey = kNone;  // past "background-color:" and "background:"
+  words.run(tag.data(), len, [&](int word, size_t at) {
+    if (word == kGrey) out.grey = true;
+    if (word == kAria) out.ariaDisabled = true;
+    // "#b00" is not the start of "#b00b00".
+    if (word == kStoppedRed && (at + 4 >= len || !isHexDigit(tag[at + 4]))) out.stoppedRed = true;
+    if (word == kBackground && colourKey == kNone && startsAt(tag, at + 10, "-color:")) colourKey = at + 17;
+    if (word == kBackground && plainKey == kNone && startsAt(tag, at + 10, ":")) plainKey = at + 11;
+    return false;
+  });
+  // "background-color:" wherever it stands, else "background:".
+  size_t at = colourKey != kNone ? colourKey : plainKey;
+  while (at < len && tag[at] == ' ') ++at;
+  if (at >= len || tag[at] != '#') return out;
+  size_t digits = 0;
+  while (at + 1 + digits < len && isHexDigit(tag[at + 1 + digits])) ++digits;
+  if (digits != 3 && digits != 6) return out;
+  const size_t width = digits / 3;
+  for (size_t i = 0; i < 3; ++i) {
+    std::string part(tag.substr(at + 1 + i * width, width));
+    if (width == 1) part += part;
+    out.rgb[i] = static_cast<int>(strtol(part.c_str(), nullptr, 16));
+  }
+  out.coloured = true;
+  return out;
+}
+
+WpsdPillOpening readWpsdPillOpening(const String& page, size_t begin, size_t end) {
+  static const WordScan words({{" paused"}, {" inactive"}, {" error"}});
+  enum { kPaused, kInactive, kError };
+  const char* opening = page.c_str() + begin;
+  const size_t len = end - begin;
+  // The classes end at the quote after "<div class='status-pill".
+  const void* quote = len > 20 ? memchr(opening + 20, '\'', len - 20) : nullptr;
+  const size_t classEnd = quote ? static_cast<size_t>(static_cast<const char*>(quote) - opening) : len;
+  WpsdPillOpening out;
+  words.run(opening, len, [&](int word, size_t at) {
+    if (word == kPaused) out.paused = true;
+    if (word == kInactive) out.inactive = true;
+    if (word == kError && (at + 6 == classEnd || (at + 6 < classEnd && opening[at + 6] == ' '))) out.error = true;
+    return false;
+  });
+  return out;
+}
+
+WpsdPage readWpsdPage(const String& page, const StatusLabels& divLabels, const WpsdPillVisit& visit,
+                      bool cellsAfterLabels) {
+  static const WordScan words(
+      {{"<div"}, {"</"}, {"<span>"}, {"divTable"}, {"error-state-cell"}, {"disabled-mode-cell"}});
+  enum { kDiv, kEndTag, kSpan, kDivTable, kErrorState, kDisabledMode };
+  const std::string& html = page.str();
+  WpsdPage out;
+  out.divCells.resize(divLabels.size());
+  if (cellsAfterLabels) out.afterDivLabels.resize(divLabels.size());
+  std::vector<bool> labelSeen(divLabels.size());
+  size_t lastDiv = kNone;
+  size_t lastDisabled = kNone;
+  // The pills that opened since the last "</div>", by the first of them.
+  bool pillsOpen = false;
+  size_t pill = 0, span = kNone, spanEnd = kNone;
+  // The table, step by step.
+  enum { kTable, kBody, kFirstRow, kFirstClose, kSecondRow, kTableDone } tableStep = kTable;
+  bool readingHeaders = false;
+  bool firstRowSeen = false;
+  size_t valuesWanted = 0;
+  StatusCellChase header, value;
+  auto onDivClose = [&](size_t at) {
+    if (pillsOpen) {
+      pillsOpen = false;
+      if (spanEnd != kNone &&
+          visit(pill, firstTagEnd(html, pill, span + 6), extractHtmlTextBetween(page, span, spanEnd + 7))) {
+        return true;
+      }
+    }
+    if (readingHeaders && header.ended(html, at, 6)) {
+      out.headers.push_back(header);
+      header.step = StatusCellChase::kStart;
+      if (out.headers.size() >= kMaxWpsdColumns) readingHeaders = false;
+    }
+    if (value.ended(html, at, 6)) {
+      out.values.push_back(value);
+      if (out.values.size() < valuesWanted) value.step = StatusCellChase::kStart;
+    }
+    out.firstCell.ended(html, at, 6);
+    out.errorCell.ended(html, at, 6);
+    for (StatusCellChase& chase : out.afterDivLabels) chase.ended(html, at, 6);
+    if (tableStep == kFirstClose) tableStep = kSecondRow;
+    size_t gt = 0;
+    const int label = divLabels.before(html, at, gt);
+    if (label >= 0 && !labelSeen[label]) {
+      labelSeen[label] = true;
+      if (cellsAfterLabels) out.afterDivLabels[label].step = StatusCellChase::kStart;
+      if (lastDiv != kNone) {
+        out.divCells[label].found = true;
+        out.divCells[label].disabled = lastDisabled != kNone && lastDisabled >= lastDiv;
+      }
+    }
+    return false;
+  };
+  auto onRow = [&]() {
+    if (tableStep == kFirstRow) {
+      tableStep = kFirstClose;
+      readingHeaders = true;
+      header.step = StatusCellChase::kStart;
+      firstRowSeen = true;
+      return;
+    }
+    if (firstRowSeen && out.firstCell.step == StatusCellChase::kIdle) out.firstCell.step = StatusCellChase::kStart;
+    if (tableStep == kSecondRow) {
+      tableStep = kTableDone;
+      out.tableRead = true;
+      readingHeaders = false;
+      valuesWanted = out.headers.empty() ? 1 : out.headers.size();
+      value.step = StatusCellChase::kStart;
+    }
+  };
+  words.run(html.data(), html.size(), [&](int word, size_t at) {
+    switch (word) {
+      case kDiv: {
+        lastDiv = at;
+        if (!startsAt(html, at + 4, " class=")) break;
+        const size_t q = at + 11;
+        if (startsAt(html, q, "'status-pill ")) {
+          if (!pillsOpen) {
+            pillsOpen = true;
+            pill = at;
+            span = spanEnd = kNone;
+          }
+        } else if (startsAt(html, q, "\"divTable")) {
+          if (startsAt(html, q + 9, "\"")) {
+            if (tableStep == kTable) tableStep = kBody;
+          } else if (startsAt(html, q + 9, "Body\"")) {
+            if (tableStep == kBody) tableStep = kFirstRow;
+          } else if (startsAt(html, q + 9, "Row")) {
+            onRow();
+          }
+        }
+        break;
+      }
+      case kEndTag:
+        if (startsAt(html, at + 2, "div>")) return onDivClose(at);
+        if (pillsOpen && span != kNone && spanEnd == kNone && startsAt(html, at + 2, "span>")) spanEnd = at;
+        break;
+      case kSpan:
+        if (pillsOpen && span == kNone) span = at;
+        break;
+      case kDivTable:
+        if (readingHeaders && startsAt(html, at + 8, "HeadCell")) header.started(at);
+        if (startsAt(html, at + 8, "Cell")) {
+          value.started(at);
+          out.firstCell.started(at);
+          for (StatusCellChase& chase : out.afterDivLabels) chase.started(at);
+        }
+        break;
+      case kErrorState:
+        if (out.errorCell.step == StatusCellChase::kIdle) {
+          out.errorCell.step = StatusCellChase::kStart;
+          out.errorCell.started(at);
+        }
+        break;
+      case kDisabledMode: lastDisabled = at; break;
+    }
+    return false;
+  });
+  return out;
+}
