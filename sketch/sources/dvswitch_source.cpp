@@ -48,14 +48,16 @@ HeardRecord recordFromCells(String* cells, int n) {
 
 }  // namespace
 
-String htmlDecodeDvswitchCell(String value) {
-  static const char* const kEntities[][2] = {{"&nbsp;", " "}, {"&#160;", " "}, {"&amp;", "&"},
-                                             {"&lt;", "<"},   {"&gt;", ">"},   {"&quot;", "\""}};
-  if (value.indexOf('&') >= 0) value = replaceEntitiesInTurn(value, kEntities, sizeof(kEntities) / sizeof(kEntities[0]));
+namespace {
+
+// Tags dropped from the bytes from `begin` up to `end`, blank runs folded,
+// trimmed: a cell's text once its entities are decoded.
+String cellTextWithoutTags(const char* begin, const char* end) {
   std::string text;
-  text.reserve(value.length());
+  text.reserve(static_cast<size_t>(end - begin));
   bool inTag = false;
-  for (char c : value.str()) {
+  for (const char* p = begin; p < end; ++p) {
+    const char c = *p;
     if (c == '<') {
       inTag = true;
     } else if (c == '>') {
@@ -65,6 +67,24 @@ String htmlDecodeDvswitchCell(String value) {
     }
   }
   return trimSafe(collapseBlankRuns(String(std::move(text))));
+}
+
+// htmlDecodeDvswitchCell of the page's bytes from `from` up to `to`, copied
+// only when they hold an entity to decode.
+String decodedCellBetween(const String& html, int from, int to) {
+  const char* data = html.c_str();
+  if (to <= from) return "";
+  if (!memchr(data + from, '&', static_cast<size_t>(to - from))) return cellTextWithoutTags(data + from, data + to);
+  return htmlDecodeDvswitchCell(html.substring(from, to));
+}
+
+}  // namespace
+
+String htmlDecodeDvswitchCell(String value) {
+  static const char* const kEntities[][2] = {{"&nbsp;", " "}, {"&#160;", " "}, {"&amp;", "&"},
+                                             {"&lt;", "<"},   {"&gt;", ">"},   {"&quot;", "\""}};
+  if (value.indexOf('&') >= 0) value = replaceEntitiesInTurn(value, kEntities, sizeof(kEntities) / sizeof(kEntities[0]));
+  return cellTextWithoutTags(value.c_str(), value.c_str() + value.length());
 }
 
 namespace {
@@ -90,7 +110,7 @@ int cellsOf(const TablePage& page, int from, int end, String* cells, int maxCell
     if (open < 0 || open >= end) break;
     const int close = page.words.from(TW_TD_END, open);
     if (close < 0 || close >= end) break;
-    cells[n++] = htmlDecodeDvswitchCell(page.html.substring(open + 1, close));
+    cells[n++] = decodedCellBetween(page.html, open + 1, close);
     from = close + 5;
   }
   return n;
@@ -264,7 +284,7 @@ String statusTableCell(const StatusPage& page, StatusWord header) {
   const int open = td < 0 ? -1 : page.html.indexOf('>', td);
   const int close = open < 0 ? -1 : page.words.from(SW_TD_END, open);
   if (open < 0 || close <= open) return "";
-  String value = htmlDecodeDvswitchCell(page.html.substring(open + 1, close));
+  String value = decodedCellBetween(page.html, open + 1, close);
   value.toUpperCase();
   value.trim();
   return value;

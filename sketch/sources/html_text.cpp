@@ -1,5 +1,6 @@
 #include "html_text.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "state/text_helpers.h"
@@ -72,22 +73,27 @@ void foldBlanksInPlace(std::string& s, bool tabsToo) {
 
 }  // namespace
 
-String extractHtmlText(const String& html) {
+String extractHtmlText(const String& html) { return extractHtmlTextBetween(html, 0, static_cast<int>(html.length())); }
+
+String extractHtmlTextBetween(const String& html, int from, int to) {
   const std::string& in = html.str();
-  std::string out(in.size(), '\0');
-  char* text = &out[0];
-  size_t w = 0;
+  const size_t begin = static_cast<size_t>(std::max(from, 0));
+  const size_t end = std::min(static_cast<size_t>(std::max(to, 0)), in.size());
+  std::string out;
+  // Room for all of it, but only what is written is touched: a stretch of tags
+  // costs no page of its own.
+  if (end > begin) out.reserve(end - begin);
   bool inTag = false;
-  for (char c : in) {
+  for (size_t i = begin; i < end; ++i) {
+    const char c = in[i];
     if (c == '<') {
       inTag = true;
     } else if (c == '>') {
       inTag = false;
     } else if (!inTag) {
-      text[w++] = c;
+      out += c;
     }
   }
-  out.resize(w);
   decodeEntitiesInPlace(out, kBasicEntities, kBasicEntityCount);
   foldBlanksInPlace(out, false);
   return String(std::move(out));

@@ -6,6 +6,8 @@
 // Text outside tags with the basic entities decoded, line breaks and double
 // blanks folded, trimmed; tags leave nothing behind ("<b>A</b><i>B</i>" is "AB").
 String extractHtmlText(const String& html);
+// The same for html's bytes from `from` up to `to`, with no copy of them.
+String extractHtmlTextBetween(const String& html, int from, int to);
 // Tags and white-space runs become single blanks between words, then the
 // wider entity set is decoded.
 String stripHtmlTags(const String& html);
