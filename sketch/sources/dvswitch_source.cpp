@@ -46,9 +46,9 @@ HeardRecord recordFromCells(String* cells, int n) {
   return r;
 }
 
-}  // namespace
-
-namespace {
+const char* const kCellEntities[][2] = {{"&nbsp;", " "}, {"&#160;", " "}, {"&amp;", "&"},
+                                        {"&lt;", "<"},   {"&gt;", ">"},   {"&quot;", "\""}};
+constexpr size_t kCellEntityCount = sizeof(kCellEntities) / sizeof(kCellEntities[0]);
 
 // Tags dropped from the bytes from `begin` up to `end`, blank runs folded,
 // trimmed: a cell's text once its entities are decoded.
@@ -69,25 +69,15 @@ String cellTextWithoutTags(const char* begin, const char* end) {
   return trimSafe(collapseBlankRuns(String(std::move(text))));
 }
 
-// htmlDecodeDvswitchCell of the page's bytes from `from` up to `to`, copied
-// only when they hold an entity to decode.
+// htmlDecodeDvswitchCell of the page's bytes from `from` up to `to`, read in
+// place unless they hold an entity to decode.
 String decodedCellBetween(const String& html, int from, int to) {
   const char* data = html.c_str();
   if (to <= from) return "";
   if (!memchr(data + from, '&', static_cast<size_t>(to - from))) return cellTextWithoutTags(data + from, data + to);
-  return htmlDecodeDvswitchCell(html.substring(from, to));
+  const String decoded = replaceEntitiesInTurnBetween(html, from, to, kCellEntities, kCellEntityCount);
+  return cellTextWithoutTags(decoded.c_str(), decoded.c_str() + decoded.length());
 }
-
-}  // namespace
-
-String htmlDecodeDvswitchCell(String value) {
-  static const char* const kEntities[][2] = {{"&nbsp;", " "}, {"&#160;", " "}, {"&amp;", "&"},
-                                             {"&lt;", "<"},   {"&gt;", ">"},   {"&quot;", "\""}};
-  if (value.indexOf('&') >= 0) value = replaceEntitiesInTurn(value, kEntities, sizeof(kEntities) / sizeof(kEntities[0]));
-  return cellTextWithoutTags(value.c_str(), value.c_str() + value.length());
-}
-
-namespace {
 
 // The words the table reader looks for, found in one walk over the page.
 enum TableWord : int { TW_TD, TW_TD_END, TW_TR, TW_TR_END };
@@ -117,6 +107,8 @@ int cellsOf(const TablePage& page, int from, int end, String* cells, int maxCell
 }
 
 }  // namespace
+
+String htmlDecodeDvswitchCell(String value) { return decodedCellBetween(value, 0, static_cast<int>(value.length())); }
 
 int dvswitchExtractCells(const String& row, String* cells, int maxCells) {
   return cellsOf(TablePage(row), 0, static_cast<int>(row.length()), cells, maxCells);

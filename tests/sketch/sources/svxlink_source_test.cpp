@@ -754,7 +754,7 @@ TEST_F(SvxlinkSourceTest, HugeAndHostilePagesEndWithoutHarm) {
 // markup, in the page's text or inside the tag of the status cell it reads
 // (where the page's text holds none of it). Measured
 // beside the padded page in the same process: every run at 1 MiB, the
-// costliest again at 4 MiB, which must also cost about four times as much.
+// costliest again at 4 MiB.
 TEST_F(SvxlinkSourceTest, AnyPageCostsAboutWhatThePaddedRealPageCosts) {
   const std::string bytes = firstBytesSought(
       {"<td", "</td>", "<tr", "</tr>", "<table", "</table>", "<th", "</th>", "<title>", "SVXLink Info",
