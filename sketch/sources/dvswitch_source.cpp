@@ -46,16 +46,18 @@ HeardRecord recordFromCells(String* cells, int n) {
   return r;
 }
 
-}  // namespace
+const char* const kCellEntities[][2] = {{"&nbsp;", " "}, {"&#160;", " "}, {"&amp;", "&"},
+                                        {"&lt;", "<"},   {"&gt;", ">"},   {"&quot;", "\""}};
+constexpr size_t kCellEntityCount = sizeof(kCellEntities) / sizeof(kCellEntities[0]);
 
-String htmlDecodeDvswitchCell(String value) {
-  static const char* const kEntities[][2] = {{"&nbsp;", " "}, {"&#160;", " "}, {"&amp;", "&"},
-                                             {"&lt;", "<"},   {"&gt;", ">"},   {"&quot;", "\""}};
-  if (value.indexOf('&') >= 0) value = replaceEntitiesInTurn(value, kEntities, sizeof(kEntities) / sizeof(kEntities[0]));
+// Tags dropped from the bytes from `begin` up to `end`, blank runs folded,
+// trimmed: a cell's text once its entities are decoded.
+String cellTextWithoutTags(const char* begin, const char* end) {
   std::string text;
-  text.reserve(value.length());
+  text.reserve(static_cast<size_t>(end - begin));
   bool inTag = false;
-  for (char c : value.str()) {
+  for (const char* p = begin; p < end; ++p) {
+    const char c = *p;
     if (c == '<') {
       inTag = true;
     } else if (c == '>') {
@@ -67,7 +69,15 @@ String htmlDecodeDvswitchCell(String value) {
   return trimSafe(collapseBlankRuns(String(std::move(text))));
 }
 
-namespace {
+// htmlDecodeDvswitchCell of the page's bytes from `from` up to `to`, read in
+// place unless they hold an entity to decode.
+String decodedCellBetween(const String& html, int from, int to) {
+  const char* data = html.c_str();
+  if (to <= from) return "";
+  if (!memchr(data + from, '&', static_cast<size_t>(to - from))) return cellTextWithoutTags(data + from, data + to);
+  const String decoded = replaceEntitiesInTurnBetween(html, from, to, kCellEntities, kCellEntityCount);
+  return cellTextWithoutTags(decoded.c_str(), decoded.c_str() + decoded.length());
+}
 
 // The words the table reader looks for, found in one walk over the page.
 enum TableWord : int { TW_TD, TW_TD_END, TW_TR, TW_TR_END };
@@ -90,13 +100,15 @@ int cellsOf(const TablePage& page, int from, int end, String* cells, int maxCell
     if (open < 0 || open >= end) break;
     const int close = page.words.from(TW_TD_END, open);
     if (close < 0 || close >= end) break;
-    cells[n++] = htmlDecodeDvswitchCell(page.html.substring(open + 1, close));
+    cells[n++] = decodedCellBetween(page.html, open + 1, close);
     from = close + 5;
   }
   return n;
 }
 
 }  // namespace
+
+String htmlDecodeDvswitchCell(String value) { return decodedCellBetween(value, 0, static_cast<int>(value.length())); }
 
 int dvswitchExtractCells(const String& row, String* cells, int maxCells) {
   return cellsOf(TablePage(row), 0, static_cast<int>(row.length()), cells, maxCells);
@@ -264,7 +276,7 @@ String statusTableCell(const StatusPage& page, StatusWord header) {
   const int open = td < 0 ? -1 : page.html.indexOf('>', td);
   const int close = open < 0 ? -1 : page.words.from(SW_TD_END, open);
   if (open < 0 || close <= open) return "";
-  String value = htmlDecodeDvswitchCell(page.html.substring(open + 1, close));
+  String value = decodedCellBetween(page.html, open + 1, close);
   value.toUpperCase();
   value.trim();
   return value;

@@ -631,7 +631,14 @@ String decodedFoldedText(const String& s) {
 
 String replaceEntitiesInTurn(const String& s, const char* const (*pairs)[2], size_t count) {
   if (s.indexOf('&') < 0) return s;
-  std::string out = s.str();
+  return replaceEntitiesInTurnBetween(s, 0, static_cast<int>(s.length()), pairs, count);
+}
+
+String replaceEntitiesInTurnBetween(const String& s, int from, int to, const char* const (*pairs)[2], size_t count) {
+  const size_t begin = static_cast<size_t>(std::max(from, 0));
+  const size_t end = std::min(static_cast<size_t>(std::max(to, 0)), s.length());
+  if (end <= begin) return "";
+  std::string out(s.str(), begin, end - begin);
   decodeEntitiesInPlace(out, pairs, count);
   return String(std::move(out));
 }

@@ -27,6 +27,8 @@ String htmlDecodeBasic(const String& s);
 // Every entity starts with "&" and ends with its only ";", and no text is
 // longer than its entity.
 String replaceEntitiesInTurn(const String& s, const char* const (*pairs)[2], size_t count);
+// The same for s's bytes from `from` up to `to`.
+String replaceEntitiesInTurnBetween(const String& s, int from, int to, const char* const (*pairs)[2], size_t count);
 // The basic entities plus dashes, umlauts and sharp s (as UTF-8 letters) and
 // the degree sign ("deg"); trimmed. Taken by value, so a text handed over is
 // not copied.

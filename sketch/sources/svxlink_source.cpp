@@ -135,7 +135,7 @@ bool nextTdCell(const HtmlPage& page, int from, int end, TdCell& cell) {
 }
 
 String cellText(const String& html, const TdCell& cell) {
-  return svxCleanDashboardText(extractHtmlText(html.substring(cell.open + 1, cell.close)));
+  return svxCleanDashboardText(extractHtmlTextBetween(html, cell.open + 1, cell.close));
 }
 
 // The walk over the table that follows the title at `titlePos`; `take` sees
@@ -259,7 +259,7 @@ bool cellAfterHeader(const HtmlPage& page, PageWord header, String& valueOut) {
   if (open < 0) return false;
   const int close = page.from(PW_TD_END, open);
   if (close < 0) return false;
-  valueOut = extractHtmlText(page.html.substring(open + 1, close));
+  valueOut = extractHtmlTextBetween(page.html, open + 1, close);
   return !valueOut.isEmpty();
 }
 
@@ -296,7 +296,7 @@ bool lastRebootFromPage(const HtmlPage& page, String& rebootOut) {
   if (p < 0) return false;
   int end = page.from(PW_TD_END, p);
   if (end < 0) end = min(p + 160, static_cast<int>(page.html.length()));
-  String txt = withoutRebootLabel(extractHtmlText(page.html.substring(p, end)));
+  String txt = withoutRebootLabel(extractHtmlTextBetween(page.html, p, end));
   txt.trim();
   rebootOut = svxCleanDashboardText(txt);
   return !rebootOut.isEmpty();
@@ -381,7 +381,7 @@ bool reflectorStatusFromPage(const HtmlPage& page, String& statusOut) {
   const int thOpen = page.html.indexOf('>', th);
   const int thClose = thOpen < 0 ? -1 : page.from(PW_TH_END, thOpen);
   if (thClose < 0 || thClose > tableEnd) return false;
-  const String heading = svxCleanDashboardText(extractHtmlText(page.html.substring(thOpen + 1, thClose)));
+  const String heading = svxCleanDashboardText(extractHtmlTextBetween(page.html, thOpen + 1, thClose));
   if (!looksLikeHostName(heading)) return false;
   TdCell cell;
   if (!nextTdCell(page, thClose, tableEnd, cell)) return false;

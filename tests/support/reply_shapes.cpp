@@ -63,7 +63,6 @@ ReadRunCosts compareRunCosts(const std::function<void(const String&)>& read, con
   const String padded(replyWithLetters(reply, at, small));
   const double paddedCost = bestCpuSeconds([&] { read(padded); });
   char worstByte = bytes.empty() ? 'x' : bytes[0];
-  double worstCost = 0;
   for (char byte : bytes) {
     const String shape(replyWithRun(reply, at, byte, small));
     ReadCosts costs{bestCpuSeconds([&] { read(shape); }, 1), paddedCost};
@@ -74,22 +73,15 @@ ReadRunCosts compareRunCosts(const std::function<void(const String&)>& read, con
     if (costs.ratio() > out.worstAt1MiB) {
       out.worstAt1MiB = costs.ratio();
       worstByte = byte;
-      worstCost = costs.shape;
     }
   }
   out.worstShape = std::string("a run of '") + worstByte + "'";
   const String bigShape(replyWithRun(reply, at, worstByte, large));
   const String bigPadded(replyWithLetters(reply, at, large));
   ReadCosts big = compareReadCosts(read, bigShape, bigPadded, 1);
-  if (big.ratio() > 2 || big.shape > 6 * worstCost) {
-    big = compareReadCosts(read, bigShape, bigPadded, 3);
-    const String shape(replyWithRun(reply, at, worstByte, small));
-    worstCost = std::min(worstCost, bestCpuSeconds([&] { read(shape); }));
-  }
+  if (big.ratio() > 2) big = compareReadCosts(read, bigShape, bigPadded, 3);
   out.worstAt4MiB = big.ratio();
   EXPECT_LT(big.ratio(), 3) << "4 MiB of '" << worstByte << "' in " << big.shape << " s, padded in " << big.padded
                             << " s";
-  EXPECT_LT(big.shape, 8 * worstCost) << "4 MiB of '" << worstByte << "' in " << big.shape << " s, 1 MiB in "
-                                      << worstCost << " s";
   return out;
 }

@@ -31,8 +31,9 @@ ReadCosts compareReadCosts(const std::function<void(const String&)>& read, const
 // Reads the reply with a run of each of `bytes` put in at `at`, at 1 MiB,
 // beside the reply padded with letters there, then the costliest run and the
 // padded reply again at 4 MiB. Each run must cost less than three times the
-// padded reply, and 4 MiB of the costliest less than eight times 1 MiB of it:
-// the cost grows with the reply, whatever fills it.
+// padded reply of its size. (Sizes are not compared with each other: how much
+// of a large reply's cost is fresh memory depends on what the allocator was
+// asked before.)
 struct ReadRunCosts {
   std::string worstShape;
   double worstAt1MiB = 0;

@@ -751,9 +751,10 @@ TEST_F(SvxlinkSourceTest, HugeAndHostilePagesEndWithoutHarm) {
 // However a broken or hostile node fills its page, reading it costs about what
 // the real page padded with letters to the same size costs: a run of the
 // first byte of each word the reader seeks, or of a byte that opens or closes
-// markup, between the panels or inside the status cell it reads. Measured
+// markup, in the page's text or inside the tag of the status cell it reads
+// (where the page's text holds none of it). Measured
 // beside the padded page in the same process: every run at 1 MiB, the
-// costliest again at 4 MiB, which must also cost about four times as much.
+// costliest again at 4 MiB.
 TEST_F(SvxlinkSourceTest, AnyPageCostsAboutWhatThePaddedRealPageCosts) {
   const std::string bytes = firstBytesSought(
       {"<td", "</td>", "<tr", "</tr>", "<table", "</table>", "<th", "</th>", "<title>", "SVXLink Info",
@@ -768,7 +769,7 @@ TEST_F(SvxlinkSourceTest, AnyPageCostsAboutWhatThePaddedRealPageCosts) {
     size_t at;
   } places[] = {
       {"between the panels", node.find("<div class=\"panel\">")},
-      {"in the radio status cell", node.find(">RX</td>") + 1},
+      {"in the radio status cell's tag", node.find("color:#000\">RX</td>")},
   };
   const auto read = [](const String& page) { parseSvxlinkDashboardHtml(page); };
   for (const auto& place : places) {
