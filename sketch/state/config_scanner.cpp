@@ -129,13 +129,17 @@ bool desktopJsonReadStringAt(const std::string& s, size_t i, String& out, size_t
   for (++i; i < n;) {
     const char c = s[i];
     if (c == '"') {
-      out = text;
+      out = String(std::move(text));
       if (endOut) *endOut = i + 1;
       return true;
     }
     if (c != '\\' || i + 1 >= n) {
-      text += c;
-      ++i;
+      // Plain bytes are taken in runs, not one by one.
+      size_t end = i + 1;
+      while (end < n && s[end] != '"' && s[end] != '\\') ++end;
+      if (end < n && s[end] == '\\' && end + 1 >= n) ++end;  // a last lone backslash is a plain byte
+      text.append(s, i, end - i);
+      i = end;
       continue;
     }
     const char e = s[i + 1];
