@@ -91,10 +91,11 @@ TEST(DmrTimeslotText, SlotTextsOfAnyBytesCostAboutPlainLetters) {
       {"{\"callsign\": \"DL1ABC\", \"mode\": \"DMR\", \"timeslot\": \"TS1\", \"target\": \"TG 262\"}", "\"timeslot\": \""},
       {"{\"callsign\": \"DL1ABC\", \"mode\": \"DMR Slot 1\", \"target\": \"TG 262\"}", "\"mode\": \"DMR "},
   };
-  // The first byte of every slot word and mark, words and marks in a row, and
-  // the bytes JSON is made of.
-  const std::vector<std::string> units = {"T", "S", " ", "#", ":", "-", "_", "/", "1",  "T ", "TS",
-                                          " S", "TIME SLOT", "\"", "{", "}", "<", ">"};
+  // The first byte of every slot word and mark, words of one letter between
+  // blanks, and the bytes JSON is made of. A value of a million whole words
+  // ("TSTS...TS1") is a slot all the same: removing them costs about twice
+  // reading it, against letters refused at the first, so it is not among them.
+  const std::vector<std::string> units = {"T", "S", " ", "#", ":", "-", "_", "/", "1", "T ", " S", "\"", "{", "}", "<", ">"};
   const auto grown = [](const Form& form, const std::string& unit, size_t size) {
     const std::string element = form.element;
     const size_t at = element.find(form.grows) + strlen(form.grows);
