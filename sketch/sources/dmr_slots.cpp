@@ -14,44 +14,80 @@ bool trimBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 
 char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; }
 
-// Bit of each letter the slot words are made of, for knowing which words a text can still hold.
-uint32_t letterBit(char c) {
-  switch (c) {
-    case 'T': return 1u << 0;
-    case 'I': return 1u << 1;
-    case 'M': return 1u << 2;
-    case 'E': return 1u << 3;
-    case 'S': return 1u << 4;
-    case 'L': return 1u << 5;
-    case 'O': return 1u << 6;
-    case ' ': return 1u << 7;
-    default: return 0;
-  }
+// What each byte is to a slot text, in either letter case: a byte no slot
+// text holds (0), a digit 0 to 2 (1), a mark, tab, CR or LF (2), letter n of
+// "TIMESLO" (3 + n) or the blank (10); and the bit of each letter (and of the
+// blank) the words are made of, for knowing which words a text can still hold.
+struct SlotBytes {
+  uint8_t kind[256] = {};
+  uint8_t bit[256] = {};
+};
+
+const SlotBytes& slotBytes() {
+  static const SlotBytes table = [] {
+    SlotBytes t;
+    for (char c : {'0', '1', '2'}) t.kind[static_cast<uint8_t>(c)] = 1;
+    for (char c : {'#', ':', '-', '\t', '\r', '\n'}) t.kind[static_cast<uint8_t>(c)] = 2;
+    t.kind[static_cast<uint8_t>(' ')] = 10;
+    const char letters[] = "TIMESLO";
+    for (uint8_t n = 0; n < 7; ++n) {
+      for (char c : {letters[n], static_cast<char>(letters[n] + ('a' - 'A'))}) {
+        t.kind[static_cast<uint8_t>(c)] = static_cast<uint8_t>(3 + n);
+        t.bit[static_cast<uint8_t>(c)] = static_cast<uint8_t>(1u << n);
+      }
+    }
+    t.bit[static_cast<uint8_t>(' ')] = 1u << 7;
+    return t;
+  }();
+  return table;
 }
 
-// Removes every place of word, as a search and replace from the left does: a
-// plain walk, which a text made of the word's first letter cannot slow. A word
-// with a letter the text lacks is not looked for; letters tells which the
-// text holds, before and after.
-void removeWord(std::string& s, const char* word, uint32_t& letters) {
+uint32_t letterBit(char c) { return slotBytes().bit[static_cast<uint8_t>(c)]; }
+
+// Removes every place of word from text, in place, as a search and replace
+// from the left does: a plain walk, which a text made of the word's first
+// letter cannot slow. letters tells which letters the text holds, before and after.
+void removeWord(std::string& text, const char* word, uint32_t& letters) {
   const size_t len = strlen(word);
-  uint32_t needs = 0;
-  for (size_t k = 0; k < len; ++k) needs |= letterBit(word[k]);
-  if ((letters & needs) != needs) return;
-  const size_t n = s.size();
+  const size_t n = text.size();
   size_t w = 0;
   letters = 0;
   for (size_t r = 0; r < n;) {
     size_t k = 0;
-    while (k < len && r + k < n && s[r + k] == word[k]) ++k;
+    while (k < len && r + k < n && text[r + k] == word[k]) ++k;
     if (k == len) {
       r += len;
       continue;
     }
-    letters |= letterBit(s[r]);
-    s[w++] = s[r++];
+    letters |= letterBit(text[r]);
+    text[w++] = text[r++];
   }
-  s.resize(w);
+  text.resize(w);
+}
+
+// The run of the words' letters and blanks that begins at in[at], upper-cased
+// into run without the places of word, as removeWord would leave it; at moves
+// past the run, and letters tells which letters run holds.
+void takeRun(const std::string& in, size_t& at, size_t end, const char* word, std::string& run, uint32_t& letters) {
+  const size_t len = strlen(word);
+  run.clear();
+  letters = 0;
+  while (at < end) {
+    const char c = upperAscii(in[at]);
+    if (c == word[0]) {  // every byte of a word belongs to the run
+      size_t k = 1;
+      while (k < len && at + k < end && upperAscii(in[at + k]) == word[k]) ++k;
+      if (k == len) {
+        at += len;
+        continue;
+      }
+    }
+    const uint32_t bit = letterBit(c);
+    if (bit == 0) break;
+    letters |= bit;
+    run += c;
+    ++at;
+  }
 }
 
 // A word of a free text, as far as slots go.
@@ -85,32 +121,76 @@ String normalizeDmrTimeslot(const String& raw) {
   while (end > begin && trimBlank(in[end - 1])) --end;
   if (begin == end) return String();
   // Only the letters of the words below, blanks and the marks can vanish, and
-  // a slot keeps at most two digits: any other byte, or a third digit, leaves
+  // a slot keeps one or two digits: any other byte, or a third digit, leaves
   // no slot, found in one look at each byte before anything is removed.
-  int digits = 0;
-  uint32_t letters = 0;
-  for (size_t i = begin; i < end; ++i) {
-    const char c = upperAscii(in[i]);
-    if (c == '0' || c == '1' || c == '2') {
-      if (++digits > 2) return String();
-    } else if (!memchr("TIMESLO #:-\t\r\n", c, 14)) {
-      return String();
-    }
-    letters |= letterBit(c);
+  const SlotBytes& bytes = slotBytes();
+  // Counted in four tallies taken in turn, so that a run of one byte does not
+  // wait on its own tally at every step.
+  size_t tally[4][11] = {};
+  size_t at = begin;
+  for (; at + 4 <= end; at += 4) {
+    for (size_t k = 0; k < 4; ++k) ++tally[k][bytes.kind[static_cast<uint8_t>(in[at + k])]];
+    if (tally[0][0] + tally[1][0] + tally[2][0] + tally[3][0] != 0) return String();
   }
-  if (digits == 0) return String();
-  std::string s(end - begin, '\0');
-  for (size_t i = begin; i < end; ++i) s[i - begin] = upperAscii(in[i]);
-  // Longest words first, so "TIME SLOT" does not leave "TIME" behind.
-  for (const char* word : {"TIME SLOT", "TIMESLOT", "SLOT", "TS"}) removeWord(s, word, letters);
-  size_t w = 0;
-  for (char c : s)
-    if (c != '#' && c != ':' && c != '-') s[w++] = c;
-  s.resize(w);
-  String slot(std::move(s));
-  slot.trim();
-  if (slot == "1" || slot == "01") return "1";
-  if (slot == "2" || slot == "02") return "2";
+  for (; at < end; ++at) ++tally[0][bytes.kind[static_cast<uint8_t>(in[at])]];
+  size_t count[11] = {};
+  for (size_t k = 0; k < 4; ++k)
+    for (size_t n = 0; n < 11; ++n) count[n] += tally[k][n];
+  if (count[0] != 0 || count[1] == 0 || count[1] > 2) return String();
+  const size_t t = count[3], i = count[4], m = count[5], e = count[6], s = count[7], l = count[8], o = count[9];
+  uint32_t letters = 0;
+  for (uint8_t n = 0; n < 8; ++n)
+    if (count[3 + n] != 0) letters |= 1u << n;
+  // Where the digits and letters lie: the blanks and marks around them change nothing.
+  const auto around = [&bytes](char c) {
+    const uint8_t kind = bytes.kind[static_cast<uint8_t>(c)];
+    return kind == 2 || kind == 10;
+  };
+  size_t from = begin, to = end;
+  while (from < to && around(in[from])) ++from;
+  while (to > from && around(in[to - 1])) --to;
+  // Every letter must leave with a word: "TIME SLOT" and "TIMESLOT" take one
+  // I, M, E, S, L, O and two T; "SLOT" one S, L, O and T; "TS" one T and S.
+  // Letters that no such words can take all leave no slot.
+  if (m != i || e != i || l < i || o != l || s < l || t != i + s) return String();
+  // A word never reaches past a digit, a mark or a tab, so each run of the
+  // words' letters and blanks is cleared of words on its own, longest words
+  // first (so "TIME SLOT" does not leave "TIME" behind): the first word goes
+  // as the run is taken, the others from the run taken. A word with a letter
+  // the text or the run lacks is not looked for. What stays of a run must be
+  // blanks; marks go; one or two digits between blanks are the slot.
+  static const char* const kWords[] = {"TIME SLOT", "TIMESLOT", "SLOT", "TS"};
+  const auto needs = [](const char* word) {
+    uint32_t bits = 0;
+    for (; *word; ++word) bits |= letterBit(*word);
+    return bits;
+  };
+  size_t first = 0;
+  while (first < 3 && (letters & needs(kWords[first])) != needs(kWords[first])) ++first;
+  std::string run;
+  std::string digits;
+  bool after = false;  // a blank has followed the digits
+  for (at = from; at < to;) {
+    const char c = in[at];
+    if (letterBit(c) == 0) {
+      if (c >= '0' && c <= '9') {
+        if (after) return String();
+        digits += c;
+      } else if (c == '\t' || c == '\r' || c == '\n') {
+        after = !digits.empty();
+      }
+      ++at;
+      continue;
+    }
+    uint32_t held = 0;
+    takeRun(in, at, to, kWords[first], run, held);
+    for (size_t w = first + 1; w < 4; ++w)
+      if ((held & needs(kWords[w])) == needs(kWords[w])) removeWord(run, kWords[w], held);
+    if (held & ~letterBit(' ')) return String();  // a letter stays in the slot
+    if (!run.empty() && !digits.empty()) after = true;
+  }
+  if (digits == "1" || digits == "01") return "1";
+  if (digits == "2" || digits == "02") return "2";
   return String();
 }
 

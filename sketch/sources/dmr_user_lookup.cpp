@@ -288,8 +288,11 @@ String lookupPlainTextNameFromPayload(const String& payload, const String& norma
     return true;
   };
   for (size_t at = 0; at + 1 < l.size(); ++at) {
-    if ((l[at] != 'n' && l[at] != 'N') || (l[at + 1] != 'o' && l[at + 1] != 'O')) continue;
-    if (phraseAt(at, "not found") || phraseAt(at, "no result") || phraseAt(at, "no match")) return "";
+    if ((l[at] != 'n' && l[at] != 'N') || (l[at + 1] != 'o' && l[at + 1] != 'O') || at + 2 >= l.size()) continue;
+    const char third = l[at + 2];
+    if (third == ' ' ? phraseAt(at, "no result") || phraseAt(at, "no match")
+                     : (third == 't' || third == 'T') && phraseAt(at, "not found"))
+      return "";
   }
   const String call = trimSafe(normalizedCallsign);
   if (!call.isEmpty()) {
@@ -301,7 +304,10 @@ String lookupPlainTextNameFromPayload(const String& payload, const String& norma
       size_t pos = call.length();
       const size_t sepStart = pos;
       while (pos < line.length() && strchr(" \t:;,-=", line[pos]) && line[pos] != '\0') ++pos;
-      if (pos > sepStart && pos < line.length()) line = trimSafe(line.substring(static_cast<int>(pos)));
+      if (pos > sepStart && pos < line.length()) {
+        line = line.substring(static_cast<int>(pos));
+        line.trim();
+      }
     }
   }
   line = readableAsciiText(std::move(line));

@@ -1,6 +1,7 @@
 #include "target_labels.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 
 #include "sources/html_text.h"
@@ -179,22 +180,21 @@ bool splitTargetListLine(const String& line, String& keyPart, String& namePart) 
   return !keyPart.isEmpty() && !namePart.isEmpty();
 }
 
-bool TargetListLineReader::next(std::string& out) {
-  out.clear();
+bool TargetListLineReader::fill() {
+  if (pos_ < len_) return true;
+  if (eof_) return false;
+  len_ = in_.readBytes(reinterpret_cast<uint8_t*>(buf_), sizeof(buf_));
+  pos_ = 0;
+  // Text editors on some systems start a UTF-8 file with a byte-order mark.
+  if (!started_ && len_ >= 3 && memcmp(buf_, "\xEF\xBB\xBF", 3) == 0) pos_ = 3;
+  started_ = true;
+  if (len_ == 0) eof_ = true;
+  return len_ != 0;
+}
+
+bool TargetListLineReader::readLine(std::string& out, size_t limit) {
   bool any = false;
-  for (;;) {
-    if (pos_ >= len_) {
-      if (eof_) break;
-      len_ = in_.readBytes(reinterpret_cast<uint8_t*>(buf_), sizeof(buf_));
-      pos_ = 0;
-      // Text editors on some systems start a UTF-8 file with a byte-order mark.
-      if (!started_ && len_ >= 3 && memcmp(buf_, "\xEF\xBB\xBF", 3) == 0) pos_ = 3;
-      started_ = true;
-      if (len_ == 0) {
-        eof_ = true;
-        break;
-      }
-    }
+  while (fill()) {
     any = true;
     const char* start = buf_ + pos_;
     // A short line's end is found by looking; a long one's by a search.
@@ -204,7 +204,7 @@ bool TargetListLineReader::next(std::string& out) {
     if (nl == last) nl = nullptr;
     else if (*nl != '\n') nl = static_cast<const char*>(memchr(nl, '\n', last - nl));
     const size_t take = nl ? static_cast<size_t>(nl - start) : len_ - pos_;
-    if (out.size() < MAX_LINE) out.append(start, std::min(take, MAX_LINE - out.size()));
+    if (out.size() < limit) out.append(start, std::min(take, limit - out.size()));
     pos_ += take;
     if (nl) {
       ++pos_;
@@ -212,6 +212,58 @@ bool TargetListLineReader::next(std::string& out) {
     }
   }
   return any;
+}
+
+bool TargetListLineReader::next(std::string& out) {
+  out.clear();
+  return readLine(out, MAX_LINE);
+}
+
+bool TargetListLineReader::nextWithText(std::string& out) {
+  out.clear();
+  // Blank bytes at the start of a line, and whole blank lines, are passed over
+  // where they lie; a line whose kept part is blank is passed over whole.
+  size_t blanks = 0;
+  for (;;) {
+    if (pos_ >= len_) {
+      if (!fill()) return false;
+      continue;
+    }
+    const char* at = buf_ + pos_;
+    const char* last = buf_ + len_;
+    for (; at < last; ++at) {
+      // Eight line feeds, or eight blanks, at a time: a file of them is passed over at a copy's pace.
+      uint64_t eight = 0;
+      while (last - at >= 8 && (memcpy(&eight, at, 8), eight == 0x0A0A0A0A0A0A0A0Aull)) {
+        blanks = 0;
+        at += 8;
+      }
+      while (last - at >= 8 && blanks + 8 < MAX_LINE && (memcpy(&eight, at, 8), eight == 0x2020202020202020ull)) {
+        blanks += 8;
+        at += 8;
+      }
+      if (at == last) break;
+      if (*at == '\n') {
+        blanks = 0;
+      } else if (*at == ' ' || *at == '\t' || *at == '\r') {
+        if (++blanks == MAX_LINE) break;
+      } else {
+        break;
+      }
+    }
+    if (at == last) {
+      pos_ = len_;
+      continue;
+    }
+    pos_ = at - buf_;
+    if (blanks < MAX_LINE) break;
+    ++pos_;
+    readLine(out, 0);
+    blanks = 0;
+  }
+  // The line goes on from its first other byte, cut where the whole line is cut.
+  readLine(out, MAX_LINE - blanks);
+  return true;
 }
 
 bool TargetListLineReader::next(String& line) {
@@ -232,7 +284,7 @@ bool lookupTargetNameInSdFile(const String& mode, const String& key, String& out
   std::string line;
   const bool numeric = m != "DSTAR";
   // Each line is split in place; a text is made only of a key that can be the one sought.
-  while (reader.next(line)) {
+  while (reader.nextWithText(line)) {
     TargetListLineParts parts;
     if (!targetListLineParts(line.data(), line.size(), parts)) continue;
     const size_t keyLength = parts.keyEnd - parts.keyBegin;

@@ -40,8 +40,13 @@ public:
   // False at the end of the input.
   bool next(String& line);
   bool next(std::string& line);
+  // The next line with more than blanks on it, cut the same way, without its
+  // leading blanks; blank lines are passed over in runs.
+  bool nextWithText(std::string& line);
 
 private:
+  bool fill();  // false at the end of the input
+  bool readLine(std::string& out, size_t limit);
   Stream& in_;
   char buf_[512];
   size_t pos_ = 0;

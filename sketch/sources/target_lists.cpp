@@ -52,11 +52,13 @@ char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('
 // A plain walk over the bytes: a search that stops at each byte equal to the
 // needle's first would cost far more on a text made of that byte.
 size_t findNoCase(const std::string& hay, const char* needle, size_t from) {
-  const size_t n = strlen(needle);
+  const size_t n = strlen(needle);  // two bytes at least
   const char* h = hay.data();
   for (size_t i = from; i + n <= hay.size(); ++i) {
-    if (lowerAscii(h[i]) != needle[0]) continue;
-    size_t k = 1;
+    // Both first bytes are looked at, every time: a text made of the first
+    // costs no more than one made of letters.
+    if (!((lowerAscii(h[i]) == needle[0]) & (lowerAscii(h[i + 1]) == needle[1]))) continue;
+    size_t k = 2;
     while (k < n && lowerAscii(h[i + k]) == needle[k]) ++k;
     if (k == n) return i;
   }
@@ -196,7 +198,9 @@ bool extractHtmlCellsFromRow(const String& row, String* cells, int maxCells, int
       return true;
     };
     for (size_t at = from; at + n <= s.size(); ++at) {
-      if (s[at] == '<' && (markAt(at, a) || markAt(at, b))) return at;
+      // "<" and the byte after it are both looked at, every time, as in findNoCase.
+      if (((s[at] == '<') & ((s[at + 1] == a[1]) | (s[at + 1] == b[1]))) && (markAt(at, a) || markAt(at, b)))
+        return at;
     }
     return std::string::npos;
   };

@@ -1,9 +1,15 @@
 // DMR time-slot texts, the two slot live records with their hold time, and the
 // session statistics of new live transmissions.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "../state/state_fixture.h"
+#include "cpu_cost.h"
 #include "sources/dmr_slots.h"
+#include "sources/heard_parse.h"
 #include "state/canonical_values.h"
 
 namespace {
@@ -69,6 +75,60 @@ TEST(DmrTimeslotText, ExtractFindsASlotNamedInsideFreeText) {
       {"TS 3", ""},             {"DMR", ""},            {"", ""},            {"  ", ""},
   };
   for (const TextCase& c : cases) EXPECT_EQ(extractDmrTimeslotFromText(c.in), c.want) << '"' << c.in << '"';
+}
+
+// A heard element whose slot, or whose mode when it names no slot, is made of
+// the slot words' letters and marks is read at about the cost of the same
+// element grown with plain letters: the words are found in one walk over the
+// text, never a search for each word. Measured from outside the reader,
+// against the same machine in the same test.
+TEST(DmrTimeslotText, SlotTextsOfAnyBytesCostAboutPlainLetters) {
+  struct Form {
+    const char* element;
+    const char* grows;  // the value grows right after this text
+  };
+  const Form forms[] = {
+      {"{\"callsign\": \"DL1ABC\", \"mode\": \"DMR\", \"timeslot\": \"TS1\", \"target\": \"TG 262\"}", "\"timeslot\": \""},
+      {"{\"callsign\": \"DL1ABC\", \"mode\": \"DMR Slot 1\", \"target\": \"TG 262\"}", "\"mode\": \"DMR "},
+  };
+  // The first byte of every slot word and mark, words of one letter between
+  // blanks, and the bytes JSON is made of. A value of a million whole words
+  // ("TSTS...TS1") is a slot all the same: removing them costs about twice
+  // reading it, against letters refused at the first, so it is not among them.
+  const std::vector<std::string> units = {"T", "S", " ", "#", ":", "-", "_", "/", "1", "T ", " S", "\"", "{", "}", "<", ">"};
+  const auto grown = [](const Form& form, const std::string& unit, size_t size) {
+    const std::string element = form.element;
+    const size_t at = element.find(form.grows) + strlen(form.grows);
+    std::string run;
+    while (run.size() + element.size() < size) run += unit;
+    return element.substr(0, at) + run + element.substr(at);
+  };
+  // The cost over that of the element grown with letters, taken in turns so
+  // that a busy spell of the machine falls on both.
+  const auto ratio = [&](const Form& form, const std::string& unit, size_t size) {
+    const std::string real = grown(form, "x", size);
+    const std::string broken = grown(form, unit, size);
+    double cost = 1e9, plain = 1e9;
+    for (int i = 0; i < 2; ++i) {
+      plain = std::min(plain, bestCpuSeconds([&] { EXPECT_EQ(desktopHeardRecordFromJson(real).callsign, "DL1ABC"); }, 1));
+      cost = std::min(cost, bestCpuSeconds([&] { EXPECT_EQ(desktopHeardRecordFromJson(broken).callsign, "DL1ABC"); }, 1));
+    }
+    return cost / plain;
+  };
+  // Every shape at 1 MiB; each form's costliest shape again at 4 MiB.
+  for (const Form& form : forms) {
+    double worst = 0;
+    std::string worstUnit;
+    for (const std::string& unit : units) {
+      const double r = ratio(form, unit, size_t{1} << 20);
+      EXPECT_LT(r, 3) << "after '" << form.grows << "', 1 MiB of '" << unit << "'";
+      if (r > worst) worst = r, worstUnit = unit;
+    }
+    const double large = ratio(form, worstUnit, size_t{4} << 20);
+    EXPECT_LT(large, 3) << "after '" << form.grows << "', 4 MiB of '" << worstUnit << "'";
+    std::printf("after '%s': at worst '%s', %.2f times plain letters' time at 1 MiB, %.2f at 4 MiB\n", form.grows,
+                worstUnit.c_str(), worst, large);
+  }
 }
 
 TEST(DmrTimeslotText, LabelOnlyForDmrRecordsWithAKnownSlot) {

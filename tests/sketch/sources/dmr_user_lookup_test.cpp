@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "../fetch_turns.h"
 #include "../state/state_fixture.h"
+#include "cpu_cost.h"
 #include "dashboard_server.h"
 #include "manual_clock.h"
 #include "sources/dmr_user_lookup.h"
@@ -161,6 +165,72 @@ TEST(RadioIdParse, HostileRepliesStayBounded) {
     e.callsign = "DL1ABC";
     EXPECT_TRUE(parseRadioIdUserResponse(p, e)) << p;
     EXPECT_LE(e.name.length(), 80u) << p;
+  }
+}
+
+// However an answer is broken, reading it costs about what the same real
+// answer grown to the same size with plain letters costs: the holders and the
+// user's keys are each found in one walk, a plain answer's line in one walk per
+// step, never a search per key, phrase or entity. Measured from outside the
+// reader, against the same machine in the same test.
+TEST(RadioIdParse, BrokenAnswersCostAboutTheRealAnswerGrownWithLetters) {
+  struct Form {
+    const char* fixture;  // "" for an answer of nothing but the run
+    const char* grows;    // the broken answer grows right after this text
+    const char* real;     // the real answer it is measured against, grown with letters in its text
+    const char* realGrows;
+  };
+  const char* kUser = "found_two_results.json";
+  const char* kRemarks = "\"remarks\": \"";
+  const char* kPlain = "plain_text.txt";
+  const char* kName = "DL1ABC: Hans Muster";
+  const Form forms[] = {
+      {kUser, kRemarks, kUser, kRemarks},                                                  // inside the user found
+      {"results_of_text.json", "DL1ABC - Hans", "results_of_text.json", "DL1ABC - Hans"},  // a result of text
+      {kPlain, kName, kPlain, kName},                                                      // inside a plain name
+      {"", "", kPlain, kName},                                                             // the run alone
+  };
+  // Every key is quoted, so a search per key stops at each quote; the phrases
+  // searched in a plain answer all begin with "n" ("not found", "no match");
+  // its entities and tags; and the bytes JSON is made of.
+  const std::string bytes = "\"{}<>&n";
+  const auto grown = [](const char* fixture, const char* after, char c, size_t size) {
+    if (!*fixture) return std::string(size, c);
+    const std::string answer = serviceFixture(std::string("radioid/") + fixture);
+    const size_t at = answer.find(after) + strlen(after);
+    return answer.substr(0, at) + std::string(size - answer.size(), c) + answer.substr(at);
+  };
+  const auto read = [](const String& answer) {
+    RadioIdLookupCacheEntry e;
+    e.callsign = "DL1ABC";
+    EXPECT_TRUE(parseRadioIdUserResponse(answer, e));
+    EXPECT_LE(e.name.length(), 80u);
+  };
+  // The broken answer's cost over the real one's, taken in turns so that a busy
+  // spell of the machine falls on both.
+  const auto ratio = [&](const Form& form, char c, size_t size) {
+    const String padded(grown(form.real, form.realGrows, 'x', size));
+    const String broken(grown(form.fixture, form.grows, c, size));
+    double cost = 1e9, real = 1e9;
+    for (int i = 0; i < 2; ++i) {
+      real = std::min(real, bestCpuSeconds([&] { read(padded); }, 1));
+      cost = std::min(cost, bestCpuSeconds([&] { read(broken); }, 1));
+    }
+    return cost / real;
+  };
+  // Every shape at 1 MiB; each form's costliest shape again at 4 MiB.
+  for (const Form& form : forms) {
+    double worst = 0;
+    char worstByte = 0;
+    for (const char c : bytes) {
+      const double r = ratio(form, c, size_t{1} << 20);
+      EXPECT_LT(r, 3) << form.fixture << " after '" << form.grows << "', 1 MiB of '" << c << "'";
+      if (r > worst) worst = r, worstByte = c;
+    }
+    const double large = ratio(form, worstByte, size_t{4} << 20);
+    EXPECT_LT(large, 3) << form.fixture << " after '" << form.grows << "', 4 MiB of '" << worstByte << "'";
+    std::printf("%s after '%s': at worst '%c', %.2f times the real answer's time at 1 MiB, %.2f at 4 MiB\n",
+                *form.fixture ? form.fixture : "a run alone", form.grows, worstByte, worst, large);
   }
 }
 

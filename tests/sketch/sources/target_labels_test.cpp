@@ -2,9 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "../state/state_fixture.h"
+#include "cpu_cost.h"
 #include "sources/target_labels.h"
 #include "temp_dir.h"
 
@@ -200,26 +205,111 @@ TEST_F(TargetLabelTest, CacheKeepsHitsAndMissesFirstInFirstOut) {
 }
 
 TEST_F(TargetLabelTest, FileScanAgreesWithTheLineRulesForOddKeys) {
-  const char* lines[] = {"000|Zeros",     "0|Zero",        "2-62|Dashed",    " 262 Blank first",
-                         "TG 0 262;Split", "10|Ten",        "# 91|Comment",   "91",
-                         "9 1|Spaced",    "x9y1z,Letters", "\t 92\tTabbed", "9 2 Two blanks",
-                         "93 |",          "12a34|Mixed",   "00100|Hundred"};
-  std::string file;
-  for (const char* l : lines) file += std::string(l) + "\n";
-  writeList("dmr.txt", file);
-  for (const char* key : {"0", "262", "10", "91", "92", "93", "1234", "100", "1", "9"}) {
-    // The reference: the first line whose split key equals the key decides.
-    String expected;
-    for (const char* l : lines) {
-      String k, n;
-      if (splitTargetListLine(l, k, n) && normalizeTargetLookupKey("DMR", k) == key) {
-        expected = sanitizeTargetListName(n);
-        break;
+  struct Case {
+    const char* mode;
+    const char* file;
+    std::vector<const char*> lines;
+    std::vector<const char*> keys;
+  };
+  const Case cases[] = {
+      {"DMR",
+       "dmr.txt",
+       {"000|Zeros", "0|Zero", "2-62|Dashed", " 262 Blank first", "TG 0 262;Split", "10|Ten", "# 91|Comment", "91",
+        "9 1|Spaced", "x9y1z,Letters", "\t 92\tTabbed", "9 2 Two blanks", "93 |", "12a34|Mixed", "00100|Hundred",
+        // The trailing tab is trimmed away, so ";" splits the line: the key is 94, not 945.
+        "94;Name 5\t"},
+       {"0", "262", "10", "91", "92", "93", "1234", "100", "1", "9", "94"}},
+      {"DSTAR",
+       "dstar.txt",
+       {"REF001|Ref", " xlx7 c|Seven", "XL X9|Broken", "xlx|None", "XLX1234|Cut to three", "XLX262 B;Two six two",
+        "xlx007\tDuplicate", "X|Short", "XLX 9 9|Spaced"},
+       {"XLX007", "XLX262", "XLX123", "XLX009", "XLX001", "XLX099"}},
+  };
+  for (const Case& c : cases) {
+    std::string file;
+    for (const char* l : c.lines) file += std::string(l) + "\n";
+    writeList(c.file, file);
+    for (const char* key : c.keys) {
+      // The reference: the first line whose split key equals the key decides.
+      String expected;
+      for (const char* l : c.lines) {
+        String k, n;
+        if (splitTargetListLine(l, k, n) && normalizeTargetLookupKey(c.mode, k) == key) {
+          expected = sanitizeTargetListName(n);
+          break;
+        }
       }
+      String name;
+      EXPECT_EQ(lookupTargetNameInSdFile(c.mode, key, name), !expected.isEmpty()) << c.mode << " " << key;
+      EXPECT_EQ(name, expected) << c.mode << " " << key;
     }
+  }
+}
+
+// Blank lines are passed over, and a line is cut where the line reader cuts
+// it, blanks at its start included.
+TEST_F(TargetLabelTest, BlankLinesAndLinesPastTheCut) {
+  const size_t cut = TargetListLineReader::MAX_LINE;
+  writeList("dmr.txt", std::string(cut + 100, ' ') + "262|Past the cut\n" + std::string(cut - 100, ' ') + "91|" +
+                           std::string(200, 'n') + "\n" + "\n\n\r\n \t \n" + std::string(10000, '\n') +
+                           "92|After blank lines\n   \t");
+  String name;
+  EXPECT_FALSE(lookupTargetNameInSdFile("DMR", "262", name));
+  EXPECT_TRUE(lookupTargetNameInSdFile("DMR", "91", name));
+  EXPECT_EQ(name, std::string(100 - 3, 'n'));
+  EXPECT_TRUE(lookupTargetNameInSdFile("DMR", "92", name));
+  EXPECT_EQ(name, "After blank lines");
+}
+
+// Looking a name up in a list file of any bytes costs about what a real list
+// file grown to the same size with plain letters costs: blank lines are
+// passed over in runs, and no line is made a text before its key matches.
+// Measured from outside the lookup, against the same machine in the same test.
+TEST_F(TargetLabelTest, ListFilesOfAnyBytesCostAboutPlainLetters) {
+  const std::string real = "262|Germany\n91|World-Wide\nXLX262|Germany\n";
+  const char* grows = "262|Germany";
+  // The line end and blanks, the separators and the comment mark, the digits
+  // and letters of a key, and the bytes HTML and JSON are made of.
+  const std::string bytes = "\n \t|;,#9X\"<>{}&";
+  const auto grown = [&](char c, size_t size, bool alone) {
+    if (alone) return std::string(size, c);
+    const size_t at = real.find(grows) + strlen(grows);
+    return real.substr(0, at) + std::string(size - real.size(), c) + real.substr(at);
+  };
+  const auto lookups = [] {
     String name;
-    EXPECT_EQ(lookupTargetNameInSdFile("DMR", key, name), !expected.isEmpty()) << key;
-    EXPECT_EQ(name, expected) << key;
+    // Misses: each reads the whole file.
+    EXPECT_FALSE(lookupTargetNameInSdFile("DMR", "2620", name));
+    EXPECT_FALSE(lookupTargetNameInSdFile("DSTAR", "XLX999", name));
+  };
+  // The cost over that of the real list grown with letters, taken in turns so
+  // that a busy spell of the machine falls on both.
+  const auto ratio = [&](char c, size_t size, bool alone) {
+    const std::string letters = grown('x', size, false), broken = grown(c, size, alone);
+    double cost = 1e9, plain = 1e9;
+    for (int i = 0; i < 2; ++i) {
+      writeList("dmr.txt", letters);
+      writeList("dstar.txt", letters);
+      plain = std::min(plain, bestCpuSeconds(lookups, 1));
+      writeList("dmr.txt", broken);
+      writeList("dstar.txt", broken);
+      cost = std::min(cost, bestCpuSeconds(lookups, 1));
+    }
+    return cost / plain;
+  };
+  // Every shape at 1 MiB; each form's costliest shape again at 4 MiB.
+  for (const bool alone : {false, true}) {
+    double worst = 0;
+    char worstByte = 0;
+    for (const char c : bytes) {
+      const double r = ratio(c, size_t{1} << 20, alone);
+      EXPECT_LT(r, 3) << (alone ? "a file" : "a name") << " of 1 MiB of byte " << int(c);
+      if (r > worst) worst = r, worstByte = c;
+    }
+    const double large = ratio(worstByte, size_t{4} << 20, alone);
+    EXPECT_LT(large, 3) << (alone ? "a file" : "a name") << " of 4 MiB of byte " << int(worstByte);
+    std::printf("%s: at worst byte %d, %.2f times plain letters' time at 1 MiB, %.2f at 4 MiB\n",
+                alone ? "a file of one byte" : "a name grown", int(worstByte), worst, large);
   }
 }
 

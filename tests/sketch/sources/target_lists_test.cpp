@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -256,6 +258,75 @@ TEST_F(TargetListTest, RowsOfEmptyCellsCostWhatRealRowsCost) {
   }
   std::printf("a row of empty cells: 16 KB in %.5f s, 64 KB in %.5f s\n", rowCost[0], rowCost[1]);
   EXPECT_LT(rowCost[1], 8 * rowCost[0]) << rowCost[0] << " s for a row of 16 KB, " << rowCost[1] << " s for 64 KB";
+}
+
+// However a downloaded list is broken, converting it costs about what the same
+// real list grown to the same size with plain letters costs: rows, cells, lines
+// and entities are each found in one walk, never a search per tag, mark or
+// entity, and a line that gives nothing is never made a text. Measured from
+// outside the converter, against the same machine in the same test.
+TEST_F(TargetListTest, BrokenListsCostAboutTheRealListGrownWithLetters) {
+  struct Form {
+    const char* fixture;  // "" for a download of nothing but the run
+    const char* grows;    // the download grows right after this text
+  };
+  const Form forms[] = {
+      {"dmr_table.html", "<td>262</td><td>Germany"},  // inside a row's name (the row grows past its limit)
+      {"dmr_table.html", "<td>DE</td></tr>"},         // between rows
+      {"dmr_plain.txt", "262|Germany"},               // inside a line's name
+      {"", ""},                                       // the run alone
+      {"rows", ""},                                   // rows whose names are the run
+  };
+  // The first bytes of the tags and marks the converter looks for, the line
+  // end and the text separators, the bytes JSON is made of, and the starts of
+  // an entity and of the degree sign it decodes.
+  const std::string bytes = "<>|\t;,#\n\"{}&\xC2";
+  const auto grown = [](const Form& form, char c, size_t size) {
+    if (!*form.fixture) return std::string(size, c);
+    if (std::string(form.fixture) == "rows") {
+      const std::string row = "<tr><td>262</td><td>" + std::string(8000, c) + "</td></tr>\n";
+      std::string rows;
+      while (rows.size() < size) rows += row;
+      return rows;
+    }
+    const std::string list = serviceFixture(std::string("target_lists/") + form.fixture);
+    const size_t at = list.find(form.grows) + strlen(form.grows);
+    return list.substr(0, at) + std::string(size - list.size(), c) + list.substr(at);
+  };
+  const auto convert = [](const HttpAnswer& answer) {
+    String detail;
+    installTargetListAnswer("DMR", answer, detail);
+  };
+  // The broken list's cost over the real one's, taken in turns so that a busy
+  // spell of the machine falls on both.
+  const auto ratio = [&](const Form& form, char c, size_t size) {
+    HttpAnswer real, broken;
+    real.ok = broken.ok = true;
+    real.code = broken.code = 200;
+    // The run alone is measured against the real table grown in its first name.
+    real.payload = String(grown(*form.fixture ? form : forms[0], 'x', size));
+    broken.payload = String(grown(form, c, size));
+    double cost = 1e9, plain = 1e9;
+    for (int i = 0; i < 2; ++i) {
+      plain = std::min(plain, bestCpuSeconds([&] { convert(real); }, 1));
+      cost = std::min(cost, bestCpuSeconds([&] { convert(broken); }, 1));
+    }
+    return cost / plain;
+  };
+  // Every shape at 1 MiB; each form's costliest shape again at 4 MiB.
+  for (const Form& form : forms) {
+    double worst = 0;
+    char worstByte = 0;
+    for (const char c : bytes) {
+      const double r = ratio(form, c, size_t{1} << 20);
+      EXPECT_LT(r, 3) << form.fixture << " after '" << form.grows << "', 1 MiB of byte " << int(c);
+      if (r > worst) worst = r, worstByte = c;
+    }
+    const double large = ratio(form, worstByte, size_t{4} << 20);
+    EXPECT_LT(large, 3) << form.fixture << " after '" << form.grows << "', 4 MiB of byte " << int(worstByte);
+    std::printf("%s after '%s': at worst byte %d, %.2f times the real list's time at 1 MiB, %.2f at 4 MiB\n",
+                *form.fixture ? form.fixture : "a run alone", form.grows, int(worstByte), worst, large);
+  }
 }
 
 TEST_F(TargetListTest, InMemoryConversionsAndCellMatches) {
