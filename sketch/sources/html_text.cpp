@@ -184,6 +184,7 @@ void replaceEntityPassesInPlace(std::string& text, const EntityTable& first, con
     size_t taken = 1;
     if (r + 2 < n && (first.follows(s[r + 1]) || then.follows(s[r + 1]))) {
       const size_t end = semiFrom(r + 2);
+      if (end == n) break;  // no entity ends ahead: the rest stays as it is
       if (end < n && end - r < longest) {
         const size_t tail = end - r - 1;  // the ";" as an index of the tail after "&"
         if (const char* once = first.match(s + r + 1, tail)) {
@@ -228,6 +229,8 @@ void replaceEntityPassesInPlace(std::string& text, const EntityTable& first, con
     w += next - r;
     r = next;
   }
+  moveDown(text, w, r, n - r);
+  w += n - r;
   text.resize(w);
 }
 
@@ -283,6 +286,24 @@ String htmlEntityDecode(const String& value) {
   std::string out = value.str();
   htmlEntityDecodeInPlace(out);
   return String(std::move(out));
+}
+
+TextFinder::TextFinder(const char* text, size_t length) : text_(text), length_(length) {}
+
+TextFinder::TextFinder(const char* text) : TextFinder(text, std::strlen(text)) {}
+
+size_t TextFinder::in(const std::string& s, size_t from) const {
+  const size_t n = s.size();
+  if (from > n || n - from < length_) return std::string::npos;
+  if (length_ == 0) return from;
+  const char* d = s.data();
+  const size_t last = n - length_ + 1;  // where a candidate can still begin
+  for (size_t pos = nextByte(d, from, last, text_[0]); pos < last; pos = nextByte(d, pos + 1, last, text_[0])) {
+    size_t k = 1;
+    while (k < length_ && d[pos + k] == text_[k]) ++k;
+    if (k == length_) return pos;
+  }
+  return std::string::npos;
 }
 
 String readableAsciiText(const String& value) {

@@ -437,6 +437,12 @@ TEST(AtomFeed, NoShapeCostsMoreThanALongWarning) {
     ParsedAlert a;
     desktopParseMeteoAlarmAtomRaw(reply, a);
   };
+  // Plain text passes under a library search, markup costs a look at each tag.
+  c.walk = [](const String& reply) {
+    lookAtEvery(reply, '<');
+    lookAtEvery(reply, '&');
+  };
+  c.bound = 5.0;
   expectNoShapeCostlierThanPadded(c);
 }
 
