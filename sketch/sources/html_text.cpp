@@ -37,17 +37,7 @@ void moveDown(std::string& text, size_t to, size_t from, size_t n) {
   if (to != from && n > 0) std::memmove(&text[to], &text[from], n);
 }
 
-// The first c in [from, end), or end. The next few bytes are looked at in turn
-// before the library search: a text dense with c then costs no call per byte.
-size_t nextByte(const char* s, size_t from, size_t end, char c) {
-  const size_t near = std::min(end, from + 16);
-  for (size_t i = from; i < near; ++i) {
-    if (s[i] == c) return i;
-  }
-  if (near >= end) return end;
-  const void* at = std::memchr(s + near, c, end - near);
-  return at ? static_cast<size_t>(static_cast<const char*>(at) - s) : end;
-}
+size_t nextByte(const char* s, size_t from, size_t end, char c) { return nextByteFrom(s, from, end, c); }
 
 }  // namespace
 
@@ -304,6 +294,16 @@ size_t TextFinder::in(const std::string& s, size_t from) const {
     if (k == length_) return pos;
   }
   return std::string::npos;
+}
+
+size_t nextByteFrom(const char* s, size_t from, size_t end, char c) {
+  const size_t near = std::min(end, from + 16);
+  for (size_t i = from; i < near; ++i) {
+    if (s[i] == c) return i;
+  }
+  if (near >= end) return end;
+  const void* at = std::memchr(s + near, c, end - near);
+  return at ? static_cast<size_t>(static_cast<const char*>(at) - s) : end;
 }
 
 String readableAsciiText(const String& value) {

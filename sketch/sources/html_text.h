@@ -53,6 +53,10 @@ void replaceHtmlEntityPassesInPlace(std::string& text, const HtmlEntity (&first)
 // Blanks, tabs, CR and LF taken off both ends, as String::trim does.
 void trimBlanksInPlace(std::string& text);
 
+// The first c in s[from, end), or end. The next few bytes are looked at in
+// turn before the library search, so text dense with c costs no call per byte.
+size_t nextByteFrom(const char* s, size_t from, size_t end, char c);
+
 // A search for one text, made once and used at many places. Candidates are
 // found by its first byte, the next few bytes looked at in turn before the
 // library search, so markup dense with that byte costs no call per byte. It is

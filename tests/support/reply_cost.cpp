@@ -24,10 +24,12 @@ std::string grownReply(const std::string& real, const std::string& marker, const
   return out;
 }
 
-void lookAtEvery(const String& text, char c) {
+void lookAtMarkup(const String& text) {
   const std::string& s = text.str();
   size_t seen = 0;
-  for (size_t at = s.find(c); at != std::string::npos; at = s.find(c, at + 1)) ++seen;
+  for (const char c : {'<', '&'}) {
+    for (size_t at = s.find(c); at != std::string::npos; at = s.find(c, at + 1)) ++seen;
+  }
   volatile size_t kept = seen;
   (void)kept;
 }

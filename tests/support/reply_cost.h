@@ -24,16 +24,17 @@ struct ReplyCostCase {
   // markup are tried.
   std::vector<std::string> own;
   std::function<void(const String&)> read;
-  // For markup, the least any reader must do beyond reading plain letters:
-  // look at every "<" and "&" (lookAtEvery). A shape is then compared with
-  // the more costly of the padded reply and this walk over the shape itself.
+  // For markup, the least any reader must do beyond reading plain letters
+  // (lookAtMarkup). A shape is then compared with the more costly of the
+  // padded reply and this walk over the shape itself.
   std::function<void(const String&)> walk;
   // How many times that a shape may cost.
   double bound = 3.0;
 };
 
-// A look at every c of the text, each found by a library search from the one before.
-void lookAtEvery(const String& text, char c);
+// A look at every "<" and "&" of the text, each found by a library search
+// from the one before.
+void lookAtMarkup(const String& text);
 
 // Every shape at 1 MiB, and the costliest three again at 4 MiB, costs at most
 // `bound` times the padded reply of its size. A ratio over the bound is

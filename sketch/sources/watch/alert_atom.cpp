@@ -27,19 +27,18 @@ bool sameLetters(const char* a, const char* b, size_t n) {
   return true;
 }
 
-bool endsQualifiedName(char c) { return c == '>' || c == '/' || c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-// The first place of c in [from, end), or end. The next few bytes are looked
-// at in turn first: markup dense with c then costs no library call per byte.
-size_t nextOf(const char* s, char c, size_t from, size_t end) {
-  const size_t near = std::min(end, from + 16);
-  for (size_t i = from; i < near; ++i) {
-    if (s[i] == c) return i;
+// The bytes that end a qualified name, looked up in one step: a name is
+// walked byte by byte for every tag of the entry.
+struct NameEnds {
+  bool table[256] = {};
+  NameEnds() {
+    for (const char c : {'>', '/', ' ', '\t', '\r', '\n'}) table[static_cast<unsigned char>(c)] = true;
   }
-  if (near >= end) return end;
-  const void* at = std::memchr(s + near, c, end - near);
-  return at ? static_cast<size_t>(static_cast<const char*>(at) - s) : end;
-}
+};
+const NameEnds kNameEnds;
+
+bool endsQualifiedName(char c) { return kNameEnds.table[static_cast<unsigned char>(c)]; }
+
 
 // The first "</" + name + ">" at or after `from`, or size. The search looks
 // at the byte where a candidate would end and shifts by where that byte last
@@ -119,7 +118,7 @@ void findElementRanges(const std::string& xml, const char* const* names, size_t 
   size_t termAt = 0;  // the first name end at or after the last closing name's start
   bool termKnown = false;
   bool opening = true;  // opening tags are still looked for
-  for (size_t p = nextOf(s, '<', static_cast<size_t>(from), size); p < size;) {
+  for (size_t p = nextByteFrom(s, static_cast<size_t>(from), size, '<'); p < size;) {
     opening = opening && undecided > 0 && p < end && p + 1 < end;
     if (!opening && (pending == 0 || p > end)) break;
     if (!opening && pending == 1) {
@@ -168,7 +167,7 @@ void findElementRanges(const std::string& xml, const char* const* names, size_t 
     // Closing tags, processing instructions, comments and CDATA open no
     // element, and a name cannot begin with its own end.
     if (!opening || kind == '/' || kind == '?' || kind == '!' || endsQualifiedName(kind)) {
-      p = nextOf(s, '<', q, size);
+      p = nextByteFrom(s, q, size, '<');
       continue;
     }
     if (!runKnown || q >= runEnd) {
@@ -189,7 +188,7 @@ void findElementRanges(const std::string& xml, const char* const* names, size_t 
         o.decided = true;
         --undecided;
         if (!gtKnown || gtAt < nameEnd) {
-          gtAt = nextOf(s, '>', nameEnd, size);
+          gtAt = nextByteFrom(s, nameEnd, size, '>');
           gtKnown = true;
         }
         if (gtAt >= end) break;
@@ -207,7 +206,7 @@ void findElementRanges(const std::string& xml, const char* const* names, size_t 
     size_t next = q;
     if (colonInside) next = std::max(next, runColon);
     if (nameEnd > longest + 1) next = std::max(next, std::min(nameEnd - longest - 1, nameEnd));
-    p = nextOf(s, '<', next, size);
+    p = nextByteFrom(s, next, size, '<');
   }
 }
 
@@ -223,7 +222,7 @@ void eraseMarker(std::string& text, const char* marker, size_t anchor) {
   // Without the marker's first byte there is nothing to look at closer.
   if (anchor != 0 && !std::memchr(s, marker[0], n)) return;
   const auto candidate = [&](size_t from) {
-    const size_t at = nextOf(s, marker[anchor], from + anchor, n - m + 1 + anchor);
+    const size_t at = nextByteFrom(s, from + anchor, n - m + 1 + anchor, marker[anchor]);
     return at - anchor;
   };
   size_t w = 0;

@@ -22,17 +22,6 @@ bool holdsDigit(const String& text) {
 
 bool endsTagName(char c) { return c == '>' || c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// The first place of c in [from, n), or n. The next few bytes are looked at in
-// turn first: markup dense with c then costs no library call per byte.
-size_t nextOf(const char* s, char c, size_t from, size_t n) {
-  const size_t near = std::min(n, from + 16);
-  for (size_t i = from; i < near; ++i) {
-    if (s[i] == c) return i;
-  }
-  if (near >= n) return n;
-  const void* at = std::memchr(s + near, c, n - near);
-  return at ? static_cast<size_t>(static_cast<const char*>(at) - s) : n;
-}
 
 // What one element gave: found, with its content range and its end.
 struct ElementText {
@@ -54,13 +43,13 @@ bool attrRange(const std::string& xml, size_t open, size_t tagEnd, const char* a
   const size_t length = std::strlen(attr);
   const size_t stop = tagEnd + 1;
   for (size_t at = open; at + length + 1 <= stop; ++at) {
-    at = nextOf(s, attr[0], at, stop);
+    at = nextByteFrom(s, at, stop, attr[0]);
     if (at + length + 1 > stop) break;
     if (std::memcmp(s + at, attr, length) != 0 || s[at + length] != '=') continue;
     const size_t quoteAt = at + length + 1;
     const char quote = quoteAt < stop ? s[quoteAt] : '\0';
     if (quote != '"' && quote != '\'') return false;
-    end = nextOf(s, quote, quoteAt + 1, stop);
+    end = nextByteFrom(s, quoteAt + 1, stop, quote);
     begin = quoteAt + 1;
     return end < stop;
   }
@@ -121,9 +110,47 @@ struct BandQuery {
   String value;
 };
 
-bool textAt(const char* s, size_t n, size_t p, const char* text, size_t length) {
+bool textAt(const char* s, size_t n, size_t p, const char* text) {
+  const size_t length = std::strlen(text);
   return n - p >= length && std::memcmp(s + p, text, length) == 0;
 }
+
+// Elements read as a search would read them one after another: "<name", the
+// next ">", the first "</name>" after it, then the next "<name" past that.
+// Fed each "<" of a walk in turn; a missing ">" or closing tag ends it.
+struct ElementRun {
+  const char* open;   // "<name"
+  const char* close;  // "</name>"
+  bool done = false;
+  size_t tag = std::string::npos;  // the "<" of the element under way
+  size_t gt = 0;                   // its ">"
+  size_t from = 0;                 // where the next one may begin
+
+  ElementRun(const char* o, const char* c, bool finished) : open(o), close(c), done(finished) {}
+
+  // True when an element closes at the "<" at p; its tag, ">" and content
+  // are then at tag, gt and [gt + 1, p). nextGt(at) gives the first ">" at or after at.
+  template <typename NextGt>
+  bool step(const char* s, size_t n, size_t p, NextGt& nextGt) {
+    if (done) return false;
+    const char kind = p + 1 < n ? s[p + 1] : '\0';
+    if (tag == std::string::npos) {
+      if (kind == open[1] && p >= from && textAt(s, n, p, open)) {
+        tag = p;
+        gt = nextGt(p);
+        done = gt >= n;
+      }
+      return false;
+    }
+    return kind == '/' && p > gt && textAt(s, n, p, close);
+  }
+
+  // After an element closing at p: the next is searched past its closing tag.
+  void next(size_t p) {
+    tag = std::string::npos;
+    from = p + std::strlen(close);
+  }
+};
 
 // Everything a document is read for, from one walk over its "<". Each part
 // answers as its own search through the whole document would:
@@ -151,11 +178,6 @@ struct DocumentWalk {
 };
 
 void DocumentWalk::run(const std::string& xml) {
-  static const char kBand[] = "<band";
-  static const char kBandClose[] = "</band>";
-  static const char kPhenomenon[] = "<phenomenon";
-  static const char kPhenomenonClose[] = "</phenomenon>";
-  static const char kSolarData[] = "<solardata";
   const char* s = xml.data();
   const size_t n = xml.size();
   std::vector<size_t> lengths(tagCount);
@@ -175,15 +197,8 @@ void DocumentWalk::run(const std::string& xml) {
   size_t undecided = tagCount;
   size_t pending = 0;
   size_t bandsOpen = bandCount;  // queries not yet answered
-  // A band element or phenomenon under way: its opening "<" and ">".
-  size_t bandFrom = 0;
-  size_t bandTag = std::string::npos;
-  size_t bandGt = 0;
-  bool bandsDone = bandCount == 0;
-  size_t phenomenonFrom = 0;
-  size_t phenomenonTag = std::string::npos;
-  size_t phenomenonGt = 0;
-  bool phenomenaDone = !phenomena || *phenomenonCount >= maxPhenomena;
+  ElementRun bandRun("<band", "</band>", bandCount == 0);
+  ElementRun phenomenonRun("<phenomenon", "</phenomenon>", !phenomena || *phenomenonCount >= maxPhenomena);
   // Ends shared by the "<" of one run of markup, each found once.
   size_t nameEnd = 0;  // the first end of a tag name at or after the last name's start
   size_t gtAt = 0;     // the first ">" at or after the last place it was looked for
@@ -191,59 +206,41 @@ void DocumentWalk::run(const std::string& xml) {
   bool gtKnown = false;
   const auto nextGt = [&](size_t at) {
     if (!gtKnown || gtAt < at) {
-      gtAt = nextOf(s, '>', at, n);
+      gtAt = nextByteFrom(s, at, n, '>');
       gtKnown = true;
     }
     return gtAt;
   };
-  for (size_t p = nextOf(s, '<', 0, n); p < n; p = nextOf(s, '<', p + 1, n)) {
+  for (size_t p = nextByteFrom(s, 0, n, '<'); p < n; p = nextByteFrom(s, p + 1, n, '<')) {
     // A "<" followed by "<" begins nothing read here: of a run only the last counts.
     while (p + 1 < n && s[p + 1] == '<') ++p;
     const char kind = p + 1 < n ? s[p + 1] : '\0';
-    if (kind == 's' && !solarData) solarData = textAt(s, n, p, kSolarData, sizeof kSolarData - 1);
-    if (!bandsDone) {
-      if (bandTag == std::string::npos) {
-        if (kind == 'b' && p >= bandFrom && textAt(s, n, p, kBand, sizeof kBand - 1)) {
-          bandTag = p;
-          bandGt = nextGt(p);
-          bandsDone = bandGt >= n;
-        }
-      } else if (kind == '/' && p > bandGt && textAt(s, n, p, kBandClose, sizeof kBandClose - 1)) {
-        const AttrValue name = attrValue(xml, bandTag, bandGt, "name");
-        const AttrValue time = attrValue(xml, bandTag, bandGt, "time");
-        // Each query's words are compared once per element, and only while it waits.
-        for (size_t q = 0; q < bandCount; ++q) {
-          BandQuery& query = bands[q];
-          if (query.decided || !valueIs(xml, time, query.time, query.timeLength) ||
-              !valueIs(xml, name, query.name, query.nameLength))
-            continue;
-          query.decided = true;
-          --bandsOpen;
-          query.value = hamqslReportedValue(decoded(String(xml.substr(bandGt + 1, p - bandGt - 1))));
-        }
-        bandTag = std::string::npos;
-        bandFrom = p + sizeof kBandClose - 1;
-        bandsDone = bandsOpen == 0;
+    if (kind == 's' && !solarData) solarData = textAt(s, n, p, "<solardata");
+    if (bandRun.step(s, n, p, nextGt)) {
+      const AttrValue name = attrValue(xml, bandRun.tag, bandRun.gt, "name");
+      const AttrValue time = attrValue(xml, bandRun.tag, bandRun.gt, "time");
+      // Each query's words are compared once per element, and only while it waits.
+      for (size_t q = 0; q < bandCount; ++q) {
+        BandQuery& query = bands[q];
+        if (query.decided || !valueIs(xml, time, query.time, query.timeLength) ||
+            !valueIs(xml, name, query.name, query.nameLength))
+          continue;
+        query.decided = true;
+        --bandsOpen;
+        query.value = hamqslReportedValue(decoded(String(xml.substr(bandRun.gt + 1, p - bandRun.gt - 1))));
       }
+      bandRun.next(p);
+      bandRun.done = bandsOpen == 0;
     }
-    if (!phenomenaDone) {
-      if (phenomenonTag == std::string::npos) {
-        if (kind == 'p' && p >= phenomenonFrom && textAt(s, n, p, kPhenomenon, sizeof kPhenomenon - 1)) {
-          phenomenonTag = p;
-          phenomenonGt = nextGt(p);
-          phenomenaDone = phenomenonGt >= n;
-        }
-      } else if (kind == '/' && p > phenomenonGt && textAt(s, n, p, kPhenomenonClose, sizeof kPhenomenonClose - 1)) {
-        HamqslVhfCondition entry;
-        entry.name = hamqslFriendlyVhfName(attrIn(xml, phenomenonTag, phenomenonGt, "name"));
-        entry.location = attrIn(xml, phenomenonTag, phenomenonGt, "location");
-        entry.condition =
-            hamqslReportedValue(decoded(String(xml.substr(phenomenonGt + 1, p - phenomenonGt - 1))));
-        if (entry.name.length() > 0 || entry.condition.length() > 0) phenomena[(*phenomenonCount)++] = entry;
-        phenomenonTag = std::string::npos;
-        phenomenonFrom = p + sizeof kPhenomenonClose - 1;
-        phenomenaDone = *phenomenonCount >= maxPhenomena;
-      }
+    if (phenomenonRun.step(s, n, p, nextGt)) {
+      HamqslVhfCondition entry;
+      entry.name = hamqslFriendlyVhfName(attrIn(xml, phenomenonRun.tag, phenomenonRun.gt, "name"));
+      entry.location = attrIn(xml, phenomenonRun.tag, phenomenonRun.gt, "location");
+      entry.condition =
+          hamqslReportedValue(decoded(String(xml.substr(phenomenonRun.gt + 1, p - phenomenonRun.gt - 1))));
+      if (entry.name.length() > 0 || entry.condition.length() > 0) phenomena[(*phenomenonCount)++] = entry;
+      phenomenonRun.next(p);
+      phenomenonRun.done = *phenomenonCount >= maxPhenomena;
     }
     if (p < from) continue;
     if (pending > 0 && kind == '/' && p + 2 < n && firstOfTag[static_cast<unsigned char>(s[p + 2])]) {

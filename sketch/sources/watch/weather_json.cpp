@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "sources/html_text.h"
 #include "state/config_scanner.h"
 
 namespace {
@@ -108,6 +109,20 @@ bool weatherJsonNextObject(const String& json, int& pos, String& objOut) {
   return true;
 }
 
+namespace {
+
+// A reader knows a handful of keys: they are put in order by insertion.
+void sortBy(std::vector<size_t>& order, const std::vector<size_t>& place) {
+  for (size_t i = 1; i < order.size(); ++i) {
+    const size_t k = order[i];
+    size_t j = i;
+    for (; j > 0 && place[order[j - 1]] > place[k]; --j) order[j] = order[j - 1];
+    order[j] = k;
+  }
+}
+
+}  // namespace
+
 WeatherJsonKeys::WeatherJsonKeys(std::initializer_list<const char*> keys) : names_(keys) {
   for (const char* name : names_) {
     lengths_.push_back(std::strlen(name));
@@ -133,14 +148,7 @@ void WeatherJsonKeys::scan(const std::string& json) {
   const size_t n = json.size();
   // Each quote is found once: the one that closes a candidate name opens the
   // next; only a name as long as a known one is compared.
-  const auto nextOf = [s, n](char c, size_t from) {
-    const size_t near = std::min(n, from + 16);
-    for (size_t i = from; i < near; ++i) {
-      if (s[i] == c) return i;
-    }
-    const void* q = near < n ? std::memchr(s + near, c, n - near) : nullptr;
-    return q ? static_cast<size_t>(static_cast<const char*>(q) - s) : n;
-  };
+  const auto nextOf = [s, n](char c, size_t from) { return nextByteFrom(s, from, n, c); };
   size_t found = 0;
   for (size_t open = nextOf('"', 0), close = 0; open < n && found < names_.size(); open = close) {
     close = nextOf('"', open + 1);
@@ -159,7 +167,7 @@ void WeatherJsonKeys::scan(const std::string& json) {
   for (size_t k = 0; k < names_.size(); ++k) {
     if (hit[k] != none) order.push_back(k);
   }
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return hit[a] < hit[b]; });
+  sortBy(order, hit);
   size_t colon = 0;
   bool colonKnown = false;
   for (const size_t k : order) {
@@ -177,7 +185,7 @@ void WeatherJsonKeys::scan(const std::string& json) {
     value_[k] = v;
   }
   // Where each bare scalar stops, in one walk: values inside one long scalar share its end.
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return value_[a] < value_[b]; });
+  sortBy(order, value_);
   size_t stop = none;
   for (const size_t k : order) {
     if (value_[k] == none) continue;

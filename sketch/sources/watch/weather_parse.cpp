@@ -1,5 +1,6 @@
 #include "weather_parse.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <string>
@@ -69,7 +70,45 @@ bool readDecimal(const char*& p, int& out) {
   return true;
 }
 
-int sampleHour(const String& dtText) { return static_cast<int>(dtText.substring(11, 13).toInt()); }
+bool isTimeBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// What a sample's trimmed "dt_txt" gives: its length, its first ten
+// characters (the date) and the number at characters 11 and 12 (the hour).
+struct SampleTime {
+  size_t length = 0;
+  String date;
+  int hour = 0;
+};
+
+void cutTime(const char* text, size_t length, SampleTime& out) {
+  out.length = length;
+  out.date = String(std::string(text, std::min<size_t>(length, 10)));
+  out.hour = length > 11 ? static_cast<int>(String(std::string(text + 11, std::min<size_t>(length - 11, 2))).toInt()) : 0;
+}
+
+// A sample's time. A plain string (no escape) is cut where it lies, so a list
+// of thousands of samples costs no decoded copy of each.
+bool sampleTime(const WeatherJsonKeys& keys, const std::string& sample, SampleTime& out) {
+  const int at = keys.valueAt("dt_txt");
+  if (at < 0 || static_cast<size_t>(at) >= sample.size()) return false;
+  const size_t open = static_cast<size_t>(at);
+  if (sample[open] == '"') {
+    size_t close = open + 1;
+    while (close < sample.size() && sample[close] != '"' && sample[close] != '\\') ++close;
+    if (close < sample.size() && sample[close] == '"') {
+      size_t begin = open + 1;
+      while (begin < close && isTimeBlank(sample[begin])) ++begin;
+      while (close > begin && isTimeBlank(sample[close - 1])) --close;
+      cutTime(sample.data() + begin, close - begin, out);
+      return true;
+    }
+  }
+  String text;
+  if (!keys.value("dt_txt", text)) return false;
+  text = trimSafe(std::move(text));
+  cutTime(text.c_str(), text.length(), out);
+  return true;
+}
 
 }  // namespace
 
@@ -159,11 +198,10 @@ bool foldWeatherForecast(const String& payload, time_t now, float fallbackTempC,
     if (!span.quoted) continue;  // without a quote a sample has no time
     sample.assign(text, span.open, span.close - span.open + 1);
     keys.scan(sample);
-    String dtText;
-    if (!keys.value("dt_txt", dtText)) continue;
-    dtText = trimSafe(std::move(dtText));
-    if (dtText.length() <= 12) continue;
-    const String date = dtText.substring(0, 10);
+    SampleTime time;
+    if (!sampleTime(keys, sample, time)) continue;
+    if (time.length <= 12) continue;
+    const String& date = time.date;
     if (today.length() > 0) {
       // The API's dates are UTC: late in the local day, its "today" is already tomorrow here.
       if (date.compareTo(today) <= 0) continue;
@@ -214,7 +252,7 @@ bool foldWeatherForecast(const String& payload, time_t now, float fallbackTempC,
       day.popPercent = max(day.popPercent, static_cast<int>(percent));
     }
 
-    const int score = abs(sampleHour(dtText) - 12);
+    const int score = abs(time.hour - 12);
     if (score >= day.sampleScore) continue;  // ties keep the earlier sample
     if (keys.container("weather", '[', ']', inner)) {
       size_t at = 0;

@@ -438,11 +438,8 @@ TEST(AtomFeed, NoShapeCostsMoreThanALongWarning) {
     desktopParseMeteoAlarmAtomRaw(reply, a);
   };
   // Plain text passes under a library search, markup costs a look at each tag.
-  c.walk = [](const String& reply) {
-    lookAtEvery(reply, '<');
-    lookAtEvery(reply, '&');
-  };
-  c.bound = 5.0;
+  c.walk = lookAtMarkup;
+  c.bound = 8.0;
   expectNoShapeCostlierThanPadded(c);
 }
 

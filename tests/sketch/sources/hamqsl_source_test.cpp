@@ -185,10 +185,7 @@ TEST(HamqslParseTest, NoShapeCostsMoreThanALongValue) {
     parseHamqslDocument(reply, s);
   };
   // Plain text passes under a library search, markup costs a look at each tag.
-  c.walk = [](const String& reply) {
-    lookAtEvery(reply, '<');
-    lookAtEvery(reply, '&');
-  };
+  c.walk = lookAtMarkup;
   // A band element is read whole (its two attributes and eight queries) for a few "<".
   c.bound = 12.0;
   expectNoShapeCostlierThanPadded(c);

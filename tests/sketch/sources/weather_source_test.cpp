@@ -416,12 +416,15 @@ TEST(WeatherForecastTest, OddRepliesAndSamples) {
 }
 
 // However the service fills a forecast, folding it costs about what the same
-// reply costs with a long time text in a sample it reads: each sample is
-// walked once for all its keys, and one without a quote is passed over.
+// reply costs with a long text in a sample it reads: each sample is walked
+// once for all its keys, and one without a quote is passed over.
 TEST(WeatherForecastTest, NoShapeCostsMoreThanALongSample) {
   ReplyCostCase c;
   c.real = serviceFixture("weather/forecast.json");
-  c.padAfter = "\"dt_txt\":\"2031-05-02 12:00:00";
+  // The noon sample's words, which give the day its summary.
+  c.padAfter = "1935489600,\"main\":{\"temp\":16.4,\"feels_like\":15.6,\"temp_min\":16.0,\"temp_max\":16.7,"
+               "\"pressure\":1014,\"sea_level\":1014,\"grnd_level\":1009,\"humidity\":71,\"temp_kf\":-0.42},"
+               "\"weather\":[{\"id\":803,\"main\":\"Rain\",\"description\":\"";
   c.runAfter = {"\"list\":[", "\"list\":[{"};
   c.own = {"\"list\":", "\"dt_txt\":", "\"main\":", "\"pop\":", "\"weather\":", "\"temp\":", "\"main\"",
            "{}", "{},", "{\"a\":1},", "{\"dt_txt\":\"2031-05-03 12:00:00\"},", "d", "m"};
