@@ -1,9 +1,9 @@
 // The MeteoAlarm Atom feed: a small, tolerant XML reader. Elements are found
 // by local name whatever their prefix, so the feed's CAP fields
 // ("cap:severity") read like plain ones; attributes are never read. Every
-// name an entry is read for is found in one walk over the entry, and every
-// closing tag in one more: a search per name would stop at each "<" of the
-// entry once per name.
+// name an entry is read for is found, with its closing tag, in one walk over
+// the entry's tags: a search per name would stop at each "<" of the entry once
+// per name. Each text is cleaned once, in place.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -38,7 +38,6 @@ struct NameEnds {
 const NameEnds kNameEnds;
 
 bool endsQualifiedName(char c) { return kNameEnds.table[static_cast<unsigned char>(c)]; }
-
 
 // The first "</" + name + ">" at or after `from`, or size. The search looks
 // at the byte where a candidate would end and shifts by where that byte last
