@@ -258,17 +258,7 @@ void moveDown(std::string& text, size_t to, size_t from, size_t n) {
   if (to != from && n > 0) std::memmove(&text[to], &text[from], n);
 }
 
-// The first c in [from, end), or end. The next few bytes are looked at in turn
-// before the library search: a text dense with c then costs no call per byte.
-size_t nextByte(const char* s, size_t from, size_t end, char c) {
-  const size_t near = std::min(end, from + 16);
-  for (size_t i = from; i < near; ++i) {
-    if (s[i] == c) return i;
-  }
-  if (near >= end) return end;
-  const void* at = std::memchr(s + near, c, end - near);
-  return at ? static_cast<size_t>(static_cast<const char*>(at) - s) : end;
-}
+size_t nextByte(const char* s, size_t from, size_t end, char c) { return nextByteFrom(s, from, end, c); }
 
 }  // namespace
 
@@ -393,6 +383,7 @@ void replaceEntityPassesInPlace(std::string& text, const EntityTable& first, con
     size_t taken = 1;
     if (r + 2 < n && (first.follows(s[r + 1]) || then.follows(s[r + 1]))) {
       const size_t end = semiFrom(r + 2);
+      if (end == n) break;  // no entity ends ahead: the rest stays as it is
       if (end < n && end - r < longest) {
         const size_t tail = end - r - 1;  // the ";" as an index of the tail after "&"
         if (const char* once = first.match(s + r + 1, tail)) {
@@ -437,6 +428,8 @@ void replaceEntityPassesInPlace(std::string& text, const EntityTable& first, con
     w += next - r;
     r = next;
   }
+  moveDown(text, w, r, n - r);
+  w += n - r;
   text.resize(w);
 }
 
@@ -512,6 +505,34 @@ String readableAsciiText(String value) {
 void htmlEntityDecodeInPlace(std::string& text) {
   replaceHtmlEntityPassesInPlace(text, kAmp, kWiderThen);
   trimBlanksInPlace(text);
+}
+
+TextFinder::TextFinder(const char* text, size_t length) : text_(text), length_(length) {}
+
+TextFinder::TextFinder(const char* text) : TextFinder(text, std::strlen(text)) {}
+
+size_t TextFinder::in(const std::string& s, size_t from) const {
+  const size_t n = s.size();
+  if (from > n || n - from < length_) return std::string::npos;
+  if (length_ == 0) return from;
+  const char* d = s.data();
+  const size_t last = n - length_ + 1;  // where a candidate can still begin
+  for (size_t pos = nextByte(d, from, last, text_[0]); pos < last; pos = nextByte(d, pos + 1, last, text_[0])) {
+    size_t k = 1;
+    while (k < length_ && d[pos + k] == text_[k]) ++k;
+    if (k == length_) return pos;
+  }
+  return std::string::npos;
+}
+
+size_t nextByteFrom(const char* s, size_t from, size_t end, char c) {
+  const size_t near = std::min(end, from + 16);
+  for (size_t i = from; i < near; ++i) {
+    if (s[i] == c) return i;
+  }
+  if (near >= end) return end;
+  const void* at = std::memchr(s + near, c, end - near);
+  return at ? static_cast<size_t>(static_cast<const char*>(at) - s) : end;
 }
 
 String uppercaseTrimmed(const String& value) {

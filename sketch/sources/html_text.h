@@ -4,6 +4,7 @@
 #include <Arduino.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 // Text outside tags with the basic entities decoded, line breaks and double
@@ -68,6 +69,28 @@ void replaceHtmlEntityPassesInPlace(std::string& text, const HtmlEntity (&first)
 }
 // Blanks, tabs, CR and LF taken off both ends, as String::trim does.
 void trimBlanksInPlace(std::string& text);
+
+// The first c in s[from, end), or end. The next few bytes are looked at in
+// turn before the library search, so text dense with c costs no call per byte.
+size_t nextByteFrom(const char* s, size_t from, size_t end, char c);
+
+// A search for one text, made once and used at many places. Candidates are
+// found by its first byte, the next few bytes looked at in turn before the
+// library search, so markup dense with that byte costs no call per byte. It is
+// linear whatever fills the text searched when its first byte stands nowhere
+// else in it (as the "<" of a tag).
+class TextFinder {
+ public:
+  // The text sought is not copied: it must outlive the finder.
+  TextFinder(const char* text, size_t length);
+  explicit TextFinder(const char* text);
+  // Where it first stands in s at or after from; std::string::npos when nowhere.
+  size_t in(const std::string& s, size_t from) const;
+
+ private:
+  const char* text_;
+  size_t length_;
+};
 
 String uppercaseTrimmed(const String& value);
 String targetDigitsOnly(const String& value);

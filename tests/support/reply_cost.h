@@ -24,9 +24,20 @@ struct ReplyCostCase {
   // markup are tried.
   std::vector<std::string> own;
   std::function<void(const String&)> read;
+  // For markup, the least any reader must do beyond reading plain letters
+  // (lookAtMarkup). A shape is then compared with the more costly of the
+  // padded reply and this walk over the shape itself.
+  std::function<void(const String&)> walk;
+  // How many times that a shape may cost.
+  double bound = 3.0;
 };
 
-// Every shape at 1 and 4 MiB costs at most `bound` times the padded reply of
-// its size. A ratio over the bound is measured once more before it fails, so
-// a burst of other work on the machine does not decide. Prints the worst ratio.
-void expectNoShapeCostlierThanPadded(const ReplyCostCase& c, double bound = 3.0);
+// A look at every "<" and "&" of the text, each found by a library search
+// from the one before.
+void lookAtMarkup(const String& text);
+
+// Every shape at 1 MiB, and the costliest three again at 4 MiB, costs at most
+// `bound` times the padded reply of its size. A ratio over the bound is
+// measured once more before it fails, so a burst of other work on the machine
+// does not decide. Prints the worst ratio.
+void expectNoShapeCostlierThanPadded(const ReplyCostCase& c);

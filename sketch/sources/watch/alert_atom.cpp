@@ -1,9 +1,9 @@
 // The MeteoAlarm Atom feed: a small, tolerant XML reader. Elements are found
 // by local name whatever their prefix, so the feed's CAP fields
 // ("cap:severity") read like plain ones; attributes are never read. Every
-// name an entry is read for is found in one walk over the entry, and every
-// closing tag in one more: a search per name would stop at each "<" of the
-// entry once per name.
+// name an entry is read for is found, with its closing tag, in one walk over
+// the entry's tags: a search per name would stop at each "<" of the entry once
+// per name. Each text is cleaned once, in place.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -27,18 +27,36 @@ bool sameLetters(const char* a, const char* b, size_t n) {
   return true;
 }
 
-bool endsQualifiedName(char c) { return c == '>' || c == '/' || c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-// The first place of c in [from, end), or end. The next few bytes are looked
-// at in turn first: markup dense with c then costs no library call per byte.
-size_t nextOf(const char* s, char c, size_t from, size_t end) {
-  const size_t near = std::min(end, from + 16);
-  for (size_t i = from; i < near; ++i) {
-    if (s[i] == c) return i;
+// The bytes that end a qualified name, looked up in one step: a name is
+// walked byte by byte for every tag of the entry.
+struct NameEnds {
+  bool table[256] = {};
+  NameEnds() {
+    for (const char c : {'>', '/', ' ', '\t', '\r', '\n'}) table[static_cast<unsigned char>(c)] = true;
   }
-  if (near >= end) return end;
-  const void* at = std::memchr(s + near, c, end - near);
-  return at ? static_cast<size_t>(static_cast<const char*>(at) - s) : end;
+};
+const NameEnds kNameEnds;
+
+bool endsQualifiedName(char c) { return kNameEnds.table[static_cast<unsigned char>(c)]; }
+
+// The first "</" + name + ">" at or after `from`, or size. The search looks
+// at the byte where a candidate would end and shifts by where that byte last
+// stands in the tag (Horspool): a ">" stands only at its end, so each byte is
+// compared about once whatever fills the text.
+size_t closingTagAt(const char* s, size_t from, size_t size, const char* name, size_t nameLength) {
+  const size_t m = nameLength + 3;
+  if (from >= size || size - from < m) return size;
+  const auto at = [&](size_t i) { return i == 0 ? '<' : i == 1 ? '/' : i == m - 1 ? '>' : name[i - 2]; };
+  size_t shift[256];
+  for (size_t& v : shift) v = m;
+  for (size_t i = 0; i + 1 < m; ++i) shift[static_cast<unsigned char>(at(i))] = m - 1 - i;
+  for (size_t pos = from; pos + m <= size;) {
+    const char last = s[pos + m - 1];
+    if (last == '>' && s[pos] == '<' && s[pos + 1] == '/' && std::memcmp(s + pos + 2, name, nameLength) == 0)
+      return pos;
+    pos += shift[static_cast<unsigned char>(last)];
+  }
+  return size;
 }
 
 // A range [start, end) of element content; found false when there is none.
@@ -51,7 +69,8 @@ struct XmlRange {
 // The content range of the first element of each local name in [from, to),
 // each exactly as a search for that name alone finds it: its first opening tag
 // decides, and a missing ">" or closing tag (written as the opening one) makes
-// it absent.
+// it absent. One walk over the "<" of the range finds the opening tags and the
+// closing tags together.
 void findElementRanges(const std::string& xml, const char* const* names, size_t count, int from, int to,
                        XmlRange* out) {
   for (size_t k = 0; k < count; ++k) out[k] = XmlRange();
@@ -60,6 +79,7 @@ void findElementRanges(const std::string& xml, const char* const* names, size_t 
   if (from < 0) from = 0;
   if (from > length || count == 0) return;
   const char* s = xml.data();
+  const size_t size = xml.size();
   const size_t end = static_cast<size_t>(to);
   std::vector<size_t> lengths(count);
   size_t longest = 0;
@@ -70,7 +90,7 @@ void findElementRanges(const std::string& xml, const char* const* names, size_t 
   // A local name is compared only with the names as long as it.
   std::vector<std::vector<size_t>> byLength(longest + 1);
   for (size_t k = 0; k < count; ++k) byLength[lengths[k]].push_back(k);
-  // What the opening walk found for each name: the qualified name [q, nameEnd) and its ">".
+  // What the walk found for each name: the qualified name [q, nameEnd) and its ">".
   struct Open {
     bool decided = false;
     size_t q = 0;
@@ -81,24 +101,72 @@ void findElementRanges(const std::string& xml, const char* const* names, size_t 
   std::vector<Open> open(count);
   size_t undecided = count;
   size_t pending = 0;
-  size_t firstContent = std::string::npos;
+  uint64_t pendingLengths = 0;  // bit n: a waiting qualified name is n bytes long (63: longer)
+  bool pendingFirst[256] = {};  // the first bytes of the waiting qualified names
+  const auto lengthBit = [](size_t n) { return uint64_t{1} << std::min<size_t>(n, 63); };
 
   // A "<" inside the name of the one before shares that name's end and last
   // ":". Of such a run only the first "<" before its ":" and the last ones
   // whose names are no longer than the longest wanted can name an element,
-  // so the rest of the run is passed over.
+  // so the rest of the run is passed over; none of it can begin a closing tag.
   size_t runEnd = 0;
   size_t runColon = std::string::npos;
   bool runKnown = false;
   size_t gtAt = 0;  // the first ">" at or after the last name's end
   bool gtKnown = false;
-  for (size_t p = nextOf(s, '<', static_cast<size_t>(from), end); p < end && undecided > 0;) {
+  size_t termAt = 0;  // the first name end at or after the last closing name's start
+  bool termKnown = false;
+  bool opening = true;  // opening tags are still looked for
+  for (size_t p = nextByteFrom(s, static_cast<size_t>(from), size, '<'); p < size;) {
+    opening = opening && undecided > 0 && p < end && p + 1 < end;
+    if (!opening && (pending == 0 || p > end)) break;
+    if (!opening && pending == 1) {
+      // One element left to close: its closing tag is one search away, which
+      // passes over a run of markup faster than a look at each "<" of it.
+      for (size_t k = 0; k < count; ++k) {
+        Open& o = open[k];
+        if (!o.pending) continue;
+        const size_t c = closingTagAt(s, std::max(p, o.gt + 1), size, s + o.q, o.nameEnd - o.q);
+        if (c <= end && c < size) {
+          out[k].found = true;
+          out[k].start = static_cast<int>(o.gt + 1);
+          out[k].end = static_cast<int>(c);
+        }
+        o.pending = false;
+        --pending;
+      }
+      break;
+    }
     const size_t q = p + 1;
-    if (q >= end) break;
-    const char kind = s[q];
-    // Closing tags, processing instructions, comments and CDATA open no element.
-    if (kind == '/' || kind == '?' || kind == '!') {
-      p = nextOf(s, '<', q, end);
+    const char kind = q < size ? s[q] : '\0';
+    if (kind == '/' && pending > 0 && q + 1 < size && pendingFirst[static_cast<unsigned char>(s[q + 1])]) {
+      // A closing tag: "</", a name without blanks or "/", then ">". One may
+      // begin at `to` itself and end past it, as a search from its element's ">" would take it.
+      const size_t nameStart = p + 2;
+      if (!termKnown || termAt < nameStart) {
+        termAt = nameStart;
+        while (termAt < size && !endsQualifiedName(s[termAt])) ++termAt;
+        termKnown = true;
+      }
+      const size_t nameLength = termAt - nameStart;
+      if (termAt < size && s[termAt] == '>' && (pendingLengths & lengthBit(nameLength)) != 0) {
+        for (size_t k = 0; k < count; ++k) {
+          Open& o = open[k];
+          if (!o.pending || o.nameEnd - o.q != nameLength || p < o.gt + 1 ||
+              std::memcmp(s + o.q, s + nameStart, nameLength) != 0)
+            continue;
+          o.pending = false;
+          --pending;
+          out[k].found = true;
+          out[k].start = static_cast<int>(o.gt + 1);
+          out[k].end = static_cast<int>(p);
+        }
+      }
+    }
+    // Closing tags, processing instructions, comments and CDATA open no
+    // element, and a name cannot begin with its own end.
+    if (!opening || kind == '/' || kind == '?' || kind == '!' || endsQualifiedName(kind)) {
+      p = nextByteFrom(s, q, size, '<');
       continue;
     }
     if (!runKnown || q >= runEnd) {
@@ -119,7 +187,7 @@ void findElementRanges(const std::string& xml, const char* const* names, size_t 
         o.decided = true;
         --undecided;
         if (!gtKnown || gtAt < nameEnd) {
-          gtAt = nextOf(s, '>', nameEnd, xml.size());
+          gtAt = nextByteFrom(s, nameEnd, size, '>');
           gtKnown = true;
         }
         if (gtAt >= end) break;
@@ -128,70 +196,44 @@ void findElementRanges(const std::string& xml, const char* const* names, size_t 
         o.gt = gtAt;
         o.pending = true;
         ++pending;
-        firstContent = std::min(firstContent, gtAt + 1);
+        pendingLengths |= lengthBit(nameEnd - q);
+        pendingFirst[static_cast<unsigned char>(s[q])] = true;
         break;
       }
     }
-    // The next "<" that can name another local name.
+    // The next "<" that can name another local name or begin a closing tag.
     size_t next = q;
     if (colonInside) next = std::max(next, runColon);
     if (nameEnd > longest + 1) next = std::max(next, std::min(nameEnd - longest - 1, nameEnd));
-    p = nextOf(s, '<', next, end);
-  }
-  if (pending == 0) return;
-  // The waiting elements by the length of their qualified names, for the closing tags to be compared with.
-  std::vector<std::pair<size_t, size_t>> byQname;  // (length, element)
-  for (size_t k = 0; k < count; ++k) {
-    if (open[k].pending) byQname.emplace_back(open[k].nameEnd - open[k].q, k);
-  }
-  std::sort(byQname.begin(), byQname.end());
-
-  // Every closing tag once: "</" and a name without blanks or "/" up to its ">".
-  // A closing tag may begin at `to` itself and end past it, as a search from
-  // its element's ">" would take it.
-  size_t termAt = 0;  // the first name end at or after the last closing name's start
-  bool termKnown = false;
-  for (size_t c = nextOf(s, '<', firstContent, xml.size()); pending > 0 && c <= end && c + 1 < xml.size();
-       c = nextOf(s, '<', c + 1, xml.size())) {
-    if (s[c + 1] != '/') continue;
-    const size_t nameStart = c + 2;
-    if (!termKnown || termAt < nameStart) {
-      termAt = nameStart;
-      while (termAt < xml.size() && !endsQualifiedName(s[termAt])) ++termAt;
-      termKnown = true;
-    }
-    if (termAt >= xml.size() || s[termAt] != '>') continue;
-    const size_t nameLength = termAt - nameStart;
-    auto it = std::lower_bound(byQname.begin(), byQname.end(), std::make_pair(nameLength, size_t{0}));
-    for (; it != byQname.end() && it->first == nameLength; ++it) {
-      const size_t k = it->second;
-      Open& o = open[k];
-      if (!o.pending || c < o.gt + 1 || std::memcmp(s + o.q, s + nameStart, nameLength) != 0) continue;
-      o.pending = false;
-      --pending;
-      out[k].found = true;
-      out[k].start = static_cast<int>(o.gt + 1);
-      out[k].end = static_cast<int>(c);
-    }
+    p = nextByteFrom(s, next, size, '<');
   }
 }
 
 // Every occurrence of `marker` taken out, as a replace from the left does.
-void eraseMarker(std::string& text, const char* marker) {
+// Candidates are found by one byte of the marker (`anchor` its place in it,
+// the byte markup uses least) and compared in place: markup dense with that
+// byte costs a look at each, never a library call each.
+void eraseMarker(std::string& text, const char* marker, size_t anchor) {
   const size_t m = std::strlen(marker);
   const size_t n = text.size();
   if (n < m) return;
   char* s = &text[0];
+  // Without the marker's first byte there is nothing to look at closer.
+  if (anchor != 0 && !std::memchr(s, marker[0], n)) return;
+  const auto candidate = [&](size_t from) {
+    const size_t at = nextByteFrom(s, from + anchor, n - m + 1 + anchor, marker[anchor]);
+    return at - anchor;
+  };
   size_t w = 0;
   size_t kept = 0;  // the input from here on is not yet written
-  for (size_t i = nextOf(s, marker[0], 0, n - m + 1); i + m <= n; i = nextOf(s, marker[0], i, n - m + 1)) {
-    size_t k = 1;
+  for (size_t i = candidate(0); i + m <= n; i = candidate(i)) {
+    size_t k = 0;
     while (k < m && s[i + k] == marker[k]) ++k;
     if (k < m) {
       ++i;
       continue;
     }
-    std::memmove(s + w, s + kept, i - kept);
+    if (i > kept) std::memmove(s + w, s + kept, i - kept);
     w += i - kept;
     i += m;
     kept = i;
@@ -212,8 +254,8 @@ const HtmlEntity kXmlThen[] = {
 String cleanedRange(const std::string& xml, int start, int end) {
   std::string text = xml.substr(static_cast<size_t>(start), static_cast<size_t>(end - start));
   // The openers first: taking them out can join a "]]>" that goes too.
-  eraseMarker(text, "<![CDATA[");
-  eraseMarker(text, "]]>");
+  eraseMarker(text, "<![CDATA[", 1);
+  eraseMarker(text, "]]>", 2);
   // "&amp;" first, in a pass of its own: a doubly escaped entity ends as its character.
   replaceHtmlEntityPassesInPlace(text, kXmlAmp, kXmlThen);
   // Tags and every CR, LF, TAB and blank run leave single blanks; only a

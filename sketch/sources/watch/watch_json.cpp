@@ -3,20 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "sources/html_text.h"
+
 bool nextJsonObjectSpan(const std::string& json, size_t end, size_t& pos, JsonObjectSpan& out) {
   const char* s = json.data();
   end = std::min(end, json.size());
   if (pos >= end) return false;
-  // The next "{" wherever it stands, as a find would take it: a few bytes in
-  // turn first, so a run of objects costs no library call each.
-  size_t open = pos;
-  const size_t near = std::min(end, pos + 16);
-  while (open < near && s[open] != '{') ++open;
-  if (open == near) {
-    const void* at = open < end ? std::memchr(s + open, '{', end - open) : nullptr;
-    if (!at) return false;
-    open = static_cast<size_t>(static_cast<const char*>(at) - s);
-  }
+  // The next "{" wherever it stands, as a find would take it.
+  const size_t open = nextByteFrom(s, pos, end, '{');
+  if (open >= end) return false;
   // Its match, brackets inside strings not counted. One that does not close
   // before end is no object here, however it would close later.
   bool quoted = false;

@@ -6,6 +6,10 @@
 
 #include <Arduino.h>
 
+#include <initializer_list>
+#include <string>
+#include <vector>
+
 // The first index at or after i without white space, or the length.
 int weatherJsonSkipWs(const String& s, int i);
 // The quoted string opening exactly at i, its escapes decoded (\u00e4 gives
@@ -30,3 +34,31 @@ bool weatherJsonGetArray(const String& json, const char* key, String& out, int f
 bool weatherJsonGetObject(const String& json, const char* key, String& out, int from = 0);
 // The next object at or after pos; pos moves past it.
 bool weatherJsonNextObject(const String& json, int& pos, String& objOut);
+
+// The first textual hit of every key a reader knows, found in one walk over a
+// text, as weatherJsonFindKeyValue finds each (from 0): a search per key would
+// stop at every quote of the text once per key. The text must outlive the lookups.
+class WeatherJsonKeys {
+ public:
+  // The names must outlive the object (string literals, as every reader has).
+  WeatherJsonKeys(std::initializer_list<const char*> keys);
+  void scan(const std::string& json);
+  // weatherJsonFindKeyValue, weatherJsonGetValue, weatherJsonGetFloat.
+  int valueAt(const char* key) const;
+  bool value(const char* key, String& out) const;
+  bool floatValue(const char* key, float& out) const;
+  // weatherJsonGetArray and weatherJsonGetObject, cut out.
+  bool container(const char* key, char openCh, char closeCh, std::string& out) const;
+
+ private:
+  int slotOf(const char* name, size_t length) const;
+
+  std::vector<const char*> names_;
+  std::vector<size_t> lengths_;
+  size_t longest_ = 0;
+  std::vector<size_t> value_;      // where each key's value begins; npos without a hit or its ":"
+  std::vector<size_t> scalarEnd_;  // where a value read as a bare scalar stops
+  std::vector<size_t> hit_;        // the first hit of each key, kept between walks
+  std::vector<size_t> order_;
+  const std::string* text_ = nullptr;
+};

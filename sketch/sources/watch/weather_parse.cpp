@@ -1,11 +1,14 @@
 #include "weather_parse.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "sources/json_scanner.h"
 #include "sources/watch/watch_age.h"
+#include "sources/watch/watch_json.h"
 #include "sources/watch/weather_json.h"
 #include "state/text_helpers.h"
 #include "state/time_texts.h"
@@ -18,28 +21,28 @@ constexpr time_t kClockSetAfter = 1577836800;
 constexpr long kMaxZoneShiftSeconds = 14L * 3600L;
 
 // A text value: present when its trimmed text is not empty.
-bool readText(const std::string& json, const char* key, String& out) {
+bool readText(const DesktopJsonKeys& keys, const char* key, String& out) {
   String value;
-  if (!desktopDataJsonGetValue(json, key, value)) return false;
-  value.trim();
+  if (!keys.value(key, value)) return false;
+  value = trimSafe(std::move(value));
   if (value.length() == 0) return false;
-  out = value;
+  out = std::move(value);
   return true;
 }
 
-String textOr(const std::string& json, const char* key, const String& fallback) {
+String textOr(const DesktopJsonKeys& keys, const char* key, const String& fallback) {
   String value;
-  return readText(json, key, value) ? value : fallback;
+  return readText(keys, key, value) ? value : fallback;
 }
 
 // The clock's date in the reply's zone (the shift of its "city"), or "" when
 // the clock has not been set.
-String todayInReplyZone(const String& payload, time_t now) {
+String todayInReplyZone(const WeatherJsonKeys& reply, time_t now) {
   if (now < kClockSetAfter) return "";
   long shift = 0;
-  String city;
+  std::string city;
   String zone;
-  if (weatherJsonGetObject(payload, "city", city) && weatherJsonGetValue(city, "timezone", zone)) {
+  if (reply.container("city", '{', '}', city) && weatherJsonGetValue(String(std::move(city)), "timezone", zone)) {
     shift = zone.toInt();
     if (shift > kMaxZoneShiftSeconds || shift < -kMaxZoneShiftSeconds) shift = 0;
   }
@@ -67,78 +70,138 @@ bool readDecimal(const char*& p, int& out) {
   return true;
 }
 
-int sampleHour(const String& dtText) { return static_cast<int>(dtText.substring(11, 13).toInt()); }
+bool isTimeBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// What a sample's trimmed "dt_txt" gives: its length, its first ten
+// characters (the date) and the number at characters 11 and 12 (the hour).
+struct SampleTime {
+  size_t length = 0;
+  String date;
+  int hour = 0;
+};
+
+void cutTime(const char* text, size_t length, SampleTime& out) {
+  out.length = length;
+  out.date = String(std::string(text, std::min<size_t>(length, 10)));
+  out.hour = length > 11 ? static_cast<int>(String(std::string(text + 11, std::min<size_t>(length - 11, 2))).toInt()) : 0;
+}
+
+// A sample's time. A plain string (no escape) is cut where it lies, so a list
+// of thousands of samples costs no decoded copy of each.
+bool sampleTime(const WeatherJsonKeys& keys, const std::string& sample, SampleTime& out) {
+  const int at = keys.valueAt("dt_txt");
+  if (at < 0 || static_cast<size_t>(at) >= sample.size()) return false;
+  const size_t open = static_cast<size_t>(at);
+  if (sample[open] == '"') {
+    size_t close = open + 1;
+    while (close < sample.size() && sample[close] != '"' && sample[close] != '\\') ++close;
+    if (close < sample.size() && sample[close] == '"') {
+      size_t begin = open + 1;
+      while (begin < close && isTimeBlank(sample[begin])) ++begin;
+      while (close > begin && isTimeBlank(sample[close - 1])) --close;
+      cutTime(sample.data() + begin, close - begin, out);
+      return true;
+    }
+  }
+  String text;
+  if (!keys.value("dt_txt", text)) return false;
+  text = trimSafe(std::move(text));
+  cutTime(text.c_str(), text.length(), out);
+  return true;
+}
 
 }  // namespace
 
 CurrentWeatherRead readCurrentWeather(const String& payload, WeatherState& into, String* mainOut) {
   const std::string& text = payload.str();
+  DesktopJsonKeys reply({"main", "weather", "wind", "visibility", "name"});
+  reply.scan(text);
   std::string mainObj;
   // The first "main" of a real reply is the condition word inside "weather";
   // the search passes values that are not objects.
-  if (!desktopDataJsonGetObject(text, "main", mainObj)) return CurrentWeatherRead::kMainMissing;
+  if (!reply.object("main", mainObj)) return CurrentWeatherRead::kMainMissing;
   if (mainOut) *mainOut = String(mainObj);
   std::string conditions;
   bool haveConditions = false;
   std::string list;
-  if (desktopDataJsonGetArray(text, "weather", list)) {
+  if (reply.array("weather", list)) {
     size_t pos = 0;
     haveConditions = desktopDataJsonNextObject(list, pos, conditions);
   }
   std::string windObj;
-  const bool haveWind = desktopDataJsonGetObject(text, "wind", windObj);
+  const bool haveWind = reply.object("wind", windObj);
 
+  DesktopJsonKeys main({"temp", "feels_like", "temp_min", "temp_max", "pressure", "humidity"});
+  main.scan(mainObj);
   float temp = 0;
-  if (!desktopJsonGetFloatRaw(mainObj, "temp", temp)) return CurrentWeatherRead::kTempMissing;
+  if (!main.floatValue("temp", temp)) return CurrentWeatherRead::kTempMissing;
 
   into.tempC = temp;
   into.feelsLikeC = temp;
   into.tempMinC = temp;
   into.tempMaxC = temp;
-  desktopJsonGetFloatRaw(mainObj, "feels_like", into.feelsLikeC);
-  desktopJsonGetFloatRaw(mainObj, "temp_min", into.tempMinC);
-  desktopJsonGetFloatRaw(mainObj, "temp_max", into.tempMaxC);
+  main.floatValue("feels_like", into.feelsLikeC);
+  main.floatValue("temp_min", into.tempMinC);
+  main.floatValue("temp_max", into.tempMaxC);
   into.pressureHpa = 0;
   into.humidity = 0;
-  desktopJsonGetIntRaw(mainObj, "pressure", into.pressureHpa);
-  desktopJsonGetIntRaw(mainObj, "humidity", into.humidity);
+  main.intValue("pressure", into.pressureHpa);
+  main.intValue("humidity", into.humidity);
   into.windSpeedMs = 0;
   into.windDeg = 0;
   if (haveWind) {
-    desktopJsonGetFloatRaw(windObj, "speed", into.windSpeedMs);
-    desktopJsonGetIntRaw(windObj, "deg", into.windDeg);
+    DesktopJsonKeys wind({"speed", "deg"});
+    wind.scan(windObj);
+    wind.floatValue("speed", into.windSpeedMs);
+    wind.intValue("deg", into.windDeg);
   }
   into.visibilityM = 0;
-  desktopJsonGetIntRaw(text, "visibility", into.visibilityM);
+  reply.intValue("visibility", into.visibilityM);
   into.icon = "";
   into.summary = "";
   into.description = "";
   if (haveConditions) {
-    into.icon = textOr(conditions, "icon", "");
-    into.summary = textOr(conditions, "main", "");
-    into.description = textOr(conditions, "description", into.summary);
+    DesktopJsonKeys words({"icon", "main", "description"});
+    words.scan(conditions);
+    into.icon = textOr(words, "icon", "");
+    into.summary = textOr(words, "main", "");
+    into.description = textOr(words, "description", into.summary);
   }
-  into.location = textOr(text, "name", "");
+  into.location = textOr(reply, "name", "");
   return CurrentWeatherRead::kRead;
 }
 
 bool foldWeatherForecast(const String& payload, time_t now, float fallbackTempC, WeatherForecastFold& out) {
   out = WeatherForecastFold();
-  String list;
-  if (!weatherJsonGetArray(payload, "list", list)) {
+  const std::string& text = payload.str();
+  WeatherJsonKeys reply({"list", "city"});
+  reply.scan(text);
+  // The samples are read where they lie in the list: the list is never copied.
+  const int listAt = reply.valueAt("list");
+  const size_t listOpen = listAt < 0 ? JSON_NO_POS : static_cast<size_t>(listAt);
+  const size_t listClose = listOpen < text.size() && text[listOpen] == '['
+                               ? desktopJsonMatchingClose(text, listOpen, ']')
+                               : JSON_NO_POS;
+  if (listClose == JSON_NO_POS) {
     out.error = "Forecast list missing";
     return false;
   }
-  const String today = todayInReplyZone(payload, now);
+  const String today = todayInReplyZone(reply, now);
   String firstDate;
-  int pos = 0;
-  String sample;
-  while (weatherJsonNextObject(list, pos, sample)) {
-    String dtText;
-    if (!weatherJsonGetValue(sample, "dt_txt", dtText)) continue;
-    dtText.trim();
-    if (dtText.length() <= 12) continue;
-    const String date = dtText.substring(0, 10);
+  WeatherJsonKeys keys({"dt_txt", "main", "pop", "weather"});
+  WeatherJsonKeys temperatures({"temp", "temp_min", "temp_max"});
+  WeatherJsonKeys words({"icon", "description", "main"});
+  std::string sample;
+  std::string inner;
+  JsonObjectSpan span;
+  for (size_t pos = listOpen; nextJsonObjectSpan(text, listClose + 1, pos, span);) {
+    if (!span.quoted) continue;  // without a quote a sample has no time
+    sample.assign(text, span.open, span.close - span.open + 1);
+    keys.scan(sample);
+    SampleTime time;
+    if (!sampleTime(keys, sample, time)) continue;
+    if (time.length <= 12) continue;
+    const String& date = time.date;
     if (today.length() > 0) {
       // The API's dates are UTC: late in the local day, its "today" is already tomorrow here.
       if (date.compareTo(today) <= 0) continue;
@@ -168,12 +231,12 @@ bool foldWeatherForecast(const String& payload, time_t now, float fallbackTempC,
     float t = fallbackTempC;
     float tMin = t;
     float tMax = t;
-    String mainObj;
-    if (weatherJsonGetObject(sample, "main", mainObj)) {
-      weatherJsonGetFloat(mainObj, "temp", t);
+    if (keys.container("main", '{', '}', inner)) {
+      temperatures.scan(inner);
+      temperatures.floatValue("temp", t);
       tMin = tMax = t;
-      weatherJsonGetFloat(mainObj, "temp_min", tMin);
-      weatherJsonGetFloat(mainObj, "temp_max", tMax);
+      temperatures.floatValue("temp_min", tMin);
+      temperatures.floatValue("temp_max", tMax);
     }
     if (day.sampleScore == 999) {
       day.tempMinC = tMin;
@@ -184,23 +247,25 @@ bool foldWeatherForecast(const String& payload, time_t now, float fallbackTempC,
     }
 
     float pop = 0;
-    if (weatherJsonGetFloat(sample, "pop", pop)) {
+    if (keys.floatValue("pop", pop)) {
       const long percent = constrain(lroundf(pop * 100.0f), 0L, 100L);
       day.popPercent = max(day.popPercent, static_cast<int>(percent));
     }
 
-    const int score = abs(sampleHour(dtText) - 12);
+    const int score = abs(time.hour - 12);
     if (score >= day.sampleScore) continue;  // ties keep the earlier sample
-    String conditions;
-    String first;
-    int at = 0;
-    if (weatherJsonGetArray(sample, "weather", conditions) && weatherJsonNextObject(conditions, at, first)) {
-      String value;
-      if (weatherJsonGetValue(first, "icon", value) && trimSafe(value).length() > 0) day.icon = trimSafe(value);
-      if (weatherJsonGetValue(first, "description", value) && trimSafe(value).length() > 0) {
-        day.summary = trimSafe(value);
-      } else if (weatherJsonGetValue(first, "main", value) && trimSafe(value).length() > 0) {
-        day.summary = trimSafe(value);
+    if (keys.container("weather", '[', ']', inner)) {
+      size_t at = 0;
+      std::string first;
+      if (desktopDataJsonNextObject(inner, at, first)) {
+        words.scan(first);
+        String value;
+        if (words.value("icon", value) && trimSafe(value).length() > 0) day.icon = trimSafe(value);
+        if (words.value("description", value) && trimSafe(value).length() > 0) {
+          day.summary = trimSafe(value);
+        } else if (words.value("main", value) && trimSafe(value).length() > 0) {
+          day.summary = trimSafe(value);
+        }
       }
     }
     day.sampleScore = score;

@@ -437,6 +437,9 @@ TEST(AtomFeed, NoShapeCostsMoreThanALongWarning) {
     ParsedAlert a;
     desktopParseMeteoAlarmAtomRaw(reply, a);
   };
+  // Plain text passes under a library search, markup costs a look at each tag.
+  c.walk = lookAtMarkup;
+  c.bound = 8.0;
   expectNoShapeCostlierThanPadded(c);
 }
 

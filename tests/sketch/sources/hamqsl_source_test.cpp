@@ -13,6 +13,7 @@
 #include "../state/state_fixture.h"
 #include "dashboard_server.h"
 #include "manual_clock.h"
+#include "reply_cost.h"
 #include "sources/dashboard_poll.h"
 #include "sources/watch/hamqsl_parse.h"
 #include "state/canonical_values.h"
@@ -167,6 +168,27 @@ TEST(HamqslParseTest, WhatMakesADocumentUsable) {
       EXPECT_EQ(s.solarFlux, "kept");
     }
   }
+}
+
+// However the feed fills its document, reading it costs a few times what the
+// same document costs with a long solar flux text: every element and every
+// band query are answered from one walk each, never a search per name.
+TEST(HamqslParseTest, NoShapeCostsMoreThanALongValue) {
+  ReplyCostCase c;
+  c.real = serviceFixture("hamqsl/solar.xml");
+  c.padAfter = "<solarflux>";
+  c.runAfter = {"<solardata>\n", "<solarflux>", "<calculatedconditions>\n"};
+  c.own = {"<solar", "<solardata>", "<solarflux>", "</solarflux>", "<kindex>", "<band", "</band>",
+           "<band name=\"80m-40m\" time=\"day\">Fair</band>", "<phenomenon", "</", "&amp;", "name=\"", "s", "b"};
+  c.read = [](const String& reply) {
+    HamqslState s;
+    parseHamqslDocument(reply, s);
+  };
+  // Plain text passes under a library search, markup costs a look at each tag.
+  c.walk = lookAtMarkup;
+  // A band element is read whole (its two attributes and eight queries) for a few "<".
+  c.bound = 12.0;
+  expectNoShapeCostlierThanPadded(c);
 }
 
 TEST(HamqslParseTest, ConditionColours) {

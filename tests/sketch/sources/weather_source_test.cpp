@@ -13,6 +13,7 @@
 #include "../state/state_fixture.h"
 #include "dashboard_server.h"
 #include "manual_clock.h"
+#include "reply_cost.h"
 #include "sources/dashboard_poll.h"
 #include "sources/dmr_user_lookup.h"
 #include "sources/json_scanner.h"
@@ -412,6 +413,40 @@ TEST(WeatherForecastTest, OddRepliesAndSamples) {
     EXPECT_EQ(describe(fold.days, fold.count), c.days);
     EXPECT_EQ(fold.error, c.error);
   }
+}
+
+// However the service fills a forecast, folding it costs about what the same
+// reply costs with a long text in a sample it reads: each sample is walked
+// once for all its keys, and one without a quote is passed over.
+TEST(WeatherForecastTest, NoShapeCostsMoreThanALongSample) {
+  ReplyCostCase c;
+  c.real = serviceFixture("weather/forecast.json");
+  // The noon sample's words, which give the day its summary.
+  c.padAfter = "1935489600,\"main\":{\"temp\":16.4,\"feels_like\":15.6,\"temp_min\":16.0,\"temp_max\":16.7,"
+               "\"pressure\":1014,\"sea_level\":1014,\"grnd_level\":1009,\"humidity\":71,\"temp_kf\":-0.42},"
+               "\"weather\":[{\"id\":803,\"main\":\"Rain\",\"description\":\"";
+  c.runAfter = {"\"list\":[", "\"list\":[{"};
+  c.own = {"\"list\":", "\"dt_txt\":", "\"main\":", "\"pop\":", "\"weather\":", "\"temp\":", "\"main\"",
+           "{}", "{},", "{\"a\":1},", "{\"dt_txt\":\"2031-05-03 12:00:00\"},", "d", "m"};
+  c.read = [](const String& reply) {
+    WeatherForecastFold fold;
+    foldWeatherForecast(reply, kEvening, 5.0f, fold);
+  };
+  expectNoShapeCostlierThanPadded(c);
+}
+
+TEST(WeatherReplyTest, NoShapeCostsMoreThanALongDescription) {
+  ReplyCostCase c;
+  c.real = serviceFixture("weather/current.json");
+  c.padAfter = "\"description\":\"";
+  c.runAfter = {"{\"coord\":", "\"main\":{", "\"weather\":[{"};
+  c.own = {"\"main\":", "\"weather\":", "\"wind\":", "\"temp\":", "\"humidity\":", "\"visibility\":",
+           "\"name\":", "\"icon\":", "\"description\":", "{}", "m", "t"};
+  c.read = [](const String& reply) {
+    WeatherState state;
+    readCurrentWeather(reply, state);
+  };
+  expectNoShapeCostlierThanPadded(c);
 }
 
 // ---- texts ----
