@@ -46,9 +46,9 @@ HeardRecord recordFromCells(String* cells, int n) {
   return r;
 }
 
-const char* const kCellEntities[][2] = {{"&nbsp;", " "}, {"&#160;", " "}, {"&amp;", "&"},
-                                        {"&lt;", "<"},   {"&gt;", ">"},   {"&quot;", "\""}};
-constexpr size_t kCellEntityCount = sizeof(kCellEntities) / sizeof(kCellEntities[0]);
+// "&amp;" after the blanks, so an escaped "&amp;nbsp;" stays readable as "&nbsp;".
+const HtmlEntity kCellFirst[] = {{"&nbsp;", " "}, {"&#160;", " "}, {"&amp;", "&"}};
+const HtmlEntity kCellThen[] = {{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}};
 
 // Tags dropped from the bytes from `begin` up to `end`, blank runs folded,
 // trimmed: a cell's text once its entities are decoded.
@@ -75,8 +75,9 @@ String decodedCellBetween(const String& html, int from, int to) {
   const char* data = html.c_str();
   if (to <= from) return "";
   if (!memchr(data + from, '&', static_cast<size_t>(to - from))) return cellTextWithoutTags(data + from, data + to);
-  const String decoded = replaceEntitiesInTurnBetween(html, from, to, kCellEntities, kCellEntityCount);
-  return cellTextWithoutTags(decoded.c_str(), decoded.c_str() + decoded.length());
+  std::string decoded(data + from, data + to);
+  replaceHtmlEntityPassesInPlace(decoded, kCellFirst, kCellThen);
+  return cellTextWithoutTags(decoded.data(), decoded.data() + decoded.size());
 }
 
 // The words the table reader looks for, found in one walk over the page.

@@ -3,122 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
-#include <vector>
 
 #include "state/text_helpers.h"
 
 namespace {
-
-struct Entity {
-  const char* name;  // between "&" and ";"
-  const char* text;
-};
-
-// An entity set read in one pass. Entities were once replaced one name after
-// another, "&amp;" among them: the "&" it leaves then began any entity that
-// was replaced after it ("&amp;lt;" reads "<"), so such a pair is read as one.
-class EntitySet {
-public:
-  EntitySet(std::initializer_list<Entity> entities, int ampAt) : ampAt_(ampAt) {
-    for (const Entity& e : entities) entities_.push_back({e.name, strlen(e.name), e.text, strlen(e.text)});
-    // Grouped by first letter: a name is compared only where its letter follows the "&".
-    for (int letter = 0; letter < 256; ++letter) {
-      byFirst_[letter].begin = static_cast<int>(order_.size());
-      for (size_t e = 0; e < entities_.size(); ++e) {
-        if (static_cast<unsigned char>(entities_[e].name[0]) == letter) order_.push_back(static_cast<int>(e));
-      }
-      byFirst_[letter].end = static_cast<int>(order_.size());
-    }
-  }
-
-  // Gives emit each byte of in[0, n) with its entities decoded, in order.
-  // Every entity is longer than its text, so emit may write over what it has read.
-  template <typename Emit>
-  void decode(const char* in, size_t n, Emit emit) const {
-    for (size_t r = 0; r < n;) {
-      const char c = in[r];
-      // A name is looked for only where a letter that begins one follows the "&".
-      int entity = c == '&' && r + 1 < n && begins(in[r + 1]) ? nameAt(in, n, r + 1, 0) : -1;
-      if (entity < 0) {
-        emit(c);
-        ++r;
-        continue;
-      }
-      size_t used = entities_[entity].nameLength + 2;
-      if (entity == ampAt_) {
-        const int after = nameAt(in, n, r + used, ampAt_ + 1);
-        if (after >= 0) {
-          entity = after;
-          used += entities_[after].nameLength + 1;
-        }
-      }
-      for (size_t k = 0; k < entities_[entity].textLength; ++k) emit(entities_[entity].text[k]);
-      r += used;
-    }
-  }
-
-  // Decodes buf[0, n) where it stands; returns the new length.
-  size_t decodeInPlace(char* buf, size_t n) const {
-    size_t w = 0;
-    decode(buf, n, [&](char c) { buf[w++] = c; });
-    return w;
-  }
-
-private:
-  bool begins(char c) const {
-    const Group& group = byFirst_[static_cast<unsigned char>(c)];
-    return group.begin != group.end;
-  }
-  // The entity whose name and ";" stand at in[at], of those listed at `from` or later; -1 for none.
-  int nameAt(const char* in, size_t n, size_t at, int from) const {
-    if (at >= n) return -1;
-    const Group& group = byFirst_[static_cast<unsigned char>(in[at])];
-    for (int k = group.begin; k < group.end; ++k) {
-      const Known& known = entities_[order_[k]];
-      if (order_[k] >= from && at + known.nameLength < n && memcmp(in + at, known.name, known.nameLength) == 0 &&
-          in[at + known.nameLength] == ';') {
-        return order_[k];
-      }
-    }
-    return -1;
-  }
-
-  struct Known {
-    const char* name;
-    size_t nameLength;
-    const char* text;
-    size_t textLength;
-  };
-  struct Group {
-    int begin = 0;
-    int end = 0;
-  };
-  std::vector<Known> entities_;
-  int ampAt_;
-  std::vector<int> order_;
-  Group byFirst_[256];
-};
-
-// In this order: "&amp;" after "&nbsp;", so an escaped "&amp;nbsp;" stays readable as "&nbsp;".
-const EntitySet& basicEntities() {
-  static const EntitySet set({{"nbsp", " "}, {"amp", "&"}, {"quot", "\""}, {"#39", "'"}, {"lt", "<"}, {"gt", ">"}}, 1);
-  return set;
-}
-
-const EntitySet& widerEntities() {
-  static const EntitySet set(
-      {
-          {"amp", "&"},    {"quot", "\""},  {"#39", "'"},    {"apos", "'"},   {"nbsp", " "},
-          {"ndash", "-"},  {"mdash", "-"},  {"lt", "<"},     {"gt", ">"},
-          // The letters themselves: the display spells them by its one rule.
-          {"auml", "\xC3\xA4"}, {"Auml", "\xC3\x84"}, {"AUML", "\xC3\x84"}, {"ouml", "\xC3\xB6"},
-          {"Ouml", "\xC3\x96"}, {"OUML", "\xC3\x96"}, {"uuml", "\xC3\xBC"}, {"Uuml", "\xC3\x9C"},
-          {"UUML", "\xC3\x9C"}, {"szlig", "\xC3\x9F"}, {"SZLIG", "\xC3\x9F"}, {"deg", "deg"},
-      },
-      0);
-  return set;
-}
 
 // Whether any of the eight bytes of `word` is c.
 bool holds(uint64_t word, char c) {
@@ -165,42 +53,6 @@ void outsideTags(const char* in, size_t n, Keep keep) {
 }
 
 }  // namespace
-
-String extractHtmlText(const String& html) { return extractHtmlTextBetween(html, 0, html.length()); }
-
-String extractHtmlTextBetween(const String& html, size_t from, size_t to) {
-  const std::string& in = html.str();
-  if (to > in.size()) to = in.size();
-  if (from > to) from = to;
-  // Counted first, so what a run of brackets drops takes no room.
-  const char* part = in.data() + from;
-  size_t kept = 0;
-  outsideTags(part, to - from, [&](size_t, size_t length) { kept += length; });
-  std::string text(kept, '\0');
-  char* out = &text[0];
-  outsideTags(part, to - from, [&](size_t at, size_t length) {
-    if (length == 8) {
-      memcpy(out, part + at, 8);
-    } else {
-      *out = part[at];
-    }
-    out += length;
-  });
-  // Entities decoded, line breaks made blanks and blank runs folded, in one
-  // pass where the text stands; then the ends are trimmed.
-  size_t w = 0;
-  basicEntities().decode(text.data(), text.size(), [&](char c) {
-    if (c == '\n' || c == '\r') c = ' ';
-    if (c == ' ' && w > 0 && text[w - 1] == ' ') return;
-    text[w++] = c;
-  });
-  size_t begin = 0;
-  while (begin < w && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
-  while (w > begin && (text[w - 1] == ' ' || text[w - 1] == '\t')) --w;
-  text.resize(w);
-  text.erase(0, begin);
-  return String(std::move(text));
-}
 
 String collapseBlankRuns(const String& s) {
   const std::string& in = s.str();
@@ -471,14 +323,14 @@ const HtmlEntity kWiderThen[] = {
 
 String htmlDecodeBasic(const String& s) {
   std::string out = s.str();
-  out.resize(basicEntities().decodeInPlace(&out[0], out.size()));
+  replaceHtmlEntityPassesInPlace(out, kBasicFirst, kBasicThen);
   return String(std::move(out));
 }
 
 String htmlEntityDecode(String value) {
-  std::string out = value.str();
-  out.resize(widerEntities().decodeInPlace(&out[0], out.size()));
-  return trimSafe(String(std::move(out)));
+  std::string out = std::move(value).str();
+  htmlEntityDecodeInPlace(out);
+  return String(std::move(out));
 }
 
 String readableAsciiText(String value) {
@@ -574,63 +426,15 @@ int NextPlace::from(const String& text, int pos) {
   return at;
 }
 
-// Entity and blank folding of the SvxLink and DVSwitch page texts.
 namespace {
 
-// "&amp;" after "&nbsp;", so an escaped "&amp;nbsp;" stays readable as "&nbsp;".
-const char* const kBasicEntities[][2] = {{"&nbsp;", " "}, {"&amp;", "&"}, {"&quot;", "\""},
-                                         {"&#39;", "'"},  {"&lt;", "<"},  {"&gt;", ">"}};
-constexpr size_t kBasicEntityCount = sizeof(kBasicEntities) / sizeof(kBasicEntities[0]);
-
-// What one pass per entity of `pairs`, in the list's order, leaves of `s`,
-// in place (no replacement is longer than its entity). Entities cannot
-// overlap (each runs from its "&" to its only ";"), so only an "&" put back by
-// an earlier pass can start an entity of a later one.
-void decodeEntitiesInPlace(std::string& s, const char* const (*pairs)[2], size_t count) {
-  if (s.find('&') == std::string::npos) return;
-  const size_t n = s.size();
-  // The entity that matches at `at`, as the pass for it would find it there.
-  auto matchAt = [&](size_t at, size_t firstPair, size_t skip) -> int {
-    for (size_t k = firstPair; k < count; ++k) {
-      const char* e = pairs[k][0] + skip;
-      size_t j = at;
-      while (*e && j < n && s[j] == *e) ++e, ++j;
-      if (!*e) return static_cast<int>(k);
-    }
-    return -1;
-  };
-  // An "&" whose next byte starts no entity's name is text: a run of "&" costs
-  // what a run of letters costs.
-  bool nameStart[256] = {};
-  for (size_t k = 0; k < count; ++k) nameStart[static_cast<uint8_t>(pairs[k][0][1])] = true;
-  size_t w = 0;
-  for (size_t i = 0; i < n;) {
-    const bool entity = s[i] == '&' && i + 1 < n && nameStart[static_cast<uint8_t>(s[i + 1])];
-    int k = entity ? matchAt(i, 0, 0) : -1;
-    if (k < 0) {
-      s[w++] = s[i++];
-      continue;
-    }
-    i += strlen(pairs[k][0]);
-    const int then = strcmp(pairs[k][1], "&") == 0 ? matchAt(i, static_cast<size_t>(k) + 1, 1) : -1;
-    if (then >= 0) {
-      i += strlen(pairs[then][0]) - 1;
-      k = then;
-    }
-    for (const char* r = pairs[k][1]; *r; ++r) s[w++] = *r;
-  }
-  s.resize(w);
-}
-
 // Line ends (and tabs, with `tabsToo`) as blanks, blanks, tabs and line ends
-// off both ends, every run of blanks as one; in place. What replacing them,
-// String::trim and collapseBlankRuns give in turn.
+// off both ends, every run of blanks as one; in place.
 void foldBlanksInPlace(std::string& s, bool tabsToo) {
-  auto edge = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
   size_t begin = 0;
   size_t end = s.size();
-  while (begin < end && edge(s[begin])) ++begin;
-  while (end > begin && edge(s[end - 1])) --end;
+  while (begin < end && isHtmlBlank(s[begin])) ++begin;
+  while (end > begin && isHtmlBlank(s[end - 1])) --end;
   size_t w = 0;
   for (size_t r = begin; r < end; ++r) {
     char c = s[r];
@@ -643,23 +447,34 @@ void foldBlanksInPlace(std::string& s, bool tabsToo) {
 
 }  // namespace
 
+String extractHtmlText(const String& html) { return extractHtmlTextBetween(html, 0, html.length()); }
+
+String extractHtmlTextBetween(const String& html, size_t from, size_t to) {
+  const std::string& in = html.str();
+  if (to > in.size()) to = in.size();
+  if (from > to) from = to;
+  // Counted first, so what a run of brackets drops takes no room.
+  const char* part = in.data() + from;
+  size_t kept = 0;
+  outsideTags(part, to - from, [&](size_t, size_t length) { kept += length; });
+  std::string text(kept, '\0');
+  char* out = &text[0];
+  outsideTags(part, to - from, [&](size_t at, size_t length) {
+    if (length == 8) {
+      memcpy(out, part + at, 8);
+    } else {
+      *out = part[at];
+    }
+    out += length;
+  });
+  replaceHtmlEntityPassesInPlace(text, kBasicFirst, kBasicThen);
+  foldBlanksInPlace(text, false);
+  return String(std::move(text));
+}
+
 String decodedFoldedText(const String& s) {
   std::string out = s.str();
-  decodeEntitiesInPlace(out, kBasicEntities, kBasicEntityCount);
+  replaceHtmlEntityPassesInPlace(out, kBasicFirst, kBasicThen);
   foldBlanksInPlace(out, true);
-  return String(std::move(out));
-}
-
-String replaceEntitiesInTurn(const String& s, const char* const (*pairs)[2], size_t count) {
-  if (s.indexOf('&') < 0) return s;
-  return replaceEntitiesInTurnBetween(s, 0, static_cast<int>(s.length()), pairs, count);
-}
-
-String replaceEntitiesInTurnBetween(const String& s, int from, int to, const char* const (*pairs)[2], size_t count) {
-  const size_t begin = static_cast<size_t>(std::max(from, 0));
-  const size_t end = std::min(static_cast<size_t>(std::max(to, 0)), s.length());
-  if (end <= begin) return "";
-  std::string out(s.str(), begin, end - begin);
-  decodeEntitiesInPlace(out, pairs, count);
   return String(std::move(out));
 }

@@ -22,14 +22,6 @@ String decodedFoldedText(const String& s);
 String collapseBlankRuns(const String& s);
 // "&nbsp;", "&amp;", "&quot;", "&#39;", "&lt;", "&gt;"; not trimmed.
 String htmlDecodeBasic(const String& s);
-// What replacing each entity of `pairs` ({"&lt;", "<"}, ...) in the list's
-// order gives, one pass per entity, found in one walk: an "&" put back by an
-// earlier pair starts an entity of a later one ("&amp;lt;" then reads "<").
-// Every entity starts with "&" and ends with its only ";", and no text is
-// longer than its entity.
-String replaceEntitiesInTurn(const String& s, const char* const (*pairs)[2], size_t count);
-// The same for s's bytes from `from` up to `to`.
-String replaceEntitiesInTurnBetween(const String& s, int from, int to, const char* const (*pairs)[2], size_t count);
 // The basic entities plus dashes, umlauts and sharp s (as UTF-8 letters) and
 // the degree sign ("deg"); trimmed. Taken by value, so a text handed over is
 // not copied.

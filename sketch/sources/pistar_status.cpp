@@ -10,7 +10,7 @@
 #include "state/globals.h"
 #include "state/status_helpers.h"
 #include "status_page_walk.h"
-#include "word_scan.h"
+#include "word_places.h"
 
 namespace {
 
@@ -191,30 +191,35 @@ StatusMarks& statusMarks() {
 constexpr size_t kMaxNetworkReasons = 32;
 
 // The reasons of one page, each once, kept apart until the note joins them:
-// a label may itself hold ", ".
+// a label may itself hold ", ". A reason is a label and what befell it; a
+// page that names one again costs a look, not a new text.
 class NetworkReasons {
 public:
-  void append(const String& reason) {
+  void append(const String& label, const char* why) {
     if (reasons_.size() >= kMaxNetworkReasons) return;
-    const size_t hash = std::hash<std::string>{}(reason.str());
-    for (size_t i = 0; i < reasons_.size(); ++i) {
-      if (hashes_[i] == hash && reasons_[i] == reason) return;
+    const size_t hash = std::hash<std::string>{}(label.str());
+    for (const Reason& r : reasons_) {
+      if (r.hash == hash && r.why == why && r.label == label) return;
     }
-    reasons_.push_back(reason);
-    hashes_.push_back(hash);
+    reasons_.push_back({label, why, hash});
   }
   String note() const {
     String out;
-    for (const String& reason : reasons_) {
+    for (const Reason& r : reasons_) {
       if (!out.isEmpty()) out += ", ";
-      out += reason;
+      out += r.label;
+      out += r.why;
     }
     return out;
   }
 
 private:
-  std::vector<String> reasons_;
-  std::vector<size_t> hashes_;
+  struct Reason {
+    String label;
+    const char* why;  // one of the program's own texts, compared by where it lies
+    size_t hash;
+  };
+  std::vector<Reason> reasons_;
 };
 
 // What a service or network name says ("DMRGateway", "DAPNET", "MMDVMHost"):
@@ -226,20 +231,15 @@ struct ServiceName {
 };
 
 ServiceName readServiceName(const String& name) {
-  static const WordScan words({{"DMR", true}, {"D-STAR", true}, {"DSTAR", true}, {"IRCDDB", true}, {"YSF", true},
-                               {"FUSION", true}, {"P25", true}, {"NXDN", true}, {"POCSAG", true}, {"DAPNET", true},
-                               {"MMDVM"}});
+  static const WordPlaces words({"dmr", "d-star", "dstar", "ircddb", "ysf", "fusion", "p25", "nxdn", "pocsag", "dapnet"},
+                                true);
   static const int kModeOfWord[] = {0, 1, 1, 1, 2, 2, 3, 4, 5, 5};
-  constexpr int kHostWord = 10;
   ServiceName out;
   words.run(name.c_str(), name.length(), [&](int word, size_t) {
-    if (word == kHostWord) {
-      out.host = true;
-    } else if (out.mode < 0 || kModeOfWord[word] < out.mode) {
-      out.mode = kModeOfWord[word];
-    }
+    if (out.mode < 0 || kModeOfWord[word] < out.mode) out.mode = kModeOfWord[word];
     return false;
   });
+  out.host = name.indexOf("MMDVM") >= 0;
   return out;
 }
 
@@ -252,10 +252,10 @@ bool readPiStarNetworkCells(const PiStarCells& cells, PiStarTags& tags, NetworkR
     found = true;
     const PiStarTag* tag = tags.of(6 + i);
     if (!tag || tag->ariaDisabled || !tag->coloured) continue;
-    const char* why = isYellow(tag->rgb) ? "login failed" : isRed(tag->rgb) ? "stopped" : nullptr;
+    const char* why = isYellow(tag->rgb) ? " Net login failed" : isRed(tag->rgb) ? " Net stopped" : nullptr;
     if (!why) continue;
     kModeGlobals[i]->netFailed = true;
-    reasons.append(String(kModeLabels[i]) + " Net " + why);
+    reasons.append(kModeLabels[i], why);
   }
   return found;
 }
@@ -287,7 +287,7 @@ WpsdPillVisit readWpsdPills(const String& html, WpsdPills& pills, NetworkReasons
     }
     if (service.mode < 0) return false;
     kModeGlobals[service.mode]->netFailed = true;
-    reasons.append(label + " stopped");
+    reasons.append(label, " stopped");
     return false;
   };
 }

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "html_text.h"
-#include "word_scan.h"
+#include "word_places.h"
 
 namespace {
 
@@ -83,7 +83,7 @@ String& StatusCellTexts::known(const StatusCellChase& cell) {
 }
 
 PiStarCells readPiStarCells(const String& page, const StatusLabels& cellLabels, const StatusLabels& headerLabels) {
-  static const WordScan words({{"<td"}, {"</td>"}, {"</th>"}});
+  static const WordPlaces words({"<td", "</td>", "</th>"});
   enum { kTdOpen, kTdClose, kThClose };
   const std::string& html = page.str();
   PiStarCells out;
@@ -130,7 +130,7 @@ PiStarCells readPiStarCells(const String& page, const StatusLabels& cellLabels, 
 }
 
 PiStarTag readPiStarTag(const String& page, const PiStarCells::Tag& cell) {
-  static const WordScan words({{"#606060"}, {"aria-disabled"}, {"#b00"}, {"background"}});
+  static const WordPlaces words({"#606060", "aria-disabled", "#b00", "background"});
   enum { kGrey, kAria, kStoppedRed, kBackground };
   const std::string_view tag = std::string_view(page.str()).substr(cell.begin, cell.end - cell.begin + 1);
   const size_t len = tag.size();
@@ -163,7 +163,7 @@ PiStarTag readPiStarTag(const String& page, const PiStarCells::Tag& cell) {
 }
 
 WpsdPillOpening readWpsdPillOpening(const String& page, size_t begin, size_t end) {
-  static const WordScan words({{" paused"}, {" inactive"}, {" error"}});
+  static const WordPlaces words({" paused", " inactive", " error"});
   enum { kPaused, kInactive, kError };
   const char* opening = page.c_str() + begin;
   const size_t len = end - begin;
@@ -182,8 +182,7 @@ WpsdPillOpening readWpsdPillOpening(const String& page, size_t begin, size_t end
 
 WpsdPage readWpsdPage(const String& page, const StatusLabels& divLabels, const WpsdPillVisit& visit,
                       bool cellsAfterLabels) {
-  static const WordScan words(
-      {{"<div"}, {"</"}, {"<span>"}, {"divTable"}, {"error-state-cell"}, {"disabled-mode-cell"}});
+  static const WordPlaces words({"<div", "</", "<span>", "divTable", "error-state-cell", "disabled-mode-cell"});
   enum { kDiv, kEndTag, kSpan, kDivTable, kErrorState, kDisabledMode };
   const std::string& html = page.str();
   WpsdPage out;

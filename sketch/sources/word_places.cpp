@@ -39,6 +39,7 @@ void WordPlaces::add(const char* word) {
   if (len == 0) {
     // Never found: no reader looks for nothing.
     list_.push_back(static_cast<int>(places_.size()));
+    wordOfList_.push_back(static_cast<int>(list_.size()) - 1);
     places_.emplace_back();
     return;
   }
@@ -65,6 +66,7 @@ void WordPlaces::add(const char* word) {
   }
   if (nodes_[node].list < 0) {
     nodes_[node].list = static_cast<int>(places_.size());
+    wordOfList_.push_back(static_cast<int>(list_.size()));
     places_.emplace_back();
   }
   list_.push_back(nodes_[node].list);
@@ -73,28 +75,10 @@ void WordPlaces::add(const char* word) {
 void WordPlaces::scan(const String& text) {
   for (std::vector<int>& v : places_) v.clear();
   std::fill(hint_.begin(), hint_.end(), 0);
-  const std::string& s = text.str();
-  const size_t n = s.size();
-  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(s.data());
-  const int* second = second_.data();
-  for (size_t i = 0; i < n; ++i) {
-    if (oneByteWords_) {
-      const int first = root_[fold_[bytes[i]]];
-      if (first >= 0 && nodes_[first].list >= 0) places_[nodes_[first].list].push_back(static_cast<int>(i));
-    }
-    if (i + 1 >= n) break;
-    int node = second[block_[bytes[i]] + bytes[i + 1]];
-    // The words that start here share their first bytes: follow them as far
-    // as the text goes along.
-    for (size_t j = i + 2; node >= 0; ++j) {
-      const Node& at = nodes_[node];
-      if (at.list >= 0) places_[at.list].push_back(static_cast<int>(i));
-      if (j >= n) break;
-      const uint8_t next = fold_[bytes[j]];
-      node = at.child;
-      while (node >= 0 && nodes_[node].ch != next) node = nodes_[node].sibling;
-    }
-  }
+  run(text.c_str(), text.length(), [&](int w, size_t at) {
+    places_[list_[w]].push_back(static_cast<int>(at));
+    return false;
+  });
 }
 
 int WordPlaces::from(int w, int pos) const {

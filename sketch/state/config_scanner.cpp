@@ -1,5 +1,6 @@
 #include "config_scanner.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -99,6 +100,16 @@ size_t desktopJsonSkipWs(const std::string& s, size_t i) {
   return i < s.size() ? i : s.size();
 }
 
+size_t desktopJsonQuoteRunEnd(const char* s, size_t i, size_t n) {
+  constexpr uint64_t kQuotes = 0x2222222222222222ULL;  // eight '"'
+  for (uint64_t word; i + 8 <= n; i += 8) {
+    std::memcpy(&word, s + i, 8);
+    if (word != kQuotes) break;
+  }
+  while (i < n && s[i] == '"') ++i;
+  return i;
+}
+
 size_t desktopJsonMatchingClose(const std::string& s, size_t open, char closeCh) {
   if (open >= s.size()) return JSON_NO_POS;
   const char openCh = s[open];
@@ -108,6 +119,12 @@ size_t desktopJsonMatchingClose(const std::string& s, size_t open, char closeCh)
   while (i < n) {
     const char c = s[i];
     if (c == '"') {
+      // Pairs of quotes are empty strings: an odd run's last quote opens one.
+      const size_t run = desktopJsonQuoteRunEnd(s.data(), i, n) - i;
+      if (run >= 2) {
+        i += run & ~size_t{1};
+        continue;
+      }
       i = skipString(s, i);
       if (i == JSON_NO_POS) return JSON_NO_POS;
       continue;

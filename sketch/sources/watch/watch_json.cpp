@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "sources/html_text.h"
+#include "state/config_scanner.h"
 
 bool nextJsonObjectSpan(const std::string& json, size_t end, size_t& pos, JsonObjectSpan& out) {
   const char* s = json.data();
@@ -20,6 +21,12 @@ bool nextJsonObjectSpan(const std::string& json, size_t end, size_t& pos, JsonOb
     const char c = s[i];
     if (c == '"') {
       quoted = true;
+      // Pairs of quotes are empty strings: an odd run's last quote opens one.
+      const size_t run = desktopJsonQuoteRunEnd(s, i, end) - i;
+      if (run >= 2) {
+        i += (run & ~size_t{1}) - 1;
+        continue;
+      }
       for (++i; i < end && s[i] != '"'; ++i) {
         if (s[i] == '\\') ++i;
       }

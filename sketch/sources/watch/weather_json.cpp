@@ -128,6 +128,8 @@ WeatherJsonKeys::WeatherJsonKeys(std::initializer_list<const char*> keys) : name
     lengths_.push_back(std::strlen(name));
     longest_ = std::max(longest_, lengths_.back());
   }
+  knownLength_.assign(longest_ + 1, false);
+  for (size_t length : lengths_) knownLength_[length] = true;
 }
 
 int WeatherJsonKeys::slotOf(const char* name, size_t length) const {
@@ -148,13 +150,16 @@ void WeatherJsonKeys::scan(const std::string& json) {
   const size_t n = json.size();
   // Each quote is found once: the one that closes a candidate name opens the
   // next; only a name as long as a known one is compared.
-  const auto nextOf = [s, n](char c, size_t from) { return nextByteFrom(s, from, n, c); };
+  // A quote right after the last one (a run of them) is taken without a call.
+  const auto nextOf = [s, n](char c, size_t from) { return from < n && s[from] == c ? from : nextByteFrom(s, from, n, c); };
   size_t found = 0;
   for (size_t open = nextOf('"', 0), close = 0; open < n && found < names_.size(); open = close) {
+    // Between the quotes of a run stand only empty names: its last quote opens the next.
+    if (!knownLength_[0]) open = desktopJsonQuoteRunEnd(s, open, n) - 1;
     close = nextOf('"', open + 1);
     if (close >= n) break;
     const size_t length = close - open - 1;
-    if (length > longest_) continue;
+    if (length > longest_ || !knownLength_[length]) continue;
     const int slot = slotOf(s + open + 1, length);
     if (slot < 0 || hit[slot] != none) continue;
     hit[slot] = open;

@@ -56,6 +56,7 @@ class WeatherJsonKeys {
   std::vector<const char*> names_;
   std::vector<size_t> lengths_;
   size_t longest_ = 0;
+  std::vector<bool> knownLength_;  // whether some name is that long
   std::vector<size_t> value_;      // where each key's value begins; npos without a hit or its ":"
   std::vector<size_t> scalarEnd_;  // where a value read as a bare scalar stops
   std::vector<size_t> hit_;        // the first hit of each key, kept between walks

@@ -106,9 +106,13 @@ TEST(HtmlText, OneWalkDecodingReadsAsAPassPerEntity) {
                                           {"&#39;", "'"},  {"&lt;", "<"},  {"&gt;", ">"}};
   static const char* const kCell[][2] = {{"&nbsp;", " "}, {"&#160;", " "}, {"&amp;", "&"},
                                          {"&lt;", "<"},   {"&gt;", ">"},   {"&quot;", "\""}};
+  static const HtmlEntity kCellFirst[] = {{"&nbsp;", " "}, {"&#160;", " "}, {"&amp;", "&"}};
+  static const HtmlEntity kCellThen[] = {{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}};
   for (const std::string& t : entityPieceTexts()) {
     const String text(t);
-    EXPECT_EQ(replaceEntitiesInTurn(text, kCell, 6), replacedInTurn(text, kCell, 6)) << t;
+    std::string cell = t;
+    replaceHtmlEntityPassesInPlace(cell, kCellFirst, kCellThen);
+    EXPECT_EQ(String(cell), replacedInTurn(text, kCell, 6)) << t;
     const String basic = replacedInTurn(text, kBasic, 6);
     EXPECT_EQ(htmlDecodeBasic(text), basic) << t;
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -45,6 +47,23 @@ TEST(WordPlaces, EveryPlaceIsWhereASearchPerWordFindsIt) {
       const String haystack(text);
       places.scan(haystack);
       const String searched = set.foldCase ? lowerCase(haystack) : haystack;
+      // The walk without keeping: every place once, by where it starts, the
+      // shorter word first; a word given twice as its first.
+      std::vector<std::pair<int, int>> walked, expected;
+      places.run(text.data(), text.size(), [&](int w, size_t at) {
+        walked.push_back({static_cast<int>(at), w});
+        return false;
+      });
+      for (size_t w = 0; w < set.words.size(); ++w) {
+        size_t first = 0;
+        while (strcmp(set.words[first], set.words[w]) != 0) ++first;
+        if (first != w) continue;
+        for (int at : places.places(static_cast<int>(w))) expected.push_back({at, static_cast<int>(w)});
+      }
+      std::sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : strlen(set.words[a.second]) < strlen(set.words[b.second]);
+      });
+      EXPECT_EQ(walked, expected) << text;
       for (size_t w = 0; w < set.words.size(); ++w) {
         const String word = set.foldCase ? lowerCase(set.words[w]) : String(set.words[w]);
         std::vector<int> every;
@@ -63,6 +82,17 @@ TEST(WordPlaces, EveryPlaceIsWhereASearchPerWordFindsIt) {
       }
     }
   }
+}
+
+TEST(WordPlaces, AWalkEndsWhereItsReaderSaysSo) {
+  const WordPlaces places({"<td", "x"});
+  const std::string text = "<td>x<td>x";
+  std::vector<size_t> seen;
+  places.run(text.data(), text.size(), [&](int, size_t at) {
+    seen.push_back(at);
+    return at == 4;
+  });
+  EXPECT_EQ(seen, (std::vector<size_t>{0, 4}));
 }
 
 TEST(WordPlaces, ALaterScanForgetsTheEarlierText) {
