@@ -110,8 +110,6 @@ void moveDown(std::string& text, size_t to, size_t from, size_t n) {
   if (to != from && n > 0) std::memmove(&text[to], &text[from], n);
 }
 
-size_t nextByte(const char* s, size_t from, size_t end, char c) { return nextByteFrom(s, from, end, c); }
-
 }  // namespace
 
 void collapseBlankRunsInPlace(std::string& text) {
@@ -217,16 +215,7 @@ void replaceEntityPassesInPlace(std::string& text, const EntityTable& first, con
   const size_t longest = std::max(first.longest(), then.longest());
   size_t r = static_cast<size_t>(static_cast<const char*>(firstAmp) - s);
   size_t w = r;
-  size_t semi = 0;  // the first ";" at or after the last place it was looked for
-  bool semiKnown = false;
-  // The first ";" at or after `from`, found again only once the last one lies behind.
-  const auto semiFrom = [&](size_t from) {
-    if (!semiKnown || semi < from) {
-      semi = nextByte(s, from, n, ';');
-      semiKnown = true;
-    }
-    return semi;
-  };
+  ByteAhead semiFrom(s, n, ';');
   while (r < n) {
     // s[r] is an "&"; what lies ahead of r is still the input, as writing
     // stays behind. An entity begins there only with a byte that can follow
@@ -275,7 +264,7 @@ void replaceEntityPassesInPlace(std::string& text, const EntityTable& first, con
       s[w++] = '&';
       ++r;
     }
-    const size_t next = r < n && s[r] == '&' ? r : nextByte(s, r, n, '&');
+    const size_t next = r < n && s[r] == '&' ? r : nextByteFrom(s, r, n, '&');
     moveDown(text, w, r, next - r);
     w += next - r;
     r = next;
@@ -369,7 +358,7 @@ size_t TextFinder::in(const std::string& s, size_t from) const {
   if (length_ == 0) return from;
   const char* d = s.data();
   const size_t last = n - length_ + 1;  // where a candidate can still begin
-  for (size_t pos = nextByte(d, from, last, text_[0]); pos < last; pos = nextByte(d, pos + 1, last, text_[0])) {
+  for (size_t pos = nextByteFrom(d, from, last, text_[0]); pos < last; pos = nextByteFrom(d, pos + 1, last, text_[0])) {
     size_t k = 1;
     while (k < length_ && d[pos + k] == text_[k]) ++k;
     if (k == length_) return pos;
@@ -419,12 +408,6 @@ String prettyMetricValue(const String& value, const char* suffix, bool keepPerce
   return out;
 }
 
-int NextPlace::from(const String& text, int pos) {
-  if (searched && (at < 0 || at >= pos)) return at;
-  searched = true;
-  at = text.indexOf(word, pos);
-  return at;
-}
 
 namespace {
 

@@ -66,6 +66,29 @@ void trimBlanksInPlace(std::string& text);
 // turn before the library search, so text dense with c costs no call per byte.
 size_t nextByteFrom(const char* s, size_t from, size_t end, char c);
 
+// The first c at or after positions that only grow, in s[0, n): searched
+// again only once the last one found lies behind, so a walk that asks at
+// every byte of a run looks at each byte about once.
+class ByteAhead {
+ public:
+  ByteAhead(const char* s, size_t n, char c) : s_(s), n_(n), c_(c) {}
+  // n when there is none.
+  size_t operator()(size_t from) {
+    if (!known_ || at_ < from) {
+      at_ = nextByteFrom(s_, from, n_, c_);
+      known_ = true;
+    }
+    return at_;
+  }
+
+ private:
+  const char* s_;
+  size_t n_;
+  char c_;
+  size_t at_ = 0;
+  bool known_ = false;
+};
+
 // A search for one text, made once and used at many places. Candidates are
 // found by its first byte, the next few bytes looked at in turn before the
 // library search, so markup dense with that byte costs no call per byte. It is
@@ -91,16 +114,3 @@ String trimLeadingZeros(const String& value);
 // "-" for an empty or not-a-number value; "%" dropped unless keepPercent;
 // suffix appended when the value does not already end with it.
 String prettyMetricValue(const String& value, const char* suffix = nullptr, bool keepPercent = false);
-
-// The next place of `word` at or after a position that only grows: each
-// search starts past the last place found, so a walk over the whole page
-// looks at each byte about once.
-struct NextPlace {
-  explicit NextPlace(const String& w) : word(w) {}
-  // -1 when the word is not there.
-  int from(const String& text, int pos);
-
-  String word;
-  int at = -1;
-  bool searched = false;
-};

@@ -201,16 +201,8 @@ void DocumentWalk::run(const std::string& xml) {
   ElementRun phenomenonRun("<phenomenon", "</phenomenon>", !phenomena || *phenomenonCount >= maxPhenomena);
   // Ends shared by the "<" of one run of markup, each found once.
   size_t nameEnd = 0;  // the first end of a tag name at or after the last name's start
-  size_t gtAt = 0;     // the first ">" at or after the last place it was looked for
   bool nameKnown = false;
-  bool gtKnown = false;
-  const auto nextGt = [&](size_t at) {
-    if (!gtKnown || gtAt < at) {
-      gtAt = nextByteFrom(s, at, n, '>');
-      gtKnown = true;
-    }
-    return gtAt;
-  };
+  ByteAhead nextGt(s, n, '>');
   for (size_t p = nextByteFrom(s, 0, n, '<'); p < n; p = nextByteFrom(s, p + 1, n, '<')) {
     // A "<" followed by "<" begins nothing read here: of a run only the last counts.
     while (p + 1 < n && s[p + 1] == '<') ++p;
