@@ -41,8 +41,9 @@ constexpr size_t REPLY_LIMIT_SOLAR = 256u * 1024u;
 // Warning feeds: MeteoAlarm's Atom and EDR feeds of a large country in a
 // storm run to several MB, NOAA's and NINA's lists with their areas too.
 constexpr size_t REPLY_LIMIT_ALERT_FEED = 32u * 1024u * 1024u;
-// A receiver's aircraft.json: 0.3-0.5 KB per aircraft, thousands of them.
-constexpr size_t REPLY_LIMIT_AIRCRAFT = 32u * 1024u * 1024u;
+// A receiver's aircraft.json: 0.3-0.5 KB per aircraft, 0.4 MB for 1 500 of
+// them; a limit of some 40 000 aircraft, which reads in about a tenth of a second.
+constexpr size_t REPLY_LIMIT_AIRCRAFT = 16u * 1024u * 1024u;
 static_assert(REPLY_LIMIT_ALERT_FEED <= DESKTOP_HTTP_MAX_BODY && REPLY_LIMIT_AIRCRAFT <= DESKTOP_HTTP_MAX_BODY,
               "no kind's limit passes the platform's cap");
 
