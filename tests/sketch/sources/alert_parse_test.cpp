@@ -2,7 +2,9 @@
 // the MeteoAlarm Atom feed (XML), on the services' own reply shapes.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "dashboard_server.h"  // serviceFixture
 #include "reply_cost.h"
@@ -381,49 +383,52 @@ TEST(AtomFeed, LateFirstEntryOfAThreeMegabyteFeed) {
 // However a warning service fills its reply, reading it costs about what the
 // same reply costs with a long text in its warning: never a search through the
 // warning for each key or tag the reader knows.
-TEST(NinaReply, NoShapeCostsMoreThanALongWarning) {
-  ReplyCostCase c;
-  c.real = serviceFixture("alerts/nina_dashboard_dwd.json");
-  c.padAfter = "\"description\": \"";
-  c.runAfter = {"\"data\": {", "\"description\": \""};
-  c.own = {"\"id\":", "\"headline\":", "\"event\":", "\"severity\":", "\"areaDesc\":", "\"area\":",
-           "\"description\":", "\"instruction\":", "\"urgency\":", "\"certainty\":", "\"effective\":",
-           "\"onset\":", "\"expires\":", "\"id\":\"", "{}"};
-  c.read = [](const String& reply) {
-    ParsedAlert a;
-    desktopParseNinaAlertRaw(reply, a);
-  };
-  expectNoShapeCostlierThanPadded(c);
-}
-
-TEST(NoaaReply, NoShapeCostsMoreThanALongWarning) {
-  ReplyCostCase c;
-  c.real = serviceFixture("alerts/noaa_active_two.json");
-  c.padAfter = "\"description\": \"";
-  c.runAfter = {"\"features\": [", "\"properties\": {"};
-  c.own = {"\"features\":", "\"id\":", "\"headline\":", "\"event\":", "\"areaDesc\":", "\"senderName\":",
-           "\"description\":", "\"effective\":", "\"id\":\"", "{}"};
-  c.read = [](const String& reply) {
-    ParsedAlert a;
-    desktopParseNoaaAlertRaw(reply, a);
-  };
-  expectNoShapeCostlierThanPadded(c);
-}
-
 // The features a position filter drops cost a short walk each, as the one it keeps costs its reading.
-TEST(MeteoAlarmEdrReply, NoShapeCostsMoreThanALongWarning) {
-  ReplyCostCase c;
-  c.real = serviceFixture("alerts/edr_two_features.json");
-  c.padAfter = "\"description\": {\"de\": \"Es treten ";
-  c.runAfter = {"\"features\": [", "\"properties\": {", "\"awareness_type\": \"1; Wind\","};
-  c.own = {"\"features\":", "\"bbox\":", "\"bbox\":[", "\"id\":", "\"headline\":", "\"title\":",
-           "\"area\":", "\"description\":", "{\"de\":", "\"de\":", "{}", "{\"bbox\":[1,2,3,4]},", "{\"a\":1},"};
-  c.read = [](const String& reply) {
-    ParsedAlert a;
-    String error;
-    desktopParseMeteoAlarmEdrRaw(reply, filterAt(50.11f, 8.68f), a, error);
+TEST(JsonWarningReplies, NoShapeCostsMoreThanALongWarning) {
+  struct Reader {
+    const char* name;
+    const char* fixture;
+    const char* padAfter;
+    std::vector<std::string> runAfter;
+    std::vector<std::string> own;
+    std::function<void(const String&)> read;
   };
-  expectNoShapeCostlierThanPadded(c);
+  const Reader readers[] = {
+      {"NINA", "alerts/nina_dashboard_dwd.json", "\"description\": \"", {"\"data\": {", "\"description\": \""},
+       {"\"id\":", "\"headline\":", "\"event\":", "\"severity\":", "\"areaDesc\":", "\"area\":", "\"description\":",
+        "\"instruction\":", "\"urgency\":", "\"certainty\":", "\"effective\":", "\"onset\":", "\"expires\":",
+        "\"id\":\"", "{}"},
+       [](const String& reply) {
+         ParsedAlert a;
+         desktopParseNinaAlertRaw(reply, a);
+       }},
+      {"NOAA", "alerts/noaa_active_two.json", "\"description\": \"", {"\"features\": [", "\"properties\": {"},
+       {"\"features\":", "\"id\":", "\"headline\":", "\"event\":", "\"areaDesc\":", "\"senderName\":",
+        "\"description\":", "\"effective\":", "\"id\":\"", "{}"},
+       [](const String& reply) {
+         ParsedAlert a;
+         desktopParseNoaaAlertRaw(reply, a);
+       }},
+      {"MeteoAlarm EDR", "alerts/edr_two_features.json", "\"description\": {\"de\": \"Es treten ",
+       {"\"features\": [", "\"properties\": {", "\"awareness_type\": \"1; Wind\","},
+       {"\"features\":", "\"bbox\":", "\"bbox\":[", "\"id\":", "\"headline\":", "\"title\":", "\"area\":",
+        "\"description\":", "{\"de\":", "\"de\":", "{}", "{\"bbox\":[1,2,3,4]},", "{\"a\":1},"},
+       [](const String& reply) {
+         ParsedAlert a;
+         String error;
+         desktopParseMeteoAlarmEdrRaw(reply, filterAt(50.11f, 8.68f), a, error);
+       }},
+  };
+  for (const Reader& r : readers) {
+    SCOPED_TRACE(r.name);
+    ReplyCostCase c;
+    c.real = serviceFixture(r.fixture);
+    c.padAfter = r.padAfter;
+    c.runAfter = r.runAfter;
+    c.own = r.own;
+    c.read = r.read;
+    expectNoShapeCostlierThanPadded(c);
+  }
 }
 
 TEST(AtomFeed, NoShapeCostsMoreThanALongWarning) {
