@@ -254,8 +254,7 @@ void replaceEntityPassesInPlace(std::string& text, const EntityTable& first, con
       r += taken;
     } else if (r + 1 < n && s[r + 1] == '&') {
       // Of a run of "&" only the last can begin an entity: the rest go over at once.
-      size_t last = r + 1;
-      while (last + 1 < n && s[last + 1] == '&') ++last;
+      const size_t last = byteRunEnd(s, r, n, '&') - 1;
       moveDown(text, w, r, last - r);
       w += last - r;
       r = last;

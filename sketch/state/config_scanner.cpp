@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "text_helpers.h"
+
 namespace {
 
 bool isJsonBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -100,16 +102,6 @@ size_t desktopJsonSkipWs(const std::string& s, size_t i) {
   return i < s.size() ? i : s.size();
 }
 
-size_t desktopJsonQuoteRunEnd(const char* s, size_t i, size_t n) {
-  constexpr uint64_t kQuotes = 0x2222222222222222ULL;  // eight '"'
-  for (uint64_t word; i + 8 <= n; i += 8) {
-    std::memcpy(&word, s + i, 8);
-    if (word != kQuotes) break;
-  }
-  while (i < n && s[i] == '"') ++i;
-  return i;
-}
-
 size_t desktopJsonMatchingClose(const std::string& s, size_t open, char closeCh) {
   if (open >= s.size()) return JSON_NO_POS;
   const char openCh = s[open];
@@ -120,7 +112,7 @@ size_t desktopJsonMatchingClose(const std::string& s, size_t open, char closeCh)
     const char c = s[i];
     if (c == '"') {
       // Pairs of quotes are empty strings: an odd run's last quote opens one.
-      const size_t run = desktopJsonQuoteRunEnd(s.data(), i, n) - i;
+      const size_t run = byteRunEnd(s.data(), i, n, '"') - i;
       if (run >= 2) {
         i += run & ~size_t{1};
         continue;

@@ -25,10 +25,6 @@ bool desktopJsonReadStringAt(const std::string& s, size_t i, String& out, size_t
 // after it); JSON_NO_POS when there is none: unclosed, a string left open, or
 // open past the end. The one bracket matcher of every JSON scanner here.
 size_t desktopJsonMatchingClose(const std::string& s, size_t open, char closeCh);
-// Where the run of quotes starting at s[i] ends (i itself when s[i] is none).
-// Eight bytes at a time: a reply made of quotes is a run of empty strings,
-// and a walk passes it at the speed of plain text.
-size_t desktopJsonQuoteRunEnd(const char* s, size_t i, size_t n);
 // Position of the first non-blank after the ":" of the first occurrence of key,
 // or JSON_NO_POS.
 size_t desktopJsonFindValue(const std::string& json, const char* key);

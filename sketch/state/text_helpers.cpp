@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -213,6 +214,16 @@ bool jsonValueToBoolLoose(JsonVariantConst v, bool& out) {
   }
   if (v.is<const char*>()) return strToBoolLoose(String(v.as<const char*>()), out);
   return false;
+}
+
+size_t byteRunEnd(const char* s, size_t from, size_t n, char c) {
+  const uint64_t all = 0x0101010101010101ULL * static_cast<unsigned char>(c);
+  for (uint64_t word; from + 8 <= n; from += 8) {
+    std::memcpy(&word, s + from, 8);
+    if (word != all) break;
+  }
+  while (from < n && s[from] == c) ++from;
+  return from;
 }
 
 String normalizeSingleLineText(String input) {

@@ -8,6 +8,10 @@
 
 #include <cstddef>
 
+// Where the run of c starting at s[from] ends in s[0, n) (from itself when
+// s[from] is not c). Eight bytes at a time: a reply made of one byte is passed
+// at the speed of a library search, not a byte per step.
+size_t byteRunEnd(const char* s, size_t from, size_t n, char c);
 // One line: CR and LF as blanks, runs of blanks as one, trimmed.
 String normalizeSingleLineText(String input);
 // A trimmed copy; the argument stays as it is.

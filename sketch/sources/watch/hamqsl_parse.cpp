@@ -205,7 +205,7 @@ void DocumentWalk::run(const std::string& xml) {
   ByteAhead nextGt(s, n, '>');
   for (size_t p = nextByteFrom(s, 0, n, '<'); p < n; p = nextByteFrom(s, p + 1, n, '<')) {
     // A "<" followed by "<" begins nothing read here: of a run only the last counts.
-    while (p + 1 < n && s[p + 1] == '<') ++p;
+    p = byteRunEnd(s, p, n, '<') - 1;
     const char kind = p + 1 < n ? s[p + 1] : '\0';
     if (kind == 's' && !solarData) solarData = textAt(s, n, p, "<solardata");
     if (bandRun.step(s, n, p, nextGt)) {

@@ -5,6 +5,7 @@
 
 #include "sources/html_text.h"
 #include "state/config_scanner.h"
+#include "state/text_helpers.h"
 
 bool nextJsonObjectSpan(const std::string& json, size_t end, size_t& pos, JsonObjectSpan& out) {
   const char* s = json.data();
@@ -22,7 +23,7 @@ bool nextJsonObjectSpan(const std::string& json, size_t end, size_t& pos, JsonOb
     if (c == '"') {
       quoted = true;
       // Pairs of quotes are empty strings: an odd run's last quote opens one.
-      const size_t run = desktopJsonQuoteRunEnd(s, i, end) - i;
+      const size_t run = byteRunEnd(s, i, end, '"') - i;
       if (run >= 2) {
         i += (run & ~size_t{1}) - 1;
         continue;

@@ -7,6 +7,7 @@
 
 #include "sources/html_text.h"
 #include "state/config_scanner.h"
+#include "state/text_helpers.h"
 
 namespace {
 
@@ -155,7 +156,7 @@ void WeatherJsonKeys::scan(const std::string& json) {
   size_t found = 0;
   for (size_t open = nextOf('"', 0), close = 0; open < n && found < names_.size(); open = close) {
     // Between the quotes of a run stand only empty names: its last quote opens the next.
-    if (!knownLength_[0]) open = desktopJsonQuoteRunEnd(s, open, n) - 1;
+    if (!knownLength_[0]) open = byteRunEnd(s, open, n, '"') - 1;
     close = nextOf('"', open + 1);
     if (close >= n) break;
     const size_t length = close - open - 1;
