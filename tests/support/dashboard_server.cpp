@@ -58,10 +58,18 @@ std::string readFixture(const std::string& path) {
 
 namespace {
 
-// The moment the fixtures' relative times count back from: fixed for the run,
-// so a row read twice is the same row.
+// The moment the fixtures' relative times count back from: fixed for each
+// test, so a row read twice is the same row, and taken again as the next test
+// begins. Fixed for the whole run, a row stamped "running" read ten minutes
+// later (a shuffled run under the sanitizers) was a transmission long over.
 time_t fixtureNow() {
-  static const time_t now = time(nullptr);
+  static const testing::TestInfo* test = nullptr;
+  static time_t now = 0;
+  const testing::TestInfo* current = testing::UnitTest::GetInstance()->current_test_info();
+  if (now == 0 || current != test) {
+    test = current;
+    now = time(nullptr);
+  }
   return now;
 }
 
