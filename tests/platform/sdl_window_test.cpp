@@ -95,6 +95,23 @@ void keepGlDriversLoaded() {
 
 void PrintTo(const WindowEnvironment& environment, std::ostream* out) { *out << environment.name; }
 
+// The GL libraries a renderer loads, loaded before any thread starts: a thread
+// started before a library with thread-local storage was loaded keeps a table
+// of it that LeakSanitizer's check at exit misread, and crashed now and then,
+// when a failure brought a GL renderer up in the middle of a test.
+class GlLibrariesFirst : public testing::Environment {
+public:
+  void SetUp() override {
+    for (const char* library : {"libGL.so.1", "libGLX_mesa.so.0", "libEGL.so.1", "libGLESv2.so.2"}) {
+      dlopen(library, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+    }
+    for (const char* folder : {"/usr/lib/x86_64-linux-gnu/dri/", "/usr/lib/aarch64-linux-gnu/dri/"}) {
+      dlopen((std::string(folder) + "swrast_dri.so").c_str(), RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+    }
+  }
+};
+testing::Environment* const kGlLibrariesFirst = testing::AddGlobalTestEnvironment(new GlLibrariesFirst);
+
 // The calls of the window that support/sdl_call_failures.cpp can fail.
 const char* const kFailingFunctions[] = {"SDL_GetWindowSurface", "SDL_UpdateWindowSurfaceRects",
                                          "SDL_CreateRenderer", "SDL_LockTexture", "SDL_RenderCopy"};

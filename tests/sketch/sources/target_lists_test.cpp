@@ -247,14 +247,18 @@ TEST_F(TargetListTest, RowsOfEmptyCellsCostWhatRealRowsCost) {
   std::printf("256 KiB of rows of empty cells in %.5f s, of real rows in %.5f s\n", brokenCost, realCost);
   EXPECT_LT(brokenCost, 3 * realCost) << brokenCost << " s for empty cells, " << realCost << " s for real rows";
 
-  double rowCost[2] = {};
-  for (int i = 0; i < 2; ++i) {
-    const std::string row = emptyRows(i == 0 ? 16000 : 64000, 1).substr(4);
-    rowCost[i] = bestCpuSeconds([&] {
-      String cells[10];
-      int count = -1;
-      EXPECT_FALSE(extractHtmlCellsFromRow(String(row), cells, 10, count));
-    });
+  // In turns, so that a busy spell of the machine falls on both sizes; a walk
+  // that searches on from every cell costs sixteen times, in every turn.
+  double rowCost[2] = {1e9, 1e9};
+  for (int turn = 0; turn < 3; ++turn) {
+    for (int i = 0; i < 2; ++i) {
+      const std::string row = emptyRows(i == 0 ? 16000 : 64000, 1).substr(4);
+      rowCost[i] = std::min(rowCost[i], bestCpuSeconds([&] {
+                              String cells[10];
+                              int count = -1;
+                              EXPECT_FALSE(extractHtmlCellsFromRow(String(row), cells, 10, count));
+                            }));
+    }
   }
   std::printf("a row of empty cells: 16 KB in %.5f s, 64 KB in %.5f s\n", rowCost[0], rowCost[1]);
   EXPECT_LT(rowCost[1], 8 * rowCost[0]) << rowCost[0] << " s for a row of 16 KB, " << rowCost[1] << " s for 64 KB";
