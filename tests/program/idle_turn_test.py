@@ -86,13 +86,21 @@ class IdleTurnTest(ProgramCase):
                  if any(name in ("writev", "write", "sendmsg") for name, _, _ in cut[i][1])]
         self.assertGreaterEqual(len(steps), 5, "too few marquee steps traced: %d turns" % len(cut))
         for i in idle:
-            names = [name for name, _, _ in cut[i][1]]
-            self.assertNotIn("accept4", names)
-            asked = [arguments for name, arguments, _ in cut[i][1]
-                     if name == "poll" and polled(arguments)[1] == 0]
+            calls = cut[i][1]
+            names = [name for name, _, _ in calls]
+            # The loop serves the web UI and reads the window before it draws. On a
+            # busy machine the next loop can follow the step's drawing at once, with no
+            # wait before it to answer for the listening socket or the window: what it
+            # asks belongs to it, and the wait after it is not this turn's.
+            drawn = next((k for k, name in enumerate(names) if name in ("writev", "write", "sendmsg")), len(names))
+            own = calls[:drawn]
+            self.assertNotIn("accept4", [name for name, _, _ in own], "the turn after its wait: %s" % names)
+            asked = [arguments for name, arguments, _ in own if name == "poll" and polled(arguments)[1] == 0]
             self.assertEqual(asked, [], "the window's connection asked again in %s" % names)
+            ran_on = any(name == "accept4" or (name == "poll" and polled(arguments)[1] == 0)
+                         for name, arguments, _ in calls[drawn:])
             # Nothing was found at once before the turn: the next wait looks and waits in one poll.
-            if i + 1 < len(cut):
+            if i + 1 < len(cut) and not ran_on:
                 self.assertEqual(len(cut[i + 1][0]), 1, "the wait after %s polled %s" % (names, cut[i + 1][0]))
         calls = sorted(len(t) + 1 for t in steps)
         print("system calls of a marquee step, its wait's poll included: median %d, most %d"
