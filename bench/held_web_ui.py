@@ -14,6 +14,10 @@ KIND:
   list-empty    the target-list update of the web UI fetching a 4 MiB list of
                 rows of empty cells (a GET of "/" is timed meanwhile)
   list-rows     the same with a 4 MiB list shaped as the list site's
+  alert-headline    a NINA warning whose headline fills the 32 MiB feed limit,
+                    its toast open and dragged up and down (each drag redraws
+                    it) while the GETs are timed
+  alert-description the same with a 4 MiB description
 
 Target: no GET of "/" over 1 s."""
 import json
@@ -34,13 +38,31 @@ KINDS = {
     "heard-keys": "generated/heard_unknown_keys.json",
     "list-empty": "generated/target_list_empty_cells.html",
     "list-rows": "generated/target_list_rows.html",
+    "alert-headline": "generated/nina_long_headline.json",
+    "alert-description": "generated/nina_long_description.json",
 }
+NINA_PATH = "/api31/dashboard/064350000000.json"
 
 
 def cpu_ticks(pid):
     with open("/proc/%d/stat" % pid) as f:
         fields = f.read().rsplit(")", 1)[1].split()
     return int(fields[11]) + int(fields[12])
+
+
+def drag_popup(display, stop, drags):
+    """Vertical drags over the open toast, down and up in turns, until stop is set."""
+    env = dict(os.environ, DISPLAY=display)
+    window = subprocess.run(["xdotool", "search", "--sync", "--name", "^Quorrel - Desktop$"], env=env,
+                            capture_output=True, text=True, timeout=30).stdout.split()[0]
+    while not stop.is_set():
+        y0, y1 = (300, 220) if drags[0] % 2 == 0 else (220, 300)
+        subprocess.run(["xdotool", "mousemove", "--window", window, "400", str(y0), "mousedown", "1", "sleep", "0.05",
+                        "mousemove", "--window", window, "400", str((y0 + y1) // 2), "sleep", "0.05",
+                        "mousemove", "--window", window, "400", str(y1), "sleep", "0.05", "mouseup", "1"],
+                       env=env, timeout=60)
+        drags[0] += 1
+        time.sleep(0.3)
 
 
 def timed_get(port, path="/", data=None, body="/dev/null"):
@@ -77,6 +99,10 @@ def main():
         dashboard.serve("/mmdvmhost/radioinfo.php", "wpsd/radioinfo_idle.html")
         if kind.startswith("heard"):
             dashboard.serve("/api/", KINDS[kind])
+        elif kind.startswith("alert"):
+            dashboard.serve("/api/", "wpsd/last_heard_traffic.json")
+            dashboard.serve(NINA_PATH, KINDS[kind])
+            settings.update(katwarn_enabled=True, katwarn_location_id="064350000000")
         else:
             dashboard.serve("/api/", "wpsd/last_heard_traffic.json")
             dashboard.serve("/lists/dmr", KINDS[kind])
@@ -91,11 +117,20 @@ def main():
         with socket.socket() as s:
             s.bind(("127.0.0.1", 0))
             port = s.getsockname()[1]
-        env.update(DISPLAY=display, QUORREL_DESKTOP_WEB_PORT=str(port))
+        env.update(DISPLAY=display, QUORREL_DESKTOP_WEB_PORT=str(port),
+                   QUORREL_DESKTOP_ALERTS_NINA_BASE="http://" + dashboard.host)
         # QUORREL_HELD_LOG=file keeps the program's output.
         log = open(os.environ["QUORREL_HELD_LOG"], "w") if os.environ.get("QUORREL_HELD_LOG") else subprocess.DEVNULL
         proc = subprocess.Popen([program], cwd=workdir, env=env, stdout=log, stderr=subprocess.STDOUT)
         time.sleep(5)  # boot and the first polls
+        if kind.startswith("alert"):
+            # The warning has gone out whole; its reading opens the toast a turn later.
+            deadline = time.monotonic() + 120
+            while not dashboard.sent(NINA_PATH)[1] and time.monotonic() < deadline and proc.poll() is None:
+                time.sleep(0.5)
+            if not dashboard.sent(NINA_PATH)[1]:
+                sys.exit("the warning was never sent whole")
+            time.sleep(2)
         if proc.poll() is not None:
             sys.exit("the program ended early")
         hz = os.sysconf("SC_CLK_TCK")
@@ -108,12 +143,20 @@ def main():
                                  os.path.join(workdir, "update.html"))))
             update.start()
             time.sleep(0.2)
+        dragger, stop, drags = None, threading.Event(), [0]
+        if kind.startswith("alert"):
+            dragger = threading.Thread(target=drag_popup, args=(display, stop, drags))
+            dragger.start()
         times = []
         while len(times) < gets and (update is None or update.is_alive() or len(times) < 3):
             code, seconds = timed_get(port)
             times.append(seconds)
             print("GET / -> %s in %.3f s" % (code, seconds), flush=True)
             time.sleep(0.2)
+        if dragger is not None:
+            stop.set()
+            dragger.join()
+            print("%d drags over the toast" % drags[0])
         if update is not None:
             update.join()
             print("update -> %s in %.3f s" % result["answer"])

@@ -204,9 +204,9 @@ int desktopRunProgram(const DesktopSketchHooks& hooks) {
   try {
     return runCycle(hooks);
   } catch (const std::exception& e) {
-    desktopTrace("[DESKTOP][FATAL] exception: %s\n", e.what());
+    desktopTraceFatal("[DESKTOP][FATAL] exception: %s\n", e.what());
   } catch (...) {
-    desktopTrace("[DESKTOP][FATAL] unknown exception.\n");
+    desktopTraceFatal("[DESKTOP][FATAL] unknown exception.\n");
   }
   desktopShutdown();
   return 1;

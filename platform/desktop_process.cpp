@@ -14,8 +14,6 @@
 #include "desktop_window.h"
 #include "http_async.h"
 
-extern char** environ;
-
 bool gDesktopRunning = true;
 
 namespace {
@@ -24,18 +22,6 @@ volatile sig_atomic_t gStopRequested = 0;
 // Becomes readable with the first stop request and stays so; -1 until the
 // handlers are installed.
 volatile sig_atomic_t gStopWakeFd = -1;
-
-// Async-signal-safe test of QUORREL_DESKTOP_TRACE=0: no getenv, no locale.
-bool traceSilencedFromSignal() {
-  static const char kWanted[] = "QUORREL_DESKTOP_TRACE=0";
-  for (char** env = environ; env && *env; ++env) {
-    const char* entry = *env;
-    size_t i = 0;
-    while (kWanted[i] && entry[i] == kWanted[i]) ++i;
-    if (kWanted[i] == '\0' && entry[i] == '\0') return true;
-  }
-  return false;
-}
 
 void writeAll(int fd, const char* data, size_t n) {
   while (fd >= 0 && n > 0) {
@@ -79,26 +65,25 @@ void desktopShutdown() {
   desktopCloseLog();
 }
 
+// The line is written whatever QUORREL_DESKTOP_TRACE says: a fatal line is never silenced.
 void desktopSignalHandler(int signalNumber) {
-  if (!traceSilencedFromSignal()) {
-    char line[128];
-    size_t n = 0;
-    auto put = [&](const char* text) {
-      while (*text && n < sizeof line) line[n++] = *text++;
-    };
-    put("[DESKTOP][FATAL] signal ");
-    char digits[12];
-    size_t d = 0;
-    unsigned value = static_cast<unsigned>(signalNumber);
-    do {
-      digits[d++] = static_cast<char>('0' + value % 10);
-      value /= 10;
-    } while (value && d < sizeof digits);
-    while (d > 0 && n < sizeof line) line[n++] = digits[--d];
-    put(" caught. Emergency exit without SDL shutdown.\n");
-    writeAll(STDOUT_FILENO, line, n);
-    writeAll(desktopLogFd(), line, n);
-  }
+  char line[128];
+  size_t n = 0;
+  auto put = [&](const char* text) {
+    while (*text && n < sizeof line) line[n++] = *text++;
+  };
+  put("[DESKTOP][FATAL] signal ");
+  char digits[12];
+  size_t d = 0;
+  unsigned value = static_cast<unsigned>(signalNumber);
+  do {
+    digits[d++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value && d < sizeof digits);
+  while (d > 0 && n < sizeof line) line[n++] = digits[--d];
+  put(" caught. Emergency exit without SDL shutdown.\n");
+  writeAll(STDOUT_FILENO, line, n);
+  writeAll(desktopLogFd(), line, n);
   _exit(128 + signalNumber);
 }
 

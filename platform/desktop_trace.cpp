@@ -346,19 +346,48 @@ std::string desktopRedactSecrets(const std::string& input) {
   return out;
 }
 
-void desktopTrace(const char* format, ...) {
-  if (!format || !desktopTraceEnabled()) return;
+namespace {
+
+// The formatted, redacted line; empty when the format gives nothing.
+std::string formatTraceLine(const char* format, va_list args) {
   char buf[2048];
-  va_list args;
-  va_start(args, format);
   int count = std::vsnprintf(buf, sizeof buf, format, args);
-  va_end(args);
-  if (count <= 0) return;
+  if (count <= 0) return std::string();
   size_t length = count >= 2048 ? 2047 : static_cast<size_t>(count);
   std::string line = desktopRedactSecrets(std::string(buf, length));
   if (line.size() > 2047) line.resize(2047);
+  return line;
+}
+
+}  // namespace
+
+void desktopTrace(const char* format, ...) {
+  if (!format || !desktopTraceEnabled()) return;
+  va_list args;
+  va_start(args, format);
+  const std::string line = formatTraceLine(format, args);
+  va_end(args);
+  if (line.empty()) return;
   std::lock_guard<std::mutex> lock(logMutex());
   traceLocked(line);
+}
+
+void desktopTraceFatal(const char* format, ...) {
+  if (!format) return;
+  va_list args;
+  va_start(args, format);
+  const std::string line = formatTraceLine(format, args);
+  va_end(args);
+  if (line.empty()) return;
+  std::lock_guard<std::mutex> lock(logMutex());
+  if (gMidLine) emitLocked("\n");
+  gMidLine = false;
+  // Counts still owed come first: the fatal line is the run's last word.
+  const uint32_t now = traceNowMs();
+  for (FoldedLine& folded : gFold) reportRepeatsLocked(folded, now);
+  gFold.clear();
+  emitLocked(line);
+  gMidLine = line.back() != '\n';
 }
 
 void desktopSetTraceClockForTests(uint64_t (*now)()) {

@@ -21,6 +21,10 @@
 // report breaks into it. Serial output (which reaches the log through desktopLogRaw)
 // neither folds nor is counted.
 void desktopTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A "[DESKTOP][FATAL]" line: like desktopTrace, but never silenced and never folded.
+// It is the last word of a run that ends: it starts a line of its own, after every
+// repeat count still pending (the fold starts afresh).
+void desktopTraceFatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Once a run's repeats are written out a line says so, at most this often.
 constexpr unsigned long kDesktopTraceRepeatReportMs = 60UL * 1000UL;

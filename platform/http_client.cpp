@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "desktop_trace.h"
@@ -363,11 +364,76 @@ bool desktopHttpReadFileUrl(const std::string& url, int& code, std::string& body
   return true;
 }
 
+namespace {
+
+// Where `text` holds `word` at `at`, the position after it; else npos.
+size_t afterWord(const std::string& text, size_t at, const char* word) {
+  const size_t n = std::strlen(word);
+  return text.compare(at, n, word) == 0 ? at + n : std::string::npos;
+}
+
+// Where digits begin at `at`, the position after them; else npos.
+size_t afterDigits(const std::string& text, size_t at) {
+  if (at >= text.size() || !std::isdigit(static_cast<unsigned char>(text[at])))
+    return std::string::npos;
+  while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) ++at;
+  return at;
+}
+
+// Where `text` at `at` is a word then a number, the position after them; else npos.
+size_t afterWordAndNumber(const std::string& text, size_t at, const char* word) {
+  at = afterWord(text, at, word);
+  return at == std::string::npos ? at : afterDigits(text, at);
+}
+
+// The end of libcurl's timing or progress at `at` (" after 12 ms", " after 3001
+// milliseconds", " with 0 out of 100 bytes received", " with 7 bytes received"); npos
+// when none begins there.
+size_t endOfTiming(const std::string& text, size_t at) {
+  size_t end = afterWordAndNumber(text, at, " after ");
+  if (end != std::string::npos) {
+    for (const char* unit : {" milliseconds", " ms"}) {
+      const size_t past = afterWord(text, end, unit);
+      // A unit that goes on as a word is no unit ("ms" in "msgs").
+      if (past != std::string::npos &&
+          (past == text.size() || !std::isalpha(static_cast<unsigned char>(text[past])))) {
+        return past;
+      }
+    }
+    return std::string::npos;
+  }
+  end = afterWordAndNumber(text, at, " with ");
+  if (end == std::string::npos) return end;
+  const size_t total = afterWordAndNumber(text, end, " out of ");
+  if (total != std::string::npos) end = total;
+  return afterWord(text, end, " bytes received");
+}
+
+// A failure's reason as it stays from one try to the next: libcurl puts the time a
+// try took (and how much came) into its texts, and lines that differ in it alone
+// would never fold in the log.
+std::string reasonWithoutTiming(const std::string& reason) {
+  std::string out;
+  out.reserve(reason.size());
+  for (size_t i = 0; i < reason.size();) {
+    const size_t end = reason[i] == ' ' ? endOfTiming(reason, i) : std::string::npos;
+    if (end != std::string::npos) {
+      i = end;
+    } else {
+      out += reason[i++];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 int desktopHttpCodeAndTrace(const std::string& url, bool ok, int status, size_t bodySize,
                             const std::string& error) {
   const int code = status == 0 ? kDesktopHttpNoAnswer : status;
   if (!ok) {
-    desktopTrace("[DESKTOP][HTTP] GET failed: %s -> code %d %s\n", url.c_str(), code, error.c_str());
+    desktopTrace("[DESKTOP][HTTP] GET failed: %s -> code %d %s\n", url.c_str(), code,
+                 reasonWithoutTiming(error).c_str());
   } else if (desktopHttpTraceEnabled() || desktopVerboseTraceEnabled()) {
     desktopTrace("[DESKTOP][HTTP] GET %s -> HTTP %d, %u bytes\n", url.c_str(), code,
                  static_cast<unsigned>(bodySize));

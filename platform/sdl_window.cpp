@@ -4,6 +4,7 @@
 
 #include <poll.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -42,8 +43,20 @@ bool gPresentFailing = false;
 // The X11 connection the events arrive on; null under other video drivers.
 Display* gXDisplay = nullptr;
 
+// Xlib calls this when the connection to the X server breaks, and ends the
+// process when it returns. It runs on the thread that was using the
+// connection, never while that thread holds the log (tracing makes no X
+// calls), so the trace and the log's close are safe here; SDL is not touched,
+// its connection is gone.
+int onDisplayLost(Display* display) {
+  desktopTraceFatal("[DESKTOP][FATAL] the X display %s was lost; the program ends.\n",
+                    DisplayString(display));
+  desktopCloseLog();
+  _exit(1);
+}
+
 bool failStartUp(const char* what) {
-  desktopTrace("[DESKTOP][FATAL] %s failed: %s\n", what, SDL_GetError());
+  desktopTraceFatal("[DESKTOP][FATAL] %s failed: %s\n", what, SDL_GetError());
   gFailed = true;
   gDesktopRunning = false;
   return false;
@@ -73,6 +86,15 @@ std::string describeVariable(const char* name) {
   return value ? std::string(name) + "=\"" + value + "\"" : std::string(name) + " unset";
 }
 
+// The display of the Xvfb scripts/run.sh started for this run, when DISPLAY
+// still names it; null otherwise.
+const char* runScriptXvfb() {
+  const char* started = std::getenv("QUORREL_DESKTOP_XVFB_DISPLAY");
+  const char* display = std::getenv("DISPLAY");
+  if (!started || !*started || !display || std::strcmp(started, display) != 0) return nullptr;
+  return started;
+}
+
 // Reaching no display, SDL quietly takes a video driver that shows nothing,
 // and the program would run unseen: unless that was asked for, the start fails.
 bool checkVideoDriver() {
@@ -89,12 +111,20 @@ bool checkVideoDriver() {
   }
   const std::string display = describeVariable("DISPLAY");
   const std::string wayland = describeVariable("WAYLAND_DISPLAY");
-  desktopTrace(
-      "[DESKTOP][FATAL] SDL reached no display and took its %s video driver, which shows "
-      "nothing (%s, %s). Set DISPLAY (X11) or WAYLAND_DISPLAY to a display server that runs, or "
-      "unset both and start with scripts/run.sh, which starts Xvfb; SDL_VIDEODRIVER=offscreen "
-      "runs the program with no window on purpose.\n",
-      driver, display.c_str(), wayland.c_str());
+  const char* runXvfb = runScriptXvfb();
+  if (runXvfb) {
+    desktopTraceFatal(
+        "[DESKTOP][FATAL] SDL reached no display and took its %s video driver, which shows "
+        "nothing (%s, %s). The Xvfb that scripts/run.sh started on %s was not reached.\n",
+        driver, display.c_str(), wayland.c_str(), runXvfb);
+  } else {
+    desktopTraceFatal(
+        "[DESKTOP][FATAL] SDL reached no display and took its %s video driver, which shows "
+        "nothing (%s, %s). Set DISPLAY (X11) or WAYLAND_DISPLAY to a display server that runs, "
+        "or unset both and start with scripts/run.sh, which starts Xvfb; "
+        "SDL_VIDEODRIVER=offscreen runs the program with no window on purpose.\n",
+        driver, display.c_str(), wayland.c_str());
+  }
   gFailed = true;
   gDesktopRunning = false;
   return false;
@@ -308,6 +338,7 @@ bool desktopWindowOpen() {
   SDL_VERSION(&info.version);
   if (SDL_GetWindowWMInfo(gWindow, &info) && info.subsystem == SDL_SYSWM_X11) {
     gXDisplay = info.info.x11.display;
+    XSetIOErrorHandler(onDisplayLost);
   }
   gShown.assign(static_cast<size_t>(W) * H, 0xFF000000u);
 
@@ -403,6 +434,8 @@ void desktopWindowShutdown() {
   gSurfaceRoad = false;
   gSurface = nullptr;
   gShown.clear();
+  // Other connections of the process keep Xlib's own handler.
+  if (gXDisplay) XSetIOErrorHandler(nullptr);
   gXDisplay = nullptr;
   gPresentFailing = false;
   gRepaintRequested = false;

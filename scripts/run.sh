@@ -22,8 +22,11 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   # that, and a server that lost the race for the number never writes the file.
   ready=$(mktemp)
   # A session of its own: Ctrl+C reaches the program alone, which closes its
-  # window before the server goes.
-  setsid Xvfb ":$display" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$ready" >/dev/null 2>&1 &
+  # window before the server goes. -noreset: left to itself the server resets
+  # whenever its last client leaves (the check below is one, and so may be any
+  # other client) and drops a connection that arrives just then, such as the
+  # program's.
+  setsid Xvfb ":$display" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$ready" >/dev/null 2>&1 &
   xvfb_pid=$!
   trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -f "$ready"' EXIT
   # A loaded machine may take many seconds to start it.
@@ -40,6 +43,8 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     sleep 0.1
   done
   export DISPLAY=":$display"
+  # Tells the program that this server is ours, for what it says when it cannot reach it.
+  export QUORREL_DESKTOP_XVFB_DISPLAY=":$display"
 fi
 
 echo "Starting the display program in $(pwd); its storage is $(pwd)/sdcard, its log $(pwd)/desktop.log."

@@ -102,7 +102,7 @@ bool applyModeStatusAnswers(const FetchPlan& plan, const HttpAnswer* answers) {
     if (code == HTTP_CODE_NOT_STARTED) {
       failureFooter("Dashboard begin failed");
     } else if (code != 0 && code != 200) {
-      failureFooter("Dashboard HTTP: " + String(code));
+      failureFooter("Dashboard HTTP: " + httpCodeText(code));
     } else {
       failureFooter("Dashboard parse failed");
     }

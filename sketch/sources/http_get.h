@@ -23,8 +23,9 @@ constexpr int HTTP_CODE_NETWORK_BUSY = -98;
 // one, so that a broken or hostile peer costs the display little. The
 // platform's DESKTOP_HTTP_MAX_BODY stays the ceiling of them all.
 // Status and radio pages of Pi-Star and WPSD, DVSwitch's status page, the
-// SvxLink dashboard page: 4-30 KB (0.5 MB with a long history table).
-constexpr size_t REPLY_LIMIT_DASHBOARD_PAGE = 1024u * 1024u;
+// SvxLink dashboard page: 4-30 KB, the largest 0.5 MB (a long history
+// table), so the limit is 8 MiB.
+constexpr size_t REPLY_LIMIT_DASHBOARD_PAGE = 8u * 1024u * 1024u;
 // Heard lists (Pi-Star and WPSD JSON, DVSwitch lh.php, SvxLink display JSON):
 // 2 KB for 12 rows, some 25 KB from a dashboard that lists a hundred.
 constexpr size_t REPLY_LIMIT_HEARD_LIST = 256u * 1024u;

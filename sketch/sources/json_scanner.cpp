@@ -253,6 +253,8 @@ void DesktopJsonKeys::scan(const std::string& json) {
       if (!quote) break;
       open = static_cast<const char*>(quote) - s;
     }
+    // Between the quotes of a run stand only empty names: its last quote opens the next.
+    if ((lengthMask_ & 1) == 0) open = byteRunEnd(s, open, n, '"') - 1;
     p = open + 1;  // the name's closing quote may open the next candidate
     // Only a name as long as a known one can be a hit, so the look for its
     // closing quote is bounded whatever the text holds; it is short, so it is

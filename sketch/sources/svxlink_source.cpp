@@ -427,10 +427,15 @@ bool lastHeardFromPage(const HtmlPage& page, HeardRecord* list, int& count) {
 
 String nodeProblem;
 const char kUnreadableProblem[] = "Dashboard unreadable";
+// Set with a problem that leaves the reflector's state unknown; a reply
+// refused as too large leaves it as it was.
+bool reflectorUnknown = false;
 
 }  // namespace
 
 String svxlinkNodeProblemText() { return nodeProblem; }
+
+String svxlinkShownReflectorStatus() { return reflectorUnknown ? String() : svxlinkReflectorStatus; }
 
 String svxCleanDashboardText(String s) { return decodedFoldedText(s); }
 
@@ -642,6 +647,7 @@ bool parseSvxlinkDashboardHtml(const String& payload) {
 
   const String problemBefore = nodeProblem;
   nodeProblem = scan.notRunning ? "SVXLink not running" : "";
+  reflectorUnknown = scan.notRunning;
 
   const bool statusChanged = svxlinkRadioStatus != radioBefore || svxlinkReflectorStatus != reflectorBefore ||
                              svxlinkActiveTg != activeBefore || svxlinkMonitorTgs != monitorBefore ||
@@ -694,6 +700,8 @@ bool applySvxlinkAnswer(const FetchPlan& plan, const HttpAnswer* answers) {
     nodeProblem = code > 0            ? "Dashboard HTTP " + String(code)
                   : answer.tooLarge() ? String("Dashboard reply too large")
                                       : String("Dashboard not answering");
+    // The node that sent a reply too large answers: what it showed stays.
+    if (!answer.tooLarge()) reflectorUnknown = true;
     requestRedraw();
     noteApiFetchResult(false, code, millisSince(plan.startMs));
     return false;
@@ -704,6 +712,7 @@ bool applySvxlinkAnswer(const FetchPlan& plan, const HttpAnswer* answers) {
   parsingSvxlinkData = false;
   if (parsed && api && !nodeProblem.isEmpty()) {
     nodeProblem = "";
+    reflectorUnknown = false;
     requestRedraw();
   }
   if (parsed) {
@@ -711,6 +720,7 @@ bool applySvxlinkAnswer(const FetchPlan& plan, const HttpAnswer* answers) {
   } else {
     setSourceFooterText(WATCH_SVXLINK, "SVXLink parse failed", false);
     // What was read before is stale now; the pages say so in its place.
+    reflectorUnknown = true;
     if (nodeProblem != kUnreadableProblem) {
       nodeProblem = kUnreadableProblem;
       requestRedraw();
@@ -771,6 +781,7 @@ void resetSvxlinkState() {
     *s = "";
   }
   nodeProblem = "";
+  reflectorUnknown = false;
   svxlinkLogicCount = 0;
   svxlinkModuleCount = 0;
 }

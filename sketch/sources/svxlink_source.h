@@ -88,9 +88,13 @@ bool svxRadioStatusSaysTalking(const String& radioStatus);
 
 // Why the node's radio status is not known, for the pages to show in its
 // place: "SVXLink not running" (its dashboard says so), "Dashboard HTTP <code>",
-// "Dashboard not answering" or "Dashboard unreadable" (the last poll); "" after
-// a page of a node that runs.
+// "Dashboard not answering", "Dashboard reply too large" or "Dashboard
+// unreadable" (the last poll); "" after a page of a node that runs.
 String svxlinkNodeProblemText();
+// The reflector state the pages show: "" while the node problem leaves it
+// unknown. A reply refused as too large came from a node that answers, so its
+// last state stays, as every page keeps its data then.
+String svxlinkShownReflectorStatus();
 
 // The newest SvxLink user, from the SvxLink heard cache or else the active list.
 String currentSvxlinkUserCallsign();

@@ -95,9 +95,11 @@ private:
   fs::File out_;
 };
 
+// A refused reply is named in words alone; any other code stands in brackets.
 String downloadFailed(const String& mode, int code, const String& why) {
-  return String("Target list download failed for ") + mode + " (HTTP " + String(code) + "): " +
-         why + ".";
+  String text = String("Target list download failed for ") + mode;
+  if (code != HTTP_CODE_TOO_LARGE) text += " (HTTP " + String(code) + ")";
+  return text + ": " + why + ".";
 }
 
 // The lines of a downloaded text as entries, each line cut as the list file

@@ -1,6 +1,8 @@
 // Word wrap, line counts and line windows of the popups' texts.
 #include "rich_text.h"
 
+#include <cstring>
+
 #include "state/globals.h"
 #include "state/text_helpers.h"
 #include "ui/chrome.h"
@@ -73,11 +75,14 @@ String nextWrappedLine(const String& text, int& pos, int maxWidth) {
       if (out.length() > 0) break;
       continue;
     }
-    const int blank = text.indexOf(' ', pos);
-    const int feed = text.indexOf('\n', pos);
-    int nextBreak = len;
-    if (blank >= 0) nextBreak = blank;
-    if (feed >= 0 && feed < nextBreak) nextBreak = feed;
+    // The word ends at the first blank or line feed. The feed is looked for
+    // only up to the blank: a look to the end of a long paragraph for each of
+    // its words would cost a redraw the paragraph's length times its words.
+    const char* s = text.c_str();
+    const void* blank = std::memchr(s + pos, ' ', static_cast<size_t>(len - pos));
+    int nextBreak = blank ? static_cast<int>(static_cast<const char*>(blank) - s) : len;
+    const void* feed = std::memchr(s + pos, '\n', static_cast<size_t>(nextBreak - pos));
+    if (feed) nextBreak = static_cast<int>(static_cast<const char*>(feed) - s);
     const bool forced = nextBreak < len && text[nextBreak] == '\n';
     const String word = text.substring(pos, nextBreak);
     const String candidate = out.length() == 0 ? word : out + " " + word;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "sources/dmr_user_lookup.h"
+#include "sources/http_get.h"
 #include "sources/target_labels.h"
 #include "sources/watch/weather_source.h"
 #include "state/canonical_values.h"
@@ -67,19 +68,21 @@ String screensaverWeatherFrameKey() {
   return key;
 }
 
+String screensaverWeatherWaitingText() {
+  const int code = weatherState.lastHttpCode;
+  if (weatherState.fetchInProgress) return "Fetching weather...";
+  // A refused reply in words, as every weather text names it.
+  if (code == HTTP_CODE_TOO_LARGE) return String("Weather: ") + HTTP_TOO_LARGE_TEXT;
+  if (code != 0) return "Weather HTTP " + String(code);
+  return "Weather waiting for data";
+}
+
 void drawScreensaverWeatherBadge(int x, int y, int w, int h) {
   tft.setTextFont(2);
   if (!weatherState.valid) {
-    String text = "Weather waiting for data";
-    uint16_t color = theme.warn;
-    if (weatherState.fetchInProgress) {
-      text = "Fetching weather...";
-      color = theme.good;
-    } else if (weatherState.lastHttpCode != 0) {
-      text = "Weather HTTP " + String(weatherState.lastHttpCode);
-    }
+    const String text = screensaverWeatherWaitingText();
     tft.setTextDatum(4);
-    tft.setTextColor(color, kBlack);
+    tft.setTextColor(weatherState.fetchInProgress ? theme.good : theme.warn, kBlack);
     tft.drawString(fitTextInCurrentFont(text, w - 50), x + w / 2, y + h / 2);
     tft.setTextDatum(0);
     return;

@@ -7,6 +7,10 @@
 bool screensaverWeatherAvailable();
 // Changes whenever anything the weather badge shows could change.
 String screensaverWeatherFrameKey();
+// The badge's line while no reading is held: "Fetching weather...", the last
+// failure ("Weather HTTP 401", "Weather: Reply too large"), else "Weather
+// waiting for data".
+String screensaverWeatherWaitingText();
 void drawScreensaverWeatherBadge(int x, int y, int w, int h);
 // forceClear draws even when nothing changed since the last picture.
 void drawScreensaver(bool forceClear);

@@ -23,7 +23,7 @@ String heardTimeText(const HeardRecord& r) {
   return r.timeUtc.length() > 11 ? r.timeUtc.substring(11) : r.timeUtc;
 }
 
-bool reflectorDown() { return svxlinkReflectorStatus.equalsIgnoreCase("Not connected"); }
+bool reflectorDown(const String& status) { return status.equalsIgnoreCase("Not connected"); }
 
 bool hasUsableCallsign(const HeardRecord& r) {
   return r.valid && normalizeHamCallsign(r.callsign).length() > 0;
@@ -86,8 +86,8 @@ void drawSvxlinkLivePage() {
   tft.setTextColor(ready ? theme.good : theme.subtext, theme.panel2);
   tft.drawString("ACTIONS", actions.centerX(), actions.centerY());
 
-  // A stopped node or a dashboard that fails leaves no status to trust: say
-  // why instead, and nothing in green.
+  // A stopped node or a dashboard that fails leaves no radio status to trust:
+  // say why instead, in place of it.
   const String problem = svxlinkNodeProblemText();
   // Both status boxes are 365 wide; their texts keep 20 pixels from each side.
   const int statusTextW = 365 - 40;
@@ -108,19 +108,13 @@ void drawSvxlinkLivePage() {
 
   fillSoftPanel(415, 156, 365, 68, theme.panel2, theme.border, 10);
   tft.setTextFont(2);
-  if (problem.length() > 0) {
-    tft.setTextColor(theme.subtext, theme.panel2);
-    tft.drawString("Unknown", 598, 180);
-  } else {
-    // Only a connection the dashboard reports is good; "No status" or none is not.
-    String lower = svxlinkReflectorStatus;
-    lower.toLowerCase();
-    const bool connected = lower.startsWith("connected");
-    tft.setTextColor(reflectorDown() ? theme.bad : connected ? theme.good : theme.subtext, theme.panel2);
-    tft.drawString(svxlinkReflectorStatus.length() > 0 ? fitTextInCurrentFont(svxlinkReflectorStatus, statusTextW)
-                                                       : String("Unknown"),
-                   598, 180);
-  }
+  // Only a connection the dashboard reports is good; "No status" or none is not.
+  const String reflector = svxlinkShownReflectorStatus();
+  String lower = reflector;
+  lower.toLowerCase();
+  const bool connected = lower.startsWith("connected");
+  tft.setTextColor(reflectorDown(reflector) ? theme.bad : connected ? theme.good : theme.subtext, theme.panel2);
+  tft.drawString(reflector.length() > 0 ? fitTextInCurrentFont(reflector, statusTextW) : String("Unknown"), 598, 180);
   tft.setTextFont(svxlinkSmallTextFont());
   tft.setTextColor(theme.subtext, theme.panel2);
   tft.drawString("Reflector", 598, 210);
@@ -188,9 +182,8 @@ void drawSvxlinkHeardPage() {
   tft.drawString("SVXLINK HEARD", 40, 92);
   tft.setTextFont(svxlinkSmallTextFont());
   tft.setTextColor(theme.subtext, theme.panel);
-  // The reflector state is as stale as the radio status while the node has a problem.
   const String problem = svxlinkNodeProblemText();
-  const String reflector = problem.length() > 0 ? String("") : svxlinkReflectorStatus;
+  const String reflector = svxlinkShownReflectorStatus();
   const String subtitle = reflector.length() > 0 ? "Reflector: " + reflector : String("Tap rows for details");
   tft.drawString(fitTextInCurrentFont(subtitle, 715), 40, 128);
 
@@ -217,7 +210,7 @@ void drawSvxlinkHeardPage() {
     tft.drawString(fitTextInCurrentFont(problem, reflectorTextW), reflectorTextX, reflectorBox.centerY());
   } else {
     // The state's colour on the live page: red for "Not connected".
-    tft.setTextColor(reflectorDown() ? theme.bad : theme.warn, theme.panel2);
+    tft.setTextColor(reflectorDown(reflector) ? theme.bad : theme.warn, theme.panel2);
     tft.drawString(reflector.length() > 0 ? fitTextInCurrentFont(reflector, reflectorTextW) : String("SVXLINK"),
                    reflectorTextX, reflectorBox.centerY());
   }

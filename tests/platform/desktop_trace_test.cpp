@@ -2,6 +2,7 @@
 // traces from several threads at once.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +32,7 @@ protected:
     testClockSet(100000);
   }
   void TearDown() override {
+    unsetenv("QUORREL_DESKTOP_TRACE");
     desktopSetTraceClockForTests(nullptr);
     desktopSetLogRollBytesForTests(0);
     TempWorkingDir::TearDown();
@@ -248,6 +250,41 @@ TEST_F(TraceLogTest, TraceOffWritesNothingAndKeepsTheCount) {
   desktopCloseLog();
   EXPECT_EQ(logLines(), "[T] on\n[T] back\n[T] on (repeated 1 times)\n")
       << "a silenced call is no line: it is not counted";
+}
+
+// A fatal line is the last word of a run that ends: it is always written, whole, on a
+// line of its own and after the counts still owed.
+TEST_F(TraceLogTest, FatalLinesAreNeverSilencedNorFolded) {
+  struct Case {
+    const char* name;
+    const char* trace;  // QUORREL_DESKTOP_TRACE; nullptr: unset
+    const char* written;
+  } cases[] = {
+      {"trace unset", nullptr,
+       "[T] again\n[T] piece \n[T] again (repeated 1 times)\n[DESKTOP][FATAL] gone\n"
+       "[DESKTOP][FATAL] gone\n"},
+      {"trace on", "1",
+       "[T] again\n[T] piece \n[T] again (repeated 1 times)\n[DESKTOP][FATAL] gone\n"
+       "[DESKTOP][FATAL] gone\n"},
+      {"trace off", "0", "[DESKTOP][FATAL] gone\n[DESKTOP][FATAL] gone\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    desktopCloseLog();
+    ASSERT_TRUE(unlink("desktop.log") == 0 || errno == ENOENT);
+    ASSERT_EQ(c.trace ? setenv("QUORREL_DESKTOP_TRACE", c.trace, 1) : unsetenv("QUORREL_DESKTOP_TRACE"), 0);
+    testing::internal::CaptureStdout();
+    desktopTrace("[T] again\n");
+    desktopTrace("[T] again\n");
+    desktopTrace("[T] piece ");
+    desktopTraceFatal("[DESKTOP][FATAL] %s\n", "gone");
+    desktopTraceFatal("[DESKTOP][FATAL] %s\n", "gone");
+    desktopCloseLog();
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(unsetenv("QUORREL_DESKTOP_TRACE"), 0);
+    EXPECT_EQ(out, c.written);
+    EXPECT_EQ(logLines(), c.written);
+  }
 }
 
 TEST_F(TraceLogTest, LinesFromManyThreadsStayWholeAndAreAllCounted) {

@@ -345,6 +345,81 @@ TEST_F(HttpClientTest, TraceLinesHideSecretsAndFollowTheSwitches) {
   }
 }
 
+// An unreachable dashboard polled again and again fails with the same reason but
+// for the time each try took; its lines must fold into one.
+TEST_F(HttpClientTest, FailuresDifferingOnlyInTheirTimingFoldIntoOneLine) {
+  struct Case {
+    const char* name;
+    const char* first;   // as libcurl words them, in our "request failed" frame
+    const char* second;  // the same failure on a later try
+    const char* written;
+  } cases[] = {
+      {"refused", "request failed (7: Failed to connect to 127.0.0.1 port 9 after 0 ms: Couldn't connect to server)",
+       "request failed (7: Failed to connect to 127.0.0.1 port 9 after 17 ms: Couldn't connect to server)",
+       "request failed (7: Failed to connect to 127.0.0.1 port 9: Couldn't connect to server)"},
+      {"connect timeout",
+       "request failed (28: Failed to connect to 127.0.0.1 port 80 after 3001 ms: Timeout was reached)",
+       "request failed (28: Failed to connect to 127.0.0.1 port 80 after 3264 ms: Timeout was reached)",
+       "request failed (28: Failed to connect to 127.0.0.1 port 80: Timeout was reached)"},
+      {"connection timed out", "request failed (28: Connection timed out after 3001 milliseconds)",
+       "request failed (28: Connection timed out after 3012 milliseconds)",
+       "request failed (28: Connection timed out)"},
+      {"resolving timed out", "request failed (28: Resolving timed out after 5000 milliseconds)",
+       "request failed (28: Resolving timed out after 5007 milliseconds)", "request failed (28: Resolving timed out)"},
+      {"timed out with a known length",
+       "request failed (28: Operation timed out after 3000 milliseconds with 0 out of 100 bytes received)",
+       "request failed (28: Operation timed out after 3004 milliseconds with 40 out of 100 bytes received)",
+       "request failed (28: Operation timed out)"},
+      {"timed out with an unknown length",
+       "request failed (28: Operation timed out after 3000 milliseconds with 12 bytes received)",
+       "request failed (28: Operation timed out after 3001 milliseconds with 90 bytes received)",
+       "request failed (28: Operation timed out)"},
+  };
+  for (const Case& c : cases) {
+    const std::string url = http(std::string("/fold/") + c.name);
+    testing::internal::CaptureStdout();
+    desktopHttpCodeAndTrace(url, false, 0, 0, c.first);
+    desktopHttpCodeAndTrace(url, false, 0, 0, c.second);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "[DESKTOP][HTTP] GET failed: " + url + " -> code -2 " + c.written + "\n")
+        << c.name;
+  }
+
+  // Reasons that differ in more than their timing stay apart, and our own limits,
+  // which are no time taken, stay in the line.
+  struct Apart {
+    const char* name;
+    const char* reason;
+    const char* written;
+  } apart[] = {
+      {"other port",
+       "request failed (7: Failed to connect to 127.0.0.1 port 10 after 0 ms: Couldn't connect to server)",
+       "request failed (7: Failed to connect to 127.0.0.1 port 10: Couldn't connect to server)"},
+      {"other cause", "request failed (7: Failed to connect to 127.0.0.1 port 9 after 0 ms: Connection refused)",
+       "request failed (7: Failed to connect to 127.0.0.1 port 9: Connection refused)"},
+      {"whole-request limit", "no answer within 3000 ms", "no answer within 3000 ms"},
+      {"stall limit", "no data for 3000 ms", "no data for 3000 ms"},
+      {"a unit that goes on as a word", "request failed (56: Recv failure after 3 msgs)",
+       "request failed (56: Recv failure after 3 msgs)"},
+  };
+  const std::string url = http("/fold/apart");
+  testing::internal::CaptureStdout();
+  for (const Apart& a : apart) desktopHttpCodeAndTrace(url, false, 0, 0, a.reason);
+  std::string expected;
+  for (const Apart& a : apart) {
+    expected += "[DESKTOP][HTTP] GET failed: " + url + " -> code -2 " + a.written + "\n";
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), expected);
+
+  // A real refused connection: its second failure within the minute is counted, not written.
+  const std::string closed = "http://127.0.0.1:" + std::to_string(freeLoopbackPort()) + "/fold";
+  Result first = get(closed);
+  Result second = get(closed);
+  EXPECT_EQ(first.trace.find(" after "), std::string::npos) << first.trace;
+  EXPECT_NE(first.trace.find("-> code -2 request failed (7: "), std::string::npos) << first.trace;
+  EXPECT_EQ(second.trace, "");
+}
+
 TEST(HttpClientRulesTest, RedirectsAndHosts) {
   struct Case {
     const char* from;

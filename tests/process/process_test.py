@@ -8,7 +8,7 @@ import time
 import unittest
 
 from support.program_run import PROGRAM, STARTED, Run
-from support.xvfb import display_with_no_server
+from support.xvfb import Xvfb, display_with_no_server
 
 BANNER = "\n--- Quorrel desktop run ---\n"
 
@@ -149,6 +149,57 @@ class DesktopProgramTest(unittest.TestCase):
                       "exiting normally"):
             self.assertNotIn(later, out)
         self.assertTrue(self.log().endswith(out), "the log holds the fatal line too")
+
+    def test_the_no_display_line_is_never_silenced_and_advises_what_is_true(self):
+        display = display_with_no_server()
+        other = ":0"  # any display but the one asked for
+        fatal = ("[DESKTOP][FATAL] SDL reached no display and took its offscreen video driver, "
+                 "which shows nothing (DISPLAY=\"%s\", WAYLAND_DISPLAY unset). " % display)
+        advice = ("Set DISPLAY (X11) or WAYLAND_DISPLAY to a display server that runs, or unset "
+                  "both and start with scripts/run.sh, which starts Xvfb; "
+                  "SDL_VIDEODRIVER=offscreen runs the program with no window on purpose.\n")
+        ours = "The Xvfb that scripts/run.sh started on %s was not reached.\n" % display
+        for name, env, said in (
+                ("trace off", {"QUORREL_DESKTOP_TRACE": "0"}, advice),
+                ("started by run.sh", {"QUORREL_DESKTOP_XVFB_DISPLAY": display}, ours),
+                ("run.sh's server is not the one asked for",
+                 {"QUORREL_DESKTOP_XVFB_DISPLAY": other}, advice)):
+            with self.subTest(name):
+                log = os.path.join(self.workdir, "desktop.log")
+                if os.path.exists(log):
+                    os.remove(log)
+                run = self.start(SDL_VIDEODRIVER=None, DISPLAY=display, WAYLAND_DISPLAY=None,
+                                 **env)
+                self.assertEqual(run.finish(timeout=60), 1, run.stderr)
+                out = run.output
+                self.assertIn(fatal + said, out)
+                self.assertEqual(out.count("[FATAL]"), 1, out)
+                self.assertIn(fatal + said, self.log())
+                if name == "trace off":
+                    self.assertNotIn("[DESKTOP] SDL video driver", out)
+
+    def test_a_display_that_goes_away_ends_the_program_and_says_which(self):
+        for name, stop, env, running in (
+                ("server ends", "terminate", {}, STARTED),
+                ("server killed, trace off", "kill", {"QUORREL_DESKTOP_TRACE": "0"},
+                 "[DESKTOP] firmware network polling enabled")):
+            with self.subTest(name):
+                log = os.path.join(self.workdir, "desktop.log")
+                if os.path.exists(log):
+                    os.remove(log)
+                x = Xvfb()
+                self.addCleanup(lambda x=x: x.proc.poll() is None and x.proc.kill())
+                run = Run(self.workdir, dict(env, DISPLAY=x.display, WAYLAND_DISPLAY=None),
+                          dummy_video=False)
+                self.addCleanup(lambda run=run: run.proc.poll() is None and run.proc.kill())
+                self.assertTrue(run.wait_for(running), run.output)
+                getattr(x.proc, stop)()
+                x.proc.wait(timeout=30)
+                self.assertEqual(run.finish(timeout=60), 1, run.stderr)
+                line = "[DESKTOP][FATAL] the X display %s was lost; the program ends.\n" % x.display
+                self.assertTrue(run.output.endswith(line), run.output[-300:])
+                self.assertTrue(self.log().endswith(line), self.log()[-300:])
+                self.assertNotIn("window closed", run.output)
 
     def test_offscreen_asked_for_runs_and_says_nothing_is_shown(self):
         for asked in ("offscreen", "x11,OFFSCREEN"):

@@ -24,6 +24,26 @@ std::string grownReply(const std::string& real, const std::string& marker, const
   return out;
 }
 
+double costRatioInTurns(const std::function<void()>& hostile, const std::function<void()>& real, double bound,
+                        int runs) {
+  double hostileCost = 0;
+  double realCost = 0;
+  double ratio = 0;
+  // Up to four tries with twice the runs each time: about 30 runs of each side
+  // before a ratio over the bound stands.
+  for (int attempt = 0, turns = runs; attempt < 4; ++attempt, turns *= 2) {
+    for (int i = 0; i < turns; ++i) {
+      const double r = bestCpuSeconds(real, 1);
+      const double h = bestCpuSeconds(hostile, 1);
+      realCost = attempt == 0 && i == 0 ? r : std::min(realCost, r);
+      hostileCost = attempt == 0 && i == 0 ? h : std::min(hostileCost, h);
+    }
+    ratio = hostileCost / realCost;
+    if (ratio <= bound) break;
+  }
+  return ratio;
+}
+
 void lookAtMarkup(const String& text) {
   const std::string& s = text.str();
   size_t seen = 0;
@@ -71,14 +91,19 @@ void expectNoShapeCostlierThanPadded(const ReplyCostCase& c) {
     double paddedCost = cost(padded, 3);
     for (Shape& shape : shapes) {
       const String hostile(grownReply(c.real, shape.after, shape.unit, size));
-      const auto floorOf = [&](int runs) {
-        return c.walk ? std::max(paddedCost, bestCpuSeconds([&] { c.walk(hostile); }, runs)) : paddedCost;
-      };
-      double ratio = cost(hostile, 2) / floorOf(2);
-      if (ratio > bound) {
-        // Once more, both, before a burst of other work on the machine decides.
-        paddedCost = std::min(paddedCost, cost(padded, 3));
-        ratio = std::min(ratio, cost(hostile, 3) / floorOf(3));
+      const auto walkCost = [&](int runs) { return c.walk ? bestCpuSeconds([&] { c.walk(hostile); }, runs) : 0.0; };
+      double hostileCost = cost(hostile, 2);
+      double walked = walkCost(2);
+      double ratio = hostileCost / std::max(paddedCost, walked);
+      // Again with more runs of each, taken in turns, before a busy spell of
+      // the machine decides: other work only adds to a run's cost.
+      for (int attempt = 0, turns = 3; attempt < 3 && ratio > bound; ++attempt, turns *= 2) {
+        for (int i = 0; i < turns; ++i) {
+          paddedCost = std::min(paddedCost, cost(padded, 1));
+          hostileCost = std::min(hostileCost, cost(hostile, 1));
+          walked = std::min(walked, walkCost(1));
+        }
+        ratio = hostileCost / std::max(paddedCost, walked);
       }
       shape.ratio = ratio;
       const std::string name = std::to_string(mib) + " MiB of \"" + shape.unit + "\" after \"" + shape.after + "\"";

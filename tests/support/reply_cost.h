@@ -32,6 +32,14 @@ struct ReplyCostCase {
   double bound = 3.0;
 };
 
+// What `hostile` costs over what `real` costs, each the best of `runs` taken in
+// turns, so that a busy spell of the machine falls on both. A ratio over
+// `bound` is taken again with more turns, a few times, before it stands: other
+// work only ever adds to a run's cost, so the best runs seen are the reader's
+// own, and a reader that does more work than allowed stays over the bound.
+double costRatioInTurns(const std::function<void()>& hostile, const std::function<void()>& real, double bound,
+                        int runs = 2);
+
 // A look at every "<" and "&" of the text, each found by a library search
 // from the one before.
 void lookAtMarkup(const String& text);

@@ -22,6 +22,9 @@ std::string replyWith(const std::string& reply, size_t at, const std::string& un
 }  // namespace
 
 std::string replyWithRun(const std::string& reply, size_t at, char byte, size_t size) {
+  // An odd run of '"' would turn what follows it inside out (string against
+  // markup); an even one pairs up as empty strings and leaves it as it was.
+  if (byte == '"' && size > reply.size() && (size - reply.size()) % 2 == 1) --size;
   return replyWith(reply, at, std::string(4096, byte), size);
 }
 

@@ -377,6 +377,7 @@ bool desktopParseMeteoAlarmAtomRaw(const String& body, ParsedAlert& out) {
     alert.title = firstNonEmpty(first({"event"}), first({"headline"}), alert.title, "MeteoAlarm warning", "", "");
   }
   alert.detail = std::move(detail);
+  keepShowableAlertTexts(alert);
   out = std::move(alert);
   return true;
 }

@@ -4,6 +4,7 @@
 // the keys of a warning are found in one walk over it.
 #include "alert_parse.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -82,6 +83,7 @@ ParsedAlert readDashboardWarning(const std::string& warning, bool noaa) {
   detail.add("Expires", values.firstPresent({"expires"}));
   if (noaa) detail.add("Sender", values.firstPresent({"senderName"}));
   alert.detail = detail.text();
+  keepShowableAlertTexts(alert);
   return alert;
 }
 
@@ -136,15 +138,50 @@ void AlertDetailLines::add(const char* label, const String& value) {
 String AlertDetailLines::text() const {
   size_t total = 0;
   for (const Line& line : lines_) total += std::strlen(line.label) + 3 + line.length;
+  // Past the kept bytes only what the cut looks at: the rest of a character
+  // or of an "&nbsp;" that the keep ends inside.
+  const size_t room = std::min(total, ALERT_BODY_KEEP_BYTES + 8);
   std::string out;
-  out.reserve(total);
+  out.reserve(room);
   for (const Line& line : lines_) {
+    if (out.size() >= room) break;
     if (!out.empty()) out += '\n';
     out += line.label;
     out += ": ";
-    out.append(line.value, line.length);
+    out.append(line.value, std::min(line.length, room - std::min(room, out.size())));
   }
-  return String(std::move(out));
+  if (out.size() > room) out.resize(room);
+  return keptAlertText(String(std::move(out)), ALERT_BODY_KEEP_BYTES);
+}
+
+String keptAlertText(const String& text, size_t keepBytes) {
+  const std::string& s = text.str();
+  if (s.size() <= keepBytes) return text;
+  size_t start = 0;
+  while (start < s.size() && isBlank(s[start])) ++start;
+  if (s.size() - start <= keepBytes) return String(s.substr(start));
+  const size_t limit = start + keepBytes;
+  size_t end = start;
+  while (end < limit) {
+    const size_t next = static_cast<unsigned char>(s[end]) < 0x80 ? end + 1 : DisplayCompat::characterEnd(text, end);
+    if (next > limit) break;
+    end = next;
+  }
+  // A part of "&nbsp;" at the end would show as its letters, the whole as a blank.
+  static const char kNbsp[] = "&nbsp;";
+  for (size_t n = std::min<size_t>(5, end - start); n > 0; --n) {
+    if (s.compare(end - n, 6, kNbsp) == 0) {
+      end -= n;
+      break;
+    }
+  }
+  return String(s.substr(start, end - start));
+}
+
+void keepShowableAlertTexts(ParsedAlert& alert) {
+  alert.title = keptAlertText(alert.title, ALERT_TITLE_KEEP_BYTES);
+  alert.severity = keptAlertText(alert.severity, ALERT_BODY_KEEP_BYTES);
+  alert.detail = keptAlertText(alert.detail, ALERT_BODY_KEEP_BYTES);
 }
 
 bool meteoalarmPointInsideBbox(float lat, float lon, float x1, float y1, float x2, float y2) {
@@ -257,6 +294,7 @@ bool desktopParseMeteoAlarmEdrRaw(const String& body, const MeteoAlarmAreaFilter
     detail.add("Onset", onset);
     detail.add("Expires", expires);
     alert.detail = detail.text();
+    keepShowableAlertTexts(alert);
     out = std::move(alert);
     return true;
   }

@@ -11,13 +11,31 @@
 #include <vector>
 
 // One warning as the toast shows it: the detail holds "Label: value" lines
-// separated by "\n".
+// separated by "\n". The readers keep its texts to what the toast can show.
 struct ParsedAlert {
   String id;
   String title;
   String detail;
   String severity;
 };
+
+// What the toast can ever show of a warning's texts, in bytes: they are cut to
+// this when the warning is read, so that no redraw goes through more. The
+// popup draws two lines of the headline, 690 px wide, and at most 180 lines of
+// its body (the severity line, then the detail), 650 px wide; a line holds at
+// most one glyph per 6 px (the narrowest font), a glyph at most one character
+// of four bytes. Two lines more keep the words after the last line that can
+// show, which decide where that line breaks.
+constexpr size_t ALERT_TITLE_KEEP_BYTES = (2 + 2) * (690 / 6) * 4;
+constexpr size_t ALERT_BODY_KEEP_BYTES = (180 + 2) * (650 / 6) * 4;
+
+// The text as the toast keeps it: whole when it has at most keepBytes bytes;
+// else without its leading white space (the toast trims it), cut to keepBytes
+// where the display ends a character and never inside an "&nbsp;" the popup
+// would read as a blank.
+String keptAlertText(const String& text, size_t keepBytes);
+// The headline, the severity and the detail of a warning so kept.
+void keepShowableAlertTexts(ParsedAlert& alert);
 
 // base with one more detail line "label: value"; base itself when the trimmed
 // value is empty or "null" (a JSON null as the scanners read it).
@@ -28,6 +46,8 @@ String joinAlertField(const String& base, const String& label, const String& val
 class AlertDetailLines {
  public:
   void add(const char* label, const String& value);
+  // The lines joined, as keptAlertText keeps them with ALERT_BODY_KEEP_BYTES:
+  // a long value is copied no further than that.
   String text() const;
 
  private:

@@ -3,6 +3,7 @@
 // pulls the scroll position back.
 #include "alert_popup.h"
 
+#include "sources/watch/alert_parse.h"  // ALERT_*_KEEP_BYTES
 #include "state/display_settings.h"
 #include "state/globals.h"
 #include "state/status_helpers.h"
@@ -19,10 +20,22 @@ constexpr int kButtonH = 56;
 constexpr int kButtonGap = 20;
 constexpr int kIndicatorW = 145;
 
-int popupW() { return min(750, SCREEN_W - 40); }
-int popupH() { return min(396, SCREEN_H - 32); }
-int popupX() { return (SCREEN_W - popupW()) / 2; }
-int popupY() { return (SCREEN_H - popupH()) / 2; }
+constexpr int popupW() { return min(750, SCREEN_W - 40); }
+constexpr int popupH() { return min(396, SCREEN_H - 32); }
+constexpr int popupX() { return (SCREEN_W - popupW()) / 2; }
+constexpr int popupY() { return (SCREEN_H - popupH()) / 2; }
+constexpr int kTitleMaxLines = 2;
+constexpr int kTitleW = popupW() - 2 * kSideMargin;
+constexpr int kBodyW = max(100, popupW() - 2 * kSideMargin - 40);
+constexpr int kNarrowestGlyphW = 6;  // font 1 at size 1
+
+// The readers keep no more of a warning than these lines can show.
+constexpr size_t keepBytesFor(int lines, int width) {
+  return static_cast<size_t>(lines + 2) * static_cast<size_t>(width / kNarrowestGlyphW) * 4;
+}
+static_assert(ALERT_TITLE_KEEP_BYTES >= keepBytesFor(kTitleMaxLines, kTitleW) &&
+                  ALERT_BODY_KEEP_BYTES >= keepBytesFor(RICH_TEXT_MAX_LINES, kBodyW),
+              "a warning's kept texts cover what the popup can show");
 
 struct BodyMetrics {
   int lineHeight = 0;
@@ -136,15 +149,15 @@ void drawAlertToastOverlay() {
   tft.setTextFont(font);
   tft.setTextColor(theme.text, theme.panel2);
   const int titleLineH = max(24, alertPopupLineHeightForFont(font));
-  const int titleLines = max(1, min(2, 68 / titleLineH + 1));
-  drawWrappedTextWindowCurrentFont(alert.title, textX, py + 62, textW, 0, titleLines, titleLineH);
+  const int titleLines = max(1, min(kTitleMaxLines, 68 / titleLineH + 1));
+  drawWrappedTextWindowCurrentFont(alert.title, textX, py + 62, kTitleW, 0, titleLines, titleLineH);
 
   int bx, by, bw, bh;
   alertPopupContentBoxRect(bx, by, bw, bh);
   fillSoftPanel(bx, by, bw, bh, theme.panel, mix565(theme.border, accent, 0.28f), 8);
 
   const String body = alertPopupBodyText();
-  const int bodyW = max(100, bw - 40);
+  const int bodyW = kBodyW;
   BodyMetrics m;
   m.lineHeight = max(24, alertPopupRichLineHeight());
   m.visible = max(1, (bh - 44) / m.lineHeight);

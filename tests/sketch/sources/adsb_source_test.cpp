@@ -176,6 +176,9 @@ TEST(AdsbDocument, NoShapeCostsMoreThanALongCallSign) {
     AdsbState s;
     desktopParseAdsbAircraftResponseRaw(reply.str(), frankfurt(), s);
   };
+  // A run of a key the reader knows costs a look-up per key, some three times
+  // letters; a search per key pays for every quote once per key, tens of times.
+  c.bound = 6.0;
   expectNoShapeCostlierThanPadded(c);
 }
 

@@ -380,6 +380,124 @@ TEST(AtomFeed, LateFirstEntryOfAThreeMegabyteFeed) {
   EXPECT_EQ(a.detail.indexOf("Area: Kreis Ostholstein\n"), 0);
 }
 
+// Whether the text is made of whole UTF-8 characters only.
+bool wholeUtf8(const String& text) {
+  const std::string& s = text.str();
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char lead = static_cast<unsigned char>(s[i]);
+    size_t more = 0;
+    if (lead > 0xF4) {
+      return false;
+    } else if (lead >= 0xF0) {
+      more = 3;
+    } else if (lead >= 0xE0) {
+      more = 2;
+    } else if (lead >= 0xC2) {
+      more = 1;
+    } else if (lead >= 0x80) {
+      return false;
+    }
+    if (s.size() - i <= more) return false;
+    for (size_t k = 1; k <= more; ++k) {
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += more + 1;
+  }
+  return true;
+}
+
+TEST(AlertTextKept, CutWhereACharacterEndsAndNeverInsideABlank) {
+  const std::string twoByte = "\xC3\xB6", threeByte = "\xE2\x80\x93", fourByte = "\xF0\x9F\x8C\x80";
+  const struct {
+    const char* name;
+    std::string text;
+    size_t keep;
+    std::string kept;
+  } cases[] = {
+      {"short: whole, blanks and all", "  Sturm  ", 9, "  Sturm  "},
+      {"just the keep", "abcdef", 6, "abcdef"},
+      {"ASCII", "abcdefgh", 5, "abcde"},
+      {"after a whole two-byte character", "ab" + twoByte + "cd", 4, "ab" + twoByte},
+      {"inside a two-byte character", "abc" + twoByte + "d", 4, "abc"},
+      {"inside a three-byte character", "a" + threeByte + threeByte, 6, "a" + threeByte},
+      {"inside a four-byte character, after its first byte", "x" + fourByte + fourByte, 6, "x" + fourByte},
+      {"inside a four-byte character, after its second byte", "x" + fourByte + fourByte, 7, "x" + fourByte},
+      {"inside a four-byte character, after its third byte", "x" + fourByte + fourByte, 8, "x" + fourByte},
+      {"a broken sequence is one character", std::string("ab\xC3") + "cdef", 3, "ab\xC3"},
+      {"leading white space goes when cut", " \r\n\t abcdefgh", 4, "abcd"},
+      {"leading white space goes, the rest fits", "   \nabcd", 4, "abcd"},
+      {"never a part of a blank", "abc&nbsp;def", 6, "abc"},
+      {"never a part of a blank, one byte", "abcd&nbsp;", 5, "abcd"},
+      {"a whole blank stays", "ab&nbsp;cdef", 8, "ab&nbsp;"},
+      {"an ampersand of nothing else stays", "ab&x", 3, "ab&"},
+      {"nor a blank's start that is no blank", "ab&nbspx", 6, "ab&nbs"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(keptAlertText(String(c.text), c.keep).str(), c.kept) << c.name;
+}
+
+// A warning whose headline and description run to megabytes is kept at what
+// the toast can show, in whole characters; the real replies keep theirs whole.
+TEST(AlertTextKept, EveryServiceKeepsAMegabyteWarningToWhatTheToastShows) {
+  const std::string unit = std::string("B\xC3\xB6") + "en \xE2\x80\x93 ";  // two- and three-byte characters
+  const struct {
+    const char* name;
+    const char* fixture;
+    const char* headlineAfter;
+    const char* descriptionAfter;
+    const char* descriptionLabel;
+    std::function<bool(const String&, ParsedAlert&)> read;
+  } kinds[] = {
+      {"NINA", "nina_dashboard_dwd.json", "\"headline\": \"", "\"description\": \"",
+       "Description: ", [](const String& reply, ParsedAlert& a) { return desktopParseNinaAlertRaw(reply, a); }},
+      {"NOAA", "noaa_active_two.json", "\"headline\": \"", "\"description\": \"",
+       "Description: ", [](const String& reply, ParsedAlert& a) { return desktopParseNoaaAlertRaw(reply, a); }},
+      {"MeteoAlarm EDR", "edr_two_features.json", "\"headline\": {\"de\": \"", "\"description\": {\"de\": \"",
+       "Description: ",
+       [](const String& reply, ParsedAlert& a) {
+         String error;
+         return desktopParseMeteoAlarmEdrRaw(reply, MeteoAlarmAreaFilter(), a, error);
+       }},
+      // The feed's event is its title and its "Event" line.
+      {"MeteoAlarm Atom", "meteoalarm_atom_germany.xml", "<cap:event>", "<cap:event>",
+       "Event: ", [](const String& reply, ParsedAlert& a) { return desktopParseMeteoAlarmAtomRaw(reply, a); }},
+  };
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.name);
+    const std::string real = serviceFixture(std::string("alerts/") + k.fixture);
+    ParsedAlert whole;
+    ASSERT_TRUE(k.read(String(real), whole));
+    EXPECT_LT(whole.title.length() * 8, ALERT_TITLE_KEEP_BYTES) << "a real headline is far below the keep";
+    EXPECT_LT(whole.detail.length() * 8, ALERT_BODY_KEEP_BYTES) << "a real detail is far below the keep";
+
+    std::string reply = grownReply(real, k.descriptionAfter, unit, real.size() + 4 * 1024 * 1024);
+    reply = grownReply(reply, k.headlineAfter, unit, reply.size() + 3 * 1024 * 1024);
+    ParsedAlert a;
+    ASSERT_TRUE(k.read(String(reply), a));
+    EXPECT_EQ(a.id, whole.id);
+    EXPECT_EQ(a.severity, whole.severity);
+    const struct {
+      const String& text;
+      size_t keep;
+      std::string start;
+    } texts[] = {{a.title, ALERT_TITLE_KEEP_BYTES, unit + unit},
+                 {a.detail, ALERT_BODY_KEEP_BYTES, std::string(k.descriptionLabel) + unit + unit}};
+    for (const auto& t : texts) {
+      EXPECT_LE(t.text.length(), t.keep);
+      EXPECT_GT(t.text.length() + 4, t.keep) << "no more than a character short of the keep";
+      EXPECT_TRUE(wholeUtf8(t.text));
+      EXPECT_NE(t.text.indexOf(t.start.c_str()), -1) << t.start;
+    }
+  }
+  // The other real replies are far below the keep as well.
+  for (const char* name : {"nina_dashboard_mowas.json", "meteoalarm_atom_3mb_late.xml"}) {
+    ParsedAlert a;
+    const String reply = alertsFixture(name);
+    ASSERT_TRUE(name[0] == 'n' ? desktopParseNinaAlertRaw(reply, a) : desktopParseMeteoAlarmAtomRaw(reply, a));
+    EXPECT_LT(a.title.length() * 8, ALERT_TITLE_KEEP_BYTES) << name;
+    EXPECT_LT(a.detail.length() * 8, ALERT_BODY_KEEP_BYTES) << name;
+  }
+}
+
 // However a warning service fills its reply, reading it costs about what the
 // same reply costs with a long text in its warning: never a search through the
 // warning for each key or tag the reader knows.

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "../state/state_fixture.h"
-#include "cpu_cost.h"
+#include "reply_cost.h"
 #include "sources/dmr_slots.h"
 #include "sources/heard_parse.h"
 #include "state/canonical_values.h"
@@ -103,17 +103,12 @@ TEST(DmrTimeslotText, SlotTextsOfAnyBytesCostAboutPlainLetters) {
     while (run.size() + element.size() < size) run += unit;
     return element.substr(0, at) + run + element.substr(at);
   };
-  // The cost over that of the element grown with letters, taken in turns so
-  // that a busy spell of the machine falls on both.
+  // The cost over that of the element grown with letters, taken in turns.
   const auto ratio = [&](const Form& form, const std::string& unit, size_t size) {
     const std::string real = grown(form, "x", size);
     const std::string broken = grown(form, unit, size);
-    double cost = 1e9, plain = 1e9;
-    for (int i = 0; i < 2; ++i) {
-      plain = std::min(plain, bestCpuSeconds([&] { EXPECT_EQ(desktopHeardRecordFromJson(real).callsign, "DL1ABC"); }, 1));
-      cost = std::min(cost, bestCpuSeconds([&] { EXPECT_EQ(desktopHeardRecordFromJson(broken).callsign, "DL1ABC"); }, 1));
-    }
-    return cost / plain;
+    return costRatioInTurns([&] { EXPECT_EQ(desktopHeardRecordFromJson(broken).callsign, "DL1ABC"); },
+                            [&] { EXPECT_EQ(desktopHeardRecordFromJson(real).callsign, "DL1ABC"); }, 3);
   };
   // Every shape at 1 MiB; each form's costliest shape again at 4 MiB.
   for (const Form& form : forms) {

@@ -8,9 +8,9 @@
 
 #include "../fetch_turns.h"
 #include "../state/state_fixture.h"
-#include "cpu_cost.h"
 #include "dashboard_server.h"
 #include "manual_clock.h"
+#include "reply_cost.h"
 #include "sources/dmr_user_lookup.h"
 #include "temp_dir.h"
 
@@ -206,17 +206,14 @@ TEST(RadioIdParse, BrokenAnswersCostAboutTheRealAnswerGrownWithLetters) {
     EXPECT_TRUE(parseRadioIdUserResponse(answer, e));
     EXPECT_LE(e.name.length(), 80u);
   };
-  // The broken answer's cost over the real one's, taken in turns so that a busy
-  // spell of the machine falls on both.
+  // A search per key pays for every quote once per key, some twenty times what
+  // the one walk pays; a run of quotes costs the walk no more than letters do.
+  const double bound = 3;
+  // The broken answer's cost over the real one's, taken in turns.
   const auto ratio = [&](const Form& form, char c, size_t size) {
     const String padded(grown(form.real, form.realGrows, 'x', size));
     const String broken(grown(form.fixture, form.grows, c, size));
-    double cost = 1e9, real = 1e9;
-    for (int i = 0; i < 2; ++i) {
-      real = std::min(real, bestCpuSeconds([&] { read(padded); }, 1));
-      cost = std::min(cost, bestCpuSeconds([&] { read(broken); }, 1));
-    }
-    return cost / real;
+    return costRatioInTurns([&] { read(broken); }, [&] { read(padded); }, bound);
   };
   // Every shape at 1 MiB; each form's costliest shape again at 4 MiB.
   for (const Form& form : forms) {
@@ -224,11 +221,11 @@ TEST(RadioIdParse, BrokenAnswersCostAboutTheRealAnswerGrownWithLetters) {
     char worstByte = 0;
     for (const char c : bytes) {
       const double r = ratio(form, c, size_t{1} << 20);
-      EXPECT_LT(r, 3) << form.fixture << " after '" << form.grows << "', 1 MiB of '" << c << "'";
+      EXPECT_LE(r, bound) << form.fixture << " after '" << form.grows << "', 1 MiB of '" << c << "'";
       if (r > worst) worst = r, worstByte = c;
     }
     const double large = ratio(form, worstByte, size_t{4} << 20);
-    EXPECT_LT(large, 3) << form.fixture << " after '" << form.grows << "', 4 MiB of '" << worstByte << "'";
+    EXPECT_LE(large, bound) << form.fixture << " after '" << form.grows << "', 4 MiB of '" << worstByte << "'";
     std::printf("%s after '%s': at worst '%c', %.2f times the real answer's time at 1 MiB, %.2f at 4 MiB\n",
                 *form.fixture ? form.fixture : "a run alone", form.grows, worstByte, worst, large);
   }

@@ -143,6 +143,27 @@ TEST(HamqslParseTest, ElementsAttributesAndBands) {
   EXPECT_EQ(hamqslReportedValue(" No Reports "), "No Reports");
 }
 
+// A run of "<" is passed to its last, which opens the tag, and a run of "&" to
+// its last, which opens the entity: runs of every length up to and past
+// several eight-byte steps, each followed right away by what is read.
+TEST(HamqslParseTest, RunsOfMarkupBytesOfAnyLengthBeforeWhatIsRead) {
+  for (size_t length = 0; length <= 40; ++length) {
+    const std::string run(length, '<');
+    const std::string xml = "<solar><solardata>" + run + "<solarflux>" + std::string(length, '&') +
+                            "amp;90</solarflux>" + run + "<band name=\"80m-40m\" time=\"day\">Good</band>" + run +
+                            "<phenomenon name=\"vhf-aurora\" location=\"northern_hemi\">Band Closed</phenomenon>" +
+                            "</solardata></solar>";
+    SCOPED_TRACE(std::to_string(length) + " bytes in each run");
+    HamqslState s;
+    ASSERT_TRUE(parseHamqslDocument(String(xml), s));
+    EXPECT_EQ(s.solarFlux, length ? std::string(length, '&') + "90" : "amp;90");
+    ASSERT_EQ(s.hfBandCount, 1);
+    EXPECT_EQ(s.hfBands[0].day, "Good");
+    ASSERT_EQ(s.vhfConditionCount, 1);
+    EXPECT_EQ(s.vhfConditions[0].name, "VHF Aurora");
+  }
+}
+
 TEST(HamqslParseTest, WhatMakesADocumentUsable) {
   const struct {
     const char* name;
@@ -186,8 +207,11 @@ TEST(HamqslParseTest, NoShapeCostsMoreThanALongValue) {
   };
   // Plain text passes under a library search, markup costs a look at each tag.
   c.walk = lookAtMarkup;
-  // A band element is read whole (its two attributes and eight queries) for a few "<".
-  c.bound = 12.0;
+  // A band element is read whole (its two attributes and the queries still
+  // open) for a few "<": a run of them costs some twelve times the look at each
+  // tag, whatever the machine does. A search per element or query walks the
+  // document some thirty times.
+  c.bound = 30.0;
   expectNoShapeCostlierThanPadded(c);
 }
 

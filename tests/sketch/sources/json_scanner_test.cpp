@@ -90,7 +90,11 @@ TEST(JsonScannerTest, OneWalkFindsWhatTheSearchPerKeyFinds) {
   for (int round = 0; round < 20000; ++round) {
     std::string text;
     const size_t len = next() % 40;
-    for (size_t i = 0; i < len; ++i) text += alphabet[next() % (sizeof(alphabet) - 1)];
+    for (size_t i = 0; i < len; ++i) {
+      // Every other text holds runs of quotes as long as the eight-byte steps that pass them.
+      if (round % 2 && next() % 4 == 0) text.append(next() % 20, '"');
+      text += alphabet[next() % (sizeof(alphabet) - 1)];
+    }
     index.scan(text);
     for (const char* key : kKeys) {
       SCOPED_TRACE(text + " / " + key);

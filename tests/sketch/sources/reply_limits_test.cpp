@@ -21,6 +21,7 @@
 #include "sources/watch/weather_source.h"
 #include "state/globals.h"
 #include "state/watch_state.h"
+#include "ui/screensaver.h"
 
 namespace {
 
@@ -204,7 +205,14 @@ TEST_F(ReplyLimitTest, EverySourceNamesARefusedReplyInItsOwnPlace) {
          installTargetListAnswer("DMR", refused[0], detail);
          return detail;
        },
-       "Target list download failed for DMR (HTTP -3): Reply too large."},
+       "Target list download failed for DMR: Reply too large."},
+      // No reading yet: the screensaver's weather line names the failure.
+      {"screensaver weather line", WATCH_MMDVM,
+       [&] {
+         weatherState = WeatherState();
+         applyWeatherAnswer(plan, refused);
+       },
+       screensaverWeatherWaitingText, "Weather: Reply too large"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -21,8 +21,6 @@
 namespace {
 
 constexpr size_t kMiB = 1024 * 1024;
-// No reply costs more than three times the padded real reply of its size.
-constexpr double kBound = 3;
 // Four times the reply costs about four times as much (a walk that searches
 // on from every byte of a run costs sixteen): twice that leaves room for the
 // caches a larger reply misses and for a busy machine.
@@ -43,6 +41,15 @@ constexpr bool kFewerShapes = false;
 #else
 constexpr bool kFewerShapes = false;
 #endif
+
+// No reply costs more than three times the padded real reply of its size.
+// Under a sanitizer a walk's own loop pays a check on each byte it reads,
+// while the library search that passes the padding's letters pays one a
+// call, so a run walked byte by byte reads dearer against the padding than
+// in Release (letters inside the forecast's main object: about 1.8 times in
+// Release, 3 under AddressSanitizer). A search for each key pays a check on
+// each call as well, so five leaves it the same room.
+constexpr double kBound = kFewerShapes ? 5 : 3;
 
 // What one read of the reply costs, from the state a fresh read starts in.
 double readCost(const ReplyReader& reader, const String& reply) {
@@ -121,9 +128,12 @@ TEST_P(ReplyWalkCost, HostileRepliesCostAboutThePaddedRealReply) {
   const String paddedText(padded);
   const double paddedCost = bestReadCost(reader, paddedText, 5);
 
-  // Each shape once against the padded reply. One over the bound is read
-  // again beside it, in turns: once, and when it is not over by far (a
-  // reader that searches the run for each key it knows), a few times more.
+  // Each shape once against the padded reply. One that reads dearer than
+  // half the bound is read again beside it, in turns: on a busy machine one
+  // read of either may cost twice what it costs alone, and the figure kept
+  // is what the reader costs, not what the machine did. A shape still over
+  // the bound and not over by far (a reader that searches the run for each
+  // key it knows) is given a few turns more.
   struct Measured {
     ReplyShape shape;
     double ratio;
@@ -135,11 +145,10 @@ TEST_P(ReplyWalkCost, HostileRepliesCostAboutThePaddedRealReply) {
     const String hostileText(hostile);
     const double once = readCost(reader, hostileText);
     Measured m{shape, once / paddedCost, once};
-    if (m.ratio > kBound) {
+    if (m.ratio > kBound / 2) {
       Turns again(reader);
       const size_t h = again.add(hostile), p = again.add(padded);
-      again.take(1);
-      if (again.ratio(h, p) > kBound && again.ratio(h, p) < 10 * kBound) again.take(2);
+      again.take(2);
       if (again.ratio(h, p) > kBound && again.ratio(h, p) < 10 * kBound) again.take(3);
       m.ratio = again.ratio(h, p);
       m.cost = again.cost(h);

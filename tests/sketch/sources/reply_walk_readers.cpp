@@ -73,11 +73,11 @@ std::vector<ReplyReader> makeReaders() {
   std::vector<ReplyReader> r;
   r.push_back({"HeardList", "dashboards/wpsd/last_heard_traffic.json", kHeardKeys, false,
                {"\"name\":\"Se^an\""}, "in a heard entry's name",
-               {"\"callsign\":\"EI2ABC\",^"}, "between the members of a heard entry with a call sign",
+               {"\"traffic\":[", "{^\"time_utc\""}, "before the members of a heard entry with a call sign",
                heardListReads});
   r.push_back({"SvxlinkDisplayJson", "dashboards/svxlink/display.json", kHeardKeys, false,
                {"\"target_name\": \"Sachsen-^Anhalt\""}, "in a heard entry's target name",
-               {"\"callsign\": \"DL1QRL\", ^"}, "between the members of a heard entry with a call sign",
+               {"\"last_heard\": [", "{^\"time_utc\""}, "before the members of a heard entry with a call sign",
                [](const String& reply) {
                  parsingSvxlinkData = true;
                  const bool read = heardListReads(reply);
@@ -133,7 +133,7 @@ std::vector<ReplyReader> makeReaders() {
                {"result", "code", "description", "entries", "name", "srccall", "lat", "lng", "dstcall", "symbol",
                 "speed", "course", "altitude", "comment", "status", "path", "lasttime", "time"},
                false, {"\"comment\":\"Mobile in ^Berlin\""}, "in the first entry's comment",
-               {"\"symbol\":\"\\/>\",^"}, "between the members of the first entry",
+               {"\"entries\":[{^"}, "before the members of the first entry",
                [](const String& reply) {
                  const AprsReply read = readAprsLocationReply(reply.str(), false);
                  if (read.outcome != APRS_REPLY_OK) return false;
@@ -148,8 +148,8 @@ std::vector<ReplyReader> makeReaders() {
   r.push_back({"Adsb", "services/adsb/aircraft_current.json",
                {"aircraft", "messages", "lat", "lon", "hex", "flight", "squawk", "alt_baro", "altitude", "alt_geom", "gs",
                 "speed", "track", "seen_pos", "seen"},
-               false, {"\"flight\":\"DLH4^AB  \""}, "in the first aircraft's flight", {"\"squawk\":\"1000\",^"},
-               "between the members of an aircraft with a position",
+               false, {"\"flight\":\"DLH4^AB  \""}, "in the first aircraft's flight", {"\"aircraft\" : [", "{^\"hex\""},
+               "before the members of an aircraft with a position",
                [](const String& reply) {
                  AdsbArea area;
                  area.centerSet = true;
@@ -178,7 +178,7 @@ std::vector<ReplyReader> makeReaders() {
                  return foldWeatherForecast(reply, 0, 10, fold);
                }});
   r.push_back({"WeatherError", "services/weather/unauthorized.json", {"message"}, false,
-               {"\"Invalid API^ key."}, "in the message", {"{\"cod\":401,^"}, "before the message",
+               {"\"Invalid API^ key."}, "in the message", {"{^\"cod\":401,"}, "before the members",
                [](const String& reply) { return !weatherErrorMessage(reply).isEmpty(); }});
   r.push_back({"Hamqsl", "services/hamqsl/solar.xml",
                {"solar", "solardata", "updated", "solarflux", "aindex", "kindexnt", "kindex", "xray", "sunspots",
@@ -195,7 +195,7 @@ std::vector<ReplyReader> makeReaders() {
                 "urgency", "certainty", "areaDesc", "description", "instruction", "effective", "onset", "expires",
                 "senderName", "web", "content", "<", "</", "<![CDATA[", "]]>", "&"},
                true, {"<cap:event>Moderate^ thunderstorm"}, "in the first entry's event",
-               {"<cap:certainty>Likely</cap:certainty>^"}, "between the elements of the first entry",
+               {"<entry>^"}, "before the elements of the first entry",
                [](const String& reply) {
                  ParsedAlert alert;
                  return desktopParseMeteoAlarmAtomRaw(reply, alert);
@@ -236,8 +236,8 @@ std::vector<ReplyReader> makeReaders() {
                {"results", "data", "user", "name", "display_name", "full_name", "fullname", "label", "username", "fname",
                 "first_name", "firstname", "forename", "lname", "last_name", "lastname", "surname", "country",
                 "country_name", "city", "state", "region"},
-               false, {"\"city\": \"Ber^lin\""}, "in the first result's city", {"\"country\": \"Germany\", ^\"fname\": \"Hans\""},
-               "between the members of the first result", radioIdAnswerReads});
+               false, {"\"city\": \"Ber^lin\""}, "in the first result's city", {"\"results\": [", "{^\"callsign\""},
+               "before the members of the first result", radioIdAnswerReads});
   r.push_back({"RadioIdText", "services/radioid/html_name.html",
                {"results", "data", "user", "null", "false", "none", "unknown", "not found", "no result", "no match", "<",
                 "&", "\n", "\r"},
@@ -262,7 +262,8 @@ std::string quoted(const std::string& unit) {
     std::snprintf(hex, sizeof hex, "'\\x%02X'", static_cast<unsigned char>(unit[0]));
     return hex;
   }
-  return (unit.size() == 1 ? "'" : "\"") + unit + (unit.size() == 1 ? "'" : "\"");
+  const char* mark = unit.size() == 1 || unit.find('"') != std::string::npos ? "'" : "\"";
+  return mark + unit + mark;
 }
 
 }  // namespace
@@ -273,11 +274,12 @@ const std::vector<ReplyReader>& replyReaders() {
 }
 
 std::string ReplyShape::what(const ReplyReader& reader) const {
+  const std::string run = (odd ? "an odd run of " : "a run of ") + quoted(unit);
   switch (place) {
     case RunPlace::kPad:
-      return "a run of " + quoted(unit) + " " + reader.padWhere;
+      return run + " " + reader.padWhere;
     case RunPlace::kMatch:
-      return "a run of " + quoted(unit) + " " + reader.matchWhere;
+      return run + " " + reader.matchWhere;
     case RunPlace::kAlone:
       break;
   }
@@ -285,7 +287,7 @@ std::string ReplyShape::what(const ReplyReader& reader) const {
 }
 
 std::vector<ReplyShape> hostileShapes(const ReplyReader& reader, bool fewer) {
-  std::set<std::string> units = {"\"", "<", ">", "{", "}", "{}"};
+  std::set<std::string> units = {"\"\"", "<", ">", "{", "}", "{}"};
   for (const std::string& sought : reader.seeks) {
     const char first = sought[0];
     units.insert(std::string(1, first));
@@ -301,6 +303,7 @@ std::vector<ReplyShape> hostileShapes(const ReplyReader& reader, bool fewer) {
       if (!fewer || !letter || place == RunPlace::kMatch) shapes.push_back({unit, place});
     }
   }
+  for (const RunPlace place : {RunPlace::kPad, RunPlace::kMatch}) shapes.push_back({"\"", place, true});
   return shapes;
 }
 
@@ -335,7 +338,9 @@ std::string grownReply(const std::string& real, const ReplyReader& reader, const
   if (place == std::string::npos || size <= real.size()) return "";
   std::string reply;
   reply.reserve(size);
-  const size_t runBytes = shape.place == RunPlace::kAlone ? size : size - real.size();
+  size_t runBytes = shape.place == RunPlace::kAlone ? size : size - real.size();
+  runBytes -= runBytes % shape.unit.size();
+  if (shape.odd && runBytes % 2 == 0) --runBytes;
   if (shape.place != RunPlace::kAlone) reply.append(real, 0, place);
   const size_t runStart = reply.size();
   reply.append(shape.unit, 0, std::min(shape.unit.size(), runBytes));

@@ -20,7 +20,9 @@ struct ReplyReader {
   // Where a run goes: each text found in turn after the one before, the run
   // at the "^" of the last. The padding's place lies in text the reader walks
   // over (a string value or a text node); the other lies inside an element
-  // the reader reads (a heard entry with a call sign, the cell of a label).
+  // the reader reads (a heard entry with a call sign, the cell of a label),
+  // ahead of what it reads there where it can, so that a search for each
+  // key on its own would cross the run once per key.
   std::vector<std::string> padAt;
   const char* padWhere;
   std::vector<std::string> matchAt;
@@ -39,17 +41,23 @@ const std::vector<ReplyReader>& replyReaders();
 // element, or nowhere else: the whole reply is the run.
 enum class RunPlace { kPad, kMatch, kAlone };
 
-// One hostile reply: `unit` repeated at one place of the reader's reply.
+// One hostile reply: `unit` repeated at one place of the reader's reply, in
+// whole units. A run of '"' pairs up as empty strings only when it is even:
+// an odd one opens a string that the reply's next quote closes, and what lay
+// inside a string lies outside from there on (and the other way round), so
+// `odd` runs end on one quote more than whole pairs.
 struct ReplyShape {
   std::string unit;
   RunPlace place = RunPlace::kPad;
+  bool odd = false;
   // "a run of '<' inside the DMR pill", for messages and benchmark labels.
   std::string what(const ReplyReader& reader) const;
 };
 
 // A run of the first byte of each thing the reader seeks (both cases where
-// it compares in any case), and runs of '"', '<', '>', '{', '}' and "{}",
-// each at every place. `fewer`: runs of a letter only inside the matching
+// it compares in any case), and runs of '""', '<', '>', '{', '}' and "{}",
+// each at every place; an odd run of '"' where the padding goes and inside
+// the matching element. `fewer`: runs of a letter only inside the matching
 // element, for builds where every read costs ten times as much.
 std::vector<ReplyShape> hostileShapes(const ReplyReader& reader, bool fewer = false);
 // A letter the reader seeks nothing by, in either case: the plain padding.

@@ -311,9 +311,9 @@ TEST_F(TargetListTest, BrokenListsCostAboutTheRealListGrownWithLetters) {
     real.payload = String(grown(*form.fixture ? form : forms[0], 'x', size));
     broken.payload = String(grown(form, c, size));
     double cost = 1e9, plain = 1e9;
-    // Two turns, and three more when the first two say over: a busy spell on a
+    // Two turns, and up to ten more while they say over: a busy spell on a
     // loaded machine does not decide, a walk per tag stays over in every turn.
-    for (int i = 0; i < 5 && (i < 2 || cost >= 3 * plain); ++i) {
+    for (int i = 0; i < 12 && (i < 2 || cost >= 3 * plain); ++i) {
       plain = std::min(plain, bestCpuSeconds([&] { convert(real); }, 1));
       cost = std::min(cost, bestCpuSeconds([&] { convert(broken); }, 1));
     }

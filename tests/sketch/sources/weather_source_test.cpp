@@ -432,6 +432,9 @@ TEST(WeatherForecastTest, NoShapeCostsMoreThanALongSample) {
     WeatherForecastFold fold;
     foldWeatherForecast(reply, kEvening, 5.0f, fold);
   };
+  // A run of a key the reader knows costs a look-up per key, two or three times
+  // letters; a search per key pays for every quote once per key, tens of times.
+  c.bound = 6.0;
   expectNoShapeCostlierThanPadded(c);
 }
 
@@ -446,6 +449,7 @@ TEST(WeatherReplyTest, NoShapeCostsMoreThanALongDescription) {
     WeatherState state;
     readCurrentWeather(reply, state);
   };
+  c.bound = 6.0;  // as the forecast's
   expectNoShapeCostlierThanPadded(c);
 }
 

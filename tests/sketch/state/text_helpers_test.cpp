@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "hostile_text.h"
+#include "state/config_scanner.h"
 #include "state/text_helpers.h"
 #include "state_fixture.h"
 
@@ -433,6 +434,48 @@ TEST(ShellSingleQuote, EveryTextComesBackUnchangedThroughTheShell) {
   };
   for (const std::string& input : inputs) {
     EXPECT_EQ(shellEcho(shellSingleQuote(String(input))), input) << show(String(input));
+  }
+}
+
+// The run's end is found eight bytes at a time, then byte by byte: every
+// length up to 20 and around each multiple of eight, the run at each of eight
+// alignments, at the start, ending at the text's end or at the limit given, and
+// followed by another byte, by a byte that only differs in a high bit, or by a
+// NUL. The byte right after the run is never taken into it.
+TEST(ByteRunEnd, EndsExactlyWhereTheRunEndsWhateverItsLengthAndPlace) {
+  std::vector<size_t> lengths;
+  for (size_t length = 0; length <= 20; ++length) lengths.push_back(length);
+  for (size_t eights = 24; eights <= 72; eights += 8) lengths.insert(lengths.end(), {eights - 1, eights, eights + 1});
+  const std::string afters[] = {"", "x", std::string(1, static_cast<char>('"' | 0x80)), std::string(1, '\0'),
+                                "x\"\"\"\"\"\"\"\"\""};
+  for (const size_t length : lengths) {
+    for (size_t before = 0; before < 8; ++before) {
+      for (const std::string& after : afters) {
+        const std::string text = std::string(before, 'a') + std::string(length, '"') + after;
+        SCOPED_TRACE("run of " + std::to_string(length) + " after " + std::to_string(before) + " bytes, then \"" +
+                     show(String(after)) + "\"");
+        EXPECT_EQ(byteRunEnd(text.data(), before, text.size(), '"'), before + length);
+        // From inside the run, and with the text cut right after it or inside it.
+        if (length > 0) {
+          EXPECT_EQ(byteRunEnd(text.data(), before + length - 1, text.size(), '"'), before + length);
+        }
+        EXPECT_EQ(byteRunEnd(text.data(), before, before + length, '"'), before + length);
+        EXPECT_EQ(byteRunEnd(text.data(), before, before + length / 2, '"'), before + length / 2);
+        // A byte that is no run of its own gives where it stands.
+        EXPECT_EQ(byteRunEnd(text.data(), before + length, text.size(), '"'), before + length);
+      }
+    }
+  }
+}
+
+// The JSON walks pass a run of quotes as empty strings: an even run is that
+// many, an odd run's last quote opens a string. Here the string that follows
+// holds the "]" that would otherwise close the array.
+TEST(ByteRunEnd, TheJsonWalkClosesAfterARunOfQuotesOfAnyLength) {
+  for (size_t length = 0; length <= 72; ++length) {
+    const std::string text = "[" + std::string(length, '"') + "]\"]";
+    EXPECT_EQ(desktopJsonMatchingClose(text, 0, ']'), length % 2 ? length + 3 : length + 1) << length << " quotes";
+    EXPECT_EQ(desktopJsonMatchingClose("[" + std::string(length, '"'), 0, ']'), JSON_NO_POS) << length << " quotes";
   }
 }
 

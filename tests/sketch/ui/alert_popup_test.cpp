@@ -2,8 +2,19 @@
 // the body's pages and the three buttons.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cpu_cost.h"
+#include "dashboard_server.h"  // serviceFixture
+#include "reply_cost.h"        // grownReply
+#include "sources/watch/alert_source.h"
 #include "state/theme_palette.h"
 #include "ui/redraw.h"
+#include "ui/rich_text.h"
 #include "ui/watch/alert_popup.h"
 #include "ui_fixture.h"
 
@@ -272,6 +283,136 @@ TEST_F(AlertPopupTest, CloseHidesItAndNothingIsTakenWhileHidden) {
   EXPECT_EQ(alertPopupPageStepLines, 1);
   EXPECT_TRUE(uiDirty);
   EXPECT_FALSE(handleAlertPopupTap(400, 390));
+}
+
+// A real reply of each service, as its reader gives it to the toast.
+struct RealWarning {
+  const char* source;
+  const char* fixture;
+  std::function<bool(const String&, ParsedAlert&)> read;
+};
+
+const RealWarning kRealWarnings[] = {
+    {"KATWARN/NINA", "alerts/nina_dashboard_dwd.json",
+     [](const String& reply, ParsedAlert& a) { return desktopParseNinaAlertRaw(reply, a); }},
+    {"KATWARN/NINA", "alerts/nina_dashboard_mowas.json",
+     [](const String& reply, ParsedAlert& a) { return desktopParseNinaAlertRaw(reply, a); }},
+    {"NOAA", "alerts/noaa_active_two.json",
+     [](const String& reply, ParsedAlert& a) { return desktopParseNoaaAlertRaw(reply, a); }},
+    {"MeteoAlarm EDR", "alerts/edr_two_features.json",
+     [](const String& reply, ParsedAlert& a) {
+       String error;
+       return desktopParseMeteoAlarmEdrRaw(reply, MeteoAlarmAreaFilter(), a, error);
+     }},
+    {"MeteoAlarm", "alerts/meteoalarm_atom_germany.xml",
+     [](const String& reply, ParsedAlert& a) { return desktopParseMeteoAlarmAtomRaw(reply, a); }},
+    {"MeteoAlarm", "alerts/meteoalarm_atom_3mb_late.xml",
+     [](const String& reply, ParsedAlert& a) { return desktopParseMeteoAlarmAtomRaw(reply, a); }},
+};
+
+using Frame = std::vector<uint32_t>;
+
+// The popup of a warning handed to the toast as given, at a scroll position.
+Frame popupFrame(const char* source, const ParsedAlert& a, int scroll) {
+  showAlertToast(source, a.id, a.title, a.detail, a.severity);
+  alertPopupScrollLines = scroll;
+  tft.fillScreen(kUntouched);
+  drawAlertToastOverlay();
+  return Frame(tft.frameData(), tft.frameData() + SCREEN_W * SCREEN_H);
+}
+
+// `piece` and blanks repeated to at least `size` bytes.
+String repeatedTo(const String& piece, const char* between, size_t size) {
+  std::string out;
+  while (out.size() < size) out += piece.str() + between;
+  return String(out);
+}
+
+// What a reader keeps of a long warning draws the popup the whole text draws,
+// page for page: the keep covers every line the popup can show, and the words
+// after the last that decide where it breaks. Each real warning, grown past
+// the keep by its own words: its detail lines again and again, and all its
+// words as one long description.
+TEST_F(AlertPopupTest, AWarningKeptByItsReaderShowsAsItsWholeText) {
+  for (const RealWarning& w : kRealWarnings) {
+    SCOPED_TRACE(w.fixture);
+    ParsedAlert real;
+    ASSERT_TRUE(w.read(String(serviceFixture(w.fixture)), real));
+    String words = real.title + " " + real.detail;
+    words.replace("\n", " ");
+    ParsedAlert lines = real;
+    lines.title = repeatedTo(real.title, " ", 2 * ALERT_TITLE_KEEP_BYTES);
+    lines.detail = repeatedTo(real.detail, "\n", 2 * ALERT_BODY_KEEP_BYTES);
+    ParsedAlert paragraph = real;
+    paragraph.title = repeatedTo(words, " ", 2 * ALERT_TITLE_KEEP_BYTES);
+    paragraph.detail = "Description: " + repeatedTo(words, " ", 2 * ALERT_BODY_KEEP_BYTES);
+    for (const ParsedAlert* whole : {&real, &lines, &paragraph}) {
+      if (whole == &lines && real.detail.length() == 0) continue;  // no lines to repeat
+      ParsedAlert kept = *whole;
+      keepShowableAlertTexts(kept);
+      if (whole != &real) {
+        ASSERT_LT(kept.detail.length(), whole->detail.length());
+        ASSERT_LT(kept.title.length(), whole->title.length());
+      }
+      popupFrame(w.source, *whole, 0);
+      const int last = alertPopupMaxScrollLines;
+      popupFrame(w.source, kept, 0);
+      ASSERT_EQ(alertPopupMaxScrollLines, last);
+      // A field's value counts no more than the wrapped lines a window draws.
+      if (whole != &real) {
+        EXPECT_GE(last, WRAPPED_TEXT_MAX_LINES - alertPopupPageStepLines) << "the whole text fills every line";
+      }
+      // The first pages, a middle one and every place of the last pages.
+      std::vector<int> places = {0, 1, 2, last / 2};
+      for (int p = std::max(3, last - 4); p <= last; ++p) places.push_back(p);
+      for (const int place : places) {
+        if (place > last) continue;
+        const Frame fromWhole = popupFrame(w.source, *whole, place);
+        const Frame fromKept = popupFrame(w.source, kept, place);
+        EXPECT_TRUE(fromWhole == fromKept) << "scrolled " << place << " of " << last;
+      }
+    }
+  }
+}
+
+// A redraw of the popup of a warning read from a reply with a 4 MiB
+// description costs about a real warning's whose description fills the
+// popup's lines (each redraw lays out every line it can scroll to), at its top
+// and on its last page: it goes through what its reader kept, not through the
+// description.
+TEST_F(AlertPopupTest, RedrawOfAMegabyteWarningCostsAboutARealOne) {
+  const std::string real = serviceFixture("alerts/noaa_active_two.json");
+  const char* const after = "\"description\": \"";
+  const char* const sentence = "Winds gusting to 50 mph expected. ";
+  // Some 96 KB: more than the reader keeps, so both sides lay out the same
+  // amount and the bound has room.
+  const std::string full = grownReply(real, after, sentence, real.size() + 96 * 1024);
+  const std::string grown = grownReply(real, after, sentence, real.size() + 4 * 1024 * 1024);
+  ParsedAlert shortWarning, fullWarning, longWarning;
+  ASSERT_TRUE(desktopParseNoaaAlertRaw(String(real), shortWarning));
+  ASSERT_TRUE(desktopParseNoaaAlertRaw(String(full), fullWarning));
+  ASSERT_TRUE(desktopParseNoaaAlertRaw(String(grown), longWarning));
+  const auto redraws = [&](const ParsedAlert& a, bool lastPage) {
+    showAlertToast("NOAA", a.id, a.title, a.detail, a.severity);
+    drawAlertToastOverlay();
+    alertPopupScrollLines = lastPage ? alertPopupMaxScrollLines : 0;
+    for (int i = 0; i < 10; ++i) drawAlertToastOverlay();
+  };
+  // Taken in turns, so that a busy spell of the machine falls on each.
+  double shortCost = 1e9, fullTop = 1e9, fullEnd = 1e9, longTop = 1e9, longEnd = 1e9;
+  for (int turn = 0; turn < 3; ++turn) {
+    shortCost = std::min(shortCost, bestCpuSeconds([&] { redraws(shortWarning, false); }, 1));
+    fullTop = std::min(fullTop, bestCpuSeconds([&] { redraws(fullWarning, false); }, 1));
+    fullEnd = std::min(fullEnd, bestCpuSeconds([&] { redraws(fullWarning, true); }, 1));
+    longTop = std::min(longTop, bestCpuSeconds([&] { redraws(longWarning, false); }, 1));
+    longEnd = std::min(longEnd, bestCpuSeconds([&] { redraws(longWarning, true); }, 1));
+  }
+  std::printf(
+      "redraw of a 4 MiB description's warning: %.2f (top) and %.2f (last page) times a full real one's; "
+      "%.2f and %.2f times the real reply's own\n",
+      longTop / fullTop, longEnd / fullEnd, longTop / shortCost, longEnd / shortCost);
+  EXPECT_LT(longTop / fullTop, 3.0);
+  EXPECT_LT(longEnd / fullEnd, 3.0);
 }
 
 TEST_F(AlertPopupTest, DrawnLastOverThePage) {

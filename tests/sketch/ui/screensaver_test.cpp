@@ -1,7 +1,10 @@
 // The screensaver: its clock screen, station card, burn-in shift and weather badge.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "manual_clock.h"
+#include "sources/http_get.h"
 #include "sources/target_labels.h"
 #include "sources/watch/weather_source.h"
 #include "state/text_helpers.h"
@@ -160,13 +163,18 @@ TEST_F(ScreensaverTest, WeatherBadgeTellsWhatTheWeatherIsDoing) {
     const char* text;
     uint16_t color;
   };
+  // A code is shown as it stands, but a refused reply is named in words.
   const Case cases[] = {{false, 0, "Weather waiting for data", theme.warn},
                         {true, 401, "Fetching weather...", theme.good},
-                        {false, 401, "Weather HTTP 401", theme.warn}};
+                        {false, 401, "Weather HTTP 401", theme.warn},
+                        {false, HTTP_CODE_TOO_LARGE, "Weather: Reply too large", theme.warn},
+                        {false, HTTP_CODE_NO_ANSWER, "Weather HTTP -2", theme.warn}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
     weatherState.fetchInProgress = c.fetching;
     weatherState.lastHttpCode = c.code;
     drawScreensaver(true);
+    keepFrame(std::string("screensaver_weather_") + std::to_string(&c - cases));
     EXPECT_TRUE(frameShowsText(c.text, 2, 4, 400, 74, c.color, 0x0000));
   }
 

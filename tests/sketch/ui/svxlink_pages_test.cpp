@@ -233,21 +233,33 @@ TEST_F(SvxlinkPagesTest, RadioStatusColourAndClips) {
 }
 
 // A stopped node or a dashboard that fails: the radio status says why, the
-// reflector's old state is not vouched for, and nothing is green.
+// reflector's old state is not vouched for, and nothing is green. A reply
+// refused as too large came from a node that answers: the reflector keeps
+// its last state, as every page keeps its data then.
 TEST_F(SvxlinkPagesTest, AStoppedOrSilentNodeIsNotShownListening) {
+  const uint16_t unknown = theme.subtext;
   struct Case {
     const char* name;
     const char* page;  // the page parsed last, or null
     int failedCode;    // then a failed poll with this code, or 0
     const char* radio;
     const char* reflector;
+    uint16_t reflectorColour;
+    const char* heardSubtitle;
   } cases[] = {
-      {"not running", "svxlink/node_not_running.html", 0, "SVXLink not running", "Unknown"},
-      {"dashboard path answers 404", nullptr, 404, "Dashboard HTTP 404", "Unknown"},
-      {"no answer", nullptr, -2, "Dashboard not answering", "Unknown"},
-      {"status panel alone", "svxlink/status_panel_not_running.html", 0, "SVXLink not running", "Unknown"},
+      {"not running", "svxlink/node_not_running.html", 0, "SVXLink not running", "Unknown", unknown,
+       "Tap rows for details"},
+      {"dashboard path answers 404", nullptr, 404, "Dashboard HTTP 404", "Unknown", unknown, "Tap rows for details"},
+      {"no answer", nullptr, -2, "Dashboard not answering", "Unknown", unknown, "Tap rows for details"},
+      {"status panel alone", "svxlink/status_panel_not_running.html", 0, "SVXLink not running", "Unknown", unknown,
+       "Tap rows for details"},
       // Answered, but nothing in it could be read.
-      {"unreadable page", nullptr, 200, "Dashboard unreadable", "Unknown"},
+      {"unreadable page", nullptr, 200, "Dashboard unreadable", "Unknown", unknown, "Tap rows for details"},
+      {"reply too large", nullptr, HTTP_CODE_TOO_LARGE, "Dashboard reply too large", "Connected", theme.good,
+       "Reflector: Connected"},
+      // Refused after a page that said the node is down: still unknown.
+      {"not running, then too large", "svxlink/node_not_running.html", HTTP_CODE_TOO_LARGE, "Dashboard reply too large",
+       "Unknown", unknown, "Tap rows for details"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -267,13 +279,16 @@ TEST_F(SvxlinkPagesTest, AStoppedOrSilentNodeIsNotShownListening) {
     drawLive();
     keepFrame(std::string("svxlink_live_problem_") + std::to_string(&c - cases));
     EXPECT_TRUE(frameShowsText(c.radio, 2, 4, 203, 180, theme.bad, theme.panel2));
-    EXPECT_TRUE(frameShowsText(c.reflector, 2, 4, 598, 180, theme.subtext, theme.panel2));
-    EXPECT_EQ(countColorIn(20, 156, 760, 68, theme.good), 0) << "green in the status panels";
+    EXPECT_TRUE(frameShowsText(c.reflector, 2, 4, 598, 180, c.reflectorColour, theme.panel2));
+    EXPECT_EQ(countColorIn(20, 156, 365, 68, theme.good), 0) << "green in the radio status panel";
+    if (c.reflectorColour != theme.good) {
+      EXPECT_EQ(countColorIn(415, 156, 365, 68, theme.good), 0) << "green in the reflector panel";
+    }
 
     drawHeard();
     keepFrame(std::string("svxlink_heard_problem_") + std::to_string(&c - cases));
     EXPECT_TRUE(frameShowsText(c.radio, 2, 4, 323, 172, theme.bad, theme.panel2));
-    EXPECT_TRUE(frameShowsText("Tap rows for details", 2, 0, 40, 128, theme.subtext, theme.panel));
+    EXPECT_TRUE(frameShowsText(c.heardSubtitle, 2, 0, 40, 128, theme.subtext, theme.panel));
     currentPage = PAGE_LIVE;
   }
 
