@@ -93,6 +93,17 @@ before(async () => {
   });
 });
 
+// Every wait of a page only guards against a hang: on a loaded machine a
+// click or a navigation can take longer than Playwright's 30 s, while the
+// entry's own limit still ends a run that hangs.
+const PAGE_WAIT_MS = 120000;
+
+async function newPage() {
+  const page = await browser.newPage();
+  page.setDefaultTimeout(PAGE_WAIT_MS);
+  return page;
+}
+
 after(async () => {
   if (browser) await browser.close();
   if (program && program.exitCode === null) {
@@ -104,7 +115,7 @@ after(async () => {
 });
 
 test('the page shows its head and status box, and no stored secret', async () => {
-  const page = await browser.newPage();
+  const page = await newPage();
   await page.goto(baseUrl + '/');
   assert.equal(await page.title(), 'Quorrel');
   assert.equal(await page.textContent('.brand'), 'Quorrel');
@@ -132,7 +143,7 @@ test('the page shows its head and status box, and no stored secret', async () =>
 });
 
 test('a colour picker writes its colour into the text field', async () => {
-  const page = await browser.newPage();
+  const page = await newPage();
   await page.goto(baseUrl + '/');
   await page.fill('#accent_picker', '#ff8800');
   assert.equal(await page.inputValue('#accent'), '#ff8800');
@@ -142,7 +153,7 @@ test('a colour picker writes its colour into the text field', async () => {
 });
 
 test('repeated submits keep one hex twin per Wi-Fi field', async () => {
-  const page = await browser.newPage();
+  const page = await newPage();
   await page.goto(baseUrl + '/');
   const twins = await page.evaluate(() => {
     const form = document.getElementById('config-form');
@@ -160,7 +171,7 @@ test('repeated submits keep one hex twin per Wi-Fi field', async () => {
 });
 
 test('a typed Wi-Fi name and password travel as hex twins and are stored byte for byte', async () => {
-  const page = await browser.newPage();
+  const page = await newPage();
   await page.goto(baseUrl + '/');
   await page.fill('#wifi_ssid_1', 'Café');
   await page.fill('#wifi_pass_1', 'p&ss=1');
@@ -197,7 +208,7 @@ test('a typed Wi-Fi name and password travel as hex twins and are stored byte fo
 });
 
 test('the firmware form announces the file size and locks its button while uploading', async () => {
-  const page = await browser.newPage();
+  const page = await newPage();
   await page.goto(baseUrl + '/app/ota');
   assert.match(await page.textContent('.page-head h1'), /OTA firmware update$/);
   assert.equal(await page.getAttribute('.side-link.active', 'href'), '/app/ota');
@@ -231,7 +242,7 @@ test('the firmware form announces the file size and locks its button while uploa
 });
 
 test('a quick-action preset survives a save and a reload, and its run button answers', async () => {
-  const page = await browser.newPage();
+  const page = await newPage();
   await page.goto(baseUrl + '/');
   await page.check('#quick_action_2_enabled');
   await page.check('#quick_action_2_use_sudo');
@@ -280,7 +291,7 @@ async function submitSourcePage(page, path) {
 
 for (const p of SECRET_PAGES) {
   test(`${p.path}: a typed secret is kept, never shown, and an empty field keeps it`, async () => {
-    const page = await browser.newPage();
+    const page = await newPage();
     const secret = `typed-${p.secret}-secret`;
     await page.goto(baseUrl + p.path);
     assert.equal(await page.getAttribute('#' + p.secret, 'type'), 'password');
@@ -311,7 +322,7 @@ for (const p of SECRET_PAGES) {
 
 test('the file manager lists, makes a folder, uploads, edits, renames and deletes', async () => {
   const disk = (p) => path.join(workdir, 'sdcard', p);
-  const page = await browser.newPage();
+  const page = await newPage();
   let answer = '';
   page.on('dialog', (d) => d.accept(answer));
   const row = (name) => page.locator('#fm-list tr', { hasText: name });
@@ -378,7 +389,7 @@ test('a name no request can reach is listed but offers nothing to do to it', asy
   fs.mkdirSync(folder);
   fs.writeFileSync(Buffer.concat([Buffer.from(folder + '/'), Buffer.from([0xff, 0x2e, 0x74])]), 'x');
   fs.writeFileSync(path.join(folder, 'fine.txt'), 'fine');
-  const page = await browser.newPage();
+  const page = await newPage();
   await page.goto(baseUrl + '/app/files');
   await page.locator('#fm-list tr', { hasText: 'odd' }).dblclick();
   const odd = page.locator('#fm-list tr', { hasText: '\ufffd.t' });
