@@ -22,6 +22,12 @@ if xdpyinfo -display "$DISPLAY" >/dev/null 2>&1; then echo "program: $DISPLAY an
 else echo "program: $DISPLAY does not answer"; fi
 echo "program: the script's Xvfb is ${QUORREL_DESKTOP_XVFB_DISPLAY:-unnamed}"
 """
+# Started in place of the display program: one client marks the root window and leaves,
+# then, with no client left on the server, another reads the mark.
+PROBE = """#!/bin/sh
+xprop -root -f _QUORREL_PROBE 8s -set _QUORREL_PROBE kept || exit 1
+xprop -root _QUORREL_PROBE
+"""
 # An Xvfb that ends at once, as one whose display number was taken meanwhile.
 XVFB_ENDS = "#!/bin/sh\nexit 1\n"
 # An Xvfb that says it is ready (writes its number) but never answers.
@@ -35,7 +41,7 @@ class ScriptTree(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        for tool in ("Xvfb", "xdpyinfo"):
+        for tool in ("Xvfb", "xdpyinfo", "xprop"):
             if not shutil.which(tool):
                 raise RuntimeError(tool + " is missing: scripts/install-deps.sh installs it")
 
@@ -71,6 +77,15 @@ class RunScriptTest(ScriptTree):
         # The program is told the server is the script's own, for what it says should it fail.
         display = re.search(r"program: (:\d+) answers", done.stdout).group(1)
         self.assertIn("program: the script's Xvfb is %s\n" % display, done.stdout)
+
+    def test_the_xvfb_keeps_its_state_when_its_last_client_leaves(self):
+        # A server that resets then also drops a connection that arrives meanwhile,
+        # such as the program's; a reset also loses the root window's properties.
+        self.write("build/quorrel-desktop", PROBE)
+        done = self.run_script()
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertIn('_QUORREL_PROBE(STRING) = "kept"\n', done.stdout,
+                      "the server reset when its last client left")
 
     def test_an_xvfb_that_never_answers_stops_the_script(self):
         for name, xvfb, said in (
