@@ -131,10 +131,9 @@ class Pester(threading.Thread):
 
 @unittest.skipUnless(BUILT and os.path.exists(BUILT), "QUORREL_DESKTOP_BIN not built")
 class RunScriptWindowTest(ScriptTree):
-    """The built program under run.sh: the window comes up at every start, also while
-    other X clients come and go on the new server."""
-
-    STARTS = 12
+    """The built program under run.sh: its window comes up on the script's Xvfb, also
+    while other X clients come and go there. Whether that server outlives its last
+    client is RunScriptTest's to find out, with no race to wait for."""
 
     def setUp(self):
         super().setUp()
@@ -179,17 +178,13 @@ class RunScriptWindowTest(ScriptTree):
         script.stdout.close()
         return code, output(), pester.connections
 
-    def test_the_window_comes_up_at_every_start_while_other_clients_come_and_go(self):
-        clients = 0
-        for start in range(self.STARTS):
-            with self.subTest(start=start):
-                code, out, connections = self.start_once()
-                clients += connections
-                self.assertIn("[DESKTOP] SDL video driver: x11.\n", out)
-                self.assertIn(STARTED, out)
-                self.assertNotIn("[FATAL]", out)
-                self.assertEqual(code, 0, out[-2000:])
-        self.assertGreater(clients, 0, "no other client came to the servers")
+    def test_the_window_comes_up_while_other_clients_come_and_go(self):
+        code, out, clients = self.start_once()
+        self.assertIn("[DESKTOP] SDL video driver: x11.\n", out)
+        self.assertIn(STARTED, out)
+        self.assertNotIn("[FATAL]", out)
+        self.assertEqual(code, 0, out[-2000:])
+        self.assertGreater(clients, 0, "no other client came to the server")
 
 
 if __name__ == "__main__":
