@@ -24,6 +24,14 @@ class DesktopProgramTest(unittest.TestCase):
                   errors="replace") as f:
             return f.read()
 
+    def assertFatalLineLast(self, out, fatal):
+        """The run's last line, in stdout and in the log, is the fatal line that
+        starts with `fatal`: nothing is said or done after it."""
+        for name, text in (("stdout", out), ("desktop.log", self.log())):
+            last = text.splitlines(keepends=True)[-1] if text else ""
+            self.assertTrue(last.startswith(fatal) and last.endswith("\n"),
+                            "%s ends with:\n%s" % (name, text[-600:]))
+
     def start(self, **env):
         run = Run(self.workdir, env)
         self.addCleanup(lambda: run.proc.poll() is None and run.proc.kill())
@@ -130,7 +138,7 @@ class DesktopProgramTest(unittest.TestCase):
         run = self.start(SDL_VIDEODRIVER="no-such-driver")
         self.assertEqual(run.finish(timeout=20), 1, run.stderr)
         out = run.output
-        self.assertIn("[DESKTOP][FATAL] SDL_Init failed: ", out)
+        self.assertFatalLineLast(out, "[DESKTOP][FATAL] SDL_Init failed: ")
         self.assertNotIn("setup() complete", out)
         self.assertNotIn("exiting normally", out)
 
@@ -160,6 +168,7 @@ class DesktopProgramTest(unittest.TestCase):
                   "SDL_VIDEODRIVER=offscreen runs the program with no window on purpose.\n")
         ours = "The Xvfb that scripts/run.sh started on %s was not reached.\n" % display
         for name, env, said in (
+                ("as a user starts it", {}, advice),
                 ("trace off", {"QUORREL_DESKTOP_TRACE": "0"}, advice),
                 ("started by run.sh", {"QUORREL_DESKTOP_XVFB_DISPLAY": display}, ours),
                 ("run.sh's server is not the one asked for",
@@ -174,7 +183,7 @@ class DesktopProgramTest(unittest.TestCase):
                 out = run.output
                 self.assertIn(fatal + said, out)
                 self.assertEqual(out.count("[FATAL]"), 1, out)
-                self.assertIn(fatal + said, self.log())
+                self.assertFatalLineLast(out, fatal + said)
                 if name == "trace off":
                     self.assertNotIn("[DESKTOP] SDL video driver", out)
 
@@ -196,9 +205,9 @@ class DesktopProgramTest(unittest.TestCase):
                 getattr(x.proc, stop)()
                 x.proc.wait(timeout=30)
                 self.assertEqual(run.finish(timeout=60), 1, run.stderr)
-                line = "[DESKTOP][FATAL] the X display %s was lost; the program ends.\n" % x.display
-                self.assertTrue(run.output.endswith(line), run.output[-300:])
-                self.assertTrue(self.log().endswith(line), self.log()[-300:])
+                self.assertFatalLineLast(
+                    run.output, "[DESKTOP][FATAL] the X display %s was lost; the program ends.\n"
+                    % x.display)
                 self.assertNotIn("window closed", run.output)
 
     def test_offscreen_asked_for_runs_and_says_nothing_is_shown(self):

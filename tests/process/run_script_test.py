@@ -22,6 +22,12 @@ if xdpyinfo -display "$DISPLAY" >/dev/null 2>&1; then echo "program: $DISPLAY an
 else echo "program: $DISPLAY does not answer"; fi
 echo "program: the script's Xvfb is ${QUORREL_DESKTOP_XVFB_DISPLAY:-unnamed}"
 """
+# Started in place of the display program: one client marks the root window and leaves,
+# then, with no client left on the server, another reads the mark.
+PROBE = """#!/bin/sh
+xprop -root -f _QUORREL_PROBE 8s -set _QUORREL_PROBE kept || exit 1
+xprop -root _QUORREL_PROBE
+"""
 # An Xvfb that ends at once, as one whose display number was taken meanwhile.
 XVFB_ENDS = "#!/bin/sh\nexit 1\n"
 # An Xvfb that says it is ready (writes its number) but never answers.
@@ -35,7 +41,7 @@ class ScriptTree(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        for tool in ("Xvfb", "xdpyinfo"):
+        for tool in ("Xvfb", "xdpyinfo", "xprop"):
             if not shutil.which(tool):
                 raise RuntimeError(tool + " is missing: scripts/install-deps.sh installs it")
 
@@ -71,6 +77,15 @@ class RunScriptTest(ScriptTree):
         # The program is told the server is the script's own, for what it says should it fail.
         display = re.search(r"program: (:\d+) answers", done.stdout).group(1)
         self.assertIn("program: the script's Xvfb is %s\n" % display, done.stdout)
+
+    def test_the_xvfb_keeps_its_state_when_its_last_client_leaves(self):
+        # A server that resets then also drops a connection that arrives meanwhile,
+        # such as the program's; a reset also loses the root window's properties.
+        self.write("build/quorrel-desktop", PROBE)
+        done = self.run_script()
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertIn('_QUORREL_PROBE(STRING) = "kept"\n', done.stdout,
+                      "the server reset when its last client left")
 
     def test_an_xvfb_that_never_answers_stops_the_script(self):
         for name, xvfb, said in (
@@ -116,10 +131,9 @@ class Pester(threading.Thread):
 
 @unittest.skipUnless(BUILT and os.path.exists(BUILT), "QUORREL_DESKTOP_BIN not built")
 class RunScriptWindowTest(ScriptTree):
-    """The built program under run.sh: the window comes up at every start, also while
-    other X clients come and go on the new server."""
-
-    STARTS = 12
+    """The built program under run.sh: its window comes up on the script's Xvfb, also
+    while other X clients come and go there. Whether that server outlives its last
+    client is RunScriptTest's to find out, with no race to wait for."""
 
     def setUp(self):
         super().setUp()
@@ -164,17 +178,13 @@ class RunScriptWindowTest(ScriptTree):
         script.stdout.close()
         return code, output(), pester.connections
 
-    def test_the_window_comes_up_at_every_start_while_other_clients_come_and_go(self):
-        clients = 0
-        for start in range(self.STARTS):
-            with self.subTest(start=start):
-                code, out, connections = self.start_once()
-                clients += connections
-                self.assertIn("[DESKTOP] SDL video driver: x11.\n", out)
-                self.assertIn(STARTED, out)
-                self.assertNotIn("[FATAL]", out)
-                self.assertEqual(code, 0, out[-2000:])
-        self.assertGreater(clients, 0, "no other client came to the servers")
+    def test_the_window_comes_up_while_other_clients_come_and_go(self):
+        code, out, clients = self.start_once()
+        self.assertIn("[DESKTOP] SDL video driver: x11.\n", out)
+        self.assertIn(STARTED, out)
+        self.assertNotIn("[FATAL]", out)
+        self.assertEqual(code, 0, out[-2000:])
+        self.assertGreater(clients, 0, "no other client came to the server")
 
 
 if __name__ == "__main__":
