@@ -36,8 +36,7 @@ protected:
   static void SetUpTestSuite() {
     clearProxyEnvironment();
     peer_ = new PeerProcess();
-    std::string ready =
-        peer_->start({"python3", QUORREL_TEST_SOURCE_DIR "/platform/http_peers/peer.py"});
+    std::string ready = peer_->start({QUORREL_PYTHON, QUORREL_TEST_SOURCE_DIR "/platform/http_peers/peer.py"});
     std::sscanf(ready.c_str(), "READY %d %d", &httpPort_, &httpsPort_);
   }
 

@@ -90,8 +90,7 @@ public:
 class ScreenfeedFrameSend : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::string line = peer_.start(
-        {"python3", QUORREL_TEST_SOURCE_DIR "/fixtures/mirror_receiver.py", "frames"});
+    std::string line = peer_.start({QUORREL_PYTHON, QUORREL_TEST_SOURCE_DIR "/fixtures/mirror_receiver.py", "frames"});
     ASSERT_EQ(std::sscanf(line.c_str(), "READY %d", &port_), 1);
     ASSERT_TRUE(ws_.connect("127.0.0.1", port_));
     std::string request;

@@ -17,8 +17,7 @@ namespace {
 class Receiver {
 public:
   explicit Receiver(const std::string& scenario) {
-    std::string line =
-        peer_.start({"python3", QUORREL_TEST_SOURCE_DIR "/fixtures/mirror_receiver.py", scenario});
+    std::string line = peer_.start({QUORREL_PYTHON, QUORREL_TEST_SOURCE_DIR "/fixtures/mirror_receiver.py", scenario});
     if (std::sscanf(line.c_str(), "READY %d", &port_) != 1) port_ = 0;
   }
   int port() const { return port_; }

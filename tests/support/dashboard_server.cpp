@@ -115,8 +115,7 @@ std::string serviceFixture(const std::string& name) {
 }
 
 bool DashboardServer::start() {
-  std::string ready =
-      peer_.start({"python3", QUORREL_TEST_SOURCE_DIR "/fixtures/dashboard_server.py"});
+  std::string ready = peer_.start({QUORREL_PYTHON, QUORREL_TEST_SOURCE_DIR "/fixtures/dashboard_server.py"});
   port_ = 0;
   std::sscanf(ready.c_str(), "READY %d", &port_);
   return port_ > 0;

@@ -83,7 +83,7 @@ std::vector<std::string> shlexTokens(const std::string& script) {
       "lexer.commenters = ''\n"
       "sys.stdout.buffer.write(b''.join(t.encode('latin-1') + b'\\0' for t in lexer))\n";
   int code = 0;
-  const std::string out = capture({"/usr/bin/env", "python3", "-c", kReader, script}, code);
+  const std::string out = capture({QUORREL_PYTHON, "-c", kReader, script}, code);
   std::vector<std::string> tokens = splitAtNul(out);
   if (code != 0) tokens.push_back("<python exit " + std::to_string(code) + ">");
   return tokens;

@@ -44,8 +44,8 @@ int runCommand(const std::string& command, std::string* output = nullptr) {
 }
 
 bool strictJsonParses(const std::string& path, std::string* why) {
-  return runCommand("python3 -c 'import json,sys; json.load(open(sys.argv[1], encoding=\"utf-8\"))' '" +
-                        path + "'",
+  return runCommand("'" + std::string(QUORREL_PYTHON) +
+                        "' -c 'import json,sys; json.load(open(sys.argv[1], encoding=\"utf-8\"))' '" + path + "'",
                     why) == 0;
 }
 
@@ -404,7 +404,10 @@ TEST_F(ConfigFileTest, FullFileReadsAsPythonReadsItInEitherLayout) {
     installConfig(fixture(file));
     ASSERT_TRUE(loadConfig());
     std::string expected;
-    ASSERT_EQ(runCommand("python3 '" + kFixtures + "dump_values.py' '" + kFixtures + file + "'", &expected), 0)
+    ASSERT_EQ(
+        runCommand("'" + std::string(QUORREL_PYTHON) + "' '" + kFixtures + "dump_values.py' '" + kFixtures + file + "'",
+                   &expected),
+        0)
         << expected;
     while (!expected.empty() && expected.back() == '\n') expected.pop_back();
     EXPECT_EQ(flattenLoadedConfig(), expected);

@@ -36,7 +36,7 @@ protected:
   void SetUp() override {
     WebUiTest::SetUp();
     const std::string maker = std::string(QUORREL_TEST_SOURCE_DIR) + "/fixtures/zip/make_zip_fixtures.py";
-    ASSERT_EQ(std::system(("python3 '" + maker +
+    ASSERT_EQ(std::system(("'" + std::string(QUORREL_PYTHON) + "' '" + maker +
                            "' packages stored deflated folders wrong_crc truncated_deflate entries_512")
                               .c_str()),
               0);

@@ -204,7 +204,7 @@ TEST_F(ZipPackageTest, PackagesTooSmallMissingOrWithoutAnEndRecord) {
 // piece at a time: the same outcome, counts, message and files.
 TEST_F(ZipPackageTest, AJobSteppedPieceByPieceEndsAsTheWholeRun) {
   const std::string maker = std::string(QUORREL_TEST_SOURCE_DIR) + "/fixtures/zip/make_zip_fixtures.py";
-  ASSERT_EQ(std::system(("python3 '" + maker + "' sdcard/pkg").c_str()), 0);
+  ASSERT_EQ(std::system(("'" + std::string(QUORREL_PYTHON) + "' '" + maker + "' sdcard/pkg").c_str()), 0);
   // Fixtures whose entries are all in place afterwards, and the fewest pieces
   // each must take: a piece never copies more than 32 KiB of an entry.
   const std::map<std::string, int> fewestPieces = {
@@ -245,10 +245,10 @@ TEST_F(ZipPackageTest, AJobSteppedPieceByPieceEndsAsTheWholeRun) {
 // before it stays, nothing of it or after it is written, whole or in pieces.
 TEST_F(ZipPackageTest, AnEntryNamedInNoUtf8StopsThePackageAtItself) {
   const std::string maker = std::string(QUORREL_TEST_SOURCE_DIR) + "/fixtures/zip/make_zip_fixtures.py";
-  ASSERT_EQ(
-      std::system(("python3 '" + maker + "' sdcard/pkg name_cp437 name_not_utf8_flagged name_not_utf8_folder name_utf8")
-                      .c_str()),
-      0);
+  ASSERT_EQ(std::system(("'" + std::string(QUORREL_PYTHON) + "' '" + maker +
+                         "' sdcard/pkg name_cp437 name_not_utf8_flagged name_not_utf8_folder name_utf8")
+                            .c_str()),
+            0);
   const struct {
     const char* fixture;
     const char* error;  // null: unpacked
@@ -276,7 +276,7 @@ TEST_F(ZipPackageTest, AnEntryNamedInNoUtf8StopsThePackageAtItself) {
 
 TEST_F(ZipPackageTest, AJobLeftUnfinishedLeavesNoTemporaryFile) {
   const std::string maker = std::string(QUORREL_TEST_SOURCE_DIR) + "/fixtures/zip/make_zip_fixtures.py";
-  ASSERT_EQ(std::system(("python3 '" + maker + "' sdcard/pkg deflated").c_str()), 0);
+  ASSERT_EQ(std::system(("'" + std::string(QUORREL_PYTHON) + "' '" + maker + "' sdcard/pkg deflated").c_str()), 0);
   {
     ZipExtraction job;
     job.start("/pkg/deflated.zip", "/out");
