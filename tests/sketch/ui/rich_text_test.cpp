@@ -56,6 +56,11 @@ TEST_F(RichTextTest, NormalisingCleansBlanksAndLineFeeds) {
       {"  x  \r\n\r\n\r\n  y  ", "x\n\ny"},
       {"", ""},
       {" \r\n\t ", ""},
+      // A CR goes before anything else is read: it never parts a word nor a blank.
+      {"a\rb &nb\r\rsp;c", "ab c"},
+      {"&nbsp;\n&nbsp;x&nbsp\n;", "x&nbsp\n;"},
+      {"a&&nbsp;&nbspb", "a& &nbspb"},
+      {"a \t&nbsp;\r \n \n\t\n&nbsp;b", "a\n\nb"},
   };
   for (const auto& c : cases) EXPECT_EQ(normalizeWrappedPopupText(c.in), c.out) << c.in;
 }
@@ -69,6 +74,9 @@ TEST_F(RichTextTest, WrapsGreedilyAndSlicesLongWords) {
       {"ABC DEF GHIJKLM", 60, {"ABC", "DEF", "GHIJK", "LM"}},
       {"AB CD EF", 600, {"AB CD EF"}},
       {"AB CD\nEF", 600, {"AB CD", "EF"}},
+      // A line feed breaks the line though a blank follows later.
+      {"AB\nCD EF", 600, {"AB", "CD EF"}},
+      {"AB CD\nEF GH", 600, {"AB CD", "EF GH"}},
       {"AB\n\nCD", 600, {"AB", "CD"}},
       {"ABCDEFGHIJ", 36, {"ABC", "DEF", "GHI", "J"}},
       // A width below one glyph still moves on one byte a line.
@@ -265,3 +273,4 @@ TEST_F(RichTextTest, FieldValueCountsUseTheNarrowFirstLine) {
 }
 
 }  // namespace
+
