@@ -261,7 +261,17 @@ size_t nbspEnd(const char* s, size_t i, size_t n) {
   return p;
 }
 
-bool foldsAway(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '&'; }
+// The bytes the fold may change, looked up in one step: the bytes between
+// them are walked one by one.
+struct FoldBytes {
+  bool table[256] = {};
+  FoldBytes() {
+    for (const char c : {' ', '\t', '\n', '\r', '&'}) table[static_cast<unsigned char>(c)] = true;
+  }
+};
+const FoldBytes kFoldBytes;
+
+bool foldsAway(char c) { return kFoldBytes.table[static_cast<unsigned char>(c)]; }
 
 }  // namespace
 
@@ -275,14 +285,14 @@ bool ShownTextFold::add(const char* s, size_t n, size_t limit) {
       i = byteRunEnd(s, i, n, ' ');
       continue;
     }
-    if (c == '\t') {
-      blank_ = true;
-      ++i;
-      continue;
-    }
-    if (c == '\n' || c == '\r') {
-      feeds_ += c == '\n' ? 1 : 0;
-      ++i;
+    if (c != '&' && foldsAway(c)) {
+      for (; i < n && s[i] != '&' && foldsAway(s[i]); ++i) {
+        if (s[i] == '\n') {
+          ++feeds_;
+        } else if (s[i] != '\r') {
+          blank_ = true;
+        }
+      }
       continue;
     }
     if (c == '&') {

@@ -443,8 +443,8 @@ enum class RunAt { Start, AcrossTheKeep, BetweenEveryTwoWords };
 
 // Words with runs of one kind of blank, each of `run` repeated to at least
 // `bytes` bytes: one run after the first word, one where the text reaches
-// `keep` bytes (words up to it and past it), or one between every two words up
-// to twice the keep as the popup shows it. Ends in a blank.
+// `keep` bytes (words up to it and past it), or one between every two words;
+// words past the keep as the popup shows them. Ends in a blank.
 std::string shapedText(const std::string& run, size_t bytes, RunAt at, size_t keep) {
   static const char* const kWords[] = {"Amtliche", "WARNUNG", "vor", "STURM", "mit", "Orkanboeen", "bis", "120",
                                        "km/h", "aus", "Suedwest"};
@@ -465,7 +465,7 @@ std::string shapedText(const std::string& run, size_t bytes, RunAt at, size_t ke
     }
     out += word;
     shown += word.size() + 1;
-    if (shown > 2 * keep && (at != RunAt::AcrossTheKeep || out.size() > 2 * keep)) break;
+    if (shown > keep + keep / 8 && (at != RunAt::AcrossTheKeep || out.size() > keep + keep / 8)) break;
   }
   return out + " ";
 }
