@@ -249,6 +249,82 @@ String normalizeSingleLineText(String input) {
 
 namespace {
 
+// Where an "&nbsp;" that begins at s[i] ends, the CRs inside it passed over as
+// the fold drops them; i when none begins there.
+size_t nbspEnd(const char* s, size_t i, size_t n) {
+  size_t p = i + 1;
+  for (const char* c = "nbsp;"; *c != '\0'; ++c) {
+    while (p < n && s[p] == '\r') ++p;
+    if (p >= n || s[p] != *c) return i;
+    ++p;
+  }
+  return p;
+}
+
+// The bytes the fold may change, looked up in one step: the bytes between
+// them are walked one by one.
+struct FoldBytes {
+  bool table[256] = {};
+  FoldBytes() {
+    for (const char c : {' ', '\t', '\n', '\r', '&'}) table[static_cast<unsigned char>(c)] = true;
+  }
+};
+const FoldBytes kFoldBytes;
+
+bool foldsAway(char c) { return kFoldBytes.table[static_cast<unsigned char>(c)]; }
+
+}  // namespace
+
+bool ShownTextFold::add(const char* s, size_t n, size_t limit) {
+  size_t i = 0;
+  while (i < n) {
+    if (out_.size() >= limit) return false;
+    const char c = s[i];
+    if (c == ' ') {
+      blank_ = true;
+      i = byteRunEnd(s, i, n, ' ');
+      continue;
+    }
+    if (c != '&' && foldsAway(c)) {
+      for (; i < n && s[i] != '&' && foldsAway(s[i]); ++i) {
+        if (s[i] == '\n') {
+          ++feeds_;
+        } else if (s[i] != '\r') {
+          blank_ = true;
+        }
+      }
+      continue;
+    }
+    if (c == '&') {
+      const size_t end = nbspEnd(s, i, n);
+      if (end != i) {
+        blank_ = true;
+        i = end;
+        continue;
+      }
+    }
+    if (!out_.empty()) {
+      if (feeds_ > 0) {
+        out_.append(feeds_ < 2 ? 1 : 2, '\n');
+      } else if (blank_) {
+        out_ += ' ';
+      }
+    }
+    blank_ = false;
+    feeds_ = 0;
+    // The bytes up to the next that may fold are kept as they are.
+    size_t j = i + 1;
+    while (j < n && !foldsAway(s[j])) ++j;
+    const size_t room = limit > out_.size() ? limit - out_.size() : 1;
+    if (j - i > room) j = i + room;
+    out_.append(s + i, j - i);
+    i = j;
+  }
+  return true;
+}
+
+namespace {
+
 bool hasDigit(const String& s) {
   for (char c : s.str())
     if (c >= '0' && c <= '9') return true;

@@ -7,6 +7,7 @@
 #include <desktop_json.h>
 
 #include <cstddef>
+#include <string>
 
 // Where the run of c starting at s[from] ends in s[0, n) (from itself when
 // s[from] is not c). Eight bytes at a time: a reply made of one byte is passed
@@ -14,6 +15,22 @@
 size_t byteRunEnd(const char* s, size_t from, size_t n, char c);
 // One line: CR and LF as blanks, runs of blanks as one, trimmed.
 String normalizeSingleLineText(String input);
+// A text as the popups lay it out, built a piece at a time: CR gone, TAB and
+// "&nbsp;" as blanks, a run of blanks as one, no blank beside a line feed, at
+// most two line feeds in a row, nothing blank at either end. A run of any
+// length is drawn as its fold is, so it costs the output one or two bytes.
+class ShownTextFold {
+ public:
+  explicit ShownTextFold(std::string& out) : out_(out) {}
+  // Adds s[0, n) until out holds `limit` bytes (the rest is not read); false
+  // when it stopped there. An "&nbsp;" counts only within one piece.
+  bool add(const char* s, size_t n, size_t limit = static_cast<size_t>(-1));
+
+ private:
+  std::string& out_;
+  bool blank_ = false;  // the run since the last byte kept holds a blank
+  size_t feeds_ = 0;    // and so many line feeds
+};
 // A trimmed copy; the argument stays as it is.
 String trimSafe(const String& s);
 // The same for a temporary, taken over without a copy when it has nothing to trim.

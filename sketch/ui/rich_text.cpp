@@ -2,6 +2,8 @@
 #include "rich_text.h"
 
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "state/globals.h"
 #include "state/text_helpers.h"
@@ -18,10 +20,6 @@ const char* const kKnownFieldLabels[] = {
     "quality",  "rssi",     "ber",      "loss",        "duration",    "time",     "local",     "utc",
     "rx freq",  "tx freq",  "hex",      "flight",      "squawk",      "aircraft", "heading",   "track",
     "seen",     "last seen"};
-
-void replaceAll(String& s, const char* from, const char* to) {
-  while (s.indexOf(from) >= 0) s.replace(from, to);
-}
 
 // Where the label column ends: the value's first line starts labelW to the right.
 struct FieldGeometry {
@@ -49,16 +47,11 @@ int valueYOffset() {
 }  // namespace
 
 String normalizeWrappedPopupText(const String& input) {
-  String s = trimSafe(input);
-  s.replace("\r", "");
-  s.replace("\t", " ");
-  s.replace("&nbsp;", " ");
-  replaceAll(s, "  ", " ");
-  replaceAll(s, "\n ", "\n");
-  replaceAll(s, " \n", "\n");
-  replaceAll(s, "\n\n\n", "\n\n");
-  s.trim();
-  return s;
+  std::string out;
+  out.reserve(input.length());
+  ShownTextFold fold(out);
+  fold.add(input.c_str(), input.length());
+  return String(std::move(out));
 }
 
 String nextWrappedLine(const String& text, int& pos, int maxWidth) {
@@ -196,18 +189,27 @@ String alertPopupNextSourceLine(const String& text, int& pos) {
   return trimSafe(line);
 }
 
-int countAlertPopupFieldValueLines(const String& value, int firstWidth, int fullWidth) {
+namespace {
+
+// The lines of a value or paragraph in the value font, at least 1 and at most maxLines.
+int countValueLines(const String& value, int firstWidth, int fullWidth, int maxLines) {
   const String text = normalizeWrappedPopupText(value);
   if (text.length() == 0) return 1;
   tft.setTextFont(alertPopupValueFont());
   const int len = static_cast<int>(text.length());
   int pos = 0;
   int count = 0;
-  while (pos < len && count < WRAPPED_TEXT_MAX_LINES) {
+  while (pos < len && count < maxLines) {
     if (nextWrappedLine(text, pos, count == 0 ? firstWidth : fullWidth).length() == 0) break;
     ++count;
   }
   return max(1, count);
+}
+
+}  // namespace
+
+int countAlertPopupFieldValueLines(const String& value, int firstWidth, int fullWidth) {
+  return countValueLines(value, firstWidth, fullWidth, WRAPPED_TEXT_MAX_LINES);
 }
 
 int countAlertPopupRichLines(const String& input, int maxWidth) {
@@ -219,17 +221,18 @@ int countAlertPopupRichLines(const String& input, int maxWidth) {
   while (pos < len && total < RICH_TEXT_MAX_LINES) {
     const String source = alertPopupNextSourceLine(text, pos);
     if (source.length() == 0) continue;
+    // A long value or paragraph counts every line the window draws of it, up
+    // to the cap: a count that stopped short would name lines after it that
+    // the window never reaches.
     String label, value;
     if (alertPopupSplitFieldLine(source, label, value)) {
       const FieldGeometry g = fieldGeometry(label, maxWidth);
-      total += countAlertPopupFieldValueLines(value, g.firstW, maxWidth);
+      total += countValueLines(value, g.firstW, maxWidth, RICH_TEXT_MAX_LINES - total);
     } else {
-      total += countWrappedLinesForFont(source, maxWidth, alertPopupValueFont());
+      total += countValueLines(source, maxWidth, maxWidth, RICH_TEXT_MAX_LINES - total);
     }
   }
-  // The last source line may add more than the window draws past its cap; a
-  // larger count would let a scroll limit reach pages that stay blank.
-  return constrain(total, 1, RICH_TEXT_MAX_LINES);
+  return max(1, total);
 }
 
 void drawAlertPopupRichTextWindow(const String& input, int x, int y, int maxWidth, int firstLine,

@@ -15,8 +15,9 @@
 constexpr int WRAPPED_TEXT_MAX_LINES = 160;
 constexpr int RICH_TEXT_MAX_LINES = 180;
 
-// Trimmed; CR gone, TAB and "&nbsp;" as blanks, runs of blanks as one, no
-// blank beside a line feed, at most one empty line in a row.
+// The text as ShownTextFold folds it: trimmed; CR gone, TAB and "&nbsp;" as
+// blanks, runs of blanks as one, no blank beside a line feed, at most one empty
+// line in a row.
 String normalizeWrappedPopupText(const String& input);
 // The next display line from pos (advanced past it); "" when the text is used
 // up. A word wider than a line is sliced without a marker.

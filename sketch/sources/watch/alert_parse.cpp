@@ -135,47 +135,64 @@ void AlertDetailLines::add(const char* label, const String& value) {
   lines_.push_back({label, v, length});
 }
 
-String AlertDetailLines::text() const {
-  size_t total = 0;
-  for (const Line& line : lines_) total += std::strlen(line.label) + 3 + line.length;
-  // Past the kept bytes only what the cut looks at: the rest of a character
-  // or of an "&nbsp;" that the keep ends inside.
-  const size_t room = std::min(total, ALERT_BODY_KEEP_BYTES + 8);
+namespace {
+
+// The most bytes a character runs past its first: the fold reads this far past
+// the keep, so that the cut knows where the last character it keeps ends.
+constexpr size_t kCharacterLookAhead = 3;
+
+// The folded text cut to keepBytes where the display ends a character; `add`
+// folds the pieces into it, reading no further than the keep and the look-ahead.
+template <typename AddPieces>
+String foldedAndCut(size_t keepBytes, AddPieces add) {
   std::string out;
-  out.reserve(room);
-  for (const Line& line : lines_) {
-    if (out.size() >= room) break;
-    if (!out.empty()) out += '\n';
-    out += line.label;
-    out += ": ";
-    out.append(line.value, std::min(line.length, room - std::min(room, out.size())));
+  ShownTextFold fold(out);
+  add(fold, keepBytes + kCharacterLookAhead);
+  if (out.size() <= keepBytes) return String(std::move(out));
+  const String folded(std::move(out));
+  size_t end = 0;
+  while (end < keepBytes) {
+    const unsigned char c = static_cast<unsigned char>(folded.str()[end]);
+    const size_t next = c < 0x80 ? end + 1 : DisplayCompat::characterEnd(folded, end);
+    if (next > keepBytes) break;
+    end = next;
   }
-  if (out.size() > room) out.resize(room);
-  return keptAlertText(String(std::move(out)), ALERT_BODY_KEEP_BYTES);
+  return String(folded.str().substr(0, end));
+}
+
+}  // namespace
+
+String AlertDetailLines::text() const {
+  size_t joined = 0;  // with a line feed before each line but the first
+  for (const Line& line : lines_) joined += (joined > 0 ? 1 : 0) + std::strlen(line.label) + 2 + line.length;
+  if (joined <= ALERT_BODY_KEEP_BYTES) {
+    std::string out;
+    out.reserve(joined);
+    for (const Line& line : lines_) {
+      if (!out.empty()) out += '\n';
+      out += line.label;
+      out += ": ";
+      out.append(line.value, line.length);
+    }
+    return String(std::move(out));
+  }
+  return foldedAndCut(ALERT_BODY_KEEP_BYTES, [this](ShownTextFold& fold, size_t limit) {
+    bool first = true;
+    for (const Line& line : lines_) {
+      if (!first && !fold.add("\n", 1, limit)) return;
+      first = false;
+      if (!fold.add(line.label, std::strlen(line.label), limit) || !fold.add(": ", 2, limit) ||
+          !fold.add(line.value, line.length, limit))
+        return;
+    }
+  });
 }
 
 String keptAlertText(const String& text, size_t keepBytes) {
-  const std::string& s = text.str();
-  if (s.size() <= keepBytes) return text;
-  size_t start = 0;
-  while (start < s.size() && isBlank(s[start])) ++start;
-  if (s.size() - start <= keepBytes) return String(s.substr(start));
-  const size_t limit = start + keepBytes;
-  size_t end = start;
-  while (end < limit) {
-    const size_t next = static_cast<unsigned char>(s[end]) < 0x80 ? end + 1 : DisplayCompat::characterEnd(text, end);
-    if (next > limit) break;
-    end = next;
-  }
-  // A part of "&nbsp;" at the end would show as its letters, the whole as a blank.
-  static const char kNbsp[] = "&nbsp;";
-  for (size_t n = std::min<size_t>(5, end - start); n > 0; --n) {
-    if (s.compare(end - n, 6, kNbsp) == 0) {
-      end -= n;
-      break;
-    }
-  }
-  return String(s.substr(start, end - start));
+  if (text.length() <= keepBytes) return text;
+  return foldedAndCut(keepBytes, [&text](ShownTextFold& fold, size_t limit) {
+    fold.add(text.c_str(), text.length(), limit);
+  });
 }
 
 void keepShowableAlertTexts(ParsedAlert& alert) {

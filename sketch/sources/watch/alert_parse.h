@@ -19,20 +19,24 @@ struct ParsedAlert {
   String severity;
 };
 
-// What the toast can ever show of a warning's texts, in bytes: they are cut to
-// this when the warning is read, so that no redraw goes through more. The
-// popup draws two lines of the headline, 690 px wide, and at most 180 lines of
-// its body (the severity line, then the detail), 650 px wide; a line holds at
-// most one glyph per 6 px (the narrowest font), a glyph at most one character
-// of four bytes. Two lines more keep the words after the last line that can
-// show, which decide where that line breaks.
-constexpr size_t ALERT_TITLE_KEEP_BYTES = (2 + 2) * (690 / 6) * 4;
-constexpr size_t ALERT_BODY_KEEP_BYTES = (180 + 2) * (650 / 6) * 4;
+// What the toast can ever show of a warning's texts, in bytes of the text as
+// the popup folds it (ShownTextFold): they are kept to this when the warning
+// is read, so that no redraw goes through more. The popup draws them in font
+// 2, 12 px a glyph: two lines of the headline, 690 px wide, and at most 180
+// lines of its body (the severity line, then the detail), 650 px wide. A
+// glyph shows at most one character of four bytes, and a line's break takes
+// at most two (a run of line feeds as the popup folds it). Two lines more keep
+// the words after the last line that can show, which decide where that line breaks.
+constexpr int ALERT_POPUP_GLYPH_W = 12;
+constexpr size_t alertKeepBytes(int lines, int width) {
+  return static_cast<size_t>(lines + 2) * (static_cast<size_t>(width / ALERT_POPUP_GLYPH_W) * 4 + 2);
+}
+constexpr size_t ALERT_TITLE_KEEP_BYTES = alertKeepBytes(2, 690);
+constexpr size_t ALERT_BODY_KEEP_BYTES = alertKeepBytes(180, 650);
 
 // The text as the toast keeps it: whole when it has at most keepBytes bytes;
-// else without its leading white space (the toast trims it), cut to keepBytes
-// where the display ends a character and never inside an "&nbsp;" the popup
-// would read as a blank.
+// else folded as the popup folds it and cut to keepBytes where the display
+// ends a character.
 String keptAlertText(const String& text, size_t keepBytes);
 // The headline, the severity and the detail of a warning so kept.
 void keepShowableAlertTexts(ParsedAlert& alert);
@@ -47,7 +51,7 @@ class AlertDetailLines {
  public:
   void add(const char* label, const String& value);
   // The lines joined, as keptAlertText keeps them with ALERT_BODY_KEEP_BYTES:
-  // a long value is copied no further than that.
+  // a long value is read and copied no further than that.
   String text() const;
 
  private:

@@ -3,7 +3,7 @@
 // pulls the scroll position back.
 #include "alert_popup.h"
 
-#include "sources/watch/alert_parse.h"  // ALERT_*_KEEP_BYTES
+#include "sources/watch/alert_parse.h"  // alertKeepBytes
 #include "state/display_settings.h"
 #include "state/globals.h"
 #include "state/status_helpers.h"
@@ -27,14 +27,11 @@ constexpr int popupY() { return (SCREEN_H - popupH()) / 2; }
 constexpr int kTitleMaxLines = 2;
 constexpr int kTitleW = popupW() - 2 * kSideMargin;
 constexpr int kBodyW = max(100, popupW() - 2 * kSideMargin - 40);
-constexpr int kNarrowestGlyphW = 6;  // font 1 at size 1
 
-// The readers keep no more of a warning than these lines can show.
-constexpr size_t keepBytesFor(int lines, int width) {
-  return static_cast<size_t>(lines + 2) * static_cast<size_t>(width / kNarrowestGlyphW) * 4;
-}
-static_assert(ALERT_TITLE_KEEP_BYTES >= keepBytesFor(kTitleMaxLines, kTitleW) &&
-                  ALERT_BODY_KEEP_BYTES >= keepBytesFor(RICH_TEXT_MAX_LINES, kBodyW),
+// The readers keep no more of a warning than these lines can show, drawn in
+// popupTextFont(), ALERT_POPUP_GLYPH_W a glyph.
+static_assert(ALERT_TITLE_KEEP_BYTES >= alertKeepBytes(kTitleMaxLines, kTitleW) &&
+                  ALERT_BODY_KEEP_BYTES >= alertKeepBytes(RICH_TEXT_MAX_LINES, kBodyW),
               "a warning's kept texts cover what the popup can show");
 
 struct BodyMetrics {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "reply_cost.h"        // grownReply
 #include "sources/watch/alert_source.h"
 #include "state/theme_palette.h"
+#include "ui/chrome.h"  // popupTextFont
 #include "ui/redraw.h"
 #include "ui/rich_text.h"
 #include "ui/watch/alert_popup.h"
@@ -105,6 +107,12 @@ TEST_F(AlertPopupTest, SharedGeometry) {
   EXPECT_EQ(y, 178);
   EXPECT_EQ(w, 690);
   EXPECT_EQ(h, 156);
+}
+
+// The readers keep as many glyphs a line as the popup's font draws.
+TEST_F(AlertPopupTest, TheKeptTextsCountTheGlyphsOfThePopupsFont) {
+  tft.setTextFont(popupTextFont());
+  EXPECT_EQ(tft.textWidth("W"), ALERT_POPUP_GLYPH_W);
 }
 
 TEST_F(AlertPopupTest, BodyText) {
@@ -310,15 +318,23 @@ const RealWarning kRealWarnings[] = {
      [](const String& reply, ParsedAlert& a) { return desktopParseMeteoAlarmAtomRaw(reply, a); }},
 };
 
-using Frame = std::vector<uint32_t>;
-
 // The popup of a warning handed to the toast as given, at a scroll position.
-Frame popupFrame(const char* source, const ParsedAlert& a, int scroll) {
+void drawPopup(const char* source, const ParsedAlert& a, int scroll) {
   showAlertToast(source, a.id, a.title, a.detail, a.severity);
   alertPopupScrollLines = scroll;
   tft.fillScreen(kUntouched);
   drawAlertToastOverlay();
-  return Frame(tft.frameData(), tft.frameData() + SCREEN_W * SCREEN_H);
+}
+
+// Whether two warnings' popups are the same pixels at a scroll position. The
+// first frame is kept in one buffer for every call: a fresh one each time
+// costs more than the drawing.
+bool samePopup(const char* source, const ParsedAlert& a, const ParsedAlert& b, int scroll) {
+  static std::vector<uint32_t> first;
+  drawPopup(source, a, scroll);
+  first.assign(tft.frameData(), tft.frameData() + SCREEN_W * SCREEN_H);
+  drawPopup(source, b, scroll);
+  return std::equal(first.begin(), first.end(), tft.frameData());
 }
 
 // `piece` and blanks repeated to at least `size` bytes.
@@ -354,9 +370,9 @@ TEST_F(AlertPopupTest, AWarningKeptByItsReaderShowsAsItsWholeText) {
         ASSERT_LT(kept.detail.length(), whole->detail.length());
         ASSERT_LT(kept.title.length(), whole->title.length());
       }
-      popupFrame(w.source, *whole, 0);
+      drawPopup(w.source, *whole, 0);
       const int last = alertPopupMaxScrollLines;
-      popupFrame(w.source, kept, 0);
+      drawPopup(w.source, kept, 0);
       ASSERT_EQ(alertPopupMaxScrollLines, last);
       // A field's value counts no more than the wrapped lines a window draws.
       if (whole != &real) {
@@ -367,9 +383,148 @@ TEST_F(AlertPopupTest, AWarningKeptByItsReaderShowsAsItsWholeText) {
       for (int p = std::max(3, last - 4); p <= last; ++p) places.push_back(p);
       for (const int place : places) {
         if (place > last) continue;
-        const Frame fromWhole = popupFrame(w.source, *whole, place);
-        const Frame fromKept = popupFrame(w.source, kept, place);
-        EXPECT_TRUE(fromWhole == fromKept) << "scrolled " << place << " of " << last;
+        EXPECT_TRUE(samePopup(w.source, *whole, kept, place)) << "scrolled " << place << " of " << last;
+      }
+    }
+  }
+}
+
+// Where a reply's headline and description begin, and how the text set there
+// is written in it.
+struct ShapedReader {
+  const char* source;
+  const char* fixture;
+  const char* headlineAt;
+  const char* descriptionAt;  // null: the headline's element is the described one too
+  const char* descriptionLabel;
+  std::function<bool(const String&, ParsedAlert&)> read;
+  bool xml;
+};
+
+const ShapedReader kShapedReaders[] = {
+    {"KATWARN/NINA", "alerts/nina_dashboard_dwd.json", "\"headline\": \"", "\"description\": \"", "Description: ",
+     [](const String& reply, ParsedAlert& a) { return desktopParseNinaAlertRaw(reply, a); }, false},
+    {"NOAA", "alerts/noaa_active_two.json", "\"headline\": \"", "\"description\": \"", "Description: ",
+     [](const String& reply, ParsedAlert& a) { return desktopParseNoaaAlertRaw(reply, a); }, false},
+    {"MeteoAlarm EDR", "alerts/edr_two_features.json", "\"headline\": {\"de\": \"",
+     "\"description\": {\"de\": \"", "Description: ",
+     [](const String& reply, ParsedAlert& a) {
+       String error;
+       return desktopParseMeteoAlarmEdrRaw(reply, MeteoAlarmAreaFilter(), a, error);
+     },
+     false},
+    // The feed's event is its title and its "Event" line.
+    {"MeteoAlarm", "alerts/meteoalarm_atom_germany.xml", "<cap:event>", nullptr, "Event: ",
+     [](const String& reply, ParsedAlert& a) { return desktopParseMeteoAlarmAtomRaw(reply, a); }, true},
+};
+
+// The text as the reply writes it.
+std::string written(const std::string& text, bool xml) {
+  std::string out;
+  for (const char c : text) {
+    if (xml && c == '&') {
+      out += "&amp;";
+    } else if (!xml && (c == '\n' || c == '\r' || c == '\t')) {
+      out += c == '\n' ? "\\n" : c == '\r' ? "\\r" : "\\t";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string insertedAfter(const std::string& reply, const char* marker, const std::string& text) {
+  const size_t at = reply.find(marker);
+  EXPECT_NE(at, std::string::npos) << marker;
+  return reply.substr(0, at + std::strlen(marker)) + text + reply.substr(at + std::strlen(marker));
+}
+
+enum class RunAt { Start, AcrossTheKeep, BetweenEveryTwoWords };
+
+// Words with runs of one kind of blank, each of `run` repeated to at least
+// `bytes` bytes: one run after the first word, one where the text reaches
+// `keep` bytes (words up to it and past it), or one between every two words;
+// words past the keep as the popup shows them. Ends in a blank.
+std::string shapedText(const std::string& run, size_t bytes, RunAt at, size_t keep) {
+  static const char* const kWords[] = {"Amtliche", "WARNUNG", "vor", "STURM", "mit", "Orkanboeen", "bis", "120",
+                                       "km/h", "aus", "Suedwest"};
+  std::string blanks;
+  while (blanks.size() < bytes) blanks += run;
+  std::string out;
+  size_t shown = 0;
+  for (size_t w = 0;; ++w) {
+    const std::string word = kWords[w % (sizeof kWords / sizeof *kWords)];
+    if (at == RunAt::Start && w == 1) {
+      out += blanks;
+    } else if (at == RunAt::AcrossTheKeep && out.size() + word.size() + 4 >= keep && out.size() < keep + 4) {
+      out += blanks;
+    } else if (at == RunAt::BetweenEveryTwoWords && w > 0) {
+      out += blanks;
+    } else if (w > 0) {
+      out += ' ';
+    }
+    out += word;
+    shown += word.size() + 1;
+    if (shown > keep + keep / 8 && (at != RunAt::AcrossTheKeep || out.size() > keep + keep / 8)) break;
+  }
+  return out + " ";
+}
+
+// However its blanks are laid, a warning that its reader kept shows in the
+// popup as its whole text does, page for page: the blanks count as the popup
+// folds them, so a run of any length, anywhere, keeps the words after it.
+TEST_F(AlertPopupTest, AWarningKeptByItsReaderShowsAsItsWholeTextWhateverItsBlanks) {
+  const struct {
+    const char* name;
+    std::string run;
+  } kinds[] = {{"spaces", " "},  {"tabs", "\t"}, {"&nbsp;", "&nbsp;"},
+               {"CRs", "\r"},    {"line feeds", "\n"}, {"every kind", " \t&nbsp;\r\n"}};
+  const struct {
+    RunAt at;
+    size_t titleBytes;
+    size_t bodyBytes;
+  } layouts[] = {{RunAt::Start, 3, 3},
+                 {RunAt::Start, 3000, 80000},
+                 {RunAt::AcrossTheKeep, 3, 3},
+                 {RunAt::AcrossTheKeep, 3000, 80000},
+                 {RunAt::BetweenEveryTwoWords, 1, 1},
+                 {RunAt::BetweenEveryTwoWords, 60, 60},
+                 {RunAt::BetweenEveryTwoWords, 3000, 60}};
+  for (const ShapedReader& r : kShapedReaders) {
+    const std::string real = serviceFixture(r.fixture);
+    ParsedAlert plain;
+    ASSERT_TRUE(r.read(String(real), plain));
+    const int labelAt = plain.detail.indexOf(r.descriptionLabel);
+    ASSERT_GE(labelAt, 0) << r.fixture;
+    const size_t valueAt = static_cast<size_t>(labelAt) + std::strlen(r.descriptionLabel);
+    for (const auto& kind : kinds) {
+      for (const auto& layout : layouts) {
+        SCOPED_TRACE(std::string(r.source) + ", " + kind.name + " of " + std::to_string(layout.titleBytes) + "/" +
+                     std::to_string(layout.bodyBytes) + " bytes, layout " + std::to_string(static_cast<int>(layout.at)));
+        const std::string title = shapedText(kind.run, layout.titleBytes, layout.at, ALERT_TITLE_KEEP_BYTES);
+        const std::string description =
+            shapedText(kind.run, layout.bodyBytes, layout.at, ALERT_BODY_KEEP_BYTES - std::min(valueAt, size_t{200}));
+        std::string reply = insertedAfter(real, r.headlineAt, written(title, r.xml));
+        if (r.descriptionAt) reply = insertedAfter(reply, r.descriptionAt, written(description, r.xml));
+        ParsedAlert kept;
+        ASSERT_TRUE(r.read(String(reply), kept));
+        // The whole warning: the texts set in, before what the reply had there.
+        ParsedAlert whole = plain;
+        const std::string described = r.descriptionAt ? description : title;
+        const String inDetail = r.xml ? xmlCleanExtractedText(String(described)) + " " : String(described);
+        whole.title = r.xml ? xmlCleanExtractedText(String(title)) + " " + plain.title : String(title) + plain.title;
+        whole.detail = plain.detail.substring(0, static_cast<int>(valueAt)) + inDetail +
+                       plain.detail.substring(static_cast<int>(valueAt));
+        EXPECT_LE(kept.title.length(), ALERT_TITLE_KEEP_BYTES);
+        EXPECT_LE(kept.detail.length(), ALERT_BODY_KEEP_BYTES);
+        drawPopup(r.source, whole, 0);
+        const int last = alertPopupMaxScrollLines;
+        drawPopup(r.source, kept, 0);
+        EXPECT_EQ(alertPopupMaxScrollLines, last);
+        if (alertPopupMaxScrollLines != last) continue;
+        for (const int place : {0, last / 2, std::max(0, last - 1), last}) {
+          EXPECT_TRUE(samePopup(r.source, whole, kept, place)) << "scrolled " << place << " of " << last;
+        }
       }
     }
   }

@@ -56,6 +56,11 @@ TEST_F(RichTextTest, NormalisingCleansBlanksAndLineFeeds) {
       {"  x  \r\n\r\n\r\n  y  ", "x\n\ny"},
       {"", ""},
       {" \r\n\t ", ""},
+      // A CR goes before anything else is read: it never parts a word nor a blank.
+      {"a\rb &nb\r\rsp;c", "ab c"},
+      {"&nbsp;\n&nbsp;x&nbsp\n;", "x&nbsp\n;"},
+      {"a&&nbsp;&nbspb", "a& &nbspb"},
+      {"a \t&nbsp;\r \n \n\t\n&nbsp;b", "a\n\nb"},
   };
   for (const auto& c : cases) EXPECT_EQ(normalizeWrappedPopupText(c.in), c.out) << c.in;
 }
@@ -69,6 +74,9 @@ TEST_F(RichTextTest, WrapsGreedilyAndSlicesLongWords) {
       {"ABC DEF GHIJKLM", 60, {"ABC", "DEF", "GHIJK", "LM"}},
       {"AB CD EF", 600, {"AB CD EF"}},
       {"AB CD\nEF", 600, {"AB CD", "EF"}},
+      // A line feed breaks the line though a blank follows later.
+      {"AB\nCD EF", 600, {"AB", "CD EF"}},
+      {"AB CD\nEF GH", 600, {"AB CD", "EF GH"}},
       {"AB\n\nCD", 600, {"AB", "CD"}},
       {"ABCDEFGHIJ", 36, {"ABC", "DEF", "GHI", "J"}},
       // A width below one glyph still moves on one byte a line.
@@ -252,6 +260,21 @@ TEST_F(RichTextTest, RichCountNeverPassesWhatTheWindowDraws) {
   }
 }
 
+// A value or paragraph longer than the window's lines counts every line the
+// window draws of it: the line after it is never reached, so it is not counted.
+TEST_F(RichTextTest, ALongValueCountsAsFarAsTheWindowDrawsIt) {
+  const std::string words = repeat("many words in one long paragraph ", 400);
+  for (const std::string& text : {"Description: " + words + "\nArea: Coast", words + "\nArea: Coast"}) {
+    const String t(text.c_str());
+    EXPECT_EQ(countAlertPopupRichLines(t, 400), RICH_TEXT_MAX_LINES) << text.substr(0, 12);
+    tft.fillScreen(kUntouched);
+    drawAlertPopupRichTextWindow(t, 50, 60, 400, RICH_TEXT_MAX_LINES - 1, 2, 38, theme.warn, theme.text, theme.panel);
+    EXPECT_TRUE(drewLineAt(50, 60, 400, theme.text)) << "the last line is the value's";
+    EXPECT_FALSE(drewLineAt(50, 60, 400, theme.warn)) << "no label on it";
+    EXPECT_FALSE(drewLineAt(50, 98, 400, theme.text) || drewLineAt(50, 98, 400, theme.warn)) << "nothing after it";
+  }
+}
+
 TEST_F(RichTextTest, FieldValueCountsUseTheNarrowFirstLine) {
   EXPECT_EQ(countAlertPopupFieldValueLines("", 100, 200), 1);
   // 10 glyphs fit the first line (120), 20 the later ones (240).
@@ -265,3 +288,4 @@ TEST_F(RichTextTest, FieldValueCountsUseTheNarrowFirstLine) {
 }
 
 }  // namespace
+
