@@ -425,11 +425,20 @@ bool lastHeardFromPage(const HtmlPage& page, HeardRecord* list, int& count) {
   return true;
 }
 
-String nodeProblem;
 const char kUnreadableProblem[] = "Dashboard unreadable";
-// Set with a problem that leaves the reflector's state unknown; a reply
-// refused as too large leaves it as it was.
+const char kTooLargeProblem[] = "Dashboard reply too large";
+
+// Why the node's last status does not stand ("" when it does), and whether
+// the reflector's last state is unknown with it. Set only by noteNodeProblem.
+String nodeProblem;
 bool reflectorUnknown = false;
+
+// Every problem leaves the reflector's state unknown, but a reply refused as
+// too large: that node answers, and the reflector stays as it was.
+void noteNodeProblem(const String& problem) {
+  if (problem != kTooLargeProblem) reflectorUnknown = !problem.isEmpty();
+  nodeProblem = problem;
+}
 
 }  // namespace
 
@@ -646,8 +655,7 @@ bool parseSvxlinkDashboardHtml(const String& payload) {
   svxlinkLastSuccessMillis = millis();
 
   const String problemBefore = nodeProblem;
-  nodeProblem = scan.notRunning ? "SVXLink not running" : "";
-  reflectorUnknown = scan.notRunning;
+  noteNodeProblem(scan.notRunning ? "SVXLink not running" : "");
 
   const bool statusChanged = svxlinkRadioStatus != radioBefore || svxlinkReflectorStatus != reflectorBefore ||
                              svxlinkActiveTg != activeBefore || svxlinkMonitorTgs != monitorBefore ||
@@ -697,11 +705,9 @@ bool applySvxlinkAnswer(const FetchPlan& plan, const HttpAnswer* answers) {
         code == HTTP_CODE_NOT_STARTED ? String("SVXLink HTTP begin failed") : "SVXLink HTTP: " + httpCodeText(code),
         false);
     // The node's last status is stale now; the pages show why in its place.
-    nodeProblem = code > 0            ? "Dashboard HTTP " + String(code)
-                  : answer.tooLarge() ? String("Dashboard reply too large")
-                                      : String("Dashboard not answering");
-    // The node that sent a reply too large answers: what it showed stays.
-    if (!answer.tooLarge()) reflectorUnknown = true;
+    noteNodeProblem(code > 0            ? "Dashboard HTTP " + String(code)
+                    : answer.tooLarge() ? String(kTooLargeProblem)
+                                        : String("Dashboard not answering"));
     requestRedraw();
     noteApiFetchResult(false, code, millisSince(plan.startMs));
     return false;
@@ -711,8 +717,7 @@ bool applySvxlinkAnswer(const FetchPlan& plan, const HttpAnswer* answers) {
   const bool parsed = api ? parseHeardArray(answer.payload) : parseSvxlinkDashboardHtml(answer.payload);
   parsingSvxlinkData = false;
   if (parsed && api && !nodeProblem.isEmpty()) {
-    nodeProblem = "";
-    reflectorUnknown = false;
+    noteNodeProblem("");
     requestRedraw();
   }
   if (parsed) {
@@ -720,9 +725,8 @@ bool applySvxlinkAnswer(const FetchPlan& plan, const HttpAnswer* answers) {
   } else {
     setSourceFooterText(WATCH_SVXLINK, "SVXLink parse failed", false);
     // What was read before is stale now; the pages say so in its place.
-    reflectorUnknown = true;
     if (nodeProblem != kUnreadableProblem) {
-      nodeProblem = kUnreadableProblem;
+      noteNodeProblem(kUnreadableProblem);
       requestRedraw();
     }
   }
@@ -780,8 +784,7 @@ void resetSvxlinkState() {
                     &svxlinkLastReboot, &svxlinkSystemText}) {
     *s = "";
   }
-  nodeProblem = "";
-  reflectorUnknown = false;
+  noteNodeProblem("");
   svxlinkLogicCount = 0;
   svxlinkModuleCount = 0;
 }
