@@ -255,6 +255,8 @@ namespace {
 
 // The words the status readers look for, in any letter case.
 enum StatusWord : int { SW_MODE_HEADER, SW_MASTER_HEADER, SW_TD, SW_TD_END, SW_OFFLINE, SW_LISTENING, SW_RX, SW_TX };
+// The lengths of "listening ", "rx " and "tx ".
+constexpr int kPrefixLength[] = {10, 3, 3};
 
 // What the status readers take from a page, found in one walk over it. Only
 // what can matter is kept: the first of each header and prefix, the cell after
@@ -272,7 +274,6 @@ struct StatusPage {
   explicit StatusPage(const String& page) : html(page) {
     static const WordPlaces words({">mode</th>", ">master</th>", "<td", "</td>", "offline", "listening ", "rx ", "tx "},
                                   true);
-    static const int kPrefixLength[] = {10, 3, 3};
     const int len = static_cast<int>(html.length());
     // "OFFLINE" as a word of its own, as containsWord reads the upper-case page.
     auto wordChar = [](char c) {
@@ -308,14 +309,12 @@ struct StatusPage {
       }
       return false;
     });
-    for (int i = 0; i < 3; ++i) prefixLength[i] = kPrefixLength[i];
   }
 
   const String& html;
   Cell cells[2];  // after ">MODE</TH>" and ">MASTER</TH>"
   bool offline = false;
   int prefixes[3] = {-1, -1, -1};  // "LISTENING ", "RX ", "TX "
-  int prefixLength[3] = {};
 };
 
 // The cell after the header cell `header` (">MODE</TH>" in any letter case),
@@ -341,7 +340,7 @@ String statusMode(const StatusPage& page) {
   for (int k = 0; k < 3; ++k) {
     const int p = page.prefixes[k];
     if (p < 0) continue;
-    const int start = p + page.prefixLength[k];
+    const int start = p + kPrefixLength[k];
     int end = start;
     while (end < len && statusWordChar(static_cast<char>(toupper(static_cast<unsigned char>(html[end]))))) ++end;
     String run = html.substring(start, end);

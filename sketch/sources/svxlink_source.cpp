@@ -205,8 +205,9 @@ bool hasDashboardMarker(const HtmlPage& page) {
   return page.has(PW_INFO) || page.has(PW_ACTIVITY) || page.has(PW_DASHBOARD);
 }
 
-void setIfFound(String& global, const String& value) {
-  if (!value.isEmpty()) global = value;
+// Moved: a page's texts may be megabytes.
+void setIfFound(String& global, String&& value) {
+  if (!value.isEmpty()) global = std::move(value);
 }
 
 // The reflector table is headed by the reflector's host name, never by a
@@ -276,19 +277,19 @@ bool modeFromText(const PageText& t, String& modeOut) {
   return !modeOut.isEmpty();
 }
 
-// Every "Last Reboot" taken out of the text.
-String withoutRebootLabel(const String& text) {
-  WordPlaces labels({"Last Reboot"});
-  labels.scan(text);
-  if (!labels.found(0)) return text;
+// Every "Last Reboot" taken out of the text (the label cannot overlap itself).
+std::string withoutRebootLabel(const String& text) {
+  static const WordPlaces labels({"Last Reboot"});
   std::string out;
+  out.reserve(text.length());
   size_t kept = 0;
-  for (int at : labels.places(0)) {
-    out.append(text.str(), kept, static_cast<size_t>(at) - kept);
-    kept = static_cast<size_t>(at) + 11;
-  }
+  labels.run(text.c_str(), text.length(), [&](int, size_t at) {
+    out.append(text.str(), kept, at - kept);
+    kept = at + 11;
+    return false;
+  });
   out.append(text.str(), kept, std::string::npos);
-  return String(out);
+  return out;
 }
 
 bool lastRebootFromPage(const HtmlPage& page, String& rebootOut) {
@@ -296,9 +297,11 @@ bool lastRebootFromPage(const HtmlPage& page, String& rebootOut) {
   if (p < 0) return false;
   int end = page.from(PW_TD_END, p);
   if (end < 0) end = min(p + 160, static_cast<int>(page.html.length()));
-  String txt = withoutRebootLabel(extractHtmlTextBetween(page.html, p, end));
-  txt.trim();
-  rebootOut = svxCleanDashboardText(txt);
+  // Trimmed, then cleaned as svxCleanDashboardText does: one text, changed where it lies.
+  std::string txt = withoutRebootLabel(extractHtmlTextBetween(page.html, p, end));
+  trimBlanksInPlace(txt);
+  decodeAndFoldInPlace(txt);
+  rebootOut = String(std::move(txt));
   return !rebootOut.isEmpty();
 }
 
@@ -593,8 +596,8 @@ bool scanSvxlinkDashboardHtml(const String& payload, SvxlinkDashboardScan& out) 
     cellAfterHeader(page, PW_REPEATER_STATUS, out.radioStatus);
   }
   String val;
-  if (modeFromText(text, val)) out.modeText = val;
-  if (lastRebootFromPage(page, val)) out.lastReboot = val;
+  if (modeFromText(text, val)) out.modeText = std::move(val);
+  if (lastRebootFromPage(page, val)) out.lastReboot = std::move(val);
 
   // The reflector's own cell says it all; the word hunt below is for pages
   // without that table, where "ReflectorLogic" in the logic list comes first.
@@ -640,13 +643,13 @@ bool parseSvxlinkDashboardHtml(const String& payload) {
   const String monitorBefore = svxlinkMonitorTgs;
 
   if (svxlinkNetworkName.isEmpty()) svxlinkNetworkName = activeBackendHost();
-  setIfFound(svxlinkDefaultTg, scan.defaultTg);
-  setIfFound(svxlinkMonitorTgs, scan.monitorTgs);
-  setIfFound(svxlinkActiveTg, scan.activeTg);
-  setIfFound(svxlinkRadioStatus, scan.radioStatus);
-  setIfFound(svxlinkModeText, scan.modeText);
-  setIfFound(svxlinkLastReboot, scan.lastReboot);
-  setIfFound(svxlinkReflectorStatus, scan.reflectorStatus);
+  setIfFound(svxlinkDefaultTg, std::move(scan.defaultTg));
+  setIfFound(svxlinkMonitorTgs, std::move(scan.monitorTgs));
+  setIfFound(svxlinkActiveTg, std::move(scan.activeTg));
+  setIfFound(svxlinkRadioStatus, String(scan.radioStatus));  // read again below
+  setIfFound(svxlinkModeText, std::move(scan.modeText));
+  setIfFound(svxlinkLastReboot, std::move(scan.lastReboot));
+  setIfFound(svxlinkReflectorStatus, std::move(scan.reflectorStatus));
   for (uint8_t i = 0; i < scan.logicCount; ++i) svxlinkLogics[i] = scan.logics[i];
   svxlinkLogicCount = scan.logicCount;
   for (uint8_t i = 0; i < scan.moduleCount; ++i) svxlinkModules[i] = scan.modules[i];
