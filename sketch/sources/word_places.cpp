@@ -61,17 +61,15 @@ void WordPlaces::add(const char* word) {
   for (size_t i = 0; i < len; ++i) folded[i] = fold_[static_cast<uint8_t>(word[i])];
   // A word given again shares the places of its first giving.
   for (size_t w = 0; len > 0 && w + 1 < lengths_.size(); ++w) {
-    const int list = list_[w];
     if (lengths_[w] != static_cast<int>(len)) continue;
-    if (len == 1 ? oneByte_[folded[0]] == list : false) {
+    const int list = list_[w];
+    bool same = len == 1 && oneByte_[folded[0]] == list;
+    for (size_t k = 0; !same && len > 1 && k < candidates_.size(); ++k) {
+      same = candidates_[k].list == list && std::equal(folded.begin(), folded.end(), words_.begin() + candidates_[k].text);
+    }
+    if (same) {
       list_.push_back(list);
       return;
-    }
-    for (const Candidate& c : candidates_) {
-      if (c.list == list && std::equal(folded.begin(), folded.end(), words_.begin() + c.text)) {
-        list_.push_back(list);
-        return;
-      }
     }
   }
   // Its own places; an empty word is never found: no reader looks for nothing.
