@@ -123,7 +123,7 @@ def main():
         elif source == "dvswitch":
             dashboard.serve("/include/lh.php", "dvswitch/lh_8col.html")
             dashboard.serve(polled, KINDS[kind])
-            settings.update(dvswitch_enabled=True, dvswitch_host=dashboard.host)
+            settings.update(dvswitch_enabled=True, dvswitch_host=dashboard.host, start_page_after_boot="dvswitch_live")
         elif source == "wpsd":
             dashboard.serve("/api/", "wpsd/last_heard_traffic.json")
             dashboard.serve(polled, KINDS[kind])
