@@ -11,9 +11,16 @@ namespace {
 constexpr size_t kNone = STATUS_PAGE_NONE;
 constexpr size_t kMaxWpsdColumns = 16;
 
-bool startsAt(std::string_view text, size_t at, const char* word) {
-  const size_t len = strlen(word);
-  return at <= text.size() && text.size() - at >= len && memcmp(text.data() + at, word, len) == 0;
+// Compared byte by byte: a library call per tag would cost more than the tag
+// (under the sanitizers, a check per call).
+template <size_t N>
+bool startsAt(std::string_view text, size_t at, const char (&word)[N]) {
+  constexpr size_t len = N - 1;
+  if (at > text.size() || text.size() - at < len) return false;
+  for (size_t i = 0; i < len; ++i) {
+    if (text[at + i] != word[i]) return false;
+  }
+  return true;
 }
 
 // The first ">" in text[from, to); kNone when there is none.
@@ -195,17 +202,28 @@ WpsdPillOpening readWpsdPillOpening(const String& page, size_t begin, size_t end
 
 namespace {
 
-// A label's text: read in place when it is one plain word (nothing to drop,
-// decode or fold), else as extractHtmlTextBetween reads it.
+// A label's text, in one pass with its tags dropped; one that holds an entity
+// or a blank is read as extractHtmlTextBetween reads it (what else that does
+// leaves such a text as it is).
 String pillLabel(const String& page, size_t span, size_t spanEnd) {
   const char* text = page.c_str() + span + 6;
   const size_t len = spanEnd - span - 6;
-  bool plain = len > 0;
-  for (size_t i = 0; plain && i < len; ++i) {
+  std::string label;
+  bool inTag = false;
+  for (size_t i = 0; i < len; ++i) {
     const char c = text[i];
-    plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    if (c == '<') {
+      inTag = true;
+    } else if (c == '>') {
+      inTag = false;
+    } else if (!inTag) {
+      if (c == '&' || c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+        return extractHtmlTextBetween(page, span, spanEnd + 7);
+      }
+      label += c;
+    }
   }
-  return plain ? String(std::string(text, len)) : extractHtmlTextBetween(page, span, spanEnd + 7);
+  return String(std::move(label));
 }
 
 }  // namespace
