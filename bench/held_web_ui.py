@@ -18,6 +18,14 @@ KIND:
                     its toast open and dragged up and down (each drag redraws
                     it) while the GETs are timed
   alert-description the same with a 4 MiB description
+  svxlink-words     a SvxLink node page grown to the dashboard page limit with
+                    runs of "TG DefaultLast Reboot", polled every second
+  svxlink-letters   its twin: the same page grown with letters in a cell it reads
+  dvswitch-words    a DVSwitch status page grown so with runs of "OFFLINE"
+  dvswitch-letters  its twin, grown with letters in its mode word
+  wpsd-pills        a WPSD status page grown so with gateway error pills
+  wpsd-letters      its twin, grown with letters in its radio state cell
+  The word pages also print the program's CPU time per poll of the page.
 
 Target: no GET of "/" over 1 s."""
 import json
@@ -40,7 +48,15 @@ KINDS = {
     "list-rows": "generated/target_list_rows.html",
     "alert-headline": "generated/nina_long_headline.json",
     "alert-description": "generated/nina_long_description.json",
+    "svxlink-words": "generated/svxlink_words.html",
+    "svxlink-letters": "generated/svxlink_letters.html",
+    "dvswitch-words": "generated/dvswitch_offline_words.html",
+    "dvswitch-letters": "generated/dvswitch_offline_letters.html",
+    "wpsd-pills": "generated/wpsd_error_pills_words.html",
+    "wpsd-letters": "generated/wpsd_error_pills_letters.html",
 }
+# The page each word page is polled at.
+WORD_PAGE_PATHS = {"svxlink": "/index.php", "dvswitch": "/include/status.php", "wpsd": "/mmdvmhost/repeaterinfo.php"}
 NINA_PATH = "/api31/dashboard/064350000000.json"
 
 
@@ -97,7 +113,21 @@ def main():
                     "refresh_ms": 1000}
         dashboard.serve("/mmdvmhost/repeaterinfo.php", "wpsd/status_pills_radio.html")
         dashboard.serve("/mmdvmhost/radioinfo.php", "wpsd/radioinfo_idle.html")
-        if kind.startswith("heard"):
+        source = kind.split("-")[0]
+        polled = WORD_PAGE_PATHS.get(source)
+        if source == "svxlink":
+            dashboard.serve("/api/", "wpsd/last_heard_traffic.json")
+            dashboard.serve(polled, KINDS[kind])
+            settings.update(svxlink_enabled=True, svxlink_source="url", svxlink_host=dashboard.host,
+                            svxlink_api_path=polled, start_page_after_boot="svxlink_live")
+        elif source == "dvswitch":
+            dashboard.serve("/include/lh.php", "dvswitch/lh_8col.html")
+            dashboard.serve(polled, KINDS[kind])
+            settings.update(dvswitch_enabled=True, dvswitch_host=dashboard.host, start_page_after_boot="dvswitch_live")
+        elif source == "wpsd":
+            dashboard.serve("/api/", "wpsd/last_heard_traffic.json")
+            dashboard.serve(polled, KINDS[kind])
+        elif kind.startswith("heard"):
             dashboard.serve("/api/", KINDS[kind])
         elif kind.startswith("alert"):
             dashboard.serve("/api/", "wpsd/last_heard_traffic.json")
@@ -135,6 +165,7 @@ def main():
             sys.exit("the program ended early")
         hz = os.sysconf("SC_CLK_TCK")
         t0, c0 = time.monotonic(), cpu_ticks(proc.pid)
+        polls0 = dashboard.asked(polled) if polled else 0
         update = None
         if kind.startswith("list"):
             result = {}
@@ -170,6 +201,10 @@ def main():
                 kept = f.read() == old_list
             print("old list kept: %s" % kept)
         t1, c1 = time.monotonic(), cpu_ticks(proc.pid)
+        if polled:
+            polls = dashboard.asked(polled) - polls0
+            print("%s: %d polls of %s, %.3f s of CPU per poll"
+                  % (kind, polls, polled, (c1 - c0) / hz / polls if polls else float("nan")))
         print("%s: %d GETs, %d over 1 s, slowest %.3f s, cpu %.0f %% of one core over %.1f s"
               % (kind, len(times), sum(1 for t in times if t > 1.0), max(times),
                  100.0 * (c1 - c0) / hz / (t1 - t0), t1 - t0))

@@ -253,48 +253,83 @@ bool parseDvswitchLastHeardHtml(const String& html) {
 
 namespace {
 
-// The words the status readers look for, in any letter case, found in one
-// walk over the page.
+// The words the status readers look for, in any letter case.
 enum StatusWord : int { SW_MODE_HEADER, SW_MASTER_HEADER, SW_TD, SW_TD_END, SW_OFFLINE, SW_LISTENING, SW_RX, SW_TX };
+// The lengths of "listening ", "rx " and "tx ".
+constexpr int kPrefixLength[] = {10, 3, 3};
 
+// What the status readers take from a page, found in one walk over it. Only
+// what can matter is kept: the first of each header and prefix, the cell after
+// each header, whether "OFFLINE" stands as a word of its own anywhere. Every
+// other place of a word costs the walk a look, nothing more.
 struct StatusPage {
-  explicit StatusPage(const String& page)
-      : html(page),
-        words({">mode</th>", ">master</th>", "<td", "</td>", "offline", "listening ", "rx ", "tx "}, true) {
-    words.scan(html);
+  // The cell after a header cell: its "<td", that tag's ">", its "</td>".
+  struct Cell {
+    int header = -1;
+    int td = -1;
+    int open = -1;
+    int close = -1;
+  };
+
+  explicit StatusPage(const String& page) : html(page) {
+    static const WordPlaces words({">mode</th>", ">master</th>", "<td", "</td>", "offline", "listening ", "rx ", "tx "},
+                                  true);
+    const int len = static_cast<int>(html.length());
+    // "OFFLINE" as a word of its own, as containsWord reads the upper-case page.
+    auto wordChar = [](char c) {
+      return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    };
+    words.run(html.c_str(), html.length(), [&](int w, size_t place) {
+      const int at = static_cast<int>(place);
+      switch (w) {
+        case SW_MODE_HEADER:
+        case SW_MASTER_HEADER:
+          if (cells[w].header < 0) cells[w].header = at;
+          break;
+        case SW_TD:
+          for (Cell& c : cells) {
+            if (c.header < 0 || c.td >= 0) continue;
+            c.td = at;
+            c.open = html.indexOf('>', at);
+          }
+          break;
+        case SW_TD_END:
+          for (Cell& c : cells) {
+            if (c.open >= 0 && c.close < 0 && at >= c.open) c.close = at;
+          }
+          break;
+        case SW_OFFLINE:
+          if (!offline && (at == 0 || !wordChar(html[at - 1])) && (at + 7 >= len || !wordChar(html[at + 7]))) {
+            offline = true;
+          }
+          break;
+        default:
+          if (prefixes[w - SW_LISTENING] < 0) prefixes[w - SW_LISTENING] = at;
+          break;
+      }
+      return false;
+    });
   }
 
   const String& html;
-  WordPlaces words;
+  Cell cells[2];  // after ">MODE</TH>" and ">MASTER</TH>"
+  bool offline = false;
+  int prefixes[3] = {-1, -1, -1};  // "LISTENING ", "RX ", "TX "
 };
 
 // The cell after the header cell `header` (">MODE</TH>" in any letter case),
 // decoded and in upper case; "" when there is none.
 String statusTableCell(const StatusPage& page, StatusWord header) {
-  const int at = page.words.first(header);
-  if (at < 0) return "";
-  const int td = page.words.from(SW_TD, at);
-  const int open = td < 0 ? -1 : page.html.indexOf('>', td);
-  const int close = open < 0 ? -1 : page.words.from(SW_TD_END, open);
-  if (open < 0 || close <= open) return "";
-  String value = decodedCellBetween(page.html, open + 1, close);
+  const StatusPage::Cell& cell = page.cells[header];
+  if (cell.open < 0 || cell.close <= cell.open) return "";
+  String value = decodedCellBetween(page.html, cell.open + 1, cell.close);
   value.toUpperCase();
   value.trim();
   return value;
 }
 
 bool statusOffline(const StatusPage& page) {
-  // "OFFLINE" as a word of its own, as containsWord reads the upper-case page.
-  auto wordChar = [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-  };
-  const String& html = page.html;
-  const int len = static_cast<int>(html.length());
-  for (int at : page.words.places(SW_OFFLINE)) {
-    const int after = at + page.words.length(SW_OFFLINE);
-    if ((at == 0 || !wordChar(html[at - 1])) && (after >= len || !wordChar(html[after]))) return true;
-  }
-  return statusTableCell(page, SW_MASTER_HEADER).startsWith("NOT CONNECTED");
+  return page.offline || statusTableCell(page, SW_MASTER_HEADER).startsWith("NOT CONNECTED");
 }
 
 String statusMode(const StatusPage& page) {
@@ -302,10 +337,10 @@ String statusMode(const StatusPage& page) {
   if (!cell.isEmpty()) return cell;
   const String& html = page.html;
   const int len = static_cast<int>(html.length());
-  for (StatusWord prefix : {SW_LISTENING, SW_RX, SW_TX}) {
-    const int p = page.words.first(prefix);
+  for (int k = 0; k < 3; ++k) {
+    const int p = page.prefixes[k];
     if (p < 0) continue;
-    const int start = p + page.words.length(prefix);
+    const int start = p + kPrefixLength[k];
     int end = start;
     while (end < len && statusWordChar(static_cast<char>(toupper(static_cast<unsigned char>(html[end]))))) ++end;
     String run = html.substring(start, end);

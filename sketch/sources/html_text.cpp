@@ -456,7 +456,11 @@ String extractHtmlTextBetween(const String& html, size_t from, size_t to) {
 
 String decodedFoldedText(const String& s) {
   std::string out = s.str();
-  replaceHtmlEntityPassesInPlace(out, kBasicFirst, kBasicThen);
-  foldBlanksInPlace(out, true);
+  decodeAndFoldInPlace(out);
   return String(std::move(out));
+}
+
+void decodeAndFoldInPlace(std::string& text) {
+  replaceHtmlEntityPassesInPlace(text, kBasicFirst, kBasicThen);
+  foldBlanksInPlace(text, true);
 }

@@ -18,6 +18,8 @@ String stripHtmlTags(const String& html);
 // The basic entities decoded, line breaks and tabs as blanks, trimmed, blank
 // runs folded.
 String decodedFoldedText(const String& s);
+// The same on a byte string, in place.
+void decodeAndFoldInPlace(std::string& text);
 // Every run of blanks as one blank, in one pass.
 String collapseBlankRuns(const String& s);
 // "&nbsp;", "&amp;", "&quot;", "&#39;", "&lt;", "&gt;"; not trimmed.

@@ -270,10 +270,18 @@ struct WpsdPills {
 };
 
 WpsdPillVisit readWpsdPills(const String& html, WpsdPills& pills, NetworkReasons& reasons) {
-  return [&html, &pills, &reasons, modeRead = std::vector<bool>(6)](size_t pill, size_t openingEnd,
-                                                                    const String& label) mutable {
+  return [&html, &pills, &reasons, modeRead = std::vector<bool>(6), last = String(),
+          lastOpening = WpsdPillOpening()](size_t pill, size_t openingEnd, const String& label) mutable {
     pills.any = true;
     const WpsdPillOpening opening = readWpsdPillOpening(html, pill, openingEnd + 1);
+    // A pill saying what the one before said changes nothing: a page of one
+    // pill again and again costs a look at each.
+    if (!last.isEmpty() && label == last && opening.paused == lastOpening.paused &&
+        opening.inactive == lastOpening.inactive && opening.error == lastOpening.error) {
+      return false;
+    }
+    last = label;
+    lastOpening = opening;
     const int mode = modeLabels().find(label.str());
     if (mode >= 0 && !modeRead[mode]) {
       modeRead[mode] = pills.modeFound = true;

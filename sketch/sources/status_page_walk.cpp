@@ -11,9 +11,16 @@ namespace {
 constexpr size_t kNone = STATUS_PAGE_NONE;
 constexpr size_t kMaxWpsdColumns = 16;
 
-bool startsAt(std::string_view text, size_t at, const char* word) {
-  const size_t len = strlen(word);
-  return at <= text.size() && text.size() - at >= len && memcmp(text.data() + at, word, len) == 0;
+// Compared byte by byte: a library call per tag would cost more than the tag
+// (under the sanitizers, a check per call).
+template <size_t N>
+bool startsAt(std::string_view text, size_t at, const char (&word)[N]) {
+  constexpr size_t len = N - 1;
+  if (at > text.size() || text.size() - at < len) return false;
+  for (size_t i = 0; i < len; ++i) {
+    if (text[at + i] != word[i]) return false;
+  }
+  return true;
 }
 
 // The first ">" in text[from, to); kNone when there is none.
@@ -31,11 +38,13 @@ StatusLabels::StatusLabels(std::vector<std::string> labels) : labels_(std::move(
   for (size_t i = 0; i < labels_.size(); ++i) {
     index_.emplace(labels_[i], static_cast<int>(i));
     if (labels_[i].size() > longest_) longest_ = labels_[i].size();
+    if (labels_[i].size() < shortest_) shortest_ = labels_[i].size();
   }
 }
 
 int StatusLabels::find(std::string_view text) const {
-  if (text.size() > longest_) return -1;  // not hashed: a cell's text may be megabytes
+  // Not hashed: a cell's text may be megabytes, and closing tags in a row hold none.
+  if (text.size() > longest_ || text.size() < shortest_) return -1;
   const auto it = index_.find(text);
   return it == index_.end() ? -1 : it->second;
 }
@@ -163,22 +172,61 @@ PiStarTag readPiStarTag(const String& page, const PiStarCells::Tag& cell) {
 }
 
 WpsdPillOpening readWpsdPillOpening(const String& page, size_t begin, size_t end) {
-  static const WordPlaces words({" paused", " inactive", " error"});
-  enum { kPaused, kInactive, kError };
-  const char* opening = page.c_str() + begin;
-  const size_t len = end - begin;
+  const std::string_view opening = std::string_view(page.str()).substr(begin, end - begin);
+  const size_t len = opening.size();
   // The classes end at the quote after "<div class='status-pill".
-  const void* quote = len > 20 ? memchr(opening + 20, '\'', len - 20) : nullptr;
-  const size_t classEnd = quote ? static_cast<size_t>(static_cast<const char*>(quote) - opening) : len;
+  const size_t quote = len > 20 ? opening.find('\'', 20) : std::string_view::npos;
+  const size_t classEnd = quote != std::string_view::npos ? quote : len;
   WpsdPillOpening out;
-  words.run(opening, len, [&](int word, size_t at) {
-    if (word == kPaused) out.paused = true;
-    if (word == kInactive) out.inactive = true;
-    if (word == kError && (at + 6 == classEnd || (at + 6 < classEnd && opening[at + 6] == ' '))) out.error = true;
-    return false;
-  });
+  // Each word it seeks is a blank and a letter of its own: only a blank
+  // before one of those letters is looked at further.
+  for (size_t at = 0; at + 1 < len; ++at) {
+    if (opening[at] != ' ') continue;
+    switch (opening[at + 1]) {
+      case 'p':
+        if (opening.compare(at, 7, " paused") == 0) out.paused = true;
+        break;
+      case 'i':
+        if (opening.compare(at, 9, " inactive") == 0) out.inactive = true;
+        break;
+      case 'e':
+        if (opening.compare(at, 6, " error") == 0 &&
+            (at + 6 == classEnd || (at + 6 < classEnd && opening[at + 6] == ' '))) {
+          out.error = true;
+        }
+        break;
+    }
+  }
   return out;
 }
+
+namespace {
+
+// A label's text, in one pass with its tags dropped; one that holds an entity
+// or a blank is read as extractHtmlTextBetween reads it (what else that does
+// leaves such a text as it is).
+String pillLabel(const String& page, size_t span, size_t spanEnd) {
+  const char* text = page.c_str() + span + 6;
+  const size_t len = spanEnd - span - 6;
+  std::string label;
+  bool inTag = false;
+  for (size_t i = 0; i < len; ++i) {
+    const char c = text[i];
+    if (c == '<') {
+      inTag = true;
+    } else if (c == '>') {
+      inTag = false;
+    } else if (!inTag) {
+      if (c == '&' || c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+        return extractHtmlTextBetween(page, span, spanEnd + 7);
+      }
+      label += c;
+    }
+  }
+  return String(std::move(label));
+}
+
+}  // namespace
 
 WpsdPage readWpsdPage(const String& page, const StatusLabels& divLabels, const WpsdPillVisit& visit,
                       bool cellsAfterLabels) {
@@ -204,7 +252,7 @@ WpsdPage readWpsdPage(const String& page, const StatusLabels& divLabels, const W
     if (pillsOpen) {
       pillsOpen = false;
       if (spanEnd != kNone &&
-          visit(pill, firstTagEnd(html, pill, span + 6), extractHtmlTextBetween(page, span, spanEnd + 7))) {
+          visit(pill, firstTagEnd(html, pill, span + 6), pillLabel(page, span, spanEnd))) {
         return true;
       }
     }

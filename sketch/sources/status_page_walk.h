@@ -32,6 +32,7 @@ public:
 private:
   std::vector<std::string> labels_;
   std::unordered_map<std::string_view, int> index_;
+  size_t shortest_ = std::string::npos;
   size_t longest_ = 0;
 };
 

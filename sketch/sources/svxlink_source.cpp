@@ -205,8 +205,9 @@ bool hasDashboardMarker(const HtmlPage& page) {
   return page.has(PW_INFO) || page.has(PW_ACTIVITY) || page.has(PW_DASHBOARD);
 }
 
-void setIfFound(String& global, const String& value) {
-  if (!value.isEmpty()) global = value;
+// Moved: a page's texts may be megabytes.
+void setIfFound(String& global, String&& value) {
+  if (!value.isEmpty()) global = std::move(value);
 }
 
 // The reflector table is headed by the reflector's host name, never by a
@@ -276,19 +277,19 @@ bool modeFromText(const PageText& t, String& modeOut) {
   return !modeOut.isEmpty();
 }
 
-// Every "Last Reboot" taken out of the text.
-String withoutRebootLabel(const String& text) {
-  WordPlaces labels({"Last Reboot"});
-  labels.scan(text);
-  if (!labels.found(0)) return text;
+// Every "Last Reboot" taken out of the text (the label cannot overlap itself).
+std::string withoutRebootLabel(const String& text) {
+  static const WordPlaces labels({"Last Reboot"});
   std::string out;
+  out.reserve(text.length());
   size_t kept = 0;
-  for (int at : labels.places(0)) {
-    out.append(text.str(), kept, static_cast<size_t>(at) - kept);
-    kept = static_cast<size_t>(at) + 11;
-  }
+  labels.run(text.c_str(), text.length(), [&](int, size_t at) {
+    out.append(text.str(), kept, at - kept);
+    kept = at + 11;
+    return false;
+  });
   out.append(text.str(), kept, std::string::npos);
-  return String(out);
+  return out;
 }
 
 bool lastRebootFromPage(const HtmlPage& page, String& rebootOut) {
@@ -296,9 +297,11 @@ bool lastRebootFromPage(const HtmlPage& page, String& rebootOut) {
   if (p < 0) return false;
   int end = page.from(PW_TD_END, p);
   if (end < 0) end = min(p + 160, static_cast<int>(page.html.length()));
-  String txt = withoutRebootLabel(extractHtmlTextBetween(page.html, p, end));
-  txt.trim();
-  rebootOut = svxCleanDashboardText(txt);
+  // Trimmed, then cleaned as svxCleanDashboardText does: one text, changed where it lies.
+  std::string txt = withoutRebootLabel(extractHtmlTextBetween(page.html, p, end));
+  trimBlanksInPlace(txt);
+  decodeAndFoldInPlace(txt);
+  rebootOut = String(std::move(txt));
   return !rebootOut.isEmpty();
 }
 
@@ -425,11 +428,20 @@ bool lastHeardFromPage(const HtmlPage& page, HeardRecord* list, int& count) {
   return true;
 }
 
-String nodeProblem;
 const char kUnreadableProblem[] = "Dashboard unreadable";
-// Set with a problem that leaves the reflector's state unknown; a reply
-// refused as too large leaves it as it was.
+const char kTooLargeProblem[] = "Dashboard reply too large";
+
+// Why the node's last status does not stand ("" when it does), and whether
+// the reflector's last state is unknown with it. Set only by noteNodeProblem.
+String nodeProblem;
 bool reflectorUnknown = false;
+
+// Every problem leaves the reflector's state unknown, but a reply refused as
+// too large: that node answers, and the reflector stays as it was.
+void noteNodeProblem(const String& problem) {
+  if (problem != kTooLargeProblem) reflectorUnknown = !problem.isEmpty();
+  nodeProblem = problem;
+}
 
 }  // namespace
 
@@ -584,8 +596,8 @@ bool scanSvxlinkDashboardHtml(const String& payload, SvxlinkDashboardScan& out) 
     cellAfterHeader(page, PW_REPEATER_STATUS, out.radioStatus);
   }
   String val;
-  if (modeFromText(text, val)) out.modeText = val;
-  if (lastRebootFromPage(page, val)) out.lastReboot = val;
+  if (modeFromText(text, val)) out.modeText = std::move(val);
+  if (lastRebootFromPage(page, val)) out.lastReboot = std::move(val);
 
   // The reflector's own cell says it all; the word hunt below is for pages
   // without that table, where "ReflectorLogic" in the logic list comes first.
@@ -631,13 +643,13 @@ bool parseSvxlinkDashboardHtml(const String& payload) {
   const String monitorBefore = svxlinkMonitorTgs;
 
   if (svxlinkNetworkName.isEmpty()) svxlinkNetworkName = activeBackendHost();
-  setIfFound(svxlinkDefaultTg, scan.defaultTg);
-  setIfFound(svxlinkMonitorTgs, scan.monitorTgs);
-  setIfFound(svxlinkActiveTg, scan.activeTg);
-  setIfFound(svxlinkRadioStatus, scan.radioStatus);
-  setIfFound(svxlinkModeText, scan.modeText);
-  setIfFound(svxlinkLastReboot, scan.lastReboot);
-  setIfFound(svxlinkReflectorStatus, scan.reflectorStatus);
+  setIfFound(svxlinkDefaultTg, std::move(scan.defaultTg));
+  setIfFound(svxlinkMonitorTgs, std::move(scan.monitorTgs));
+  setIfFound(svxlinkActiveTg, std::move(scan.activeTg));
+  setIfFound(svxlinkRadioStatus, String(scan.radioStatus));  // read again below
+  setIfFound(svxlinkModeText, std::move(scan.modeText));
+  setIfFound(svxlinkLastReboot, std::move(scan.lastReboot));
+  setIfFound(svxlinkReflectorStatus, std::move(scan.reflectorStatus));
   for (uint8_t i = 0; i < scan.logicCount; ++i) svxlinkLogics[i] = scan.logics[i];
   svxlinkLogicCount = scan.logicCount;
   for (uint8_t i = 0; i < scan.moduleCount; ++i) svxlinkModules[i] = scan.modules[i];
@@ -646,8 +658,7 @@ bool parseSvxlinkDashboardHtml(const String& payload) {
   svxlinkLastSuccessMillis = millis();
 
   const String problemBefore = nodeProblem;
-  nodeProblem = scan.notRunning ? "SVXLink not running" : "";
-  reflectorUnknown = scan.notRunning;
+  noteNodeProblem(scan.notRunning ? "SVXLink not running" : "");
 
   const bool statusChanged = svxlinkRadioStatus != radioBefore || svxlinkReflectorStatus != reflectorBefore ||
                              svxlinkActiveTg != activeBefore || svxlinkMonitorTgs != monitorBefore ||
@@ -697,11 +708,9 @@ bool applySvxlinkAnswer(const FetchPlan& plan, const HttpAnswer* answers) {
         code == HTTP_CODE_NOT_STARTED ? String("SVXLink HTTP begin failed") : "SVXLink HTTP: " + httpCodeText(code),
         false);
     // The node's last status is stale now; the pages show why in its place.
-    nodeProblem = code > 0            ? "Dashboard HTTP " + String(code)
-                  : answer.tooLarge() ? String("Dashboard reply too large")
-                                      : String("Dashboard not answering");
-    // The node that sent a reply too large answers: what it showed stays.
-    if (!answer.tooLarge()) reflectorUnknown = true;
+    noteNodeProblem(code > 0            ? "Dashboard HTTP " + String(code)
+                    : answer.tooLarge() ? String(kTooLargeProblem)
+                                        : String("Dashboard not answering"));
     requestRedraw();
     noteApiFetchResult(false, code, millisSince(plan.startMs));
     return false;
@@ -711,8 +720,7 @@ bool applySvxlinkAnswer(const FetchPlan& plan, const HttpAnswer* answers) {
   const bool parsed = api ? parseHeardArray(answer.payload) : parseSvxlinkDashboardHtml(answer.payload);
   parsingSvxlinkData = false;
   if (parsed && api && !nodeProblem.isEmpty()) {
-    nodeProblem = "";
-    reflectorUnknown = false;
+    noteNodeProblem("");
     requestRedraw();
   }
   if (parsed) {
@@ -720,9 +728,8 @@ bool applySvxlinkAnswer(const FetchPlan& plan, const HttpAnswer* answers) {
   } else {
     setSourceFooterText(WATCH_SVXLINK, "SVXLink parse failed", false);
     // What was read before is stale now; the pages say so in its place.
-    reflectorUnknown = true;
     if (nodeProblem != kUnreadableProblem) {
-      nodeProblem = kUnreadableProblem;
+      noteNodeProblem(kUnreadableProblem);
       requestRedraw();
     }
   }
@@ -780,8 +787,7 @@ void resetSvxlinkState() {
                     &svxlinkLastReboot, &svxlinkSystemText}) {
     *s = "";
   }
-  nodeProblem = "";
-  reflectorUnknown = false;
+  noteNodeProblem("");
   svxlinkLogicCount = 0;
   svxlinkModuleCount = 0;
 }

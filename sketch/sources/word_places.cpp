@@ -9,26 +9,47 @@ WordPlaces::WordPlaces(std::initializer_list<const char*> words, bool foldCase)
 WordPlaces::WordPlaces(const char* const* words, size_t count, bool foldCase) {
   for (int c = 0; c < 256; ++c) {
     fold_[c] = static_cast<uint8_t>(foldCase && c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    root_[c] = -1;
+    oneByte_[c] = -1;
     block_[c] = 0;
   }
   for (size_t i = 0; i < count; ++i) add(words[i]);
   hint_.assign(places_.size(), 0);
+  // The words by their first two bytes, the shorter first (the order places
+  // starting on one byte are reported in), each pair's ended by an empty one.
+  std::vector<Candidate> longer = std::move(candidates_);
+  std::stable_sort(longer.begin(), longer.end(), [&](const Candidate& a, const Candidate& b) {
+    const uint8_t* x = &words_[a.text];
+    const uint8_t* y = &words_[b.text];
+    if (x[0] != y[0]) return x[0] < y[0];
+    if (x[1] != y[1]) return x[1] < y[1];
+    return a.length < b.length;
+  });
   // Every byte pair of the text is looked up in one table, whatever the bytes:
   // a page made of words' first bytes costs what a page of letters costs.
   // Block 0 answers for bytes that start no word; the tables fold case.
   second_.assign(256, -1);
-  for (int c = 0; c < 256; ++c) {
-    const int node = root_[c];
-    if (node < 0) continue;
-    if (nodes_[node].list >= 0) oneByteWords_ = true;
-    const int block = static_cast<int>(second_.size());
-    second_.resize(second_.size() + 256, -1);
+  candidates_.clear();
+  for (size_t k = 0; k < longer.size();) {
+    const uint8_t first = words_[longer[k].text];
+    const uint8_t next = words_[longer[k].text + 1];
+    const int begin = static_cast<int>(candidates_.size());
+    for (; k < longer.size() && words_[longer[k].text] == first && words_[longer[k].text + 1] == next; ++k) {
+      candidates_.push_back(longer[k]);
+    }
+    candidates_.push_back(Candidate());
+    int block = 0;
+    for (int raw = 0; raw < 256 && block == 0; ++raw) {
+      if (fold_[raw] == first && block_[raw] != 0) block = block_[raw];
+    }
+    if (block == 0) {
+      block = static_cast<int>(second_.size());
+      second_.resize(second_.size() + 256, -1);
+      for (int raw = 0; raw < 256; ++raw) {
+        if (fold_[raw] == first) block_[raw] = block;
+      }
+    }
     for (int raw = 0; raw < 256; ++raw) {
-      if (fold_[raw] == c) block_[raw] = block;
-      int k = nodes_[node].child;
-      while (k >= 0 && nodes_[k].ch != fold_[raw]) k = nodes_[k].sibling;
-      second_[block + raw] = k;
+      if (fold_[raw] == next) second_[block + raw] = begin;
     }
   }
 }
@@ -36,40 +57,38 @@ WordPlaces::WordPlaces(const char* const* words, size_t count, bool foldCase) {
 void WordPlaces::add(const char* word) {
   const size_t len = strlen(word);
   lengths_.push_back(static_cast<int>(len));
-  if (len == 0) {
-    // Never found: no reader looks for nothing.
-    list_.push_back(static_cast<int>(places_.size()));
-    wordOfList_.push_back(static_cast<int>(list_.size()) - 1);
-    places_.emplace_back();
+  std::vector<uint8_t> folded(len);
+  for (size_t i = 0; i < len; ++i) folded[i] = fold_[static_cast<uint8_t>(word[i])];
+  // A word given again shares the places of its first giving.
+  for (size_t w = 0; len > 0 && w + 1 < lengths_.size(); ++w) {
+    if (lengths_[w] != static_cast<int>(len)) continue;
+    const int list = list_[w];
+    bool same = len == 1 && oneByte_[folded[0]] == list;
+    for (size_t k = 0; !same && len > 1 && k < candidates_.size(); ++k) {
+      same = candidates_[k].list == list && std::equal(folded.begin(), folded.end(), words_.begin() + candidates_[k].text);
+    }
+    if (same) {
+      list_.push_back(list);
+      return;
+    }
+  }
+  // Its own places; an empty word is never found: no reader looks for nothing.
+  const int list = static_cast<int>(places_.size());
+  list_.push_back(list);
+  wordOfList_.push_back(static_cast<int>(list_.size()) - 1);
+  places_.emplace_back();
+  if (len == 0) return;
+  if (len == 1) {
+    oneByte_[folded[0]] = list;
+    oneByteWords_ = true;
     return;
   }
-  int node = -1;
-  for (size_t i = 0; i < len; ++i) {
-    const uint8_t c = fold_[static_cast<uint8_t>(word[i])];
-    int k = node < 0 ? root_[c] : nodes_[node].child;
-    if (node >= 0) {
-      while (k >= 0 && nodes_[k].ch != c) k = nodes_[k].sibling;
-    }
-    if (k < 0) {
-      Node fresh;
-      fresh.ch = c;
-      if (node >= 0) fresh.sibling = nodes_[node].child;
-      nodes_.push_back(fresh);
-      k = static_cast<int>(nodes_.size()) - 1;
-      if (node < 0) {
-        root_[c] = k;
-      } else {
-        nodes_[node].child = k;
-      }
-    }
-    node = k;
-  }
-  if (nodes_[node].list < 0) {
-    nodes_[node].list = static_cast<int>(places_.size());
-    wordOfList_.push_back(static_cast<int>(list_.size()));
-    places_.emplace_back();
-  }
-  list_.push_back(nodes_[node].list);
+  Candidate c;
+  c.text = static_cast<uint32_t>(words_.size());
+  c.length = static_cast<uint32_t>(len);
+  c.list = list;
+  words_.insert(words_.end(), folded.begin(), folded.end());
+  candidates_.push_back(c);
 }
 
 void WordPlaces::scan(const String& text) {

@@ -2,9 +2,10 @@
 // Every place of each of a few fixed words in one text, found in one walk.
 // A search per word stops at every byte equal to the word's first byte, so a
 // page made of that byte costs (words) x (size); this walk looks at each byte
-// pair once in one table and follows only the words that start there, however
-// many words a reader knows. The words' common starts share one path, so a
-// byte costs at most the longest word, whatever the page holds.
+// pair once in one table and compares only the words that start with that
+// pair, however many words a reader knows. A byte costs at most the words of
+// one pair, whatever the page holds; the compare reads the text and the word
+// side by side, so a page made of a word costs little more than letters.
 
 #include <Arduino.h>
 
@@ -40,20 +41,21 @@ public:
   int length(int w) const { return lengths_[w]; }
 
 private:
-  struct Node {
-    uint8_t ch = 0;
-    int child = -1;
-    int sibling = -1;
-    int list = -1;  // the places list of the word ending here
+  // A word of two bytes or more, among those of its first two bytes.
+  struct Candidate {
+    uint32_t text = 0;  // where its folded bytes start in words_
+    uint32_t length = 0;  // 0 ends the words of a pair
+    int list = -1;
   };
   void add(const char* word);
 
   uint8_t fold_[256];
-  int root_[256];
-  int block_[256];  // where a first byte's table of second bytes starts
+  int oneByte_[256];  // the places list of a one-byte word
+  int block_[256];    // where a first byte's table of second bytes starts
   bool oneByteWords_ = false;
-  std::vector<Node> nodes_;
-  std::vector<int> second_;
+  std::vector<uint8_t> words_;
+  std::vector<Candidate> candidates_;  // by first two bytes, the shorter first
+  std::vector<int> second_;            // the first candidate of a pair, or -1
   std::vector<int> list_;  // word index -> places list
   std::vector<int> wordOfList_;
   std::vector<int> lengths_;
@@ -65,22 +67,23 @@ template <typename Found>
 void WordPlaces::run(const char* text, size_t n, Found found) const {
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text);
   const int* second = second_.data();
+  const uint8_t* words = words_.data();
   for (size_t i = 0; i < n; ++i) {
     if (oneByteWords_) {
-      const int first = root_[fold_[bytes[i]]];
-      if (first >= 0 && nodes_[first].list >= 0 && found(wordOfList_[nodes_[first].list], i)) return;
+      const int list = oneByte_[fold_[bytes[i]]];
+      if (list >= 0 && found(wordOfList_[list], i)) return;
     }
     if (i + 1 >= n) break;
-    int node = second[block_[bytes[i]] + bytes[i + 1]];
-    // The words that start here share their first bytes: follow them as far
-    // as the text goes along.
-    for (size_t j = i + 2; node >= 0; ++j) {
-      const Node& at = nodes_[node];
-      if (at.list >= 0 && found(wordOfList_[at.list], i)) return;
-      if (j >= n) break;
-      const uint8_t next = fold_[bytes[j]];
-      node = at.child;
-      while (node >= 0 && nodes_[node].ch != next) node = nodes_[node].sibling;
+    const int first = second[block_[bytes[i]] + bytes[i + 1]];
+    if (first < 0) continue;
+    // The words that start with this pair, each compared on its own: no
+    // step waits for the one before, as a walk from node to node would.
+    for (const Candidate* c = candidates_.data() + first; c->length > 0; ++c) {
+      if (c->length > n - i) break;
+      const uint8_t* word = words + c->text;
+      size_t k = 2;
+      while (k < c->length && fold_[bytes[i + k]] == word[k]) ++k;
+      if (k == c->length && found(wordOfList_[c->list], i)) return;
     }
   }
 }

@@ -3,6 +3,7 @@
 // plain letters to that size costs, and four times the reply about four times
 // as much. Each reader's hostile replies are made from what it looks for
 // (reply_walk_readers.h); both costs are measured side by side in this process.
+// A run of whole words inside the element the reader reads is held to letters there.
 #include <gtest/gtest.h>
 
 #include <malloc.h>
@@ -127,6 +128,29 @@ TEST_P(ReplyWalkCost, HostileRepliesCostAboutThePaddedRealReply) {
   ASSERT_TRUE(reader.read(String(padded))) << "padded with letters, the reply still reads";
   const String paddedText(padded);
   const double paddedCost = bestReadCost(reader, paddedText, 5);
+  // A run of words inside the matching element is set beside letters there:
+  // where the reader only walks over them, letters cost a walk and each word
+  // a hit. (A reply of nothing but letters is no page at all.)
+  struct Twin {
+    std::string reply;
+    double cost;
+  };
+  Twin twins[2] = {{padded, paddedCost}, {}};
+  const auto besideMatch = [](const ReplyShape& shape) {
+    return shape.word && shape.place == RunPlace::kMatch;
+  };
+  const auto twinOf = [&](const ReplyShape& shape, size_t size) {
+    const ReplyShape letters{std::string(1, paddingLetter(reader)), besideMatch(shape) ? RunPlace::kMatch : RunPlace::kPad};
+    return grownReply(real, reader, letters, size);
+  };
+  const auto twin = [&](const ReplyShape& shape) -> const Twin& {
+    Twin& t = twins[besideMatch(shape) ? 1 : 0];
+    if (t.reply.empty()) {
+      t.reply = twinOf(shape, kMiB);
+      t.cost = bestReadCost(reader, String(t.reply), 5);
+    }
+    return t;
+  };
 
   // Each shape once against the padded reply. One that reads dearer than
   // half the bound is read again beside it, in turns: on a busy machine one
@@ -144,10 +168,11 @@ TEST_P(ReplyWalkCost, HostileRepliesCostAboutThePaddedRealReply) {
     const std::string hostile = grownReply(real, reader, shape, kMiB);
     const String hostileText(hostile);
     const double once = readCost(reader, hostileText);
-    Measured m{shape, once / paddedCost, once};
+    const Twin& letters = twin(shape);
+    Measured m{shape, once / letters.cost, once};
     if (m.ratio > kBound / 2) {
       Turns again(reader);
-      const size_t h = again.add(hostile), p = again.add(padded);
+      const size_t h = again.add(hostile), p = again.add(letters.reply);
       again.take(2);
       if (again.ratio(h, p) > kBound && again.ratio(h, p) < 10 * kBound) again.take(3);
       m.ratio = again.ratio(h, p);
@@ -158,7 +183,8 @@ TEST_P(ReplyWalkCost, HostileRepliesCostAboutThePaddedRealReply) {
   std::vector<Measured> byRatio = shapes;
   std::sort(byRatio.begin(), byRatio.end(), [](const Measured& a, const Measured& b) { return a.ratio > b.ratio; });
   const Measured worst = byRatio.front();
-  std::printf("%s: the padded real reply %.3f ms per MiB; the worst shapes:\n", reader.name, msPerMiB(paddedCost, kMiB));
+  std::printf("%s: the padded real reply %.3f ms per MiB; the worst shapes (against letters in their place):\n",
+              reader.name, msPerMiB(paddedCost, kMiB));
   for (size_t i = 0; i < byRatio.size() && i < 3; ++i) {
     std::printf("  %s: %.3f ms per MiB (%.1f times)\n", byRatio[i].shape.what(reader).c_str(),
                 msPerMiB(byRatio[i].cost, kMiB), byRatio[i].ratio);
@@ -170,33 +196,35 @@ TEST_P(ReplyWalkCost, HostileRepliesCostAboutThePaddedRealReply) {
     std::snprintf(line, sizeof line, ": %.3f ms per MiB, %.1f times\n", msPerMiB(m.cost, kMiB), m.ratio);
     over += "  " + m.shape.what(reader) + line;
   }
-  EXPECT_TRUE(over.empty()) << "over " << kBound << " times the padded real reply (" << msPerMiB(paddedCost, kMiB)
-                            << " ms per MiB):\n"
+  EXPECT_TRUE(over.empty()) << "over " << kBound << " times the letters beside it (the padded real reply "
+                            << msPerMiB(paddedCost, kMiB) << " ms per MiB):\n"
                             << over;
 
   // Four times the size: the padded reply, and the worst shape when it kept
-  // its bound at 1 MiB; all read in turns, given a few more on an answer against.
+  // its bound at 1 MiB beside its letters; all read in turns, given a few
+  // more on an answer against.
   Turns growth(reader);
   const size_t padded1 = growth.add(padded), padded4 = growth.add(paddedReply(real, reader, 4 * kMiB));
   const bool worstKept = worst.ratio <= kBound;
   const size_t worst1 = worstKept ? growth.add(grownReply(real, reader, worst.shape, kMiB)) : 0;
   const size_t worst4 = worstKept ? growth.add(grownReply(real, reader, worst.shape, 4 * kMiB)) : 0;
+  const size_t letters4 = worstKept ? growth.add(twinOf(worst.shape, 4 * kMiB)) : 0;
   const auto holds = [&] {
     return growth.ratio(padded4, padded1) <= kLinear &&
-           (!worstKept || (growth.ratio(worst4, worst1) <= kLinear && growth.ratio(worst4, padded4) <= kBound));
+           (!worstKept || (growth.ratio(worst4, worst1) <= kLinear && growth.ratio(worst4, letters4) <= kBound));
   };
   growth.take(1);
   if (!holds()) growth.take(3);
   EXPECT_LE(growth.ratio(padded4, padded1), kLinear) << "the padded real reply: 4 MiB in " << growth.cost(padded4)
                                                      << " s, 1 MiB in " << growth.cost(padded1) << " s";
   if (!worstKept) return;
-  std::printf("%s: at 4 MiB the padded real reply %.3f ms per MiB, %s %.3f ms per MiB\n", reader.name,
-              msPerMiB(growth.cost(padded4), 4 * kMiB), worst.shape.what(reader).c_str(),
+  std::printf("%s: at 4 MiB the letters beside it %.3f ms per MiB, %s %.3f ms per MiB\n", reader.name,
+              msPerMiB(growth.cost(letters4), 4 * kMiB), worst.shape.what(reader).c_str(),
               msPerMiB(growth.cost(worst4), 4 * kMiB));
   EXPECT_LE(growth.ratio(worst4, worst1), kLinear) << worst.shape.what(reader) << ": 4 MiB in " << growth.cost(worst4)
                                                    << " s, 1 MiB in " << growth.cost(worst1) << " s";
-  EXPECT_LE(growth.ratio(worst4, padded4), kBound) << worst.shape.what(reader) << ": 4 MiB in " << growth.cost(worst4)
-                                                   << " s, the padded real reply in " << growth.cost(padded4) << " s";
+  EXPECT_LE(growth.ratio(worst4, letters4), kBound) << worst.shape.what(reader) << ": 4 MiB in " << growth.cost(worst4)
+                                                    << " s, the letters beside it in " << growth.cost(letters4) << " s";
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryReader, ReplyWalkCost, testing::Range<size_t>(0, replyReaders().size()),

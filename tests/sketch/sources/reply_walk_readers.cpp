@@ -97,7 +97,12 @@ std::vector<ReplyReader> makeReaders() {
                 "divTableHeadCell", "divTableCell", "TX Freq.", "RX Freq.", "TX/RX Freq.", "error-state-cell"},
                false, {">Listen^ing</span>"}, "in the radio state's cell",
                {"title='DMR: enabled'>^<span>DMR</span>"}, "inside the DMR pill",
-               [](const String& reply) { return statusPageReads(reply, "wpsd"); }, forgetStatusPage});
+               [](const String& reply) { return statusPageReads(reply, "wpsd"); }, forgetStatusPage,
+               {"<div class='status-pill error' title='DMRGateway: Stopped'><span>DMRGateway</span></div>",
+                "<div class='status-pill error'><span>DMRGateway</span></div>",
+                "<div class='status-pill error'><span>DMR</span></div>",
+                "<div class='status-pill error'><span>MMDVMHost</span></div>",
+                "<div class='status-pill error'></div>", "<div class='status-pill error'>"}});
   r.push_back({"DvswitchLastHeard", "dashboards/dvswitch/lh_8col.html",
                {"<tr", "</tr>", "<td", "</td>", "Time (", "&nbsp;", "&#160;", "&amp;", "&lt;", "&gt;", "&quot;"},
                false, {"&nbsp;TG 2^62</td>"}, "in a row's target cell", {"DMR Slot 2</td>^"},
@@ -114,7 +119,8 @@ std::vector<ReplyReader> makeReaders() {
                "before the mode words",
                [](const String& reply) {
                  return !dvswitchSelectedMode(reply).isEmpty() || dvswitchStatusOffline(reply);
-               }});
+               },
+               nullptr, {">MODE</TH", ">MASTER</TH", "OFFLINE ", "LISTENING DMR", "RX D-STAR"}});
   r.push_back({"SvxlinkDashboard", "dashboards/svxlink/dashboard_node.html",
                {"SVXLink Info", "SVXReflector Activity", "Dashboard", "TG Default", "TG Monitor", "TG Active",
                 "Radio Status", "Repeater Status", "Mode:", "Last Reboot", "reflector", "ReflectorLogic",
@@ -128,7 +134,9 @@ std::vector<ReplyReader> makeReaders() {
                [](const String& reply) {
                  auto scan = std::make_unique<SvxlinkDashboardScan>();
                  return scanSvxlinkDashboardHtml(reply, *scan);
-               }});
+               },
+               nullptr, {"TG", "Default", "Last", "Reboot", "TG DefaultLast Reboot", ">TG Default</th>",
+                         "Reflector", "not connected"}});
   r.push_back({"Aprs", "services/aprs/ok_two_entries.json",
                {"result", "code", "description", "entries", "name", "srccall", "lat", "lng", "dstcall", "symbol",
                 "speed", "course", "altitude", "comment", "status", "path", "lasttime", "time"},
@@ -262,6 +270,7 @@ std::string quoted(const std::string& unit) {
     std::snprintf(hex, sizeof hex, "'\\x%02X'", static_cast<unsigned char>(unit[0]));
     return hex;
   }
+  if (unit.size() > 48) return "'" + unit.substr(0, 40) + "...' (" + std::to_string(unit.size()) + " bytes)";
   const char* mark = unit.size() == 1 || unit.find('"') != std::string::npos ? "'" : "\"";
   return mark + unit + mark;
 }
@@ -304,6 +313,19 @@ std::vector<ReplyShape> hostileShapes(const ReplyReader& reader, bool fewer) {
     }
   }
   for (const RunPlace place : {RunPlace::kPad, RunPlace::kMatch}) shapes.push_back({"\"", place, true});
+  if (reader.words.empty()) return shapes;
+  std::set<std::string> words(reader.words.begin(), reader.words.end());
+  std::string joined;
+  for (const std::string& sought : reader.seeks) {
+    if (sought.size() > 1) words.insert(sought);
+    joined += sought;
+  }
+  words.insert(joined);
+  for (const RunPlace place : {RunPlace::kPad, RunPlace::kMatch, RunPlace::kAlone}) {
+    for (const std::string& word : words) {
+      if (!fewer || place == RunPlace::kMatch) shapes.push_back({word, place, false, true});
+    }
+  }
   return shapes;
 }
 

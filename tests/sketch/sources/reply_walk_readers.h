@@ -33,6 +33,10 @@ struct ReplyReader {
   // pages keep the texts they read), so a read costs the same whatever was
   // read before it. Called before each measured read; may be empty.
   std::function<void()> forget = nullptr;
+  // Whole words and markup a page of its kind may be made of, beside each
+  // thing it seeks and all of them joined; empty: its runs are of first bytes
+  // alone. A page of them gives the reader a hit every few bytes.
+  std::vector<std::string> words = {};
 };
 
 const std::vector<ReplyReader>& replyReaders();
@@ -50,6 +54,8 @@ struct ReplyShape {
   std::string unit;
   RunPlace place = RunPlace::kPad;
   bool odd = false;
+  // A run of whole words (from the reader's words and what it seeks).
+  bool word = false;
   // "a run of '<' inside the DMR pill", for messages and benchmark labels.
   std::string what(const ReplyReader& reader) const;
 };
@@ -57,8 +63,10 @@ struct ReplyShape {
 // A run of the first byte of each thing the reader seeks (both cases where
 // it compares in any case), and runs of '""', '<', '>', '{', '}' and "{}",
 // each at every place; an odd run of '"' where the padding goes and inside
-// the matching element. `fewer`: runs of a letter only inside the matching
-// element, for builds where every read costs ten times as much.
+// the matching element; for a reader with words, a run of each of them, of
+// each thing it seeks and of all of those joined, at every place. `fewer`:
+// runs of a letter or a word only inside the matching element, for builds
+// where every read costs ten times as much.
 std::vector<ReplyShape> hostileShapes(const ReplyReader& reader, bool fewer = false);
 // A letter the reader seeks nothing by, in either case: the plain padding.
 char paddingLetter(const ReplyReader& reader);
