@@ -1,6 +1,7 @@
 #include "target_lists.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "sources/dmr_user_lookup.h"
 #include "sources/html_text.h"
@@ -108,12 +109,25 @@ String downloadFailed(const String& mode, int code, const String& why) {
 void convertPlainLines(Print& out, const String& mode, const std::string& s, int& entryCount) {
   const size_t maxLine = TargetListLineReader::MAX_LINE;
   size_t pos = s.size() >= 3 && memcmp(s.data(), "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+  const char* d = s.data();
   while (pos < s.size()) {
-    // Blank bytes, whole blank lines among them, are passed over in one run.
+    // Blank bytes, whole blank lines among them, are passed over in one run:
+    // line feeds eight at a time, and a line whose kept part is blank to its
+    // end by a search, so a text of blanks costs what one of letters does.
     size_t lineStart = pos;
-    while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\t' || s[pos] == '\r' || s[pos] == '\n')) {
-      if (s[pos] == '\n') lineStart = pos + 1;
-      ++pos;
+    while (pos < s.size()) {
+      const char c = s[pos];
+      if (c == '\n') {
+        pos = byteRunEnd(d, pos, s.size(), '\n');
+        lineStart = pos;
+      } else if (c == ' ' || c == '\t' || c == '\r') {
+        if (++pos - lineStart >= maxLine) {
+          const void* nl = memchr(d + pos, '\n', s.size() - pos);
+          pos = nl ? static_cast<const char*>(nl) - d : s.size();
+        }
+      } else {
+        break;
+      }
     }
     if (pos == s.size()) break;
     // A short line's end is found by looking; a long one's by a search.

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "cpu_cost.h"
+#include "reply_cost.h"
 
 namespace {
 
@@ -87,4 +89,13 @@ ReadRunCosts compareRunCosts(const std::function<void(const String&)>& read, con
   EXPECT_LT(big.ratio(), 3) << "4 MiB of '" << worstByte << "' in " << big.shape << " s, padded in " << big.padded
                             << " s";
   return out;
+}
+
+void expectEmptyStringsCostLittle(const ReplyCostCase& c, const std::string& after, double bound) {
+  const size_t size = size_t{1} << 20;
+  const String padded(grownReply(c.real, c.padAfter, "x", size));
+  const String run(grownReply(c.real, after, "\"\"", size));
+  const double ratio = costRatioInTurns([&] { c.read(run); }, [&] { c.read(padded); }, bound);
+  EXPECT_LE(ratio, bound) << "1 MiB of empty strings after \"" << after << "\"";
+  std::printf("empty strings after %s: %.2f times the reply padded with letters\n", after.c_str(), ratio);
 }

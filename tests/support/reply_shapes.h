@@ -9,6 +9,8 @@
 #include <initializer_list>
 #include <string>
 
+struct ReplyCostCase;
+
 // The reply with `size - reply.size()` bytes put in at `at`: a run of `byte`,
 // or plain letters.
 std::string replyWithRun(const std::string& reply, size_t at, char byte, size_t size);
@@ -41,3 +43,9 @@ struct ReadRunCosts {
 };
 ReadRunCosts compareRunCosts(const std::function<void(const String&)>& read, const std::string& reply, size_t at,
                              const std::string& bytes);
+
+// A run of empty strings ("") after `after` in the case's real reply, where the
+// reader seeks the most keys, costs at most `bound` times the reply padded with
+// letters, at 1 MiB. One walk passes such a run eight bytes at a time; a search
+// per key stops at each of its quotes once for every key. Prints the ratio.
+void expectEmptyStringsCostLittle(const ReplyCostCase& c, const std::string& after, double bound);

@@ -11,6 +11,7 @@
 #include "dashboard_server.h"
 #include "manual_clock.h"
 #include "reply_cost.h"
+#include "reply_shapes.h"
 #include "sources/dashboard_poll.h"
 #include "sources/watch/adsb_parse.h"
 #include "sources/watch/adsb_source.h"
@@ -177,9 +178,13 @@ TEST(AdsbDocument, NoShapeCostsMoreThanALongCallSign) {
     desktopParseAdsbAircraftResponseRaw(reply.str(), frankfurt(), s);
   };
   // A run of a key the reader knows costs a look-up per key, some three times
-  // letters; a search per key pays for every quote once per key, tens of times.
+  // letters: this bound holds those and anything that grows with the reply.
   c.bound = 6.0;
   expectNoShapeCostlierThanPadded(c);
+  // A search per key shows in empty strings inside an aircraft object, where
+  // every aircraft key is sought: one walk passes them at a fraction of the
+  // letters' cost, a search per key stops at each quote once per key.
+  expectEmptyStringsCostLittle(c, "{\"hex\":\"3c6444\",", 1.0);
 }
 
 TEST(AdsbText, NamesAndCallSignTokens) {

@@ -346,6 +346,13 @@ TEST_F(TargetListTest, InMemoryConversionsAndCellMatches) {
   EXPECT_FALSE(writeTargetListFileFromPlainText("NXDN", "nothing", "/lookup/nxdn.txt",
                                                 "/lookup/nxdn.tmp", entries));
   EXPECT_EQ(get("/lookup/nxdn.txt"), listBytes("NXDN", "65000|Net\n"));
+  // Runs of blank lines, a line kept up to its last blank byte, and one whose
+  // kept part is blank.
+  const std::string blanks = "\n\n\n\n\n\n\n\n\n \t\r\n" + std::string(4090, ' ') + "91|Near\n" +
+                             std::string(4096, '\t') + "92|Far\n\n\r\n93|Last";
+  ASSERT_TRUE(writeTargetListFileFromPlainText("NXDN", String(blanks), "/lookup/nxdn.txt", "/lookup/nxdn.tmp",
+                                               entries));
+  EXPECT_EQ(get("/lookup/nxdn.txt"), listBytes("NXDN", "91|Nea\n93|Last\n"));
   EXPECT_TRUE(targetNumericCellMatches("TG 0262", "262"));
   EXPECT_FALSE(targetNumericCellMatches("none", ""));
   EXPECT_TRUE(targetDstarCellMatches("xlx7 c", "XLX007"));

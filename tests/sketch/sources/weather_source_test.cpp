@@ -14,6 +14,7 @@
 #include "dashboard_server.h"
 #include "manual_clock.h"
 #include "reply_cost.h"
+#include "reply_shapes.h"
 #include "sources/dashboard_poll.h"
 #include "sources/dmr_user_lookup.h"
 #include "sources/json_scanner.h"
@@ -433,9 +434,14 @@ TEST(WeatherForecastTest, NoShapeCostsMoreThanALongSample) {
     foldWeatherForecast(reply, kEvening, 5.0f, fold);
   };
   // A run of a key the reader knows costs a look-up per key, two or three times
-  // letters; a search per key pays for every quote once per key, tens of times.
+  // letters: this bound holds those and anything that grows with the reply.
   c.bound = 6.0;
   expectNoShapeCostlierThanPadded(c);
+  // A search per key shows in empty strings inside the noon sample's main
+  // object, where the sample's keys and the object's are sought: one walk
+  // passes them at a fraction of the letters' cost, a search per key stops at
+  // each quote once per key.
+  expectEmptyStringsCostLittle(c, "1935489600,\"main\":{", 1.0);
 }
 
 TEST(WeatherReplyTest, NoShapeCostsMoreThanALongDescription) {
@@ -449,8 +455,10 @@ TEST(WeatherReplyTest, NoShapeCostsMoreThanALongDescription) {
     WeatherState state;
     readCurrentWeather(reply, state);
   };
-  c.bound = 6.0;  // as the forecast's
+  c.bound = 6.0;  // as the forecast's, for runs of its keys
   expectNoShapeCostlierThanPadded(c);
+  // Inside the main object the reply's keys and the object's are sought.
+  expectEmptyStringsCostLittle(c, "\"main\":{", 1.0);
 }
 
 // ---- texts ----
