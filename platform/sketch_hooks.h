@@ -25,3 +25,6 @@ extern bool gDesktopRunning;
 // False once the run is to end (the window closed, SIGTERM, Ctrl+C): setup()
 // asks between its steps and gives way.
 bool desktopRunning();
+// True once the window could not open: the run ends with the fatal line that
+// said why, and setup() adds nothing after it.
+bool desktopWindowFailed();

@@ -163,9 +163,7 @@ void runRedrawTail() {
 }
 
 // A stop asked for while the display starts (a service manager's SIGTERM)
-// is taken between two steps; the host then ends the run in order. A window
-// that could not open stops the start the same way, and the host ends the run
-// with its failure.
+// is taken between two steps; the host then ends the run in order.
 bool startUpStopped() { return !desktopRunning(); }
 
 bool networkPartEnabled() {
@@ -254,8 +252,9 @@ void setup() {
   if (startUpStopped()) return;
   desktopTrace("[DESKTOP] setup: calling tft.init()/SDL_Init.\n");
   tft.init();
-  // A window that could not open has said why in its fatal line, the run's last.
-  if (startUpStopped()) return;
+  // A window that could not open has said why in its fatal line, the run's
+  // last. A stop asked for meanwhile still lets the window's own step end.
+  if (desktopWindowFailed()) return;
   desktopTrace("[DESKTOP] setup: tft.init()/SDL_Init complete.\n");
   tft.setRotation(0);
   Serial.printf("Desktop controller: %s, runtime size: %d x %d\n", "SDL2", tft.width(), tft.height());

@@ -94,7 +94,8 @@ class DesktopProgramTest(unittest.TestCase):
     def test_verbose_adds_heartbeat_lines(self):
         run = self.start(QUORREL_DESKTOP_VERBOSE="1")
         self.assertTrue(run.wait_for("[DESKTOP] heartbeat: running.\n"), run.output)
-        self.assertIn("[DESKTOP] main: calling Arduino loop().\n", run.output)
+        # Each comes once a second, in either order.
+        self.assertTrue(run.wait_for("[DESKTOP] main: calling Arduino loop().\n"), run.output)
         self.assertEqual(run.finish(signal.SIGTERM), 0)
 
     def test_fatal_signals_exit_with_128_plus_the_signal(self):

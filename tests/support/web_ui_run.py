@@ -19,6 +19,8 @@ class WebUiRun(unittest.TestCase):
               "hamqsl_enabled": True, "hamqsl_refresh_minutes": 120,
               "hamqsl_url": "http://127.0.0.1:9/solar.xml"}
     PREEXEC = None
+    # The wait for the start only guards against a hang.
+    START_WAIT = 60.0
 
     def setUp(self):
         self.workdir = tempfile.mkdtemp(prefix="quorrel-webui-")
@@ -30,7 +32,7 @@ class WebUiRun(unittest.TestCase):
         self.run_ = Run(self.workdir, {"QUORREL_DESKTOP_WEB_PORT": str(self.port)},
                         preexec_fn=self.PREEXEC)
         self.addCleanup(lambda: self.run_.proc.poll() is None and self.run_.proc.kill())
-        self.assertTrue(self.run_.wait_for(STARTED), self.run_.output)
+        self.assertTrue(self.run_.wait_for(STARTED, self.START_WAIT), self.run_.output)
 
     def tearDown(self):
         self.assertEqual(self.run_.finish(signal.SIGTERM), 0, self.run_.output)

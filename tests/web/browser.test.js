@@ -98,9 +98,19 @@ before(async () => {
 // entry's own limit still ends a run that hangs.
 const PAGE_WAIT_MS = 120000;
 
+// A click scrolls its element into view and presses where the element then
+// stands; the pages scroll smoothly, so on a loaded machine the element is
+// still moving and the press lands beside it. The pages under test scroll at once.
+const NO_SMOOTH_SCROLL = `document.addEventListener('DOMContentLoaded', () => {
+  const style = document.createElement('style');
+  style.textContent = 'html{scroll-behavior:auto !important}';
+  document.head.appendChild(style);
+});`;
+
 async function newPage() {
   const page = await browser.newPage();
   page.setDefaultTimeout(PAGE_WAIT_MS);
+  await page.addInitScript(NO_SMOOTH_SCROLL);
   return page;
 }
 

@@ -141,6 +141,9 @@ class OverLongFileTextTest(WebUiRun):
     # The 32nd character is a euro sign, so a cut after 32 bytes would split it.
     CUT = "D" * 31 + "\u20ac"
     STORED = dict(WebUiRun.STORED, device_callsign=CUT + "D" * (20 << 20))
+    # Each setting is looked up over the whole file: under the sanitizers on a
+    # busy machine the start reads this one for more than a minute.
+    START_WAIT = 240.0
 
     def test_the_loaded_text_is_cut_to_its_cap(self):
         code, _, page = self.curl("/")
