@@ -324,9 +324,11 @@ String htmlEntityDecode(String value) {
 String readableAsciiText(String value) {
   value.trim();
   // One walk for the degree sign; a search for it would stop at every 0xC2 byte.
+  // Both bytes are looked at, every time: a run of 0xC2 costs what letters do.
   const std::string& in = value.str();
+  const char* d = in.data();
   size_t at = 0;
-  while (at + 1 < in.size() && !(in[at] == '\xC2' && in[at + 1] == '\xB0')) ++at;
+  while (at + 1 < in.size() && !((d[at] == '\xC2') & (d[at + 1] == '\xB0'))) ++at;
   if (at + 1 >= in.size()) return value;
   std::string out;
   out.reserve(in.size() + 8);

@@ -311,9 +311,13 @@ TEST_F(TargetListTest, BrokenListsCostAboutTheRealListGrownWithLetters) {
     real.payload = String(grown(*form.fixture ? form : forms[0], 'x', size));
     broken.payload = String(grown(form, c, size));
     double cost = 1e9, plain = 1e9;
-    // Two turns, and up to ten more while they say over: a busy spell on a
+    // Each converted once unmeasured first, so neither pays for the first
+    // touch of memory and files that the one before it left.
+    convert(real);
+    convert(broken);
+    // Three turns, and up to nine more while they say over: a busy spell on a
     // loaded machine does not decide, a walk per tag stays over in every turn.
-    for (int i = 0; i < 12 && (i < 2 || cost >= 3 * plain); ++i) {
+    for (int i = 0; i < 12 && (i < 3 || cost >= 3 * plain); ++i) {
       plain = std::min(plain, bestCpuSeconds([&] { convert(real); }, 1));
       cost = std::min(cost, bestCpuSeconds([&] { convert(broken); }, 1));
     }
