@@ -1,5 +1,6 @@
 #include "status_page_walk.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -28,6 +29,25 @@ size_t firstTagEnd(const std::string& text, size_t from, size_t to) {
   if (from >= to) return kNone;
   const void* gt = memchr(text.data() + from, '>', to - from);
   return gt ? static_cast<size_t>(static_cast<const char*>(gt) - text.data()) : kNone;
+}
+
+// Where the copies of page[at, at + len) that stand one after the other from
+// `at` on end: compared a block at a time, each byte once. The blocks grow
+// from small, so that a short run costs a short look.
+size_t copiesEnd(const std::string& page, size_t at, size_t len) {
+  const char* p = page.data();
+  const size_t last = page.size() - len;  // page[i] has a byte len further on
+  size_t i = at;
+  for (size_t block = 64; i < last; block = std::min<size_t>(2 * block, 4096)) {
+    const size_t n = std::min(block, last - i);
+    if (memcmp(p + i, p + i + len, n) == 0) {
+      i += n;
+      continue;
+    }
+    while (p[i] == p[i + len]) ++i;
+    break;
+  }
+  return at + (i - at + len) / len * len;
 }
 
 bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
@@ -239,8 +259,10 @@ WpsdPage readWpsdPage(const String& page, const StatusLabels& divLabels, const W
   std::vector<bool> labelSeen(divLabels.size());
   size_t lastDiv = kNone;
   size_t lastDisabled = kNone;
-  // The pills that opened since the last "</div>", by the first of them.
+  // The pills that opened since the last "</div>", by the first of them;
+  // plain: one pill, and nothing in it but its label.
   bool pillsOpen = false;
+  bool plainPill = false;
   size_t pill = 0, span = kNone, spanEnd = kNone;
   // The table, step by step.
   enum { kTable, kBody, kFirstRow, kFirstClose, kSecondRow, kTableDone } tableStep = kTable;
@@ -298,15 +320,50 @@ WpsdPage readWpsdPage(const String& page, const StatusLabels& divLabels, const W
       value.step = StatusCellChase::kStart;
     }
   };
-  words.run(html.data(), html.size(), [&](int word, size_t at) {
+  // Where the walk goes on past copies that change nothing; kNone when it ended.
+  size_t resume = kNone;
+  // After two closing tags in a row, or two copies of a plain pill, every
+  // cell chase waits for a start word, and a label or pill read again says
+  // what it said: further copies are passed over in one step. No word starts
+  // in the last five bytes of a "</div>", so none is cut off where the walk
+  // goes on.
+  auto onDivCloseRun = [&](size_t at) {
+    const bool plain = pillsOpen && plainPill;
+    if (onDivClose(at)) return true;
+    const size_t end = at + 6;
+    if (plain) {
+      const size_t len = end - pill;
+      if (pill >= len && html.compare(pill - len, len, html, pill, len) == 0) {
+        resume = copiesEnd(html, pill, len);
+        if (resume > end) {
+          lastDiv = resume - len;
+          return true;
+        }
+      }
+    } else if (at >= 6 && startsAt(html, at - 6, "</div>")) {
+      resume = copiesEnd(html, at, 6);
+      if (resume > end) return true;
+    }
+    resume = kNone;
+    return false;
+  };
+  // Past the first of a run of "<span>" or "</span>", each changes nothing.
+  auto skipCopies = [&](size_t at, size_t len) {
+    if (html.compare(at + len, len, html, at, len) != 0) return false;
+    resume = copiesEnd(html, at, len);
+    return true;
+  };
+  const auto onWord = [&](int word, size_t at) {
     switch (word) {
       case kDiv: {
         lastDiv = at;
+        plainPill = false;
         if (!startsAt(html, at + 4, " class=")) break;
         const size_t q = at + 11;
         if (startsAt(html, q, "'status-pill ")) {
           if (!pillsOpen) {
             pillsOpen = true;
+            plainPill = true;
             pill = at;
             span = spanEnd = kNone;
           }
@@ -322,13 +379,17 @@ WpsdPage readWpsdPage(const String& page, const StatusLabels& divLabels, const W
         break;
       }
       case kEndTag:
-        if (startsAt(html, at + 2, "div>")) return onDivClose(at);
-        if (pillsOpen && span != kNone && spanEnd == kNone && startsAt(html, at + 2, "span>")) spanEnd = at;
+        if (startsAt(html, at + 2, "div>")) return onDivCloseRun(at);
+        if (startsAt(html, at + 2, "span>")) {
+          if (pillsOpen && span != kNone && spanEnd == kNone) spanEnd = at;
+          return skipCopies(at, 7);
+        }
         break;
       case kSpan:
         if (pillsOpen && span == kNone) span = at;
-        break;
+        return skipCopies(at, 6);
       case kDivTable:
+        plainPill = false;
         if (readingHeaders && startsAt(html, at + 8, "HeadCell")) header.started(at);
         if (startsAt(html, at + 8, "Cell")) {
           value.started(at);
@@ -337,14 +398,23 @@ WpsdPage readWpsdPage(const String& page, const StatusLabels& divLabels, const W
         }
         break;
       case kErrorState:
+        plainPill = false;
         if (out.errorCell.step == StatusCellChase::kIdle) {
           out.errorCell.step = StatusCellChase::kStart;
           out.errorCell.started(at);
         }
         break;
-      case kDisabledMode: lastDisabled = at; break;
+      case kDisabledMode:
+        plainPill = false;
+        lastDisabled = at;
+        break;
     }
     return false;
-  });
+  };
+  for (size_t from = 0; from < html.size(); from = resume) {
+    resume = kNone;
+    words.run(html.data() + from, html.size() - from, [&](int word, size_t at) { return onWord(word, from + at); });
+    if (resume == kNone) break;
+  }
   return out;
 }

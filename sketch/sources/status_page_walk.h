@@ -138,7 +138,9 @@ struct WpsdPage {
 // first "<span>" after it with the first "</span>" after that, both before that
 // end. Pills that open before that end share it: of such a run only the first
 // can be the one read (when it has no label, none of the others has one), and
-// after a pill that is read the next one is looked for past that end.
+// after a pill that is read the next one is looked for past that end. A pill
+// that repeats, byte for byte, the one visited right before it says what that
+// one said and may not be visited.
 // The table: its marker, body and first row one after the other; the second row
 // is the first row marker after the first row's first "</div>". Header cells are
 // read up to the second row (at most 16), values from it on, as many as there

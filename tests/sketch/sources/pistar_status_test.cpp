@@ -393,6 +393,17 @@ TEST(StatusCells, WpsdPills) {
       {"<div class=\"status-pill active\"><span>YSF</span></div>", false, "-"},
       // A pill that holds another ends at the first "</div>": the inner label is the outer pill's.
       {"<div class='status-pill paused'><div class='status-pill active'><span>YSF</span></div></div>", true, "D"},
+      // Runs of the same tag or pill, passed over together, read as one.
+      {"<div class='status-pill active'><span><span><span>YSF</span></span></span></div>", true, "E"},
+      {"<div class='status-pill paused'><span>DMR</span></div><div class='status-pill paused'><span>DMR</span></div>"
+       "<div class='status-pill paused'><span>DMR</span></div><div class='status-pill active'><span>YSF</span></div>",
+       true, "E"},
+      {"<div class='status-pill paused'></div><div class='status-pill paused'></div>"
+       "<div class='status-pill paused'></div><span>YSF</span></div>",
+       false, "-"},
+      {"<div class='status-pill active'></div></div></div></div><span>YSF</span></div>"
+       "<div class='status-pill paused'><span>YSF</span></div>",
+       true, "D"},
   };
   for (const Case& c : cases) {
     ModeStatus st;
@@ -637,10 +648,16 @@ TEST(StatusCells, WpsdRadioInfoTable) {
       {"Radio Status", true, "Idle"}, {"TX Freq.", true, "438.8 MHz"}, {"RX Freq.", true, "431.2 MHz"},
       {"Empty", false, ""},           {"Lost", false, "(kept)"},         {"Modem", false, "(kept)"},
   };
-  for (const Case& c : cases) {
-    String value = "(kept)";
-    EXPECT_EQ(extractWpsdRadioInfoValue(table, c.header, value), c.found) << c.header;
-    EXPECT_EQ(value, c.value) << c.header;
+  // Pills and closing tags in runs before and inside the table read as the table alone.
+  std::string runs = table.str();
+  runs.insert(runs.find("TX Freq.</div>") + 14, "</div></div></div>");
+  for (int i = 0; i < 4; ++i) runs.insert(0, "<div class='status-pill error'><span>MMDVMHost</span></div>");
+  for (const String& page : {table, String(runs)}) {
+    for (const Case& c : cases) {
+      String value = "(kept)";
+      EXPECT_EQ(extractWpsdRadioInfoValue(page, c.header, value), c.found) << c.header << " in " << page.c_str();
+      EXPECT_EQ(value, c.value) << c.header << " in " << page.c_str();
+    }
   }
   String first;
   EXPECT_TRUE(extractWpsdTableFirstCellValue(table, first));
