@@ -473,12 +473,17 @@ std::string shapedText(const std::string& run, size_t bytes, RunAt at, size_t ke
 // However its blanks are laid, a warning that its reader kept shows in the
 // popup as its whole text does, page for page: the blanks count as the popup
 // folds them, so a run of any length, anywhere, keeps the words after it.
-TEST_F(AlertPopupTest, AWarningKeptByItsReaderShowsAsItsWholeTextWhateverItsBlanks) {
-  const struct {
-    const char* name;
-    std::string run;
-  } kinds[] = {{"spaces", " "},  {"tabs", "\t"}, {"&nbsp;", "&nbsp;"},
-               {"CRs", "\r"},    {"line feeds", "\n"}, {"every kind", " \t&nbsp;\r\n"}};
+// One test per kind of blank, so that each is an entry of its own.
+const struct BlankKind {
+  const char* name;
+  const char* run;
+} kBlankKinds[] = {{"spaces", " "}, {"tabs", "\t"},       {"nbsp", "&nbsp;"},
+                   {"CRs", "\r"},   {"line_feeds", "\n"}, {"every_kind", " \t&nbsp;\r\n"}};
+
+class AlertPopupBlanksTest : public AlertPopupTest, public ::testing::WithParamInterface<BlankKind> {};
+
+TEST_P(AlertPopupBlanksTest, AWarningKeptByItsReaderShowsAsItsWholeTextWhateverItsBlanks) {
+  const BlankKind& kind = GetParam();
   const struct {
     RunAt at;
     size_t titleBytes;
@@ -497,38 +502,39 @@ TEST_F(AlertPopupTest, AWarningKeptByItsReaderShowsAsItsWholeTextWhateverItsBlan
     const int labelAt = plain.detail.indexOf(r.descriptionLabel);
     ASSERT_GE(labelAt, 0) << r.fixture;
     const size_t valueAt = static_cast<size_t>(labelAt) + std::strlen(r.descriptionLabel);
-    for (const auto& kind : kinds) {
-      for (const auto& layout : layouts) {
-        SCOPED_TRACE(std::string(r.source) + ", " + kind.name + " of " + std::to_string(layout.titleBytes) + "/" +
-                     std::to_string(layout.bodyBytes) + " bytes, layout " + std::to_string(static_cast<int>(layout.at)));
-        const std::string title = shapedText(kind.run, layout.titleBytes, layout.at, ALERT_TITLE_KEEP_BYTES);
-        const std::string description =
-            shapedText(kind.run, layout.bodyBytes, layout.at, ALERT_BODY_KEEP_BYTES - std::min(valueAt, size_t{200}));
-        std::string reply = insertedAfter(real, r.headlineAt, written(title, r.xml));
-        if (r.descriptionAt) reply = insertedAfter(reply, r.descriptionAt, written(description, r.xml));
-        ParsedAlert kept;
-        ASSERT_TRUE(r.read(String(reply), kept));
-        // The whole warning: the texts set in, before what the reply had there.
-        ParsedAlert whole = plain;
-        const std::string described = r.descriptionAt ? description : title;
-        const String inDetail = r.xml ? xmlCleanExtractedText(String(described)) + " " : String(described);
-        whole.title = r.xml ? xmlCleanExtractedText(String(title)) + " " + plain.title : String(title) + plain.title;
-        whole.detail = plain.detail.substring(0, static_cast<int>(valueAt)) + inDetail +
-                       plain.detail.substring(static_cast<int>(valueAt));
-        EXPECT_LE(kept.title.length(), ALERT_TITLE_KEEP_BYTES);
-        EXPECT_LE(kept.detail.length(), ALERT_BODY_KEEP_BYTES);
-        drawPopup(r.source, whole, 0);
-        const int last = alertPopupMaxScrollLines;
-        drawPopup(r.source, kept, 0);
-        EXPECT_EQ(alertPopupMaxScrollLines, last);
-        if (alertPopupMaxScrollLines != last) continue;
-        for (const int place : {0, last / 2, std::max(0, last - 1), last}) {
-          EXPECT_TRUE(samePopup(r.source, whole, kept, place)) << "scrolled " << place << " of " << last;
-        }
+    for (const auto& layout : layouts) {
+      SCOPED_TRACE(std::string(r.source) + ", " + kind.name + " of " + std::to_string(layout.titleBytes) + "/" +
+                   std::to_string(layout.bodyBytes) + " bytes, layout " + std::to_string(static_cast<int>(layout.at)));
+      const std::string title = shapedText(kind.run, layout.titleBytes, layout.at, ALERT_TITLE_KEEP_BYTES);
+      const std::string description =
+          shapedText(kind.run, layout.bodyBytes, layout.at, ALERT_BODY_KEEP_BYTES - std::min(valueAt, size_t{200}));
+      std::string reply = insertedAfter(real, r.headlineAt, written(title, r.xml));
+      if (r.descriptionAt) reply = insertedAfter(reply, r.descriptionAt, written(description, r.xml));
+      ParsedAlert kept;
+      ASSERT_TRUE(r.read(String(reply), kept));
+      // The whole warning: the texts set in, before what the reply had there.
+      ParsedAlert whole = plain;
+      const std::string described = r.descriptionAt ? description : title;
+      const String inDetail = r.xml ? xmlCleanExtractedText(String(described)) + " " : String(described);
+      whole.title = r.xml ? xmlCleanExtractedText(String(title)) + " " + plain.title : String(title) + plain.title;
+      whole.detail = plain.detail.substring(0, static_cast<int>(valueAt)) + inDetail +
+                     plain.detail.substring(static_cast<int>(valueAt));
+      EXPECT_LE(kept.title.length(), ALERT_TITLE_KEEP_BYTES);
+      EXPECT_LE(kept.detail.length(), ALERT_BODY_KEEP_BYTES);
+      drawPopup(r.source, whole, 0);
+      const int last = alertPopupMaxScrollLines;
+      drawPopup(r.source, kept, 0);
+      EXPECT_EQ(alertPopupMaxScrollLines, last);
+      if (alertPopupMaxScrollLines != last) continue;
+      for (const int place : {0, last / 2, std::max(0, last - 1), last}) {
+        EXPECT_TRUE(samePopup(r.source, whole, kept, place)) << "scrolled " << place << " of " << last;
       }
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryBlank, AlertPopupBlanksTest, ::testing::ValuesIn(kBlankKinds),
+                         [](const ::testing::TestParamInfo<BlankKind>& info) { return std::string(info.param.name); });
 
 // A redraw of the popup of a warning read from a reply with a 4 MiB
 // description costs about a real warning's whose description fills the

@@ -188,50 +188,83 @@ struct Field {
   int width;
 };
 
-TEST_F(MarqueeTest, EveryFrameOfEveryRealTextIsDrawnAsTheWholeTextMarqueeDrewIt) {
-  std::vector<Field> fields = {
-      {"live status box", 2, 307},      {"live target box", 2, 308},
-      {"note after Listening", 2, 151}, {"note after TX DMR Slot 2", 2, 79},
-      {"SvxLink default TG", 2, 210},   {"SvxLink monitored TGs", 2, 270},
-      {"SvxLink active TG", 2, 180},    {"SvxLink heard row", 2, 330},
-      {"font 1, narrow", 1, 61},        {"font 4", 4, 250},
+constexpr size_t kScrollingFieldCount = 11;
+
+std::vector<Field> scrollingFields() {
+  return {
+      {"live status box", 2, 307},
+      {"live target box", 2, 308},
+      {"note after Listening", 2, 151},
+      {"note after TX DMR Slot 2", 2, 79},
+      {"SvxLink default TG", 2, 210},
+      {"SvxLink monitored TGs", 2, 270},
+      {"SvxLink active TG", 2, 180},
+      {"SvxLink heard row", 2, 330},
+      {"font 1, narrow", 1, 61},
+      {"font 4", 4, 250},
+      {"SvxLink last-heard line", svxlinkSmallTextFont(), 611},
   };
-  fields.push_back({"SvxLink last-heard line", svxlinkSmallTextFont(), 611});
+}
+
+// The texts are read from the fixtures once for every field's test.
+const std::vector<MarqueeText>& theRealMarqueeTexts() {
+  static const std::vector<MarqueeText> texts = realMarqueeTexts();
+  return texts;
+}
+
+// One test per field, so that each is an entry of its own.
+class MarqueeFieldTest : public MarqueeTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(MarqueeFieldTest, EveryFrameOfEveryRealTextIsDrawnAsTheWholeTextMarqueeDrewIt) {
+  const Field f = scrollingFields()[GetParam()];
   cfg.scrollingTextEnabled = true;
   size_t framesCompared = 0;
+  for (const MarqueeText& t : theRealMarqueeTexts()) {
+    tft.setTextFont(f.font);
+    bool moving = false;
+    testClockSet(0);
+    oracleFrame(t.text, f.width, moving);
+    String value = trimSafe(t.text);
+    if (value.length() == 0) value = "-";
+    const uint32_t cycle = moving ? static_cast<uint32_t>(characterCount(value) + 3) : 1;
+    // A full cycle and one step more, where the start comes round again, at
+    // any time within a step; then the steps around the 32-bit wrap of millis().
+    std::vector<uint32_t> clocks;
+    for (uint32_t step = 0; step <= cycle; ++step)
+      clocks.push_back(step * SCROLL_TEXT_STEP_MS + step % SCROLL_TEXT_STEP_MS);
+    for (uint32_t back : {2u, 1u, 0u}) clocks.push_back(0xFFFFFFFFu - back * SCROLL_TEXT_STEP_MS);
+    for (uint32_t now : clocks) {
+      testClockSet(now);
+      bool oracleMoving = false;
+      const String expected = oracleFrame(t.text, f.width, oracleMoving);
+      scrollingTextActiveFrame = false;
+      const String frame = scrollingTextFrameInCurrentFont(t.text, f.width);
+      ASSERT_EQ(frame, expected) << t.where << " in the " << f.what << ", at " << now << " ms";
+      ASSERT_EQ(scrollingTextActiveFrame, oracleMoving) << t.where << " in the " << f.what;
+      ASSERT_TRUE(drawnByThePage(t.text, f.font, f.width) == drawnByTheOracle(expected, f.width))
+          << t.where << " in the " << f.what << ", at " << now << " ms";
+      ++framesCompared;
+    }
+  }
+  RecordProperty("frames_compared", static_cast<int>(framesCompared));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryField, MarqueeFieldTest, ::testing::Range<size_t>(0, kScrollingFieldCount));
+
+TEST_F(MarqueeTest, TheRealTextsHoldManyThatScroll) {
+  ASSERT_EQ(scrollingFields().size(), kScrollingFieldCount);
+  cfg.scrollingTextEnabled = true;
   size_t textsMoving = 0;
-  for (const MarqueeText& t : realMarqueeTexts()) {
-    for (const Field& f : fields) {
-      tft.setTextFont(f.font);
+  for (const Field& f : scrollingFields()) {
+    tft.setTextFont(f.font);
+    for (const MarqueeText& t : theRealMarqueeTexts()) {
       bool moving = false;
       testClockSet(0);
       oracleFrame(t.text, f.width, moving);
-      String value = trimSafe(t.text);
-      if (value.length() == 0) value = "-";
-      const uint32_t cycle = moving ? static_cast<uint32_t>(characterCount(value) + 3) : 1;
       textsMoving += moving ? 1 : 0;
-      // A full cycle and one step more, where the start comes round again, at
-      // any time within a step; then the steps around the 32-bit wrap of millis().
-      std::vector<uint32_t> clocks;
-      for (uint32_t step = 0; step <= cycle; ++step)
-        clocks.push_back(step * SCROLL_TEXT_STEP_MS + step % SCROLL_TEXT_STEP_MS);
-      for (uint32_t back : {2u, 1u, 0u}) clocks.push_back(0xFFFFFFFFu - back * SCROLL_TEXT_STEP_MS);
-      for (uint32_t now : clocks) {
-        testClockSet(now);
-        bool oracleMoving = false;
-        const String expected = oracleFrame(t.text, f.width, oracleMoving);
-        scrollingTextActiveFrame = false;
-        const String frame = scrollingTextFrameInCurrentFont(t.text, f.width);
-        ASSERT_EQ(frame, expected) << t.where << " in the " << f.what << ", at " << now << " ms";
-        ASSERT_EQ(scrollingTextActiveFrame, oracleMoving) << t.where << " in the " << f.what;
-        ASSERT_TRUE(drawnByThePage(t.text, f.font, f.width) == drawnByTheOracle(expected, f.width))
-            << t.where << " in the " << f.what << ", at " << now << " ms";
-        ++framesCompared;
-      }
     }
   }
   EXPECT_GT(textsMoving, 100u) << "the table must hold texts that scroll";
-  RecordProperty("frames_compared", static_cast<int>(framesCompared));
 }
 
 // The same frames, drawn by the page: the live status box with the note of a
