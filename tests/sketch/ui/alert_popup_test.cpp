@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -480,10 +481,10 @@ const struct BlankKind {
 } kBlankKinds[] = {{"spaces", " "}, {"tabs", "\t"},       {"nbsp", "&nbsp;"},
                    {"CRs", "\r"},   {"line_feeds", "\n"}, {"every_kind", " \t&nbsp;\r\n"}};
 
-class AlertPopupBlanksTest : public AlertPopupTest, public ::testing::WithParamInterface<BlankKind> {};
+class AlertPopupBlanksTest : public AlertPopupTest, public ::testing::WithParamInterface<size_t> {};
 
 TEST_P(AlertPopupBlanksTest, AWarningKeptByItsReaderShowsAsItsWholeTextWhateverItsBlanks) {
-  const BlankKind& kind = GetParam();
+  const BlankKind& kind = kBlankKinds[GetParam()];
   const struct {
     RunAt at;
     size_t titleBytes;
@@ -533,8 +534,10 @@ TEST_P(AlertPopupBlanksTest, AWarningKeptByItsReaderShowsAsItsWholeTextWhateverI
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryBlank, AlertPopupBlanksTest, ::testing::ValuesIn(kBlankKinds),
-                         [](const ::testing::TestParamInfo<BlankKind>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(EveryBlank, AlertPopupBlanksTest, ::testing::Range<size_t>(0, std::size(kBlankKinds)),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                           return std::string(kBlankKinds[info.param].name);
+                         });
 
 // A redraw of the popup of a warning read from a reply with a 4 MiB
 // description costs about a real warning's whose description fills the
