@@ -279,12 +279,29 @@ struct StatusPage {
     auto wordChar = [](char c) {
       return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
     };
-    words.run(html.c_str(), html.length(), [&](int w, size_t place) {
+    // Most words matter only at their first place, and a cell's "<td" and
+    // "</td>" only once its header is found: each is wanted only while it
+    // can matter, so a page made of one costs a look a place, not a compare.
+    const uint64_t headers = (uint64_t{1} << SW_MODE_HEADER) | (uint64_t{1} << SW_MASTER_HEADER);
+    const uint64_t rest = (uint64_t{1} << SW_OFFLINE) | (uint64_t{1} << SW_LISTENING) | (uint64_t{1} << SW_RX) |
+                          (uint64_t{1} << SW_TX);
+    uint64_t unseen = headers | rest;
+    auto wanted = [&] {
+      uint64_t cellWords = 0;
+      for (const Cell& c : cells) {
+        if (c.header >= 0 && c.td < 0) cellWords |= uint64_t{1} << SW_TD;
+        if (c.open >= 0 && c.close < 0) cellWords |= uint64_t{1} << SW_TD_END;
+      }
+      return unseen | cellWords;
+    };
+    uint64_t want = wanted();
+    words.run(html.c_str(), html.length(), want, [&](int w, size_t place) {
       const int at = static_cast<int>(place);
       switch (w) {
         case SW_MODE_HEADER:
         case SW_MASTER_HEADER:
-          if (cells[w].header < 0) cells[w].header = at;
+          cells[w].header = at;
+          unseen &= ~(uint64_t{1} << w);
           break;
         case SW_TD:
           for (Cell& c : cells) {
@@ -299,14 +316,16 @@ struct StatusPage {
           }
           break;
         case SW_OFFLINE:
-          if (!offline && (at == 0 || !wordChar(html[at - 1])) && (at + 7 >= len || !wordChar(html[at + 7]))) {
-            offline = true;
-          }
+          if ((at > 0 && wordChar(html[at - 1])) || (at + 7 < len && wordChar(html[at + 7]))) return false;
+          offline = true;
+          unseen &= ~(uint64_t{1} << w);
           break;
         default:
-          if (prefixes[w - SW_LISTENING] < 0) prefixes[w - SW_LISTENING] = at;
+          prefixes[w - SW_LISTENING] = at;
+          unseen &= ~(uint64_t{1} << w);
           break;
       }
+      want = wanted();
       return false;
     });
   }

@@ -20,8 +20,11 @@ size_t findKeyHit(const std::string& json, const std::string& pattern, size_t fr
                   size_t& colonOut) {
   size_t p = from;
   while (p < json.size()) {
-    p = json.find(pattern, p);
-    if (p == std::string::npos) return JSON_NO_POS;
+    // memmem shifts past a run of the name's first byte (a reply of quotes)
+    // where a search that stops at each quote pays a compare for every byte.
+    const void* hit = memmem(json.data() + p, json.size() - p, pattern.data(), pattern.size());
+    if (hit == nullptr) return JSON_NO_POS;
+    p = static_cast<size_t>(static_cast<const char*>(hit) - json.data());
     const size_t after = desktopDataJsonSkipWs(json, p + pattern.size());
     if (after < json.size() && json[after] == ':') {
       colonOut = after;

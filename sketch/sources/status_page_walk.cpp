@@ -353,7 +353,8 @@ WpsdPage readWpsdPage(const String& page, const StatusLabels& divLabels, const W
     resume = copiesEnd(html, at, len);
     return true;
   };
-  const auto onWord = [&](int word, size_t at) {
+  // Inlined into the walk: a page made of one word calls it at every place.
+  const auto onWord = [&](int word, size_t at) __attribute__((always_inline)) {
     switch (word) {
       case kDiv: {
         lastDiv = at;

@@ -27,14 +27,18 @@ WordPlaces::WordPlaces(const char* const* words, size_t count, bool foldCase) {
   // Every byte pair of the text is looked up in one table, whatever the bytes:
   // a page made of words' first bytes costs what a page of letters costs.
   // Block 0 answers for bytes that start no word; the tables fold case.
-  second_.assign(256, -1);
+  pairs_.assign(256, Pair());
   candidates_.clear();
   for (size_t k = 0; k < longer.size();) {
     const uint8_t first = words_[longer[k].text];
     const uint8_t next = words_[longer[k].text + 1];
-    const int begin = static_cast<int>(candidates_.size());
+    Pair pair;
+    pair.first = static_cast<int>(candidates_.size());
     for (; k < longer.size() && words_[longer[k].text] == first && words_[longer[k].text + 1] == next; ++k) {
       candidates_.push_back(longer[k]);
+      pair.words |= uint64_t{1} << std::min(longer[k].word, 63);
+      // A word of two bytes goes on with anything.
+      pair.thirds |= longer[k].length > 2 ? uint32_t{1} << (words_[longer[k].text + 2] & 31) : ~uint32_t{0};
     }
     candidates_.push_back(Candidate());
     int block = 0;
@@ -42,14 +46,14 @@ WordPlaces::WordPlaces(const char* const* words, size_t count, bool foldCase) {
       if (fold_[raw] == first && block_[raw] != 0) block = block_[raw];
     }
     if (block == 0) {
-      block = static_cast<int>(second_.size());
-      second_.resize(second_.size() + 256, -1);
+      block = static_cast<int>(pairs_.size());
+      pairs_.resize(pairs_.size() + 256);
       for (int raw = 0; raw < 256; ++raw) {
         if (fold_[raw] == first) block_[raw] = block;
       }
     }
     for (int raw = 0; raw < 256; ++raw) {
-      if (fold_[raw] == next) second_[block + raw] = begin;
+      if (fold_[raw] == next) pairs_[static_cast<size_t>(block + raw)] = pair;
     }
   }
 }
@@ -87,7 +91,16 @@ void WordPlaces::add(const char* word) {
   c.text = static_cast<uint32_t>(words_.size());
   c.length = static_cast<uint32_t>(len);
   c.list = list;
+  c.word = wordOfList_[list];
   words_.insert(words_.end(), folded.begin(), folded.end());
+  for (size_t i = 0; i < len; ++i) {
+    const uint8_t mask = fold_['A'] == 'a' && folded[i] >= 'a' && folded[i] <= 'z' ? 0x20 : 0;
+    masks_.push_back(mask);
+    if (i < 8) {
+      c.head |= uint64_t{folded[i]} << (8 * i);
+      c.headMask |= uint64_t{mask} << (8 * i);
+    }
+  }
   candidates_.push_back(c);
 }
 

@@ -30,7 +30,8 @@ double costRatioInTurns(const std::function<void()>& hostile, const std::functio
   double realCost = 0;
   double ratio = 0;
   // Up to four tries with twice the runs each time: about 30 runs of each side
-  // before a ratio over the bound stands.
+  // before a ratio over two thirds of the bound stands, so a figure near the
+  // bound is the reader's own and not a busy spell's.
   for (int attempt = 0, turns = runs; attempt < 4; ++attempt, turns *= 2) {
     for (int i = 0; i < turns; ++i) {
       const double r = bestCpuSeconds(real, 1);
@@ -39,7 +40,7 @@ double costRatioInTurns(const std::function<void()>& hostile, const std::functio
       hostileCost = attempt == 0 && i == 0 ? h : std::min(hostileCost, h);
     }
     ratio = hostileCost / realCost;
-    if (ratio <= bound) break;
+    if (ratio <= bound * 2 / 3) break;
   }
   return ratio;
 }
@@ -96,8 +97,10 @@ void expectNoShapeCostlierThanPadded(const ReplyCostCase& c) {
       double walked = walkCost(2);
       double ratio = hostileCost / std::max(paddedCost, walked);
       // Again with more runs of each, taken in turns, before a busy spell of
-      // the machine decides: other work only adds to a run's cost.
-      for (int attempt = 0, turns = 3; attempt < 3 && ratio > bound; ++attempt, turns *= 2) {
+      // the machine decides: other work only adds to a run's cost. A ratio
+      // past two thirds of the bound is read again too, so the worst printed
+      // is the reader's own.
+      for (int attempt = 0, turns = 3; attempt < 3 && ratio > bound * 2 / 3; ++attempt, turns *= 2) {
         for (int i = 0; i < turns; ++i) {
           paddedCost = std::min(paddedCost, cost(padded, 1));
           hostileCost = std::min(hostileCost, cost(hostile, 1));

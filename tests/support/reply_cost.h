@@ -33,8 +33,8 @@ struct ReplyCostCase {
 };
 
 // What `hostile` costs over what `real` costs, each the best of `runs` taken in
-// turns, so that a busy spell of the machine falls on both. A ratio over
-// `bound` is taken again with more turns, a few times, before it stands: other
+// turns, so that a busy spell of the machine falls on both. A ratio over two
+// thirds of `bound` is taken again with more turns, a few times, before it stands: other
 // work only ever adds to a run's cost, so the best runs seen are the reader's
 // own, and a reader that does more work than allowed stays over the bound.
 double costRatioInTurns(const std::function<void()>& hostile, const std::function<void()>& real, double bound,
@@ -45,7 +45,7 @@ double costRatioInTurns(const std::function<void()>& hostile, const std::functio
 void lookAtMarkup(const String& text);
 
 // Every shape at 1 MiB, and the costliest three again at 4 MiB, costs at most
-// `bound` times the padded reply of its size. A ratio over the bound is
-// measured once more before it fails, so a burst of other work on the machine
-// does not decide. Prints the worst ratio.
+// `bound` times the padded reply of its size. A ratio over two thirds of the
+// bound is measured again before it stands, so a burst of other work on the
+// machine does not decide. Prints the worst ratio.
 void expectNoShapeCostlierThanPadded(const ReplyCostCase& c);

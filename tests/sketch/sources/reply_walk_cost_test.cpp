@@ -156,8 +156,8 @@ TEST_P(ReplyWalkCost, HostileRepliesCostAboutThePaddedRealReply) {
   // half the bound is read again beside it, in turns: on a busy machine one
   // read of either may cost twice what it costs alone, and the figure kept
   // is what the reader costs, not what the machine did. A shape still over
-  // the bound and not over by far (a reader that searches the run for each
-  // key it knows) is given a few turns more.
+  // two thirds of the bound and not over by far (a reader that searches the
+  // run for each key it knows) is given a few turns more.
   struct Measured {
     ReplyShape shape;
     double ratio;
@@ -174,7 +174,8 @@ TEST_P(ReplyWalkCost, HostileRepliesCostAboutThePaddedRealReply) {
       Turns again(reader);
       const size_t h = again.add(hostile), p = again.add(letters.reply);
       again.take(2);
-      if (again.ratio(h, p) > kBound && again.ratio(h, p) < 10 * kBound) again.take(3);
+      const auto near = [&] { return again.ratio(h, p) > kBound * 2 / 3 && again.ratio(h, p) < 10 * kBound; };
+      for (int turns = 3; turns <= 12 && near(); turns *= 2) again.take(turns);
       m.ratio = again.ratio(h, p);
       m.cost = again.cost(h);
     }

@@ -33,6 +33,15 @@ TEST(WordPlaces, EveryPlaceIsWhereASearchPerWordFindsIt) {
       {"any letter case", {"reflector", "reflectorlogic", "tg default", "not connected", "connected"}, true,
        "ReFlEcTorLogicNnTtGgdDeEfaul c"},
       {"letters as written", {"Reflector", "Mode:", "Dashboard "}, false, "RrEeflctoMd:Dashbr "},
+      // Words of every length a compare takes in chunks (2 to 18 bytes), on
+      // a pair with several third bytes, and with bytes next to the letters
+      // ("@", "[", "`", "{") that differ from one only in the case bit.
+      {"lengths and case bits",
+       {"li", "lis", "line", "listening ", "offline", "abcdefgh", "abcdefghi", "disabled-mode-cell", "@a[", "`a{",
+        "x@a[b", "x`a{b", "ab@@[[``{{", ">mode</th>", "rx "},
+       true, "LlIiSsNnEeTtGg OoFf>[{@`AaBbCcDdHh-mM/<rRxX"},
+      {"lengths and case bits, as written", {"li", "lis", "Line", "abcdefgh", "abcdeFghi", "@A[", "`a{", "x@A[b", "ab@@[[``{{"}, false,
+       "LlIiSsNnEe@`[{AaBbCcDdEeFfGgHh"},
   };
   std::mt19937 random(66);
   for (const WordSet& set : sets) {
@@ -42,8 +51,16 @@ TEST(WordPlaces, EveryPlaceIsWhereASearchPerWordFindsIt) {
       std::string text;
       const size_t length = random() % 80;
       for (size_t i = 0; i < length; ++i) text += set.alphabet[random() % set.alphabet.size()];
-      // Words planted whole, so that every word is found now and then.
-      if (round % 3 == 0 && !text.empty()) text.insert(random() % text.size(), set.words[random() % set.words.size()]);
+      // Words planted whole, so that every word is found now and then; every
+      // other time with bytes flipped in the case bit, so that a letter shows
+      // in the other case and "@", "[" as "`", "{".
+      if (round % 3 == 0 && !text.empty()) {
+        std::string planted = set.words[random() % set.words.size()];
+        for (char& c : planted) {
+          if (round % 2 == 0 && random() % 2 == 0) c = static_cast<char>(c ^ 0x20);
+        }
+        text.insert(random() % text.size(), planted);
+      }
       const String haystack(text);
       places.scan(haystack);
       const String searched = set.foldCase ? lowerCase(haystack) : haystack;
@@ -93,6 +110,23 @@ TEST(WordPlaces, AWalkEndsWhereItsReaderSaysSo) {
     return at == 4;
   });
   EXPECT_EQ(seen, (std::vector<size_t>{0, 4}));
+}
+
+TEST(WordPlaces, AWordNoLongerWantedIsPassedOver) {
+  const WordPlaces places({"<td", "</td>", "off", "x"}, true);
+  const std::string text = "<TD>x</td><td>OFF x</TD>off";
+  // "<td" only at its first place, "x" never; the walk ends once no word is wanted.
+  uint64_t wanted = 0b0111;
+  std::vector<std::pair<int, size_t>> seen;
+  places.run(text.data(), text.size(), wanted, [&](int w, size_t at) {
+    seen.push_back({w, at});
+    if (w == 0) wanted &= ~uint64_t{1};
+    if (w == 1 && at > 10) wanted &= ~uint64_t{2};
+    if (w == 2) wanted &= ~uint64_t{4};
+    return false;
+  });
+  EXPECT_EQ(seen, (std::vector<std::pair<int, size_t>>{{0, 0}, {1, 5}, {2, 14}, {1, 19}}));
+  EXPECT_EQ(wanted, 0u);
 }
 
 TEST(WordPlaces, ALaterScanForgetsTheEarlierText) {
