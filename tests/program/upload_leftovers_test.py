@@ -131,32 +131,40 @@ class UploadLeftoversTest(LeftoversCase):
                 self.assertNotIn(".tmp-", name, folder)
                 self.assertNotIn(".upload_", name, folder)
 
-    def test_a_kill_at_any_moment_leaves_old_or_new_files_and_nothing_else(self):
-        # (moment, how far): part of the package sent, or files of the package in place.
-        rounds = [("upload", 0.2), ("upload", 0.6), ("upload", 0.95),
-                  ("extraction", 1), ("extraction", 60), ("extraction", 120)]
-        for moment, mark in rounds:
-            with self.subTest(moment=moment, mark=mark):
-                run = self.start()
-                if moment == "upload":
-                    # Slowed, so that the request is still coming in when the mark is passed.
-                    curl = self.upload("--limit-rate", "4M")
-                    target = int(len(self.package) * mark)
-                    self.assertTrue(wait_until(lambda: read_bytes(curl.pid) >= target, step=0.005))
-                    self.assertEqual(self.extracted_now(), 0)
-                else:
-                    curl = self.upload()
-                    self.assertTrue(wait_until(lambda: self.extracted_now() >= mark, step=0.005))
-                self.assertIsNone(curl.poll(), "the answer came before the kill")
-                run.finish(signal.SIGKILL, timeout=PATIENCE)
-                curl.communicate(timeout=PATIENCE)
-                if moment == "extraction":
-                    # The package is there, as a temporary file only.
-                    self.assertTrue(any(".tmp-" in name for name in os.listdir(self.host(DEST))), os.listdir(self.host(DEST)))
-                # The next start removes what the killed one left.
-                again = self.start()
-                self.check_folder(complete=False)
-                self.assertEqual(again.finish(signal.SIGTERM, timeout=PATIENCE), 0, again.output[-2000:])
+    def kill_and_restart(self, moment, mark):
+        """Kills the program at a moment of an upload (part of the package sent, or
+        files of the package in place), then checks what the next start leaves."""
+        run = self.start()
+        if moment == "upload":
+            # Slowed, so that the request is still coming in when the mark is passed.
+            curl = self.upload("--limit-rate", "4M")
+            target = int(len(self.package) * mark)
+            self.assertTrue(wait_until(lambda: read_bytes(curl.pid) >= target, step=0.005))
+            self.assertEqual(self.extracted_now(), 0)
+        else:
+            curl = self.upload()
+            self.assertTrue(wait_until(lambda: self.extracted_now() >= mark, step=0.005))
+        self.assertIsNone(curl.poll(), "the answer came before the kill")
+        run.finish(signal.SIGKILL, timeout=PATIENCE)
+        curl.communicate(timeout=PATIENCE)
+        if moment == "extraction":
+            # The package is there, as a temporary file only.
+            self.assertTrue(any(".tmp-" in name for name in os.listdir(self.host(DEST))), os.listdir(self.host(DEST)))
+        # The next start removes what the killed one left.
+        again = self.start()
+        self.check_folder(complete=False)
+        self.assertEqual(again.finish(signal.SIGTERM, timeout=PATIENCE), 0, again.output[-2000:])
+
+    def test_a_kill_while_the_package_comes_in_leaves_the_old_files_and_nothing_else(self):
+        for mark in (0.2, 0.6, 0.95):
+            with self.subTest(mark=mark):
+                self.kill_and_restart("upload", mark)
+
+    def test_a_kill_while_it_is_unpacked_leaves_old_or_new_files_and_the_upload_again_puts_all_in_place(self):
+        # Each kill further on: the files the one before put in place stay.
+        for mark in (1, 60, 120):
+            with self.subTest(mark=mark):
+                self.kill_and_restart("extraction", mark)
 
         # And left to finish, the same upload puts every file in place and leaves nothing else.
         run = self.start()

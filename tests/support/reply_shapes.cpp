@@ -71,8 +71,9 @@ ReadRunCosts compareRunCosts(const std::function<void(const String&)>& read, con
   for (char byte : bytes) {
     const String shape(replyWithRun(reply, at, byte, small));
     ReadCosts costs{bestCpuSeconds([&] { read(shape); }, 1), paddedCost};
-    // A busy moment of the machine may fall on one side: measure both again, in turns.
-    if (costs.ratio() > 2) costs = compareReadCosts(read, shape, padded, 3);
+    // A busy moment of the machine may fall on one side: measure both again,
+    // in turns, more of them while the figure stays over two thirds of the bound.
+    for (int runs = 3; runs <= 12 && costs.ratio() > 2; runs *= 2) costs = compareReadCosts(read, shape, padded, runs);
     EXPECT_LT(costs.ratio(), 3) << "1 MiB of '" << byte << "' in " << costs.shape << " s, padded in " << costs.padded
                                 << " s";
     if (costs.ratio() > out.worstAt1MiB) {
@@ -84,7 +85,7 @@ ReadRunCosts compareRunCosts(const std::function<void(const String&)>& read, con
   const String bigShape(replyWithRun(reply, at, worstByte, large));
   const String bigPadded(replyWithLetters(reply, at, large));
   ReadCosts big = compareReadCosts(read, bigShape, bigPadded, 1);
-  if (big.ratio() > 2) big = compareReadCosts(read, bigShape, bigPadded, 3);
+  for (int runs = 3; runs <= 12 && big.ratio() > 2; runs *= 2) big = compareReadCosts(read, bigShape, bigPadded, runs);
   out.worstAt4MiB = big.ratio();
   EXPECT_LT(big.ratio(), 3) << "4 MiB of '" << worstByte << "' in " << big.shape << " s, padded in " << big.padded
                             << " s";

@@ -284,11 +284,12 @@ TEST_F(TargetLabelTest, ListFilesOfAnyBytesCostAboutPlainLetters) {
   };
   // The cost over that of the real list grown with letters, taken in turns so
   // that a busy spell of the machine falls on both; more turns when the first
-  // three say over, as other work only adds to a turn's cost.
+  // three say over two thirds of the bound, as other work only adds to a
+  // turn's cost.
   const auto ratio = [&](char c, size_t size, bool alone) {
     const std::string letters = grown('x', size, false), broken = grown(c, size, alone);
     double cost = 1e9, plain = 1e9;
-    for (int i = 0; i < 12 && (i < 3 || cost >= 3 * plain); ++i) {
+    for (int i = 0; i < 12 && (i < 3 || cost > 2 * plain); ++i) {
       writeList("dmr.txt", letters);
       writeList("dstar.txt", letters);
       plain = std::min(plain, bestCpuSeconds(lookups, 1));

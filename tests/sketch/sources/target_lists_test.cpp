@@ -315,9 +315,11 @@ TEST_F(TargetListTest, BrokenListsCostAboutTheRealListGrownWithLetters) {
     // touch of memory and files that the one before it left.
     convert(real);
     convert(broken);
-    // Three turns, and up to nine more while they say over: a busy spell on a
-    // loaded machine does not decide, a walk per tag stays over in every turn.
-    for (int i = 0; i < 12 && (i < 3 || cost >= 3 * plain); ++i) {
+    // Three turns, and up to nine more while they say over two thirds of the
+    // bound: a busy spell on a loaded machine does not decide (the figure
+    // kept near the bound is the converter's own), a walk per tag stays over
+    // in every turn.
+    for (int i = 0; i < 12 && (i < 3 || cost > 2 * plain); ++i) {
       plain = std::min(plain, bestCpuSeconds([&] { convert(real); }, 1));
       cost = std::min(cost, bestCpuSeconds([&] { convert(broken); }, 1));
     }
