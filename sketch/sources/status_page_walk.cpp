@@ -414,7 +414,8 @@ WpsdPage readWpsdPage(const String& page, const StatusLabels& divLabels, const W
   };
   for (size_t from = 0; from < html.size(); from = resume) {
     resume = kNone;
-    words.run(html.data() + from, html.size() - from, [&](int word, size_t at) { return onWord(word, from + at); });
+    words.run(html.data() + from, html.size() - from,
+              [&](int word, size_t at) __attribute__((always_inline)) { return onWord(word, from + at); });
     if (resume == kNone) break;
   }
   return out;
