@@ -295,39 +295,51 @@ struct StatusPage {
       return unseen | cellWords;
     };
     uint64_t want = wanted();
-    words.run(html.c_str(), html.length(), want, [&](int w, size_t place) {
-      const int at = static_cast<int>(place);
-      switch (w) {
-        case SW_MODE_HEADER:
-        case SW_MASTER_HEADER:
-          cells[w].header = at;
-          unseen &= ~(uint64_t{1} << w);
-          break;
-        case SW_TD:
-          for (Cell& c : cells) {
-            if (c.header < 0 || c.td >= 0) continue;
-            c.td = at;
-            c.open = html.indexOf('>', at);
-          }
-          break;
-        case SW_TD_END:
-          for (Cell& c : cells) {
-            if (c.open >= 0 && c.close < 0 && at >= c.open) c.close = at;
-          }
-          break;
-        case SW_OFFLINE:
-          if ((at > 0 && wordChar(html[at - 1])) || (at + 7 < len && wordChar(html[at + 7]))) return false;
-          offline = true;
-          unseen &= ~(uint64_t{1} << w);
-          break;
-        default:
-          prefixes[w - SW_LISTENING] = at;
-          unseen &= ~(uint64_t{1} << w);
-          break;
-      }
-      want = wanted();
-      return false;
-    });
+    // Where the walk goes on past a run of "OFFLINE" glued together: no copy
+    // in it stands as a word, and no other word starts inside it.
+    size_t resume = 0;
+    for (size_t from = 0; from < html.length(); from = resume) {
+      resume = std::string::npos;
+      words.run(html.c_str() + from, html.length() - from, want, [&](int w, size_t place) {
+        const int at = static_cast<int>(from + place);
+        switch (w) {
+          case SW_MODE_HEADER:
+          case SW_MASTER_HEADER:
+            cells[w].header = at;
+            unseen &= ~(uint64_t{1} << w);
+            break;
+          case SW_TD:
+            for (Cell& c : cells) {
+              if (c.header < 0 || c.td >= 0) continue;
+              c.td = at;
+              c.open = html.indexOf('>', at);
+            }
+            break;
+          case SW_TD_END:
+            for (Cell& c : cells) {
+              if (c.open >= 0 && c.close < 0 && at >= c.open) c.close = at;
+            }
+            break;
+          case SW_OFFLINE:
+            if ((at > 0 && wordChar(html[at - 1])) || (at + 7 < len && wordChar(html[at + 7]))) {
+              // The last copy of a run is walked as any place, for what follows it.
+              const size_t last = copiesEnd(html.str(), static_cast<size_t>(at), 7) - 7;
+              if (last <= static_cast<size_t>(at)) return false;
+              resume = last;
+              return true;
+            }
+            offline = true;
+            unseen &= ~(uint64_t{1} << w);
+            break;
+          default:
+            prefixes[w - SW_LISTENING] = at;
+            unseen &= ~(uint64_t{1} << w);
+            break;
+        }
+        want = wanted();
+        return false;
+      });
+    }
   }
 
   const String& html;

@@ -11,6 +11,9 @@ namespace {
 
 constexpr size_t kNone = STATUS_PAGE_NONE;
 constexpr size_t kMaxWpsdColumns = 16;
+// Past a copy of a tag word, what the walk's handlers look at and the longest
+// word: a copy further than this from a run's end reads as the one before.
+constexpr size_t kRepeatMargin = 64;
 
 // Compared byte by byte: a library call per tag would cost more than the tag
 // (under the sanitizers, a check per call).
@@ -29,25 +32,6 @@ size_t firstTagEnd(const std::string& text, size_t from, size_t to) {
   if (from >= to) return kNone;
   const void* gt = memchr(text.data() + from, '>', to - from);
   return gt ? static_cast<size_t>(static_cast<const char*>(gt) - text.data()) : kNone;
-}
-
-// Where the copies of page[at, at + len) that stand one after the other from
-// `at` on end: compared a block at a time, each byte once. The blocks grow
-// from small, so that a short run costs a short look.
-size_t copiesEnd(const std::string& page, size_t at, size_t len) {
-  const char* p = page.data();
-  const size_t last = page.size() - len;  // page[i] has a byte len further on
-  size_t i = at;
-  for (size_t block = 64; i < last; block = std::min<size_t>(2 * block, 4096)) {
-    const size_t n = std::min(block, last - i);
-    if (memcmp(p + i, p + i + len, n) == 0) {
-      i += n;
-      continue;
-    }
-    while (p[i] == p[i + len]) ++i;
-    break;
-  }
-  return at + (i - at + len) / len * len;
 }
 
 bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
@@ -353,8 +337,26 @@ WpsdPage readWpsdPage(const String& page, const StatusLabels& divLabels, const W
     resume = copiesEnd(html, at, len);
     return true;
   };
+  // A tag word found twice in a row with nothing between, the text from the
+  // first on repeating: each copy does what the one before did (a row marker
+  // the second time), so after two the walk goes on near the run's end, where
+  // a copy's look ahead or a word may reach past it.
+  int lastWord = -1;
+  size_t lastAt = 0;
+  auto skipRepeats = [&](size_t before, size_t at) {
+    const size_t gap = at - before;
+    const size_t runEnd = copiesEnd(html, before, gap);
+    if (runEnd < at + gap + kRepeatMargin) return false;
+    resume = before + (runEnd - kRepeatMargin - before) / gap * gap;
+    lastWord = -1;
+    return true;
+  };
   // Inlined into the walk: a page made of one word calls it at every place.
   const auto onWord = [&](int word, size_t at) __attribute__((always_inline)) {
+    const bool again = word == lastWord;
+    const size_t before = lastAt;
+    lastWord = word;
+    lastAt = at;
     switch (word) {
       case kDiv: {
         lastDiv = at;
@@ -410,7 +412,7 @@ WpsdPage readWpsdPage(const String& page, const StatusLabels& divLabels, const W
         lastDisabled = at;
         break;
     }
-    return false;
+    return again && skipRepeats(before, at);
   };
   for (size_t from = 0; from < html.size(); from = resume) {
     resume = kNone;

@@ -129,3 +129,22 @@ int WordPlaces::from(int w, int pos) const {
   hint_[list] = i;
   return i < v.size() ? v[i] : -1;
 }
+
+// Where the copies of page[at, at + len) that stand one after the other from
+// `at` on end: compared a block at a time, each byte once. The blocks grow
+// from small, so that a short run costs a short look.
+size_t copiesEnd(const std::string& page, size_t at, size_t len) {
+  const char* p = page.data();
+  const size_t last = page.size() - len;  // page[i] has a byte len further on
+  size_t i = at;
+  for (size_t block = 64; i < last; block = std::min<size_t>(2 * block, 4096)) {
+    const size_t n = std::min(block, last - i);
+    if (memcmp(p + i, p + i + len, n) == 0) {
+      i += n;
+      continue;
+    }
+    while (p[i] == p[i + len]) ++i;
+    break;
+  }
+  return at + (i - at + len) / len * len;
+}

@@ -12,7 +12,13 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 #include <vector>
+
+// Where the copies of page[at, at + len) that stand one after the other from
+// `at` on end (at + len when the next bytes differ; page holds at + len): a run of one word is
+// passed in one library compare, not a walk.
+size_t copiesEnd(const std::string& page, size_t at, size_t len);
 
 class WordPlaces {
 public:

@@ -373,6 +373,18 @@ TEST_F(DvswitchSourceTest, AnOfflineBridgeIsNotShownWorking) {
       {"<th>Master</th> no cell", false},
   };
   for (const Text& t : texts) EXPECT_EQ(dvswitchStatusOffline(t.html), t.offline) << t.html;
+  // A run of the word glued together holds no word of its own; what follows it is still read.
+  std::string glued;
+  for (int i = 0; i < 300; ++i) glued += "OFFLINE";
+  const struct {
+    std::string html;
+    bool offline;
+  } runs[] = {{glued + "RS", false},
+              {"x" + glued + " ", false},
+              {glued + " OFFLINE", true},
+              {glued + "<th>Master</th><td>Not Connected</td>", true},
+              {glued + "<th>Master</th><td>Connected</td>", false}};
+  for (const auto& r : runs) EXPECT_EQ(dvswitchStatusOffline(String(r.html)), r.offline) << r.html.substr(2090);
   EXPECT_TRUE(parseDvswitchStatusHtml("<th>Master</th><td>Not Connected</td>"));
   EXPECT_EQ(modeLetters(), "DDDDDD");
 }

@@ -648,10 +648,16 @@ TEST(StatusCells, WpsdRadioInfoTable) {
       {"Radio Status", true, "Idle"}, {"TX Freq.", true, "438.8 MHz"}, {"RX Freq.", true, "431.2 MHz"},
       {"Empty", false, ""},           {"Lost", false, "(kept)"},         {"Modem", false, "(kept)"},
   };
-  // Pills and closing tags in runs before and inside the table read as the table alone.
+  // Pills and closing tags in runs before and inside the table, and runs of
+  // the tag that opens the table or its second row, read as the table alone.
   std::string runs = table.str();
   runs.insert(runs.find("TX Freq.</div>") + 14, "</div></div></div>");
   for (int i = 0; i < 4; ++i) runs.insert(0, "<div class='status-pill error'><span>MMDVMHost</span></div>");
+  std::string divs;
+  for (int i = 0; i < 300; ++i) divs += "<div";
+  runs.insert(runs.find("<div class=\"divTable\">"), divs);
+  const size_t secondRow = runs.find("<div class=\"divTableRow\"><div class=\"divTableCell\">Idle");
+  for (int i = 0; i < 300; ++i) runs.insert(secondRow, "<div class=\"divTableRow\">");
   for (const String& page : {table, String(runs)}) {
     for (const Case& c : cases) {
       String value = "(kept)";

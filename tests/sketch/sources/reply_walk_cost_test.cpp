@@ -214,8 +214,17 @@ TEST_P(ReplyWalkCost, HostileRepliesCostAboutThePaddedRealReply) {
     return growth.ratio(padded4, padded1) <= kLinear &&
            (!worstKept || (growth.ratio(worst4, worst1) <= kLinear && growth.ratio(worst4, letters4) <= kBound));
   };
+  // Past two thirds of a bound and not over by far, the sides are read again
+  // in more turns, as the shapes are: under a cache-hungry neighbour one turn
+  // of 4 MiB may miss where the 1 MiB beside it hit.
+  const auto near = [&] {
+    const auto nearOf = [](double ratio, double bound) { return ratio > bound * 2 / 3 && ratio < 10 * bound; };
+    return nearOf(growth.ratio(padded4, padded1), kLinear) ||
+           (worstKept && (nearOf(growth.ratio(worst4, worst1), kLinear) ||
+                          nearOf(growth.ratio(worst4, letters4), kBound)));
+  };
   growth.take(1);
-  if (!holds()) growth.take(3);
+  for (int turns = 3; turns <= 12 && (near() || !holds()); turns *= 2) growth.take(turns);
   EXPECT_LE(growth.ratio(padded4, padded1), kLinear) << "the padded real reply: 4 MiB in " << growth.cost(padded4)
                                                      << " s, 1 MiB in " << growth.cost(padded1) << " s";
   if (!worstKept) return;

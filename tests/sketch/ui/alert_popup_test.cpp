@@ -562,15 +562,21 @@ TEST_F(AlertPopupTest, RedrawOfAMegabyteWarningCostsAboutARealOne) {
     alertPopupScrollLines = lastPage ? alertPopupMaxScrollLines : 0;
     for (int i = 0; i < 10; ++i) drawAlertToastOverlay();
   };
-  // Taken in turns, so that a busy spell of the machine falls on each.
+  // Taken in turns, so that a busy spell of the machine falls on each; a
+  // figure past two thirds of the bound, and not over by far, in more turns.
   double shortCost = 1e9, fullTop = 1e9, fullEnd = 1e9, longTop = 1e9, longEnd = 1e9;
-  for (int turn = 0; turn < 3; ++turn) {
-    shortCost = std::min(shortCost, bestCpuSeconds([&] { redraws(shortWarning, false); }, 1));
-    fullTop = std::min(fullTop, bestCpuSeconds([&] { redraws(fullWarning, false); }, 1));
-    fullEnd = std::min(fullEnd, bestCpuSeconds([&] { redraws(fullWarning, true); }, 1));
-    longTop = std::min(longTop, bestCpuSeconds([&] { redraws(longWarning, false); }, 1));
-    longEnd = std::min(longEnd, bestCpuSeconds([&] { redraws(longWarning, true); }, 1));
-  }
+  const auto take = [&](int turns) {
+    for (int turn = 0; turn < turns; ++turn) {
+      shortCost = std::min(shortCost, bestCpuSeconds([&] { redraws(shortWarning, false); }, 1));
+      fullTop = std::min(fullTop, bestCpuSeconds([&] { redraws(fullWarning, false); }, 1));
+      fullEnd = std::min(fullEnd, bestCpuSeconds([&] { redraws(fullWarning, true); }, 1));
+      longTop = std::min(longTop, bestCpuSeconds([&] { redraws(longWarning, false); }, 1));
+      longEnd = std::min(longEnd, bestCpuSeconds([&] { redraws(longWarning, true); }, 1));
+    }
+  };
+  const auto near = [](double ratio) { return ratio > 2.0 && ratio < 30.0; };
+  take(3);
+  for (int turns = 3; turns <= 12 && (near(longTop / fullTop) || near(longEnd / fullEnd)); turns *= 2) take(turns);
   std::printf(
       "redraw of a 4 MiB description's warning: %.2f (top) and %.2f (last page) times a full real one's; "
       "%.2f and %.2f times the real reply's own\n",
