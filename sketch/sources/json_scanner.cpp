@@ -233,7 +233,7 @@ int DesktopJsonKeys::slotOf(const char* name, size_t len) const {
   const size_t mask = table_.size() - 1;
   for (size_t at = hashName(name, len) & mask; table_[at] >= 0; at = (at + 1) & mask) {
     const int slot = table_[at];
-    if (lengths_[slot] == len && std::memcmp(names_[slot], name, len) == 0) return slot;
+    if (lengths_[slot] == len && sameShortBytes(names_[slot], name, len)) return slot;
   }
   return -1;
 }
@@ -250,14 +250,18 @@ void DesktopJsonKeys::scan(const std::string& json) {
   const size_t n = json.size();
   size_t p = 0;
   while (p < n) {
+    // A quote a few bytes on (the next name in a run of keys) is looked for
+    // in place; the library search pays off over a longer stretch.
     size_t open = p;
-    if (s[p] != '"') {
-      const void* quote = std::memchr(s + p, '"', n - p);
+    const size_t near = std::min(n, p + 16);
+    while (open < near && s[open] != '"') ++open;
+    if (open == near) {
+      const void* quote = open < n ? std::memchr(s + open, '"', n - open) : nullptr;
       if (!quote) break;
       open = static_cast<const char*>(quote) - s;
     }
     // Between the quotes of a run stand only empty names: its last quote opens the next.
-    if ((lengthMask_ & 1) == 0) open = byteRunEnd(s, open, n, '"') - 1;
+    if ((lengthMask_ & 1) == 0 && open + 1 < n && s[open + 1] == '"') open = byteRunEnd(s, open, n, '"') - 1;
     p = open + 1;  // the name's closing quote may open the next candidate
     // Only a name as long as a known one can be a hit, so the look for its
     // closing quote is bounded whatever the text holds; it is short, so it is

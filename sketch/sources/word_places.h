@@ -80,6 +80,9 @@ private:
   // Whether the text at `text` holds the candidate's word (its first two
   // bytes already matched); the text holds at least the word's length.
   bool holds(const uint8_t* text, const Candidate& c) const;
+  // The walk for this list's words; wanted is null when every word is.
+  template <typename Found>
+  void start(const char* text, size_t n, uint64_t* wanted, Found& found) const;
   template <bool kOneByteWords, typename Found>
   void walk(const uint8_t* bytes, size_t n, uint64_t* wanted, Found& found) const;
 
@@ -102,21 +105,21 @@ private:
 
 template <typename Found>
 void WordPlaces::run(const char* text, size_t n, Found found) const {
-  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text);
-  if (oneByteWords_) {
-    walk<true>(bytes, n, nullptr, found);
-  } else {
-    walk<false>(bytes, n, nullptr, found);
-  }
+  start(text, n, nullptr, found);
 }
 
 template <typename Found>
 void WordPlaces::run(const char* text, size_t n, uint64_t& wanted, Found found) const {
+  start(text, n, &wanted, found);
+}
+
+template <typename Found>
+void WordPlaces::start(const char* text, size_t n, uint64_t* wanted, Found& found) const {
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text);
   if (oneByteWords_) {
-    walk<true>(bytes, n, &wanted, found);
+    walk<true>(bytes, n, wanted, found);
   } else {
-    walk<false>(bytes, n, &wanted, found);
+    walk<false>(bytes, n, wanted, found);
   }
 }
 

@@ -112,7 +112,9 @@ size_t desktopJsonMatchingClose(const std::string& s, size_t open, char closeCh)
     const char c = s[i];
     if (c == '"') {
       // Pairs of quotes are empty strings: an odd run's last quote opens one.
-      const size_t run = byteRunEnd(s.data(), i, n, '"') - i;
+      // (Most quotes open a name or a text: the run is measured only when
+      // another quote follows.)
+      const size_t run = i + 1 < n && s[i + 1] == '"' ? byteRunEnd(s.data(), i, n, '"') - i : 1;
       if (run >= 2) {
         i += run & ~size_t{1};
         continue;

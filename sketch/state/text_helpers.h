@@ -13,6 +13,15 @@
 // s[from] is not c). Eight bytes at a time: a reply made of one byte is passed
 // at the speed of a library search, not a byte per step.
 size_t byteRunEnd(const char* s, size_t from, size_t n, char c);
+// Whether a[0, len) and b[0, len) hold the same bytes, compared in place: for
+// names of a few bytes, asked at every name of a reply, a library call costs
+// more than the name.
+inline bool sameShortBytes(const char* a, const char* b, size_t len) {
+  for (size_t i = 0; i < len; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
 // One line: CR and LF as blanks, runs of blanks as one, trimmed.
 String normalizeSingleLineText(String input);
 // A text as the popups lay it out, built a piece at a time: CR gone, TAB and

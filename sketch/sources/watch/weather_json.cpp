@@ -135,7 +135,7 @@ WeatherJsonKeys::WeatherJsonKeys(std::initializer_list<const char*> keys) : name
 
 int WeatherJsonKeys::slotOf(const char* name, size_t length) const {
   for (size_t k = 0; k < names_.size(); ++k) {
-    if (lengths_[k] == length && std::memcmp(names_[k], name, length) == 0) return static_cast<int>(k);
+    if (lengths_[k] == length && sameShortBytes(names_[k], name, length)) return static_cast<int>(k);
   }
   return -1;
 }
@@ -156,7 +156,7 @@ void WeatherJsonKeys::scan(const std::string& json) {
   size_t found = 0;
   for (size_t open = nextOf('"', 0), close = 0; open < n && found < names_.size(); open = close) {
     // Between the quotes of a run stand only empty names: its last quote opens the next.
-    if (!knownLength_[0]) open = byteRunEnd(s, open, n, '"') - 1;
+    if (!knownLength_[0] && open + 1 < n && s[open + 1] == '"') open = byteRunEnd(s, open, n, '"') - 1;
     close = nextOf('"', open + 1);
     if (close >= n) break;
     const size_t length = close - open - 1;
