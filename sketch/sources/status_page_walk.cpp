@@ -1,6 +1,7 @@
 #include "status_page_walk.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -254,12 +255,13 @@ WpsdPage readWpsdPage(const String& page, const StatusLabels& divLabels, const W
   bool firstRowSeen = false;
   size_t valuesWanted = 0;
   StatusCellChase header, value;
+  size_t visits = 0, labelsSeen = 0;
   auto onDivClose = [&](size_t at) {
     if (pillsOpen) {
       pillsOpen = false;
-      if (spanEnd != kNone &&
-          visit(pill, firstTagEnd(html, pill, span + 6), pillLabel(page, span, spanEnd))) {
-        return true;
+      if (spanEnd != kNone) {
+        ++visits;
+        if (visit(pill, firstTagEnd(html, pill, span + 6), pillLabel(page, span, spanEnd))) return true;
       }
     }
     if (readingHeaders && header.ended(html, at, 6)) {
@@ -279,6 +281,7 @@ WpsdPage readWpsdPage(const String& page, const StatusLabels& divLabels, const W
     const int label = divLabels.before(html, at, gt);
     if (label >= 0 && !labelSeen[label]) {
       labelSeen[label] = true;
+      ++labelsSeen;
       if (cellsAfterLabels) out.afterDivLabels[label].step = StatusCellChase::kStart;
       if (lastDiv != kNone) {
         out.divCells[label].found = true;
@@ -306,6 +309,46 @@ WpsdPage readWpsdPage(const String& page, const StatusLabels& divLabels, const W
   };
   // Where the walk goes on past copies that change nothing; kNone when it ended.
   size_t resume = kNone;
+  // The last word found and where (see skipRepeats).
+  int lastWord = -1;
+  size_t lastAt = 0;
+  // What a stretch of the page can change, as counts and steps: each only
+  // grows, or comes round through a count that grows.
+  auto progress = [&] {
+    size_t chases = 0;
+    for (const StatusCellChase& chase : out.afterDivLabels) chases += chase.step;
+    const size_t steps = header.step + 8 * (value.step + 8 * (out.firstCell.step + 8 * out.errorCell.step));
+    const size_t flags = (readingHeaders ? 1 : 0) | (firstRowSeen ? 2 : 0) | (plainPill ? 4 : 0);
+    return std::array<size_t, 8>{out.headers.size(), out.values.size(), valuesWanted, labelsSeen,
+                                 chases,             steps,              static_cast<size_t>(tableStep), flags};
+  };
+  // A stretch from one "</div>" to the next that changed none of that and
+  // visited at most one pill, copied on: each copy does the same (a pill
+  // visited again is the one visited right before it), so the walk goes on
+  // past the "</div>" of a copy near the run's end. A place the stretch set
+  // moves with it.
+  size_t stretchStart = kNone;
+  std::array<size_t, 8> stretchProgress{};
+  size_t stretchVisits = 0;
+  auto skipStretches = [&](size_t at) {
+    const std::array<size_t, 8> now = progress();
+    const size_t before = stretchStart;
+    const bool steady = before != kNone && now == stretchProgress && visits - stretchVisits <= 1;
+    stretchStart = at;
+    stretchProgress = now;
+    stretchVisits = visits;
+    if (!steady) return false;
+    const size_t gap = at - before;
+    const size_t runEnd = copiesEnd(html, before, gap);
+    if (runEnd < at + gap + kRepeatMargin) return false;
+    const size_t shift = (runEnd - kRepeatMargin - at) / gap * gap;
+    if (lastDiv != kNone && lastDiv > before) lastDiv += shift;
+    if (lastDisabled != kNone && lastDisabled > before) lastDisabled += shift;
+    resume = at + shift + 6;
+    stretchStart = kNone;
+    lastWord = -1;
+    return true;
+  };
   // After two closing tags in a row, or two copies of a plain pill, every
   // cell chase waits for a start word, and a label or pill read again says
   // what it said: further copies are passed over in one step. No word starts
@@ -329,7 +372,7 @@ WpsdPage readWpsdPage(const String& page, const StatusLabels& divLabels, const W
       if (resume > end) return true;
     }
     resume = kNone;
-    return false;
+    return skipStretches(at);
   };
   // Past the first of a run of "<span>" or "</span>", each changes nothing.
   auto skipCopies = [&](size_t at, size_t len) {
@@ -341,8 +384,6 @@ WpsdPage readWpsdPage(const String& page, const StatusLabels& divLabels, const W
   // first on repeating: each copy does what the one before did (a row marker
   // the second time), so after two the walk goes on near the run's end, where
   // a copy's look ahead or a word may reach past it.
-  int lastWord = -1;
-  size_t lastAt = 0;
   auto skipRepeats = [&](size_t before, size_t at) {
     const size_t gap = at - before;
     const size_t runEnd = copiesEnd(html, before, gap);

@@ -410,6 +410,14 @@ TEST(StatusCells, WpsdPills) {
     EXPECT_EQ(extractWpsdStatusPill(c.html, "YSF", st), c.found) << c.html;
     EXPECT_EQ(std::string(!st.known ? "-" : st.enabled ? "E" : "D"), c.want) << c.html;
   }
+  // A pill copied on and on, passed over together, and the pill right after
+  // the run, that starts as each copy does.
+  std::string copies;
+  for (int i = 0; i < 300; ++i) copies += "<div class='status-pill paused'><div><span>DMR</span></div>";
+  ModeStatus after;
+  EXPECT_TRUE(extractWpsdStatusPill(String(copies + "<div class='status-pill active'><div><span>YSF</span></div>"),
+                                    "YSF", after));
+  EXPECT_TRUE(after.enabled);
 }
 
 // However a dashboard breaks its pills, reading the page costs about what a
@@ -658,7 +666,10 @@ TEST(StatusCells, WpsdRadioInfoTable) {
   runs.insert(runs.find("<div class=\"divTable\">"), divs);
   const size_t secondRow = runs.find("<div class=\"divTableRow\"><div class=\"divTableCell\">Idle");
   for (int i = 0; i < 300; ++i) runs.insert(secondRow, "<div class=\"divTableRow\">");
-  for (const String& page : {table, String(runs)}) {
+  // A stretch copied on and on up to the table, passed over together.
+  std::string stretches = table.str();
+  for (int i = 0; i < 300; ++i) stretches.insert(0, "<div>x</div>");
+  for (const String& page : {table, String(runs), String(stretches)}) {
     for (const Case& c : cases) {
       String value = "(kept)";
       EXPECT_EQ(extractWpsdRadioInfoValue(page, c.header, value), c.found) << c.header << " in " << page.c_str();
