@@ -183,7 +183,8 @@ TEST(AdsbDocument, NoShapeCostsMoreThanALongCallSign) {
   expectNoShapeCostlierThanPadded(c);
   // A search per key shows in empty strings inside an aircraft object, where
   // every aircraft key is sought: one walk passes them at a fraction of the
-  // letters' cost, a search per key stops at each quote once per key.
+  // letters' cost, a search per key that stops at each quote (as
+  // std::string::find does) stops there once per key.
   expectEmptyStringsCostLittle(c, "{\"hex\":\"3c6444\",", 1.0);
 }
 

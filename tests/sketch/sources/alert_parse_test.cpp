@@ -506,8 +506,11 @@ TEST(AlertTextKept, EveryServiceKeepsAMegabyteWarningToWhatTheToastShows) {
 }
 
 // However a warning service fills its reply, reading it costs about what the
-// same reply costs with a long text in its warning: never a search through the
-// warning for each key or tag the reader knows.
+// same reply costs with a long text in its warning. A search for each key that
+// stops at every quote (as std::string::find stops at each byte equal to the
+// name's first) pays a run of quotes once per key, some ten times the padded
+// reply; a library search per key that passes such a run in one call costs
+// the keys times a fast pass, about twice, and is not told from one walk here.
 // The features a position filter drops cost a short walk each, as the one it keeps costs its reading.
 TEST(JsonWarningReplies, NoShapeCostsMoreThanALongWarning) {
   struct Reader {

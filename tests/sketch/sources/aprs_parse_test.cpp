@@ -238,7 +238,8 @@ TEST(AprsReply, NoShapeCostsMoreThanALongComment) {
     desktopPopulateAprsNearbyFromEntries(s, r.entries, centreAt(52.5f, 13.4f), 50, false);
   };
   // A run of a key the reader knows costs a look-up per key, some three times
-  // letters; a search per key pays for every quote once per key, tens of times.
+  // letters; a search per key that stops at each quote (as std::string::find
+  // does) pays for every quote once per key, tens of times.
   c.bound = 6.0;
   expectNoShapeCostlierThanPadded(c);
 }

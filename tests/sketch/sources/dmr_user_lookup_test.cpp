@@ -190,7 +190,8 @@ TEST(RadioIdParse, BrokenAnswersCostAboutTheRealAnswerGrownWithLetters) {
       {kPlain, kName, kPlain, kName},                                                      // inside a plain name
       {"", "", kPlain, kName},                                                             // the run alone
   };
-  // Every key is quoted, so a search per key stops at each quote; the phrases
+  // Every key is quoted, so a search per key that stops at each byte equal to
+  // a name's first (as std::string::find does) stops at each quote; the phrases
   // searched in a plain answer all begin with "n" ("not found", "no match");
   // its entities and tags; and the bytes JSON is made of.
   const std::string bytes = "\"{}<>&n";
@@ -206,7 +207,7 @@ TEST(RadioIdParse, BrokenAnswersCostAboutTheRealAnswerGrownWithLetters) {
     EXPECT_TRUE(parseRadioIdUserResponse(answer, e));
     EXPECT_LE(e.name.length(), 80u);
   };
-  // A search per key pays for every quote once per key, some twenty times what
+  // Such a search per key pays for every quote once per key, some twenty times what
   // the one walk pays; a run of quotes costs the walk no more than letters do.
   const double bound = 3;
   // The broken answer's cost over the real one's, taken in turns.

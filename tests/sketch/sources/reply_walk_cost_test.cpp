@@ -4,6 +4,10 @@
 // as much. Each reader's hostile replies are made from what it looks for
 // (reply_walk_readers.h); both costs are measured side by side in this process.
 // A run of whole words inside the element the reader reads is held to letters there.
+// A search for each key that stops at every byte equal to the key's first (a
+// run of quotes, for quoted keys) fails it by several times; a library search
+// per key that passes such a run in one call costs about the keys times a fast
+// pass and is not told from one walk.
 #include <gtest/gtest.h>
 
 #include <malloc.h>

@@ -439,8 +439,8 @@ TEST(WeatherForecastTest, NoShapeCostsMoreThanALongSample) {
   expectNoShapeCostlierThanPadded(c);
   // A search per key shows in empty strings inside the noon sample's main
   // object, where the sample's keys and the object's are sought: one walk
-  // passes them at a fraction of the letters' cost, a search per key stops at
-  // each quote once per key.
+  // passes them at a fraction of the letters' cost, a search per key that stops
+  // at each quote (as std::string::find does) stops there once per key.
   expectEmptyStringsCostLittle(c, "1935489600,\"main\":{", 1.0);
 }
 
